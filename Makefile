@@ -1,0 +1,26 @@
+# The two commands of the README. Everything else is CMake.
+JOBS ?= $(shell nproc)
+TEST_DIR ?= build/test
+PLAY_DIR ?= build/release
+
+.PHONY: play test bootstrap build-test build-play clean
+
+bootstrap:
+	@scripts/bootstrap
+
+build-test: bootstrap
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINDAL_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+
+build-play: bootstrap
+	@cmake -S . -B $(PLAY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(PLAY_DIR) -j $(JOBS)
+
+test: build-test
+	@scripts/run-tests $(TEST_DIR) $(JOBS)
+
+play: build-play
+	@scripts/play $(PLAY_DIR)
+
+clean:
+	rm -rf build

@@ -1,0 +1,32 @@
+// kv_store.h — the persistent key/value store behind the game's store: one SQLite file, text keys and
+// text values. Every set and remove is its own transaction, so a crash loses at most that write.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace engine {
+
+class KeyValueStore {
+public:
+    // Opens (creating if needed) the store at path; isOpen() tells whether that worked.
+    explicit KeyValueStore(const std::string& path);
+    ~KeyValueStore();
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
+
+    bool isOpen() const { return db_ != nullptr; }
+    const std::string& getPath() const { return path_; }
+    std::optional<std::string> getItem(const std::string& key) const;
+    bool setItem(const std::string& key, const std::string& value);
+    bool removeItem(const std::string& key);
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};
+
+}  // namespace engine

@@ -1,0 +1,105 @@
+// ref.h — reference counting: retain, release, autorelease, and the pool drained once per frame.
+//
+// Objects start with a count of one. `create()` functions hand them out autoreleased: the frame's pool
+// releases them at the end of the frame unless someone retained them. Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class Ref {
+public:
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    virtual ~Ref();
+
+    void retain();
+    // Destroys the object when the count reaches zero.
+    void release();
+    // Hands one reference to the current autorelease pool, which releases it when drained.
+    Ref* autorelease();
+    unsigned getReferenceCount() const { return refCount_; }
+
+    // A token that turns null when this object is destroyed; the base of WeakRef.
+    std::shared_ptr<Ref*> lifeToken();
+
+protected:
+    Ref();
+
+private:
+    unsigned refCount_ = 1;
+    std::shared_ptr<Ref*> life_;
+};
+
+// Does not keep the object alive; get() answers null once it is gone.
+template <class T>
+class WeakRef {
+public:
+    WeakRef() = default;
+    explicit WeakRef(T* obj) : token_(obj ? obj->lifeToken() : nullptr) {}
+    T* get() const { return token_ && *token_ ? static_cast<T*>(*token_) : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    std::shared_ptr<Ref*> token_;
+};
+
+// Retains what it holds; for engine objects kept in our own containers.
+template <class T>
+class RefPtr {
+public:
+    RefPtr() = default;
+    RefPtr(T* p) : p_(p) { if (p_) p_->retain(); }  // NOLINT(google-explicit-constructor)
+    RefPtr(const RefPtr& o) : RefPtr(o.p_) {}
+    RefPtr(RefPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    ~RefPtr() { if (p_) p_->release(); }
+    RefPtr& operator=(RefPtr o) noexcept { std::swap(p_, o.p_); return *this; }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    bool operator==(const RefPtr& o) const { return p_ == o.p_; }
+    void reset(T* p = nullptr) { *this = RefPtr(p); }
+
+private:
+    T* p_ = nullptr;
+};
+
+class AutoreleasePool {
+public:
+    void add(Ref* obj) { objects_.push_back(obj); }
+    // Releases every object once; objects autoreleased while draining go to the next drain.
+    void drain();
+    bool contains(const Ref* obj) const;
+    size_t size() const { return objects_.size(); }
+
+private:
+    std::vector<Ref*> objects_;
+};
+
+class PoolManager {
+public:
+    static PoolManager& instance();
+    AutoreleasePool& current() { return pool_; }
+    void drain() { pool_.drain(); }
+
+private:
+    AutoreleasePool pool_;
+};
+
+// Member-function callbacks, the engine's way of naming a handler on a target object.
+class Node;
+using CallFunc = void (Ref::*)();
+using CallFuncN = void (Ref::*)(Node*);
+using CallFuncO = void (Ref::*)(Ref*);
+using ScheduleFunc = void (Ref::*)(float);
+
+}  // namespace engine
+
+// Turn a derived class's member function into the engine's callback types.
+#define ENGINE_CALLFUNC(f) static_cast<::engine::CallFunc>(&f)
+#define ENGINE_CALLFUNCN(f) static_cast<::engine::CallFuncN>(&f)
+#define ENGINE_CALLFUNCO(f) static_cast<::engine::CallFuncO>(&f)
+#define ENGINE_SCHEDULE(f) static_cast<::engine::ScheduleFunc>(&f)

@@ -1,0 +1,13 @@
+// sdl_loaders.h — image and font loaders on SDL2_image and SDL2_ttf.
+//
+// They give the real pixel sizes and pixels of pictures (any format SDL2_image reads) and the real
+// metrics of fonts, and need neither a window nor video initialisation, so headless runs and tests
+// lay out exactly as the game does.
+#pragma once
+
+namespace engine::sdl {
+
+// Installs both loaders as the engine's current ones (engine::setImageLoader / setFontLoader).
+void installLoaders();
+
+}  // namespace engine::sdl

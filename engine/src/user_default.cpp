@@ -1,0 +1,104 @@
+// user_default.cpp — the preference store: a map in memory, one JSON object of strings on disk.
+//
+// A file that cannot be read or parsed is reported and treated as empty: losing preferences is better
+// than refusing to start. The next flush replaces it.
+#include "engine/user_default.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <memory>
+
+#include "engine/file_utils.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kFileName = "UserDefault.json";
+// The file holds one flat object; anything deeper is not ours. The iterative parser keeps hostile
+// nesting off the call stack.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
+
+std::unique_ptr<UserDefault> gInstance;
+
+std::map<std::string, std::string> parseValues(const std::string& path, const std::string& text) {
+    std::map<std::string, std::string> values;
+    rapidjson::Document doc;
+    doc.Parse<kParseFlags>(text.data(), text.size());
+    if (doc.HasParseError()) {
+        ENGINE_LOGW("UserDefault: %s is corrupt (%s at offset %zu); starting empty", path.c_str(),
+                    rapidjson::GetParseError_En(doc.GetParseError()), doc.GetErrorOffset());
+        return values;
+    }
+    if (!doc.IsObject()) {
+        ENGINE_LOGW("UserDefault: %s is not a JSON object; starting empty", path.c_str());
+        return values;
+    }
+    size_t skipped = 0;
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+        if (!it->value.IsString()) {
+            ++skipped;
+            continue;
+        }
+        values[std::string(it->name.GetString(), it->name.GetStringLength())] =
+            std::string(it->value.GetString(), it->value.GetStringLength());
+    }
+    if (skipped > 0) ENGINE_LOGW("UserDefault: skipped %zu values of %s that are not texts", skipped, path.c_str());
+    return values;
+}
+
+}  // namespace
+
+UserDefault::UserDefault() : path_(FileUtils::getInstance()->getWritablePath() + kFileName) {
+    const FileUtils* files = FileUtils::getInstance();
+    if (!files->isFileExist(path_)) return;
+    auto text = files->getStringFromFile(path_);
+    if (!text) {
+        ENGINE_LOGW("UserDefault: cannot read %s; starting empty", path_.c_str());
+        return;
+    }
+    values_ = parseValues(path_, *text);
+}
+
+UserDefault* UserDefault::getInstance() {
+    if (!gInstance) gInstance.reset(new UserDefault());
+    return gInstance.get();
+}
+
+void UserDefault::reset() { gInstance.reset(); }
+
+std::string UserDefault::getStringForKey(const std::string& key, const std::string& defaultValue) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? defaultValue : it->second;
+}
+
+std::optional<std::string> UserDefault::findStringForKey(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+void UserDefault::setStringForKey(const std::string& key, const std::string& value) { values_[key] = value; }
+
+void UserDefault::removeKey(const std::string& key) { values_.erase(key); }
+
+bool UserDefault::flush() {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    for (const auto& [key, value] : values_) {
+        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    }
+    writer.EndObject();
+    if (FileUtils::getInstance()->writeFileAtomically(path_, std::string(buffer.GetString(), buffer.GetSize()))) {
+        return true;
+    }
+    ENGINE_LOGE("UserDefault: cannot write %s", path_.c_str());
+    return false;
+}
+
+}  // namespace engine
