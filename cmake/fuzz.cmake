@@ -1,10 +1,14 @@
-# quindal_fuzz_target(NAME SOURCES src... LIBS lib... [CORPUS dir])
+# quindal_fuzz_target(name SOURCES src... LIBS lib... [CORPUS dir])   ("NAME name" is accepted too)
 #
 # A fuzz target is one LLVMFuzzerTestOneInput. With QUINDAL_FUZZ (clang) it links libFuzzer; otherwise it
 # links a small driver that replays the corpus and a bounded number of mutations of it, and runs as a
 # test, so every build exercises every parser of outside input.
 function(quindal_fuzz_target name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  set(args ${ARGN})
+  if(name STREQUAL "NAME")
+    list(POP_FRONT args name)
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${args})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS} quindal_warnings)
   if(QUINDAL_FUZZ)

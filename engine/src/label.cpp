@@ -1,6 +1,8 @@
 // label.cpp — text layout for labels: font lookup, line breaking, sizes and alignment.
 #include "engine/label.h"
 
+#include "engine/renderer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -222,6 +224,7 @@ void Label::setVerticalAlignment(TextVAlignment a) {
 }
 
 void Label::relayout() {
+    lineTextures_.clear();
     const float scale = contentScale();
     const int px = pixelSizeFor(fontSize_, scale);
     FontLoader* loader = &getFontLoader();
@@ -269,6 +272,34 @@ void Label::relayout() {
     setContentSize(Size(w, h));
 }
 
-void Label::draw(Renderer*, const AffineTransform&, uint8_t) {}
+void Label::draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_t opacity) {
+    if (!renderer || lines_.empty() || opacity == 0) return;
+    const float scale = contentScale();
+    if (lineTextures_.size() != lines_.size()) {
+        lineTextures_.clear();
+        const int px = pixelSizeFor(fontSize_, scale);
+        for (const Line& line : lines_) {
+            ImageData image = getFontLoader().render(fontFile_, px, line.text);
+            Texture2D* t = nullptr;
+            if (image.ok() && image.width > 0 && image.height > 0) {
+                // Keys are unique: the same text in another font or size is another texture.
+                static unsigned long serial = 0;
+                t = Texture2D::createWithPixels("label#" + std::to_string(++serial), image.width, image.height,
+                                                std::move(image.rgba));
+            }
+            lineTextures_.emplace_back(t);
+        }
+    }
+    const Color3B& c = getColor();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        Texture2D* t = lineTextures_[i].get();
+        if (!t) continue;
+        // The rendered line keeps its own pixel size; it sits at the line's left, centred on its box.
+        const Rect& box = lines_[i].rect;
+        float w = t->getPixelsWide() / scale, h = t->getPixelsHigh() / scale;
+        Rect at(box.getMinX(), box.getMidY() - h / 2, w, h);
+        renderer->drawQuad(t, nodeToWorld, at, Rect(0, 0, 1, 1), Color4B{c.r, c.g, c.b, opacity});
+    }
+}
 
 }  // namespace engine

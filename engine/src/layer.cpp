@@ -1,6 +1,7 @@
 #include "engine/layer.h"
 
 #include "engine/director.h"
+#include "engine/renderer.h"
 
 namespace engine {
 
@@ -159,6 +160,11 @@ bool LayerColor::initWithColor(const Color4B& color, float width, float height) 
     return true;
 }
 
-void LayerColor::draw(Renderer*, const AffineTransform&, uint8_t) {}
+void LayerColor::draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_t opacity) {
+    if (!renderer || opacity == 0) return;
+    const Color3B& c = getColor();
+    const Size& size = getContentSize();
+    renderer->fillRect(nodeToWorld, Rect(0, 0, size.width, size.height), Color4B{c.r, c.g, c.b, opacity});
+}
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 // sprite.cpp — textures, sprite frames, their caches and the sprite node.
 #include "engine/sprite.h"
 
+#include "engine/renderer.h"
+
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/loaders.h"
@@ -229,6 +231,18 @@ void Sprite::setSpriteFrame(SpriteFrame* frame) {
     setContentSize(frame ? frame->getOriginalSize() : Size());
 }
 
-void Sprite::draw(Renderer*, const AffineTransform&, uint8_t) {}
+void Sprite::draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_t opacity) {
+    if (!renderer || !frame_) return;
+    Texture2D* texture = frame_->getTexture();
+    if (!texture || texture->getPixelsWide() == 0 || texture->getPixelsHigh() == 0) return;
+    const Rect& r = frame_->getRectInPixels();
+    const float tw = static_cast<float>(texture->getPixelsWide());
+    const float th = static_cast<float>(texture->getPixelsHigh());
+    Rect uv(r.getMinX() / tw, r.getMinY() / th, r.size.width / tw, r.size.height / th);
+    const Color3B& c = getColor();
+    const Size& size = getContentSize();
+    renderer->drawQuad(texture, nodeToWorld, Rect(0, 0, size.width, size.height), uv, Color4B{c.r, c.g, c.b, opacity},
+                       flipX_, flipY_);
+}
 
 }  // namespace engine

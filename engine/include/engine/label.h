@@ -3,7 +3,7 @@
 // The content size comes from the current font loader: the real font through SDL2_ttf in the game, an
 // estimate in programs without SDL (see loaders.h). Sizes are in points; text is measured at
 // fontSize x content scale factor pixels and divided back. Line feeds start new lines; with a text area
-// of width > 0 lines are also wrapped by words to that width. Nothing is drawn yet.
+// of width > 0 lines are also wrapped by words to that width.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/sprite.h"
 
 namespace engine {
 
@@ -71,6 +72,8 @@ private:
     TextHAlignment hAlignment_ = TextHAlignment::Center;
     TextVAlignment vAlignment_ = TextVAlignment::Top;
     std::vector<Line> lines_;
+    // Each line drawn by the font loader, made when first drawn and dropped on every relayout.
+    std::vector<RefPtr<Texture2D>> lineTextures_;
 };
 
 // Breaks text into lines: at every line feed, and when maxWidth > 0 also between words so that each

@@ -43,7 +43,7 @@ public:
     void setBarChangeRate(const Vec2& rate);
     const Vec2& getBarChangeRate() const { return barChangeRate_; }
 
-    // Nothing is drawn yet; the renderer draws the visible part of the sprite.
+    // Draws the visible part of the sprite.
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_t opacity) override;
 
 protected:

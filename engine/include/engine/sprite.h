@@ -104,7 +104,6 @@ public:
     bool isFlipX() const { return flipX_; }
     bool isFlipY() const { return flipY_; }
 
-    // Nothing is drawn yet; the renderer will.
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_t opacity) override;
 
 protected:

@@ -4,7 +4,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/progress_timer.h"
 #include "engine/software_renderer.h"
+#include "engine/sprite.h"
 #include "engine_fixture.h"
 
 using namespace engine;
@@ -122,4 +124,70 @@ TEST(SoftwareRendererTest, writes_a_png_with_the_image_size) {
     EXPECT_EQ((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23], 20);
     EXPECT_FALSE(r.writePng("/nonexistent-dir/x.png"));
     Director::reset();
+}
+
+namespace {
+
+// A w x h texture: the left half red, the right half blue, all opaque.
+Texture2D* halfAndHalf(int w, int h) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = x < w / 2 ? 255 : 0;
+            p[2] = x < w / 2 ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    return Texture2D::createWithPixels("test:half", w, h, std::move(px));
+}
+
+}  // namespace
+
+TEST_F(EngineTest, sprites_draw_their_texture_flipped_and_tinted) {
+    SoftwareRenderer r(1);
+    director->setRenderer(&r);
+    Texture2D* t = halfAndHalf(40, 20);
+    ASSERT_NE(t, nullptr);
+    Sprite* s = Sprite::createWithTexture(t);
+    ASSERT_NE(s, nullptr);
+    s->setPosition(100, 100);  // centred: covers x 80..120, y 90..110
+    scene->addChild(s);
+    director->tick(0.016f);
+    EXPECT_EQ(r.pixelAtPoint({85, 100}), kRed);
+    EXPECT_EQ(r.pixelAtPoint({115, 100}), (Color4B{0, 0, 255, 255}));
+    EXPECT_EQ(r.pixelAtPoint({125, 100}), kBlack);
+
+    s->setFlipX(true);
+    director->tick(0.016f);
+    EXPECT_EQ(r.pixelAtPoint({85, 100}), (Color4B{0, 0, 255, 255}));
+
+    s->setFlipX(false);
+    s->setColor({0, 255, 255});  // tinting red by cyan leaves black
+    director->tick(0.016f);
+    EXPECT_EQ(r.pixelAtPoint({85, 100}), kBlack);
+    director->setRenderer(nullptr);
+}
+
+TEST_F(EngineTest, a_radial_progress_shows_its_share_clockwise_from_the_top) {
+    SoftwareRenderer r(1);
+    director->setRenderer(&r);
+    std::vector<uint8_t> white(40 * 40 * 4, 255);
+    Sprite* s = Sprite::createWithTexture(Texture2D::createWithPixels("test:white", 40, 40, white));
+    ProgressTimer* timer = ProgressTimer::create(s);
+    timer->setAnchorPoint({0, 0});
+    timer->setPosition(100, 100);  // covers 100..140 both ways
+    timer->setPercentage(25);      // the upper right quarter
+    scene->addChild(timer);
+    director->tick(0.016f);
+    const Color4B kWhite{255, 255, 255, 255};
+    EXPECT_EQ(r.pixelAtPoint({130, 130}), kWhite);
+    EXPECT_EQ(r.pixelAtPoint({130, 110}), kBlack);
+    EXPECT_EQ(r.pixelAtPoint({110, 130}), kBlack);
+    timer->setPercentage(75);
+    director->tick(0.016f);
+    EXPECT_EQ(r.pixelAtPoint({130, 110}), kWhite);
+    EXPECT_EQ(r.pixelAtPoint({110, 110}), kWhite);
+    EXPECT_EQ(r.pixelAtPoint({110, 130}), kBlack);
+    director->setRenderer(nullptr);
 }
