@@ -154,7 +154,9 @@ FileUtils* FileUtils::getInstance() {
     return gInstance.get();
 }
 
-void FileUtils::reset() { gInstance.reset(); }
+void FileUtils::reset() {
+    gInstance.reset();
+}
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     searchPaths_.clear();
@@ -201,9 +203,13 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     return {};
 }
 
-bool FileUtils::isFileExist(const std::string& path) const { return !fullPathForFilename(path).empty(); }
+bool FileUtils::isFileExist(const std::string& path) const {
+    return !fullPathForFilename(path).empty();
+}
 
-bool FileUtils::isAbsolutePath(const std::string& path) const { return !path.empty() && path[0] == '/'; }
+bool FileUtils::isAbsolutePath(const std::string& path) const {
+    return !path.empty() && path[0] == '/';
+}
 
 std::optional<std::string> FileUtils::getStringFromFile(const std::string& name) const {
     const std::string full = fullPathForFilename(name);
@@ -228,7 +234,9 @@ std::string FileUtils::getWritablePath() const {
     return dir;
 }
 
-void FileUtils::setWritablePath(const std::string& dir) { writable_ = withSlash(dir); }
+void FileUtils::setWritablePath(const std::string& dir) {
+    writable_ = withSlash(dir);
+}
 
 bool FileUtils::writeFileAtomically(const std::string& path, const std::string& content) const {
     if (path.empty() || path.back() == '/') return false;
@@ -236,7 +244,8 @@ bool FileUtils::writeFileAtomically(const std::string& path, const std::string& 
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        ENGINE_LOGW("FileUtils: cannot create a temporary file for %s: %s", path.c_str(), std::strerror(errno));
+        ENGINE_LOGW("FileUtils: cannot create a temporary file for %s: %s", path.c_str(),
+                    std::strerror(errno));
         return false;
     }
     const bool written = writeAll(fd, content) && ::fsync(fd) == 0;

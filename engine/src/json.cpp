@@ -64,7 +64,9 @@ bool nestingWithinLimit(std::string_view text) {
     return true;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // strtoll-like: leading white space, an optional sign, digits up to the first non-digit; clamps.
 long long parseDecimal(std::string_view s) {
@@ -217,9 +219,13 @@ const Value* elementOf(const Value* array, int index) {
 
 }  // namespace
 
-bool JsonDictionary::isValid() const { return impl_ && impl_->object != nullptr; }
+bool JsonDictionary::isValid() const {
+    return impl_ && impl_->object != nullptr;
+}
 
-const std::string& JsonDictionary::getParseError() const { return impl_ ? impl_->error : kEmpty; }
+const std::string& JsonDictionary::getParseError() const {
+    return impl_ ? impl_->error : kEmpty;
+}
 
 bool JsonDictionary::hasKey(const char* key) const {
     return isValid() && memberOf(impl_->object, key) != nullptr;

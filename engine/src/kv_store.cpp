@@ -26,7 +26,9 @@ constexpr const char* kRemoveSql = "DELETE FROM kv WHERE key = ?1";
 // A prepared statement that finalizes itself.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
+    Statement(sqlite3* db, const char* sql) {
+        ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -34,8 +36,8 @@ public:
     bool ok() const { return ok_; }
     sqlite3_stmt* get() const { return stmt_; }
     bool bindText(int index, const std::string& text) {
-        ok_ = ok_ && sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) ==
-                         SQLITE_OK;
+        ok_ = ok_ && sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC,
+                                         SQLITE_UTF8) == SQLITE_OK;
         return ok_;
     }
 
@@ -50,7 +52,8 @@ KeyValueStore::KeyValueStore(const std::string& path) : path_(path) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        ENGINE_LOGE("KeyValueStore: cannot open %s: %s", path.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+        ENGINE_LOGE("KeyValueStore: cannot open %s: %s", path.c_str(),
+                    db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return;
     }
@@ -66,7 +69,9 @@ KeyValueStore::KeyValueStore(const std::string& path) : path_(path) {
     db_ = db;
 }
 
-KeyValueStore::~KeyValueStore() { sqlite3_close(db_); }
+KeyValueStore::~KeyValueStore() {
+    sqlite3_close(db_);
+}
 
 std::optional<std::string> KeyValueStore::getItem(const std::string& key) const {
     if (db_ == nullptr) return std::nullopt;

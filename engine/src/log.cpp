@@ -29,7 +29,12 @@ constexpr std::string_view kMask = "***";
 
 std::mutex gMutex;  // guards the sink pointer and the secrets
 std::shared_ptr<const LogSink> gSink;
-std::set<std::string, std::less<>> gSecrets;
+
+// Built on first use, so a static initializer elsewhere may already register a secret.
+std::set<std::string, std::less<>>& secrets() {
+    static std::set<std::string, std::less<>> values;
+    return values;
+}
 std::once_flag gEnvironmentOnce;
 
 void applyEnvironmentOnce() {
@@ -45,11 +50,16 @@ void applyEnvironmentOnce() {
 
 const char* prefixFor(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "[debug] ";
-        case LogLevel::Info: return "[info] ";
-        case LogLevel::Warning: return "[warning] ";
-        case LogLevel::Error: return "[error] ";
-        case LogLevel::None: break;
+        case LogLevel::Debug:
+            return "[debug] ";
+        case LogLevel::Info:
+            return "[info] ";
+        case LogLevel::Warning:
+            return "[warning] ";
+        case LogLevel::Error:
+            return "[error] ";
+        case LogLevel::None:
+            break;
     }
     return "";
 }
@@ -78,12 +88,12 @@ std::string formatLine(const char* format, va_list args) {
 }
 
 std::string maskLocked(std::string_view line) {
-    if (gSecrets.empty() || line.empty()) return std::string(line);
+    if (secrets().empty() || line.empty()) return std::string(line);
     // Mark every byte covered by any occurrence of any secret, then collapse each covered run into one
     // mask: overlapping secrets and secrets inside secrets are all hidden.
     std::vector<bool> covered(line.size(), false);
     bool any = false;
-    for (const auto& secret : gSecrets) {
+    for (const auto& secret : secrets()) {
         for (size_t at = line.find(secret); at != std::string_view::npos; at = line.find(secret, at + 1)) {
             std::fill(covered.begin() + static_cast<long>(at),
                       covered.begin() + static_cast<long>(at + secret.size()), true);
@@ -158,18 +168,20 @@ void setLogSink(LogSink sink) {
     gSink = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
 }
 
-void resetLogSink() { setLogSink(nullptr); }
+void resetLogSink() {
+    setLogSink(nullptr);
+}
 
 void addSecret(std::string_view value) {
     if (value.size() < kMinSecretLength) return;
     std::lock_guard<std::mutex> lock(gMutex);
-    gSecrets.emplace(value);
+    secrets().emplace(value);
 }
 
 void removeSecret(std::string_view value) {
     std::lock_guard<std::mutex> lock(gMutex);
-    auto it = gSecrets.find(value);
-    if (it != gSecrets.end()) gSecrets.erase(it);
+    auto it = secrets().find(value);
+    if (it != secrets().end()) secrets().erase(it);
 }
 
 std::string maskSecrets(std::string_view line) {

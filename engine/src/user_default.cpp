@@ -46,7 +46,8 @@ std::map<std::string, std::string> parseValues(const std::string& path, const st
         values[std::string(it->name.GetString(), it->name.GetStringLength())] =
             std::string(it->value.GetString(), it->value.GetStringLength());
     }
-    if (skipped > 0) ENGINE_LOGW("UserDefault: skipped %zu values of %s that are not texts", skipped, path.c_str());
+    if (skipped > 0)
+        ENGINE_LOGW("UserDefault: skipped %zu values of %s that are not texts", skipped, path.c_str());
     return values;
 }
 
@@ -68,7 +69,9 @@ UserDefault* UserDefault::getInstance() {
     return gInstance.get();
 }
 
-void UserDefault::reset() { gInstance.reset(); }
+void UserDefault::reset() {
+    gInstance.reset();
+}
 
 std::string UserDefault::getStringForKey(const std::string& key, const std::string& defaultValue) const {
     auto it = values_.find(key);
@@ -81,9 +84,13 @@ std::optional<std::string> UserDefault::findStringForKey(const std::string& key)
     return it->second;
 }
 
-void UserDefault::setStringForKey(const std::string& key, const std::string& value) { values_[key] = value; }
+void UserDefault::setStringForKey(const std::string& key, const std::string& value) {
+    values_[key] = value;
+}
 
-void UserDefault::removeKey(const std::string& key) { values_.erase(key); }
+void UserDefault::removeKey(const std::string& key) {
+    values_.erase(key);
+}
 
 bool UserDefault::flush() {
     rapidjson::StringBuffer buffer;
@@ -94,7 +101,8 @@ bool UserDefault::flush() {
         writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
     }
     writer.EndObject();
-    if (FileUtils::getInstance()->writeFileAtomically(path_, std::string(buffer.GetString(), buffer.GetSize()))) {
+    if (FileUtils::getInstance()->writeFileAtomically(path_,
+                                                      std::string(buffer.GetString(), buffer.GetSize()))) {
         return true;
     }
     ENGINE_LOGE("UserDefault: cannot write %s", path_.c_str());

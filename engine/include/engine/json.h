@@ -3,7 +3,9 @@
 // Tolerant by design: reading a member that is missing, or of another type, gives the default (0,
 // 0.0, false, "" or an empty dictionary) instead of failing; an array element past the end reads the
 // same way. A number read as text gives its decimal form; a text read as an integer is parsed as a
-// decimal integer. Parsing never throws; a text that is not JSON gives an invalid, empty dictionary.
+// decimal integer (leading spaces and a sign, up to the first non-digit, clamped); a bool reads as 0 or
+// 1; a fractional number read as an integer is truncated toward zero and clamped. Parsing never throws;
+// a text that is not a JSON object, or nests deeper than 64 levels, gives an invalid, empty dictionary.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 // kv_store.h — the persistent key/value store behind the game's store: one SQLite file, text keys and
-// text values. Every set and remove is its own transaction, so a crash loses at most that write.
+// text values. Every set and remove is its own transaction (WAL, synchronous FULL), so a crash loses at
+// most that write. A file that is not a database is left untouched and the store stays closed: every
+// read gives nothing and every write fails, with the error in the log.
 #pragma once
 
 #include <memory>

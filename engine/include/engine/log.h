@@ -41,12 +41,14 @@ namespace detail {
 // Atomic so that worker threads may log while the main thread changes the level.
 extern std::atomic<LogLevel> gLogLevel;
 }  // namespace detail
-inline bool logEnabled(LogLevel level) { return level >= detail::gLogLevel.load(std::memory_order_relaxed); }
+inline bool logEnabled(LogLevel level) {
+    return level >= detail::gLogLevel.load(std::memory_order_relaxed);
+}
 
 }  // namespace engine
 
-#define ENGINE_LOG_AT(level, ...)                                         \
-    do {                                                                  \
+#define ENGINE_LOG_AT(level, ...)                                                  \
+    do {                                                                           \
         if (::engine::logEnabled(level)) ::engine::logMessage(level, __VA_ARGS__); \
     } while (0)
 #define ENGINE_LOGD(...) ENGINE_LOG_AT(::engine::LogLevel::Debug, __VA_ARGS__)

@@ -1,6 +1,7 @@
 // user_default.h — the preference store: string keys and string values in one file of the writable
 // folder ("UserDefault.json"). Writes are kept in memory until flush(), which replaces the file
-// atomically, so a crash loses at most the writes since the last flush.
+// atomically, so a crash loses at most the writes since the last flush. A file that cannot be read or
+// parsed is logged as a warning and read as empty; the next flush replaces it. Main thread only.
 #pragma once
 
 #include <map>

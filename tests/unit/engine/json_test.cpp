@@ -66,11 +66,11 @@ TEST_F(JsonMixedTest, integer_reads) {
 TEST_F(JsonMixedTest, text_reads) {
     const std::string kDef = "<def>";
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"int", "42"},        {"neg", "-7"},       {"huge", "18446744073709551615"},
-        {"dbl", "2.9"},       {"whole", "15"},     {"negzero", "0"},
-        {"half", "0.5123"},   {"bigdbl", "1e+300"}, {"text", "15"},
-        {"spaced", "  -12abc"}, {"empty", ""},     {"t", kDef},
-        {"null", kDef},       {"obj", kDef},       {"arr", kDef},
+        {"int", "42"},          {"neg", "-7"},        {"huge", "18446744073709551615"},
+        {"dbl", "2.9"},         {"whole", "15"},      {"negzero", "0"},
+        {"half", "0.5123"},     {"bigdbl", "1e+300"}, {"text", "15"},
+        {"spaced", "  -12abc"}, {"empty", ""},        {"t", kDef},
+        {"null", kDef},         {"obj", kDef},        {"arr", kDef},
         {"missing", kDef},
     };
     for (const auto& [key, expected] : cases) EXPECT_EQ(d.getStringValue(key, kDef), expected) << key;
@@ -79,8 +79,8 @@ TEST_F(JsonMixedTest, text_reads) {
 
 TEST_F(JsonMixedTest, float_and_bool_reads) {
     const std::vector<std::pair<const char*, double>> floats = {
-        {"int", 42.0}, {"dbl", 2.9}, {"text", 15.0}, {"ftext", 25.0}, {"word", -1.0},
-        {"t", 1.0},    {"null", -1.0}, {"obj", -1.0}, {"missing", -1.0},
+        {"int", 42.0}, {"dbl", 2.9},   {"text", 15.0}, {"ftext", 25.0},   {"word", -1.0},
+        {"t", 1.0},    {"null", -1.0}, {"obj", -1.0},  {"missing", -1.0},
     };
     for (const auto& [key, expected] : floats) EXPECT_DOUBLE_EQ(d.getFloatValue(key, -1.0), expected) << key;
     EXPECT_DOUBLE_EQ(d.getFloatValue("missing"), 0.0);
@@ -119,7 +119,7 @@ TEST(JsonTest, state_text_reads_with_missing_members_as_zero) {
     EXPECT_EQ(d.getArrayCount("blue"), 4);
     EXPECT_EQ(d.getArrayCount("yellow"), 0);
     const std::vector<std::tuple<const char*, int, int>> elements = {
-        {"blue", 0, 109}, {"blue", 3, 112}, {"blue", 4, 0}, {"blue", -1, 0}, {"red.c", 0, 30},
+        {"blue", 0, 109}, {"blue", 3, 112}, {"blue", 4, 0},  {"blue", -1, 0},  {"red.c", 0, 30},
         {"red.c", 1, 75}, {"red.c", 2, 0},  {"red.c", 3, 0}, {"yellow", 0, 0}, {"estado", 0, 0},
     };
     for (const auto& [key, index, expected] : elements) {
@@ -138,7 +138,8 @@ TEST(JsonTest, array_elements_of_every_kind) {
     const auto d = JsonDictionary::parse(R"({"arr": [97, "98", 2.5, null, {"x": 1}, true, "txt"]})");
     EXPECT_EQ(d.getArrayCount("arr"), 7);
     const std::vector<std::tuple<int, int, std::string>> cases = {
-        {0, 97, "97"}, {1, 98, "98"}, {2, 2, "2.5"}, {3, 0, ""}, {4, 0, ""}, {5, 1, ""}, {6, 0, "txt"}, {7, 0, ""},
+        {0, 97, "97"}, {1, 98, "98"}, {2, 2, "2.5"}, {3, 0, ""},
+        {4, 0, ""},    {5, 1, ""},    {6, 0, "txt"}, {7, 0, ""},
     };
     for (const auto& [index, asInt, asText] : cases) {
         EXPECT_EQ(d.getIntAt("arr", index), asInt) << index;
@@ -156,7 +157,8 @@ TEST(JsonTest, nested_dictionaries_outlive_their_parent_and_copies_share_it) {
     JsonDictionary inner;
     JsonDictionary fromArray;
     {
-        const auto outer = JsonDictionary::parse(R"({"profile": {"coins": "15", "deep": {"xp": 7}}, "list": [{"uid": 3}]})");
+        const auto outer =
+            JsonDictionary::parse(R"({"profile": {"coins": "15", "deep": {"xp": 7}}, "list": [{"uid": 3}]})");
         inner = outer.getSubDictionary("profile");
         fromArray = outer.getDictionaryAt("list", 0);
         EXPECT_FALSE(outer.getSubDictionary("missing").isValid());
@@ -218,7 +220,8 @@ TEST(JsonTest, nesting_up_to_the_limit_and_brackets_inside_texts_are_fine) {
 }
 
 TEST(JsonTest, to_string_writes_compact_json_that_parses_back) {
-    const std::string text = "{ \"estado\" : 8, \"turno\" : \"red\", \"s\" : \"a\\u0000b\\n\", \"red\" : [97,98,99,100]}";
+    const std::string text =
+        "{ \"estado\" : 8, \"turno\" : \"red\", \"s\" : \"a\\u0000b\\n\", \"red\" : [97,98,99,100]}";
     const auto d = JsonDictionary::parse(text);
     ASSERT_TRUE(d.isValid());
     EXPECT_EQ(d.toString(), R"({"estado":8,"turno":"red","s":"a\u0000b\n","red":[97,98,99,100]})");

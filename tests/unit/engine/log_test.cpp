@@ -15,7 +15,9 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedLevel_ = engine::getLogLevel();
-        engine::setLogSink([this](LogLevel level, std::string_view line) { lines.emplace_back(level, line); });
+        engine::setLogLevel(LogLevel::Info);  // whatever QUINDAL_LOG_LEVEL says
+        engine::setLogSink(
+            [this](LogLevel level, std::string_view line) { lines.emplace_back(level, line); });
     }
     void TearDown() override {
         engine::resetLogSink();
@@ -106,7 +108,9 @@ TEST_F(LogTest, a_secret_in_a_line_past_the_length_limit_is_not_half_written) {
 }
 
 int gEvaluations = 0;
-int countedArgument() { return ++gEvaluations; }
+int countedArgument() {
+    return ++gEvaluations;
+}
 
 TEST_F(LogTest, debug_lines_do_not_evaluate_their_arguments_when_off) {
     gEvaluations = 0;
@@ -134,9 +138,9 @@ TEST_F(LogTest, default_sink_writes_to_stderr_with_a_level_prefix_and_masks) {
 
 TEST(LogLevelName, names_of_the_environment_variable) {
     const std::vector<std::pair<std::string, std::optional<LogLevel>>> cases = {
-        {"debug", LogLevel::Debug},  {"INFO", LogLevel::Info},   {"Warning", LogLevel::Warning},
-        {"error", LogLevel::Error},  {"none", LogLevel::None},   {"", std::nullopt},
-        {"verbose", std::nullopt},   {"debug ", std::nullopt},
+        {"debug", LogLevel::Debug}, {"INFO", LogLevel::Info}, {"Warning", LogLevel::Warning},
+        {"error", LogLevel::Error}, {"none", LogLevel::None}, {"", std::nullopt},
+        {"verbose", std::nullopt},  {"debug ", std::nullopt},
     };
     for (const auto& [name, level] : cases) EXPECT_EQ(engine::logLevelFromName(name), level) << name;
 }

@@ -53,12 +53,16 @@ void writeFile(const std::string& path, const std::string& content) {
 // Collects warning and error lines while alive.
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture() : savedLevel_(engine::getLogLevel()) {
+        engine::setLogLevel(engine::LogLevel::Warning);
         engine::setLogSink([this](engine::LogLevel level, std::string_view line) {
             if (level >= engine::LogLevel::Warning) lines_.emplace_back(line);
         });
     }
-    ~LogCapture() { engine::resetLogSink(); }
+    ~LogCapture() {
+        engine::resetLogSink();
+        engine::setLogLevel(savedLevel_);
+    }
     bool contains(const std::string& part) const {
         for (const auto& l : lines_) {
             if (l.find(part) != std::string::npos) return true;
@@ -68,6 +72,7 @@ public:
     bool empty() const { return lines_.empty(); }
 
 private:
+    engine::LogLevel savedLevel_;
     std::vector<std::string> lines_;
 };
 
@@ -145,15 +150,22 @@ int runChildWriter(ChildEnd end, WriteOne writeOne) {
     return expectedEnd ? last : -1;
 }
 
-std::string keyFor(int i) { return "key" + std::to_string(i); }
+std::string keyFor(int i) {
+    return "key" + std::to_string(i);
+}
 // Values big enough that a write takes a while, so a kill often lands inside one.
-std::string valueFor(int i) { return std::to_string(i) + std::string(2000, 'v'); }
+std::string valueFor(int i) {
+    return std::to_string(i) + std::string(2000, 'v');
+}
 
 const char* endName(ChildEnd end) {
     switch (end) {
-        case ChildEnd::ExitWithoutClosing: return "exit without closing";
-        case ChildEnd::KillsItself: return "kills itself";
-        case ChildEnd::KilledByParent: return "killed by parent";
+        case ChildEnd::ExitWithoutClosing:
+            return "exit without closing";
+        case ChildEnd::KillsItself:
+            return "kills itself";
+        case ChildEnd::KilledByParent:
+            return "killed by parent";
     }
     return "";
 }
