@@ -1,0 +1,66 @@
+// nb.h — the session cache: the logged-in player's record, friends and matches, for this run only.
+//
+// The cache owns every record: records handed in are copied, getters hand out views that stay valid
+// until the record is removed or the list replaced. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "engine/ref.h"
+
+namespace velmorix {
+
+class nb : public engine::Ref {
+public:
+    static nb* sharedInstance();
+    // Drops the instance (tests).
+    static void reset();
+
+    // The me record, or null.
+    const rapidjson::Value* getMe() const { return me_ ? me_.get() : nullptr; }
+
+    bool getAvailable() const { return available_; }
+    void setAvailable(bool v) { available_ = v; }
+    bool getReload() const { return reload_; }
+    void setReload(bool v) { reload_ = v; }
+    bool getReloadPartidas() const { return reloadPartidas_; }
+    void setReloadPartidas(bool v) { reloadPartidas_ = v; }
+
+    std::vector<const rapidjson::Value*> getFriends() const;
+    void setFriends(const std::vector<const rapidjson::Value*>& records);
+    std::vector<const rapidjson::Value*> getPartidas() const;
+    void setPartidas(const std::vector<const rapidjson::Value*>& records);
+
+    // The flat user record of a user document ({"_id", "profile"}), as JSON text.
+    std::string user2data(const rapidjson::Value& userDocument);
+    // Replaces the me record from a user document given as JSON text.
+    void buildMe(const std::string& userJson);
+
+    void addFriend(const rapidjson::Value& record);
+    const rapidjson::Value* getFriend(const std::optional<std::string>& uid) const;
+    void removeFriend(const std::optional<std::string>& uid);
+    void removeAllFriends();
+    void addPartida(const rapidjson::Value& match);
+    void removeAllPartidas();
+    void removeMe();
+
+private:
+    nb() = default;
+    void rebuildFriendsOfMe();
+    using Record = std::unique_ptr<rapidjson::Document>;
+    static Record copy(const rapidjson::Value& v);
+
+    Record me_;
+    bool available_ = false;
+    bool reload_ = false;
+    bool reloadPartidas_ = false;
+    std::vector<Record> friends_;
+    std::vector<Record> partidas_;
+};
+
+}  // namespace velmorix

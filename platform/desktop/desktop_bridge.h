@@ -1,0 +1,24 @@
+// desktop_bridge.h — the far end of the platform bridge on desktop: registers the device library's
+// and the activity's methods that the game calls by name.
+#pragma once
+
+#include <string>
+
+namespace desktop {
+
+struct BridgeSettings {
+    // Where "rate" and "share" send the player; empty: nothing to open.
+    std::string storeUrl;
+    std::string shareUrl;
+    // A fixed location ("Sevilla, España"); empty: location lookups fail with a clear message.
+    std::string location;
+    // Asked to quit (the window back end stops its loop).
+    void (*quit)() = nullptr;
+};
+
+void installBridge(const BridgeSettings& settings);
+
+// Opens a link with the desktop's opener (xdg-open), without a shell: the URL is one argument.
+bool openWithDesktop(const std::string& url);
+
+}  // namespace desktop
