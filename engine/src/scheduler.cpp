@@ -28,8 +28,8 @@ struct Scheduler::Timer {
         if (selector) {
             (static_cast<Ref*>(target)->*selector)(static_cast<float>(dt));
         } else if (fn) {
-            auto call = fn;  // the callback may unschedule itself
-            call(static_cast<float>(dt));
+            // Safe even if the callback unschedules itself: timers are only erased after the walk.
+            fn(static_cast<float>(dt));
         }
     }
 };

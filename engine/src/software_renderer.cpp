@@ -102,6 +102,16 @@ void SoftwareRenderer::drawTriangles(Texture2D* texture, const Vertex* v, size_t
     for (size_t i = 0; i + 2 < count; i += 3) rasterize(texture, v[i], v[i + 1], v[i + 2]);
 }
 
+namespace {
+
+// Of the two directions of an edge, the one that owns the pixel centres lying on it.
+bool ownsEdge(const Vec2& from, const Vec2& to) {
+    const float dy = to.y - from.y;
+    return dy > 0 || (dy == 0 && to.x - from.x > 0);
+}
+
+}  // namespace
+
 void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Vertex& vb, const Vertex& vc) {
     const std::vector<uint8_t>* px = nullptr;
     int tw = 0, th = 0;
@@ -118,6 +128,11 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
     Vec2 a = toPx(va.pos), b = toPx(vb.pos), c = toPx(vc.pos);
     float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (std::fabs(area) < 1e-8f) return;
+    // One winding for every triangle, so an edge shared by two is walked in opposite directions.
+    if (area < 0) {
+        rasterize(texture, va, vc, vb);
+        return;
+    }
     int minX = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
     int maxX = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
     int minY = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
@@ -126,12 +141,14 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
         float py = y + 0.5f;
         for (int x = minX; x <= maxX; ++x) {
             float pxf = x + 0.5f;
-            float w0 = ((b.x - pxf) * (c.y - py) - (b.y - py) * (c.x - pxf)) / area;
-            float w1 = ((c.x - pxf) * (a.y - py) - (c.y - py) * (a.x - pxf)) / area;
+            float e0 = (b.x - pxf) * (c.y - py) - (b.y - py) * (c.x - pxf);  // edge b to c
+            float e1 = (c.x - pxf) * (a.y - py) - (c.y - py) * (a.x - pxf);  // edge c to a
+            float e2 = (a.x - pxf) * (b.y - py) - (a.y - py) * (b.x - pxf);  // edge a to b
+            if (e0 < 0 || e1 < 0 || e2 < 0) continue;
+            // A pixel centre on a shared edge belongs to exactly one of the two triangles.
+            if ((e0 == 0 && !ownsEdge(b, c)) || (e1 == 0 && !ownsEdge(c, a)) || (e2 == 0 && !ownsEdge(a, b))) continue;
+            float w0 = e0 / area, w1 = e1 / area;
             float w2 = 1 - w0 - w1;
-            // Pixel centres on a shared edge belong to one triangle only (the half-open rule).
-            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-            if ((w0 == 0 || w1 == 0 || w2 == 0) && (w0 == 0 ? w1 : w0) > 0 && area < 0) continue;
             float r = (va.color.r * w0 + vb.color.r * w1 + vc.color.r * w2) / 255.0f;
             float g = (va.color.g * w0 + vb.color.g * w1 + vc.color.g * w2) / 255.0f;
             float bl = (va.color.b * w0 + vb.color.b * w1 + vc.color.b * w2) / 255.0f;

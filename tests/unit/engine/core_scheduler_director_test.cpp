@@ -203,3 +203,12 @@ TEST_F(EngineTest, stopped_animation_freezes_time_until_restarted) {
     ticks(2, 0.1f);
     EXPECT_EQ(fired, 1);
 }
+
+TEST_F(EngineTest, a_scheduled_function_keeps_its_own_state_between_calls) {
+    Node* n = Node::create();
+    scene->addChild(n);
+    std::vector<int> seen;
+    n->schedule([&seen, count = 0](float) mutable { seen.push_back(++count); }, 0, kRepeatForever, 0, "count");
+    ticks(3, 0.1f);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
