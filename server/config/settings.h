@@ -1,0 +1,52 @@
+// The server's settings: one JSON file (docs/protocol.md lists every member). Without a file the server
+// starts on loopback with SQLite in the user's data folder and writes a settings file that the game can
+// read, with a fresh API key and secret.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/log.h"
+
+namespace qserver {
+
+struct Settings {
+    std::string listenAddress = "127.0.0.1";
+    uint16_t port = 8642;
+    std::string database;          // SQLite file
+    std::string apiKey;            // UUID text
+    std::string apiSecret;         // 32 hex digits
+    std::string apiVersion = "v1";
+    std::string requiredVersion;   // what the "version" script answers
+    LogLevel logLevel = LogLevel::Info;
+    bool powerSafe = false;        // fsync per (group) commit, so a write also survives a power loss
+    int threads = 16;              // request threads; handlers block on the store, so more than cores
+    int maxConnections = 1024;
+    int64_t initialCoins = 100;
+    int64_t dailyCoins = 20;       // the "coins" script's once-a-day grant
+    int64_t sessionDays = 30;      // session token lifetime
+    std::string mailOutbox;        // folder where password-reset mails are written
+    std::string facebookVerifierUrl;  // empty: Facebook credentials are refused
+    // Password hashing cost (Argon2id); lowered only by tests.
+    uint64_t argon2Ops = 2;
+    uint64_t argon2MemoryKiB = 64 * 1024;
+    // Login back-off after repeated failures: free attempts, then this base delay doubling per failure.
+    int loginFreeFailures = 5;
+    int64_t loginBackoffSeconds = 1;
+    // Where the settings came from (for messages); empty when built in code.
+    std::string sourcePath;
+};
+
+// The user's data folder: $QUINDAL_DATA_DIR, else $XDG_DATA_HOME/quindal, else ~/.local/share/quindal.
+std::string userDataDir();
+
+// Reads a settings file; members not present keep their defaults. False with a reason on a bad file.
+bool loadSettings(const std::string& path, Settings* out, std::string* error);
+// Fills the defaults of a first start in `dataDir` (database, outbox, fresh key and secret).
+Settings defaultSettings(const std::string& dataDir);
+// Writes the settings as JSON (mode 0600, replaced atomically), including "apiServerUrl" for the game.
+bool writeSettings(const std::string& path, const Settings& settings, std::string* error);
+// Checks values that the server cannot run without.
+bool validateSettings(const Settings& settings, std::string* error);
+
+}  // namespace qserver

@@ -1,0 +1,318 @@
+#include "http/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <exception>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "common/log.h"
+
+namespace qserver {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// Pending connections the kernel keeps while the acceptor is busy.
+constexpr int kListenBacklog = 1024;
+// After refusing an oversized request, at most this much of the rest is read and dropped, for at most
+// this long, before the connection is closed.
+constexpr size_t kMaxDrainBytes = 16 * 1024 * 1024;
+constexpr std::chrono::seconds kDrainTimeout{5};
+
+class Session;
+
+}  // namespace
+
+struct HttpServer::Impl {
+    net::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    Handler handler;
+    int maxConnections;
+    HttpStats& stats;
+    std::atomic<bool> stopping{false};
+    std::mutex sessionsMutex;
+    std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+    std::vector<std::thread> threads;
+
+    Impl(Handler h, int max, HttpStats& s) : handler(std::move(h)), maxConnections(max), stats(s) {}
+
+    void doAccept();
+    void onAccept(beast::error_code ec, tcp::socket socket);
+    void forget(Session* session) {
+        std::lock_guard<std::mutex> lock(sessionsMutex);
+        sessions.erase(session);
+    }
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket&& socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+        beast::error_code ec;
+        auto endpoint = stream_.socket().remote_endpoint(ec);
+        if (!ec) remoteAddress_ = endpoint.address().to_string();
+        ++server_.stats.openConnections;
+    }
+
+    ~Session() {
+        server_.forget(this);
+        --server_.stats.openConnections;
+    }
+
+    void start() {
+        {
+            std::lock_guard<std::mutex> lock(server_.sessionsMutex);
+            server_.sessions.emplace(this, weak_from_this());
+        }
+        net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::doRead, shared_from_this()));
+    }
+
+    // On stop: a connection waiting for its next request is closed; one with a request under way
+    // finishes it and closes after the answer.
+    void closeIfIdle() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->waiting_ && self->parser_ && !self->parser_->got_some()) self->close();
+        });
+    }
+
+private:
+    void doRead() {
+        if (server_.stopping) return close();
+        parser_.emplace();
+        parser_->header_limit(kMaxHeaderBytes);
+        parser_->body_limit(kMaxBodyBytes);
+        waiting_ = true;
+        stream_.expires_after(kIdleTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                beast::bind_front_handler(&Session::onHeader, shared_from_this()));
+    }
+
+    void onHeader(beast::error_code ec, size_t) {
+        waiting_ = false;
+        if (ec) return onReadError(ec);
+        stream_.expires_after(kTransferTimeout);
+        // A client that waits for "100 Continue" before sending a large body gets it at once.
+        auto expect = parser_->get()[http::field::expect];
+        if (beast::iequals(expect, "100-continue")) {
+            continue_ = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(stream_, *continue_, [self = shared_from_this()](beast::error_code wec, size_t) {
+                if (wec) return self->close();
+                self->readBody();
+            });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+    }
+
+    void onReadError(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout ||
+            ec == net::error::connection_reset || ec == net::error::eof)
+            return close();
+        // The client may still be sending what was refused: the answer is followed by a drain, so that
+        // it can finish writing and read the answer.
+        if (ec == http::error::body_limit) return reply(errorResponse(413, "request body too large"), false, true);
+        if (ec == http::error::header_limit) return reply(errorResponse(431, "request headers too large"), false, true);
+        // Any other parse error of the HTTP layer is the client's fault.
+        if (ec.category() == http::make_error_code(http::error::bad_target).category())
+            return reply(errorResponse(400, "malformed HTTP request"), false);
+        QLOG_DEBUG("http: read: %s", ec.message().c_str());
+        close();
+    }
+
+    void onRead(beast::error_code ec, size_t) {
+        if (ec) return onReadError(ec);
+        http::request<http::string_body> message = parser_->release();
+        Request request;
+        request.method = std::string(message.method_string());
+        std::string_view target(message.target().data(), message.target().size());
+        size_t question = target.find('?');
+        request.path = std::string(target.substr(0, question));
+        if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+        for (const auto& field : message)
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        request.body = std::move(message.body());
+        request.remoteAddress = remoteAddress_;
+
+        Response response;
+        try {
+            response = server_.handler(request);
+        } catch (const std::exception& e) {
+            QLOG_ERROR("http: handler failed on %s %s: %s", request.method.c_str(), request.path.c_str(), e.what());
+            response = errorResponse(500, "internal error");
+        }
+        reply(std::move(response), message.keep_alive());
+    }
+
+    void reply(Response response, bool keepAlive, bool drain = false) {
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(response.status), 11);
+        res->set(http::field::server, "quindal-server");
+        res->set(http::field::content_type, response.contentType);
+        for (const auto& [name, value] : response.headers) res->set(name, value);
+        res->body() = std::move(response.body);
+        res->keep_alive(keepAlive && !server_.stopping);
+        res->prepare_payload();
+        response_ = res;
+        stream_.expires_after(kTransferTimeout);
+        http::async_write(stream_, *res, [self = shared_from_this(), res, drain](beast::error_code ec, size_t) {
+            self->response_.reset();
+            if (ec) return self->close();
+            if (drain) return self->drainAndClose();
+            if (!res->keep_alive()) return self->close();
+            self->doRead();
+        });
+    }
+
+    // Reads and drops what the client still sends (bounded in bytes and time), then closes.
+    void drainAndClose() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(kDrainTimeout);
+        drained_ = 0;
+        drainSome();
+    }
+
+    void drainSome() {
+        drainBuffer_.resize(16 * 1024);
+        stream_.async_read_some(net::buffer(drainBuffer_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            self->drained_ += n;
+            if (ec || self->drained_ > kMaxDrainBytes) return self->close();
+            self->drainSome();
+        });
+    }
+
+    void close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.socket().close(ec);
+    }
+
+    beast::tcp_stream stream_;
+    HttpServer::Impl& server_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<http::response<http::empty_body>> continue_;
+    std::shared_ptr<http::response<http::string_body>> response_;
+    std::string remoteAddress_;
+    std::vector<char> drainBuffer_;
+    size_t drained_ = 0;
+    bool waiting_ = false;
+};
+
+}  // namespace
+
+void HttpServer::Impl::doAccept() {
+    acceptor.async_accept(net::make_strand(ioc), beast::bind_front_handler(&Impl::onAccept, this));
+}
+
+void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
+    if (stopping) return;
+    if (ec) {
+        QLOG_WARN("http: accept: %s", ec.message().c_str());
+        return doAccept();
+    }
+    ++stats.acceptedConnections;
+    // Past the connection limit the socket is closed at once rather than queued without bound.
+    if (stats.openConnections.load() >= maxConnections) {
+        ++stats.refusedConnections;
+        beast::error_code ignored;
+        socket.close(ignored);
+        return doAccept();
+    }
+    std::make_shared<Session>(std::move(socket), *this)->start();
+    doAccept();
+}
+
+HttpServer::HttpServer(Handler handler, int maxConnections)
+    : impl_(std::make_unique<Impl>(std::move(handler), maxConnections, stats_)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+bool HttpServer::listen(const std::string& address, uint16_t port, std::string* error) {
+    beast::error_code ec;
+    auto ip = net::ip::make_address(address, ec);
+    if (ec) {
+        *error = "bad listen address " + address;
+        return false;
+    }
+    tcp::endpoint endpoint(ip, port);
+    auto& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(kListenBacklog, ec);
+    if (ec) {
+        *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+uint16_t HttpServer::port() const {
+    beast::error_code ec;
+    auto endpoint = impl_->acceptor.local_endpoint(ec);
+    return ec ? 0 : endpoint.port();
+}
+
+void HttpServer::start(int threads) {
+    impl_->doAccept();
+    for (int i = 0; i < threads; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+}
+
+void HttpServer::stop() {
+    if (impl_->threads.empty()) return;
+    if (!impl_->stopping.exchange(true)) {
+        net::post(impl_->ioc, [this] {
+            beast::error_code ec;
+            impl_->acceptor.close(ec);
+            std::vector<std::shared_ptr<Session>> live;
+            {
+                std::lock_guard<std::mutex> lock(impl_->sessionsMutex);
+                for (auto& [raw, weak] : impl_->sessions)
+                    if (auto s = weak.lock()) live.push_back(std::move(s));
+            }
+            for (auto& s : live) s->closeIfIdle();
+        });
+    }
+    auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    while (stats_.openConnections.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    impl_->ioc.stop();
+    for (auto& t : impl_->threads)
+        if (t.joinable()) t.join();
+    impl_->threads.clear();
+}
+
+void HttpServer::runUntilSignalled(int threads) {
+    std::promise<int> signalled;
+    net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
+    signals.async_wait([&](beast::error_code ec, int number) {
+        if (!ec) signalled.set_value(number);
+    });
+    start(threads);
+    int number = signalled.get_future().get();
+    QLOG_INFO("stopping on signal %d", number);
+    stop();
+}
+
+}  // namespace qserver

@@ -1,0 +1,63 @@
+// The HTTP/1.1 server on Boost.Beast: a listener, one session per connection, explicit limits, and a
+// graceful stop that finishes the requests in flight. Handlers run on the request threads and may
+// block (on the store); each connection is served in order on its own strand.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "http/message.h"
+
+namespace qserver {
+
+// Largest header block of one request; the client's headers take well under 1 KiB.
+constexpr size_t kMaxHeaderBytes = 16 * 1024;
+// Largest request body; an avatar (a 664×664 picture in Base64) is the biggest the client sends.
+constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
+// A connection with no request under way is closed after this long.
+constexpr std::chrono::seconds kIdleTimeout{60};
+// A request must arrive whole, and an answer be written, within this long.
+constexpr std::chrono::seconds kTransferTimeout{30};
+// On stop, requests in flight get this long to finish before the remaining connections are cut.
+constexpr std::chrono::seconds kStopGrace{10};
+
+struct HttpStats {
+    std::atomic<int64_t> openConnections{0};
+    std::atomic<uint64_t> acceptedConnections{0};
+    std::atomic<uint64_t> refusedConnections{0};
+};
+
+class HttpServer {
+public:
+    using Handler = std::function<Response(const Request&)>;
+
+    HttpServer(Handler handler, int maxConnections);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and listens; port 0 picks a free port. False with a reason on failure.
+    bool listen(const std::string& address, uint16_t port, std::string* error);
+    uint16_t port() const;
+
+    // Runs the request threads in the background.
+    void start(int threads);
+    // Stops accepting, lets requests in flight finish (at most kStopGrace) and joins the threads.
+    void stop();
+    // Stops like stop() when SIGINT or SIGTERM arrives; returns once stopped.
+    void runUntilSignalled(int threads);
+
+    const HttpStats& stats() const { return stats_; }
+
+    struct Impl;  // the sessions reach the server's state through it
+
+private:
+    std::unique_ptr<Impl> impl_;
+    HttpStats stats_;
+};
+
+}  // namespace qserver

@@ -1,0 +1,42 @@
+#include "server_app.h"
+
+#include <filesystem>
+
+#include "common/crypto.h"
+#include "common/log.h"
+
+namespace qserver {
+
+bool ServerApp::open(std::string* error) {
+    if (!initCrypto()) {
+        *error = "libsodium cannot start";
+        return false;
+    }
+    setLogLevel(settings_.logLevel);
+    std::error_code ec;
+    auto parent = std::filesystem::path(settings_.database).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    SqliteOptions options;
+    options.path = settings_.database;
+    options.powerSafe = settings_.powerSafe;
+    options.readConnections = settings_.threads;
+    store_ = openSqliteStore(options, error);
+    if (!store_) return false;
+    service_ = std::make_unique<Service>(settings_, *store_);
+    http_ = std::make_unique<HttpServer>([this](const Request& r) { return service_->handle(r); },
+                                         settings_.maxConnections);
+    service_->context().httpStats = &http_->stats();
+    return http_->listen(settings_.listenAddress, settings_.port, error);
+}
+
+void ServerApp::start() { http_->start(settings_.threads); }
+
+void ServerApp::runUntilSignalled() { http_->runUntilSignalled(settings_.threads); }
+
+void ServerApp::stop() {
+    if (http_) http_->stop();
+    // The writer commits what is queued before it stops.
+    if (store_) store_->close();
+}
+
+}  // namespace qserver

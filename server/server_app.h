@@ -1,0 +1,38 @@
+// The whole server as one object: settings, store, service and HTTP listener, so that main() and the
+// integration tests start it the same way.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "config/settings.h"
+#include "http/server.h"
+#include "service/service.h"
+#include "store/store.h"
+
+namespace qserver {
+
+class ServerApp {
+public:
+    explicit ServerApp(Settings settings) : settings_(std::move(settings)) {}
+    ~ServerApp() { stop(); }
+
+    // Opens the store (migrating it) and binds the listener; false with a reason.
+    bool open(std::string* error);
+    uint16_t port() const { return http_ ? http_->port() : 0; }
+    void start();  // serves in the background
+    void runUntilSignalled();
+    void stop();
+
+    const Settings& settings() const { return settings_; }
+    Service& service() { return *service_; }
+    Store& store() { return *store_; }
+
+private:
+    Settings settings_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Service> service_;
+    std::unique_ptr<HttpServer> http_;
+};
+
+}  // namespace qserver

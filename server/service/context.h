@@ -1,0 +1,108 @@
+// What every handler shares: the settings, the store, the login throttles, the metrics, the clock;
+// and the small helpers that several handler files use.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "auth/passwords.h"
+#include "auth/throttle.h"
+#include "config/settings.h"
+#include "http/message.h"
+#include "http/server.h"
+#include "service/facebook_verifier.h"
+#include "service/metrics.h"
+#include "store/store.h"
+
+namespace qserver {
+
+// Valid sessions seen lately, so most requests skip the store's session lookup. An entry lives at most
+// kSessionCacheSeconds; a logout or a password reset on this server drops it at once (on several
+// servers, a logout elsewhere takes effect here within that time).
+class SessionCache {
+public:
+    static constexpr int64_t kSessionCacheSeconds = 60;
+    static constexpr size_t kMaxCachedSessions = 100000;
+
+    std::optional<std::string> find(const std::string& tokenHash, int64_t now);
+    void put(const std::string& tokenHash, const std::string& userId, int64_t now);
+    void forget(const std::string& tokenHash);
+    void forgetUser(const std::string& userId);
+
+private:
+    struct Entry {
+        std::string userId;
+        int64_t until;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+struct Context {
+    Context(const Settings& s, Store& st)
+        : settings(s),
+          store(st),
+          accountThrottle(s.loginFreeFailures, s.loginBackoffSeconds),
+          // An address may fail for several accounts (players sharing a network) before it is slowed.
+          addressThrottle(s.loginFreeFailures * 4, s.loginBackoffSeconds) {}
+
+    const Settings& settings;
+    Store& store;
+    LoginThrottle accountThrottle;
+    LoginThrottle addressThrottle;
+    Metrics metrics;
+    SessionCache sessions;
+    std::unique_ptr<FacebookVerifier> facebook;  // null: Facebook credentials are refused
+    const HttpStats* httpStats = nullptr;
+    std::function<int64_t()> clock;  // seconds since 1970
+
+    int64_t now() const;
+    PasswordCost passwordCost() const { return {settings.argon2Ops, settings.argon2MemoryKiB}; }
+};
+
+// The path segments after "/<version>/", split on "/".
+using Segments = std::vector<std::string_view>;
+
+// The user id of a valid session named by "X-Nimbo-SessionToken", or none.
+std::optional<std::string> sessionUser(Context& ctx, const Request& request);
+
+// Parses the body as a JSON object or answers why not (a 400).
+bool parseObjectBodyOrReply(const Request& request, rapidjson::Document* out, Response* reply);
+
+Response storeFailure();
+
+// Handlers, one file each.
+Response handleAccount(Context& ctx, const Request& request, const Segments& segments);
+Response handleData(Context& ctx, const Request& request, const Segments& segments);
+Response handleScript(Context& ctx, const Request& request, const Segments& segments);
+Response handleDevice(Context& ctx, const Request& request, const Segments& segments);
+Response handleHealth(Context& ctx);
+Response handleMetrics(Context& ctx);
+
+}  // namespace qserver
+
+namespace qserver {
+
+// The parameters of a search or count: query, limit, sort, skip.
+struct FindRequest {
+    QueryNode query;
+    std::vector<SortKey> sort;
+    int64_t limit = 0;
+    int64_t skip = 0;
+};
+
+// Reads them from the request's query part, or answers why not (a 400).
+bool parseFindRequestOrReply(const Request& request, FindRequest* out, Response* reply);
+
+// A JSON array of already-serialised documents.
+std::string joinJsonArray(const std::vector<std::string>& items);
+
+}  // namespace qserver

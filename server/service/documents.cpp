@@ -1,0 +1,360 @@
+// The data API over the five collections, with each collection's rules: who may create, read, change
+// and delete which documents.
+#include <chrono>
+#include <ctime>
+
+#include "common/crypto.h"
+#include "common/json.h"
+#include "service/context.h"
+
+namespace qserver {
+
+namespace {
+
+enum class Kind { Matches, RandomRequests, Turns, Chats, Avatars };
+
+struct Collection {
+    std::string_view name;
+    Kind kind;
+    size_t maxBytes;  // largest document, as its JSON text
+    bool publicRead;  // every logged-in player may read and search it
+};
+
+// Turn and chat documents carry a state text and a few rolls; avatars a Base64 picture.
+constexpr Collection kCollections[] = {
+    {"Partidas", Kind::Matches, 64 * 1024, false},
+    {"PartidasAleatorias", Kind::RandomRequests, 16 * 1024, false},
+    {"Turnos", Kind::Turns, 64 * 1024, false},
+    {"Chats", Kind::Chats, 16 * 1024, false},
+    {"Avatars", Kind::Avatars, 3 * 1024 * 1024, true},
+};
+
+constexpr std::string_view kColours[] = {"red", "green", "yellow", "blue"};
+// The match state of a finished match.
+constexpr int64_t kStateFinished = 32;
+// Longest text of a chat message.
+constexpr size_t kMaxChatText = 1000;
+
+const Collection* findCollection(std::string_view name) {
+    for (const auto& c : kCollections)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+bool isColour(std::string_view s) {
+    for (auto c : kColours)
+        if (c == s) return true;
+    return false;
+}
+
+// The user id under a colour entry of a match document, or "".
+std::string entryUid(const rapidjson::Value& match, std::string_view colour) {
+    const auto* entry = findMember(match, colour);
+    if (entry == nullptr || !entry->IsObject()) return "";
+    return stringMember(*entry, "uid").value_or("");
+}
+
+std::string isoNow() {
+    auto now = std::chrono::system_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+// A document with a fresh "_id" first and the body's other members after it, in their order.
+rapidjson::Document withNewId(const rapidjson::Value& body, const std::string& id) {
+    rapidjson::Document doc(rapidjson::kObjectType);
+    auto& a = doc.GetAllocator();
+    doc.AddMember("_id", textValue(id, a), a);
+    for (const auto& m : body.GetObject()) {
+        if (m.name == "_id") continue;
+        doc.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
+    }
+    return doc;
+}
+
+struct CreatePlan {
+    std::vector<std::string> readers;
+    std::string refusal;  // non-empty: 403 with this text
+    int refusalStatus = 403;
+};
+
+// A match is created by one of its own players, named as its creator; its colour entries become the
+// readers. Entries copy user records, so their e-mail is dropped before the match is shown to others.
+void planMatch(rapidjson::Document& doc, const std::string& userId, CreatePlan* plan) {
+    auto& a = doc.GetAllocator();
+    std::vector<std::string> uids;
+    for (auto colour : kColours) {
+        auto it = doc.FindMember(rapidjson::Value(rapidjson::StringRef(colour.data(), colour.size())));
+        rapidjson::Value* entry = it == doc.MemberEnd() ? nullptr : &it->value;
+        if (entry == nullptr) continue;
+        std::string uid = entry->IsObject() ? stringMember(*entry, "uid").value_or("") : "";
+        if (uid.empty()) {
+            plan->refusal = "every colour entry needs a \"uid\"";
+            plan->refusalStatus = 400;
+            return;
+        }
+        for (const auto& u : uids)
+            if (u == uid) {
+                plan->refusal = "a player holds one colour only";
+                plan->refusalStatus = 400;
+                return;
+            }
+        uids.push_back(uid);
+        removeMember(*entry, "email");
+        removeMember(*entry, "deviceId");
+    }
+    if (uids.size() < 2) {
+        plan->refusal = "a match needs two to four players";
+        plan->refusalStatus = 400;
+        return;
+    }
+    if (auto players = intMember(doc, "players"); players && *players != static_cast<int64_t>(uids.size())) {
+        plan->refusal = "\"players\" does not match the colour entries";
+        plan->refusalStatus = 400;
+        return;
+    }
+    const auto* creator = findMember(doc, "creator");
+    std::string creatorUid = creator != nullptr ? stringMember(*creator, "uid").value_or("") : "";
+    std::string creatorColour = creator != nullptr ? stringMember(*creator, "color").value_or("") : "";
+    if (creatorUid != userId || !isColour(creatorColour) || entryUid(doc, creatorColour) != userId) {
+        plan->refusal = "a match is created by one of its players, as its creator";
+        return;
+    }
+    if (auto* c = doc.HasMember("creator") ? &doc["creator"] : nullptr) removeMember(*c, "email");
+    // The service owns the version from here on.
+    setMember(doc, "version", rapidjson::Value(0), a);
+    plan->readers = std::move(uids);
+}
+
+// A turn or chat names its match in "game" and its sender's colour in "player", which must be the
+// sender's own colour in that match; it is read by the match's players.
+void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::string& userId, CreatePlan* plan) {
+    auto game = stringMember(doc, "game");
+    auto player = stringMember(doc, "player");
+    if (!game || !player || !isColour(*player)) {
+        plan->refusal = "\"game\" and \"player\" (a colour) are required";
+        plan->refusalStatus = 400;
+        return;
+    }
+    auto match = tx.getDocument("Partidas", *game);
+    if (!match || !tx.isReader("Partidas", *game, userId)) {
+        plan->refusal = "no such match of yours";
+        plan->refusalStatus = 404;
+        return;
+    }
+    rapidjson::Document m;
+    m.Parse(match->json.c_str());
+    if (m.HasParseError() || entryUid(m, *player) != userId) {
+        plan->refusal = "a player writes only as their own colour";
+        return;
+    }
+    plan->readers = tx.readersOf("Partidas", *game);
+}
+
+Response create(Context& ctx, const Collection& coll, const Request& request, const std::string& userId) {
+    if (request.body.size() > coll.maxBytes) return errorResponse(413, "the document is too large");
+    rapidjson::Document body;
+    Response reply;
+    if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
+    std::string id = newObjectId();
+    rapidjson::Document doc = withNewId(body, id);
+    auto& a = doc.GetAllocator();
+
+    CreatePlan plan;
+    switch (coll.kind) {
+        case Kind::Matches: planMatch(doc, userId, &plan); break;
+        case Kind::RandomRequests: {
+            const auto* sender = findMember(doc, "sender");
+            if (sender == nullptr || stringMember(*sender, "uid").value_or("") != userId)
+                plan.refusal = "a request is sent by its \"sender\" only";
+            plan.readers = {userId};
+            break;
+        }
+        case Kind::Chats: {
+            auto text = stringMember(doc, "text");
+            if (!text || text->size() > kMaxChatText) {
+                plan.refusal = "\"text\" must be a text of at most 1000 bytes";
+                plan.refusalStatus = 400;
+            }
+            setMember(doc, "date", textValue(isoNow(), a), a);
+            break;
+        }
+        case Kind::Avatars:
+            if (stringMember(doc, "uid").value_or("") != userId) plan.refusal = "an avatar is written by its owner only";
+            break;
+        case Kind::Turns: break;
+    }
+    if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
+
+    std::string json;
+    WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        if (coll.kind == Kind::Turns || coll.kind == Kind::Chats) {
+            planMatchMessage(tx, doc, userId, &plan);
+            if (!plan.refusal.empty()) return false;
+        }
+        json = toJson(doc);
+        return tx.insertDocument(std::string(coll.name), {id, json, userId}, plan.readers) == StoreCode::Ok;
+    });
+    if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
+    if (outcome != WriteOutcome::Committed) return storeFailure();
+    return jsonResponse(json);
+}
+
+Response get(Context& ctx, const Collection& coll, std::string_view id, const std::string& userId) {
+    std::optional<StoredDocument> doc;
+    std::string key(id);
+    bool ran = ctx.store.read([&](StoreTx& tx) {
+        if (!coll.publicRead && !tx.isReader(std::string(coll.name), key, userId)) return;
+        doc = tx.getDocument(std::string(coll.name), key);
+    });
+    if (!ran) return storeFailure();
+    // Another player's document answers as a missing one: its id tells nothing.
+    if (!doc) return errorResponse(404, "no such document");
+    return jsonResponse(doc->json);
+}
+
+Response update(Context& ctx, const Collection& coll, const Request& request, const std::string& userId) {
+    if (coll.kind != Kind::Avatars) return errorResponse(403, "documents of this collection are changed by the service only");
+    if (request.body.size() > coll.maxBytes) return errorResponse(413, "the document is too large");
+    rapidjson::Document body;
+    Response reply;
+    if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
+    auto id = stringMember(body, "_id");
+    if (!id) return errorResponse(400, "\"_id\" is required");
+    if (const auto* uid = findMember(body, "uid"); uid != nullptr && (!uid->IsString() || userId != uid->GetString()))
+        return errorResponse(403, "an avatar belongs to its owner");
+    // POST replaces the document, PUT merges its members (the opposite of the users API).
+    bool replace = request.method == "POST";
+    int status = 200;
+    std::string json;
+    WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        auto stored = tx.getDocument(std::string(coll.name), *id);
+        if (!stored) {
+            status = 404;
+            return false;
+        }
+        if (stored->owner != userId) {
+            status = 403;
+            return false;
+        }
+        rapidjson::Document next;
+        if (replace) {
+            next.SetObject();
+            next.AddMember("_id", textValue(*id, next.GetAllocator()), next.GetAllocator());
+        } else {
+            next.Parse(stored->json.c_str());
+            if (next.HasParseError() || !next.IsObject()) return false;
+        }
+        auto& a = next.GetAllocator();
+        for (const auto& m : body.GetObject()) {
+            if (m.name == "_id") continue;
+            setMember(next, m.name.GetString(), rapidjson::Value(m.value, a), a);
+        }
+        setMember(next, "uid", textValue(userId, a), a);
+        json = toJson(next);
+        if (json.size() > coll.maxBytes) {
+            status = 413;
+            return false;
+        }
+        return tx.replaceDocument(std::string(coll.name), *id, json) == StoreCode::Ok;
+    });
+    if (status == 404) return errorResponse(404, "no such document");
+    if (status == 403) return errorResponse(403, "an avatar belongs to its owner");
+    if (status == 413) return errorResponse(413, "the document is too large");
+    if (outcome != WriteOutcome::Committed) return storeFailure();
+    return jsonResponse(json);
+}
+
+// Mirrors the lobby's delete button: the creator of a finished match, or any player of a match with
+// nobody under its "turn" colour (a cancelled one).
+bool mayDeleteMatch(const rapidjson::Value& match, const std::string& userId) {
+    const auto* creator = findMember(match, "creator");
+    bool isCreator = creator != nullptr && stringMember(*creator, "uid").value_or("") == userId;
+    bool finished = lenientIntMember(match, "state").value_or(0) == kStateFinished;
+    std::string turn = stringMember(match, "turn").value_or("");
+    return (isCreator && finished) || entryUid(match, turn).empty();
+}
+
+Response remove(Context& ctx, const Collection& coll, std::string_view id, const std::string& userId) {
+    if (coll.kind == Kind::Turns || coll.kind == Kind::Chats)
+        return errorResponse(403, "turns and chat messages stay with their match");
+    std::string key(id);
+    std::string name(coll.name);
+    int status = 200;
+    WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        auto stored = tx.getDocument(name, key);
+        bool visible = stored && (coll.publicRead || tx.isReader(name, key, userId));
+        if (!visible) {
+            status = 404;
+            return false;
+        }
+        bool allowed = stored->owner == userId;
+        if (coll.kind == Kind::Matches) {
+            rapidjson::Document m;
+            m.Parse(stored->json.c_str());
+            allowed = !m.HasParseError() && mayDeleteMatch(m, userId);
+        }
+        if (!allowed) {
+            status = 403;
+            return false;
+        }
+        return tx.deleteDocument(name, key) == StoreCode::Ok;
+    });
+    if (status == 404) return errorResponse(404, "no such document");
+    if (status == 403) return errorResponse(403, "this document may not be deleted by you");
+    if (outcome != WriteOutcome::Committed) return storeFailure();
+    return jsonResponse("{}");
+}
+
+Response search(Context& ctx, const Collection& coll, const Request& request, const std::string& userId, bool count) {
+    FindRequest find;
+    Response reply;
+    if (!parseFindRequestOrReply(request, &find, &reply)) return reply;
+    FindSpec spec;
+    spec.query = &find.query;
+    spec.sort = find.sort;
+    spec.limit = find.limit;
+    spec.skip = find.skip;
+    if (!coll.publicRead) spec.reader = userId;
+    std::optional<std::vector<std::string>> docs;
+    std::optional<int64_t> n;
+    std::string name(coll.name);
+    bool ran = ctx.store.read([&](StoreTx& tx) {
+        if (count) n = tx.countDocuments(name, spec);
+        else docs = tx.findDocuments(name, spec);
+    });
+    if (!ran || (count ? !n : !docs)) return storeFailure();
+    if (count) return jsonResponse("{\"count\":" + std::to_string(*n) + "}");
+    return jsonResponse(joinJsonArray(*docs));
+}
+
+}  // namespace
+
+Response handleData(Context& ctx, const Request& request, const Segments& s) {
+    if (s.size() < 3) return errorResponse(404, "no such path");
+    const Collection* coll = findCollection(s[1]);
+    if (coll == nullptr) return errorResponse(404, "no such collection");
+    std::string_view op = s[2];
+    bool withId = op == "get" || op == "delete";
+    if (s.size() != (withId ? 4u : 3u)) return errorResponse(404, "no such path");
+    if (op != "create" && op != "get" && op != "update" && op != "delete" && op != "search" && op != "count")
+        return errorResponse(404, "no such path");
+    auto userId = sessionUser(ctx, request);
+    if (!userId) return errorResponse(401, "a valid session token is required");
+    const std::string& m = request.method;
+    if (op == "create") return m == "POST" ? create(ctx, *coll, request, *userId) : errorResponse(405, "use POST");
+    if (op == "get") return m == "GET" ? get(ctx, *coll, s[3], *userId) : errorResponse(405, "use GET");
+    if (op == "update")
+        return m == "POST" || m == "PUT" ? update(ctx, *coll, request, *userId) : errorResponse(405, "use POST or PUT");
+    if (op == "delete") return m == "DELETE" ? remove(ctx, *coll, s[3], *userId) : errorResponse(405, "use DELETE");
+    if (op == "search") return m == "GET" ? search(ctx, *coll, request, *userId, false) : errorResponse(405, "use GET");
+    return m == "GET" ? search(ctx, *coll, request, *userId, true) : errorResponse(405, "use GET");
+}
+
+}  // namespace qserver

@@ -1,0 +1,58 @@
+// Server scripts: "version" answers the application version players need; "coins" answers the
+// player's balance after the once-a-day grant.
+#include "common/json.h"
+#include "service/context.h"
+#include "service/users.h"
+
+namespace qserver {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+Response version(Context& ctx) {
+    rapidjson::Document answer(rapidjson::kObjectType);
+    answer.AddMember("version", textValue(ctx.settings.requiredVersion, answer.GetAllocator()), answer.GetAllocator());
+    return jsonResponse(toJson(answer));
+}
+
+Response coins(Context& ctx, const std::string& userId) {
+    int64_t today = ctx.now() / kSecondsPerDay;
+    int64_t balance = 0;
+    bool missing = false;
+    WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        auto user = loadUser(tx, userId);
+        if (!user) {
+            missing = true;
+            return false;
+        }
+        rapidjson::Value& profile = (*user)["profile"];
+        balance = std::max<int64_t>(0, lenientIntMember(profile, "coins").value_or(0));
+        if (tx.lastCoinGrantDay(userId) >= today) return true;
+        balance += ctx.settings.dailyCoins;
+        setMember(profile, "coins", rapidjson::Value(static_cast<int64_t>(balance)), user->GetAllocator());
+        return saveUser(tx, userId, *user) == StoreCode::Ok && tx.setCoinGrantDay(userId, today) == StoreCode::Ok;
+    });
+    if (missing) return errorResponse(404, "no such user");
+    if (outcome != WriteOutcome::Committed) return storeFailure();
+    return jsonResponse("{\"coins\":" + std::to_string(balance) + "}");
+}
+
+}  // namespace
+
+Response handleScript(Context& ctx, const Request& request, const Segments& s) {
+    if (s.size() != 2) return errorResponse(404, "no such script");
+    if (request.method != "POST") return errorResponse(405, "use POST");
+    // The client always sends an object of parameters; anything else is malformed.
+    if (!request.body.empty()) {
+        rapidjson::Document body;
+        Response reply;
+        if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
+    }
+    auto userId = sessionUser(ctx, request);
+    if (s[1] == "version") return version(ctx);
+    if (s[1] == "coins") return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
+    return errorResponse(404, "no such script");
+}
+
+}  // namespace qserver

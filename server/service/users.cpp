@@ -1,0 +1,68 @@
+#include "service/users.h"
+
+#include "common/json.h"
+
+namespace qserver {
+
+namespace {
+
+constexpr std::string_view kServerOwned[] = {"coins", "xp", "wins", "level", "accountType", "guest", "email",
+                                             "deviceId"};
+
+}  // namespace
+
+bool isServerOwnedProfileKey(std::string_view key) {
+    for (auto k : kServerOwned)
+        if (k == key) return true;
+    return false;
+}
+
+bool isHiddenUserPath(const Path& path) {
+    if (path.segments.size() < 2 || path.segments[0] != "profile") return false;
+    return path.segments[1] == "email" || path.segments[1] == "deviceId";
+}
+
+std::string userView(std::string_view storedJson, bool owner) {
+    rapidjson::Document doc;
+    doc.Parse(storedJson.data(), storedJson.size());
+    if (doc.HasParseError() || !doc.IsObject()) return "{}";
+    auto it = doc.FindMember("profile");
+    if (it != doc.MemberEnd() && it->value.IsObject()) {
+        removeMember(it->value, "deviceId");
+        if (!owner) removeMember(it->value, "email");
+    }
+    return toJson(doc);
+}
+
+std::string checkClientProfile(const rapidjson::Value& profile) {
+    if (!profile.IsObject()) return "\"profile\" must be an object";
+    if (toJson(profile).size() > kMaxProfileBytes) return "the profile is too large";
+    if (const auto* nick = findMember(profile, "nickname")) {
+        if (!nick->IsString() || nick->GetStringLength() > kMaxNicknameBytes) return "\"nickname\" must be a short text";
+    }
+    if (const auto* friends = findMember(profile, "friends")) {
+        if (!friends->IsArray() || friends->Size() > kMaxFriends) return "\"friends\" must be a list of user ids";
+        for (const auto& f : friends->GetArray())
+            if (!f.IsString() || f.GetStringLength() > 64) return "\"friends\" must be a list of user ids";
+    }
+    return "";
+}
+
+std::optional<rapidjson::Document> loadUser(StoreTx& tx, const std::string& userId) {
+    auto stored = tx.getDocument(kUsersCollection, userId);
+    if (!stored) return std::nullopt;
+    rapidjson::Document doc;
+    doc.Parse(stored->json.data(), stored->json.size());
+    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+    if (!doc.HasMember("profile") || !doc["profile"].IsObject()) {
+        removeMember(doc, "profile");
+        doc.AddMember("profile", rapidjson::Value(rapidjson::kObjectType), doc.GetAllocator());
+    }
+    return doc;
+}
+
+StoreCode saveUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& doc) {
+    return tx.replaceDocument(kUsersCollection, userId, toJson(doc));
+}
+
+}  // namespace qserver

@@ -1,0 +1,39 @@
+// User documents: {"_id", "profile"}. What the service alone settles in a profile, and the views shown
+// to the owner and to everyone else.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "query/query.h"
+#include "store/store.h"
+
+namespace qserver {
+
+// Largest profile a user may store, and the longest nickname.
+constexpr size_t kMaxProfileBytes = 16 * 1024;
+constexpr size_t kMaxNicknameBytes = 64;
+// Most friend ids one profile lists.
+constexpr size_t kMaxFriends = 500;
+
+// Profile members the service alone writes; an update naming any of them is refused whole.
+bool isServerOwnedProfileKey(std::string_view key);
+
+// A query or sort on these paths could read what the views hide, so it is refused.
+bool isHiddenUserPath(const Path& path);
+
+// The document as its owner sees it (everything but the device identifier) or as anyone else does
+// (no e-mail either). `storedJson` is the stored document; an unreadable one gives "{}".
+std::string userView(std::string_view storedJson, bool owner);
+
+// Checks the members a client may write: "nickname" a short text, "friends" a bounded list of texts,
+// and the whole profile within kMaxProfileBytes. Empty when fine, else why not.
+std::string checkClientProfile(const rapidjson::Value& profile);
+
+std::optional<rapidjson::Document> loadUser(StoreTx& tx, const std::string& userId);
+StoreCode saveUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& doc);
+
+}  // namespace qserver

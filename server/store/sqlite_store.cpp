@@ -1,0 +1,720 @@
+#include "store/sqlite_store.h"
+
+#include <re2/re2.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "common/log.h"
+#include "store/sqlite_query.h"
+
+namespace qserver {
+
+namespace {
+
+// How long a connection waits for a lock held by another before giving up.
+constexpr int kBusyTimeoutMs = 10000;
+// Most writes committed together; bounds the time the first of them waits for the commit.
+constexpr size_t kMaxWriteBatch = 256;
+// Prepared statements kept per connection; statements past this many are prepared for one use.
+constexpr size_t kMaxCachedStatements = 256;
+// Memory one compiled $regex may use inside RE2.
+constexpr int64_t kRegexMaxMemory = 1 << 20;
+
+// Each entry moves the schema one version up; they run in order inside one transaction each.
+const char* const kMigrations[] = {
+    // 1: documents, their readers, accounts, sessions, devices, coin grants.
+    R"sql(
+CREATE TABLE documents(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  collection TEXT NOT NULL,
+  id TEXT NOT NULL,
+  doc TEXT NOT NULL,
+  owner TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  UNIQUE(collection, id));
+CREATE TABLE doc_readers(
+  uid TEXT NOT NULL,
+  collection TEXT NOT NULL,
+  doc_id TEXT NOT NULL,
+  PRIMARY KEY(uid, collection, doc_id),
+  FOREIGN KEY(collection, doc_id) REFERENCES documents(collection, id) ON DELETE CASCADE) WITHOUT ROWID;
+CREATE INDEX doc_readers_doc ON doc_readers(collection, doc_id);
+CREATE TABLE credentials(
+  kind TEXT NOT NULL,
+  key TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  secret TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY(kind, key)) WITHOUT ROWID;
+CREATE INDEX credentials_user ON credentials(user_id);
+CREATE TABLE sessions(
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  expires_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX sessions_user ON sessions(user_id);
+CREATE TABLE reset_tokens(
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  expires_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE devices(
+  id_hash TEXT PRIMARY KEY,
+  token TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL DEFAULT '',
+  type TEXT NOT NULL DEFAULT '',
+  language TEXT NOT NULL DEFAULT '',
+  country TEXT NOT NULL DEFAULT '',
+  updated_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX devices_user ON devices(user_id);
+CREATE TABLE coin_grants(
+  user_id TEXT PRIMARY KEY,
+  day INTEGER NOT NULL) WITHOUT ROWID;
+)sql",
+    // 2: expression indexes on the members the screens query. Written exactly as the query compiler
+    // writes its json_extract() expressions, and partial on the literal collection name.
+    R"sql(
+CREATE INDEX partidas_red ON documents(json_extract(doc,'$.red.uid')) WHERE collection = 'Partidas';
+CREATE INDEX partidas_green ON documents(json_extract(doc,'$.green.uid')) WHERE collection = 'Partidas';
+CREATE INDEX partidas_yellow ON documents(json_extract(doc,'$.yellow.uid')) WHERE collection = 'Partidas';
+CREATE INDEX partidas_blue ON documents(json_extract(doc,'$.blue.uid')) WHERE collection = 'Partidas';
+CREATE INDEX turnos_game ON documents(json_extract(doc,'$.game'), json_extract(doc,'$.version')) WHERE collection = 'Turnos';
+CREATE INDEX chats_game ON documents(json_extract(doc,'$.game')) WHERE collection = 'Chats';
+CREATE INDEX avatars_uid ON documents(json_extract(doc,'$.uid')) WHERE collection = 'Avatars';
+CREATE INDEX aleatorias_sender ON documents(json_extract(doc,'$.sender.uid')) WHERE collection = 'PartidasAleatorias';
+CREATE INDEX users_xp ON documents(json_extract(doc,'$.profile.xp')) WHERE collection = '_users';
+CREATE INDEX users_nickname ON documents(json_extract(doc,'$.profile.nickname')) WHERE collection = '_users';
+)sql",
+};
+
+int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// qregex(pattern, value): 1 when the text value contains a match. The compiled pattern is kept with the
+// statement while the pattern argument stays the same.
+void regexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 2 || sqlite3_value_type(argv[1]) != SQLITE_TEXT || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    auto* re = static_cast<RE2*>(sqlite3_get_auxdata(ctx, 0));
+    if (re == nullptr) {
+        RE2::Options options;
+        options.set_log_errors(false);
+        options.set_max_mem(kRegexMaxMemory);
+        const char* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        re = new RE2(re2::StringPiece(pattern, sqlite3_value_bytes(argv[0])), options);
+        if (!re->ok()) {
+            delete re;
+            sqlite3_result_int(ctx, 0);
+            return;
+        }
+        sqlite3_set_auxdata(ctx, 0, re, [](void* p) { delete static_cast<RE2*>(p); });
+        re = static_cast<RE2*>(sqlite3_get_auxdata(ctx, 0));
+        if (re == nullptr) {  // SQLite could not keep it; it has already freed it
+            sqlite3_result_int(ctx, 0);
+            return;
+        }
+    }
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    sqlite3_result_int(ctx, RE2::PartialMatch(re2::StringPiece(text, sqlite3_value_bytes(argv[1])), *re) ? 1 : 0);
+}
+
+class Connection {
+public:
+    ~Connection() {
+        for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+        if (db_ != nullptr) sqlite3_close_v2(db_);
+    }
+
+    bool open(const std::string& path, bool powerSafe, std::string* error) {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            *error = "cannot open " + path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+            return false;
+        }
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db_, 1);
+        // In WAL mode NORMAL keeps every commit across a crash of the process; FULL adds an fsync per
+        // commit so it also survives a power loss.
+        std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=") +
+                              (powerSafe ? "FULL" : "NORMAL") + ";";
+        if (!exec(pragmas.c_str())) {
+            *error = "cannot set up " + path + ": " + sqlite3_errmsg(db_);
+            return false;
+        }
+        sqlite3_create_function_v2(db_, "qregex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, regexFunction,
+                                   nullptr, nullptr, nullptr);
+        return true;
+    }
+
+    bool exec(const char* sql) {
+        char* message = nullptr;
+        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            QLOG_ERROR("sqlite: %s", message != nullptr ? message : sqlite3_errstr(rc));
+            sqlite3_free(message);
+            return false;
+        }
+        return true;
+    }
+
+    // A prepared statement for the SQL: cached when there is room (`*owned` false), else a fresh one the
+    // caller finalises (`*owned` true), so no statement in use is ever finalised under its user.
+    sqlite3_stmt* prepare(const std::string& sql, bool* owned) {
+        *owned = false;
+        auto it = statements_.find(sql);
+        if (it != statements_.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        bool cache = statements_.size() < kMaxCachedStatements;
+        unsigned flags = cache ? SQLITE_PREPARE_PERSISTENT : 0;
+        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), flags, &stmt, nullptr) != SQLITE_OK) {
+            QLOG_ERROR("sqlite prepare: %s", sqlite3_errmsg(db_));
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        if (cache) statements_.emplace(sql, stmt);
+        else *owned = true;
+        return stmt;
+    }
+
+    sqlite3* handle() { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Binds, steps and resets one cached statement.
+class Statement {
+public:
+    Statement(Connection& conn, const std::string& sql) : stmt_(conn.prepare(sql, &owned_)) {}
+    ~Statement() {
+        if (stmt_ == nullptr) return;
+        if (owned_) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+
+    Statement& bind(const std::string& text) {
+        if (stmt_ != nullptr) sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int64_t n) {
+        if (stmt_ != nullptr) sqlite3_bind_int64(stmt_, ++index_, n);
+        return *this;
+    }
+    Statement& bind(const Scalar& v) {
+        if (stmt_ == nullptr) return *this;
+        switch (v.type) {
+            case Scalar::Type::Text: return bind(v.text);
+            case Scalar::Type::Int: return bind(v.integer);
+            case Scalar::Type::Double: sqlite3_bind_double(stmt_, ++index_, v.real); return *this;
+            case Scalar::Type::Bool: return bind(static_cast<int64_t>(v.boolean));
+            case Scalar::Type::Null: sqlite3_bind_null(stmt_, ++index_); return *this;
+        }
+        return *this;
+    }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return stmt_ == nullptr ? SQLITE_ERROR : sqlite3_step(stmt_); }
+
+    std::string text(int column) const {
+        const unsigned char* p = sqlite3_column_text(stmt_, column);
+        return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column));
+    }
+    int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    bool owned_ = false;
+    sqlite3_stmt* stmt_;
+    int index_ = 0;
+};
+
+// Runs one cached statement without results (BEGIN, SAVEPOINT …), cheaper than re-parsing it.
+bool run(Connection& conn, const char* sql) {
+    Statement s(conn, sql);
+    int rc = s.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        QLOG_ERROR("sqlite: %s: %s", sql, sqlite3_errmsg(conn.handle()));
+        return false;
+    }
+    return true;
+}
+
+bool isSafeCollectionName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
+    return true;
+}
+
+class SqliteTx final : public StoreTx {
+public:
+    explicit SqliteTx(Connection& conn) : conn_(conn) {}
+
+    bool failed() const { return failed_; }
+
+    StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
+                             const std::vector<std::string>& readers) override {
+        int64_t now = nowSeconds();
+        Statement s(conn_, "INSERT INTO documents(collection, id, doc, owner, created_at, updated_at) VALUES(?,?,?,?,?,?)");
+        s.bind(collection).bind(doc.id).bind(doc.json).bind(doc.owner).bind(now).bind(now);
+        StoreCode code = done(s.step());
+        if (code != StoreCode::Ok) return code;
+        for (const auto& uid : readers) {
+            Statement r(conn_, "INSERT OR IGNORE INTO doc_readers(uid, collection, doc_id) VALUES(?,?,?)");
+            r.bind(uid).bind(collection).bind(doc.id);
+            if (done(r.step()) != StoreCode::Ok) return StoreCode::Failed;
+        }
+        return StoreCode::Ok;
+    }
+
+    std::optional<StoredDocument> getDocument(const std::string& collection, const std::string& id) override {
+        Statement s(conn_, "SELECT doc, owner FROM documents WHERE collection = ? AND id = ?");
+        s.bind(collection).bind(id);
+        int rc = s.step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) markFailed(rc);
+            return std::nullopt;
+        }
+        return StoredDocument{id, s.text(0), s.text(1)};
+    }
+
+    bool isReader(const std::string& collection, const std::string& id, const std::string& userId) override {
+        Statement s(conn_, "SELECT 1 FROM doc_readers WHERE uid = ? AND collection = ? AND doc_id = ?");
+        s.bind(userId).bind(collection).bind(id);
+        int rc = s.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) markFailed(rc);
+        return rc == SQLITE_ROW;
+    }
+
+    std::vector<std::string> readersOf(const std::string& collection, const std::string& id) override {
+        std::vector<std::string> out;
+        Statement s(conn_, "SELECT uid FROM doc_readers WHERE collection = ? AND doc_id = ? ORDER BY uid");
+        s.bind(collection).bind(id);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) out.push_back(s.text(0));
+        if (rc != SQLITE_DONE) markFailed(rc);
+        return out;
+    }
+
+    StoreCode replaceDocument(const std::string& collection, const std::string& id, const std::string& json) override {
+        Statement s(conn_, "UPDATE documents SET doc = ?, updated_at = ? WHERE collection = ? AND id = ?");
+        s.bind(json).bind(nowSeconds()).bind(collection).bind(id);
+        StoreCode code = done(s.step());
+        if (code == StoreCode::Ok && sqlite3_changes(conn_.handle()) == 0) return StoreCode::NotFound;
+        return code;
+    }
+
+    StoreCode deleteDocument(const std::string& collection, const std::string& id) override {
+        Statement s(conn_, "DELETE FROM documents WHERE collection = ? AND id = ?");
+        s.bind(collection).bind(id);
+        StoreCode code = done(s.step());
+        if (code == StoreCode::Ok && sqlite3_changes(conn_.handle()) == 0) return StoreCode::NotFound;
+        return code;
+    }
+
+    std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
+                                                          const FindSpec& spec) override {
+        CompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        int64_t limit = spec.limit <= 0 || spec.limit > kMaxFindResults ? kMaxFindResults : spec.limit;
+        int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
+        std::string sql = "SELECT doc FROM documents WHERE " + where.sql + " ORDER BY " + compileOrderBy(spec.sort) +
+                          " LIMIT ? OFFSET ?";
+        Statement s(conn_, sql);
+        if (!s.ok()) return fail<std::vector<std::string>>();
+        bindAll(s, spec, where);
+        s.bind(limit).bind(skip);
+        std::vector<std::string> out;
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) out.push_back(s.text(0));
+        if (rc != SQLITE_DONE) {
+            markFailed(rc);
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    std::optional<int64_t> countDocuments(const std::string& collection, const FindSpec& spec) override {
+        CompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        Statement s(conn_, "SELECT count(*) FROM documents WHERE " + where.sql);
+        if (!s.ok()) return fail<int64_t>();
+        bindAll(s, spec, where);
+        int rc = s.step();
+        if (rc != SQLITE_ROW) {
+            markFailed(rc);
+            return std::nullopt;
+        }
+        return s.integer(0);
+    }
+
+    StoreCode insertCredential(const Credential& c) override {
+        Statement s(conn_, "INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES(?,?,?,?,?)");
+        s.bind(c.kind).bind(c.key).bind(c.userId).bind(c.secret).bind(nowSeconds());
+        return done(s.step());
+    }
+
+    std::optional<Credential> findCredential(const std::string& kind, const std::string& key) override {
+        Statement s(conn_, "SELECT user_id, secret FROM credentials WHERE kind = ? AND key = ?");
+        s.bind(kind).bind(key);
+        int rc = s.step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) markFailed(rc);
+            return std::nullopt;
+        }
+        return Credential{kind, key, s.text(0), s.text(1)};
+    }
+
+    std::vector<Credential> credentialsOf(const std::string& userId) override {
+        std::vector<Credential> out;
+        Statement s(conn_, "SELECT kind, key, secret FROM credentials WHERE user_id = ? ORDER BY kind");
+        s.bind(userId);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) out.push_back(Credential{s.text(0), s.text(1), userId, s.text(2)});
+        if (rc != SQLITE_DONE) markFailed(rc);
+        return out;
+    }
+
+    StoreCode updateCredentialSecret(const std::string& kind, const std::string& key, const std::string& secret) override {
+        Statement s(conn_, "UPDATE credentials SET secret = ? WHERE kind = ? AND key = ?");
+        s.bind(secret).bind(kind).bind(key);
+        StoreCode code = done(s.step());
+        if (code == StoreCode::Ok && sqlite3_changes(conn_.handle()) == 0) return StoreCode::NotFound;
+        return code;
+    }
+
+    StoreCode insertSession(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
+        Statement s(conn_, "INSERT INTO sessions(token_hash, user_id, expires_at) VALUES(?,?,?)");
+        s.bind(tokenHash).bind(userId).bind(expiresAt);
+        return done(s.step());
+    }
+
+    std::optional<std::string> sessionUser(const std::string& tokenHash, int64_t now) override {
+        Statement s(conn_, "SELECT user_id FROM sessions WHERE token_hash = ? AND expires_at > ?");
+        s.bind(tokenHash).bind(now);
+        int rc = s.step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) markFailed(rc);
+            return std::nullopt;
+        }
+        return s.text(0);
+    }
+
+    StoreCode deleteSession(const std::string& tokenHash) override {
+        Statement s(conn_, "DELETE FROM sessions WHERE token_hash = ?");
+        s.bind(tokenHash);
+        return done(s.step());
+    }
+
+    StoreCode deleteSessionsOf(const std::string& userId) override {
+        Statement s(conn_, "DELETE FROM sessions WHERE user_id = ?");
+        s.bind(userId);
+        return done(s.step());
+    }
+
+    StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
+        Statement s(conn_, "INSERT INTO reset_tokens(token_hash, user_id, expires_at) VALUES(?,?,?)");
+        s.bind(tokenHash).bind(userId).bind(expiresAt);
+        return done(s.step());
+    }
+
+    std::optional<std::string> takeResetToken(const std::string& tokenHash, int64_t now) override {
+        std::optional<std::string> user;
+        {
+            Statement s(conn_, "SELECT user_id, expires_at FROM reset_tokens WHERE token_hash = ?");
+            s.bind(tokenHash);
+            int rc = s.step();
+            if (rc == SQLITE_ROW && s.integer(1) > now) user = s.text(0);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) markFailed(rc);
+        }
+        Statement d(conn_, "DELETE FROM reset_tokens WHERE token_hash = ? OR expires_at <= ?");
+        d.bind(tokenHash).bind(now);
+        done(d.step());
+        return user;
+    }
+
+    std::optional<Device> getDevice(const std::string& idHash) override {
+        Statement s(conn_, "SELECT token, user_id, type, language, country FROM devices WHERE id_hash = ?");
+        s.bind(idHash);
+        int rc = s.step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) markFailed(rc);
+            return std::nullopt;
+        }
+        return Device{idHash, s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+    }
+
+    StoreCode putDevice(const Device& d) override {
+        Statement s(conn_,
+                    "INSERT INTO devices(id_hash, token, user_id, type, language, country, updated_at) VALUES(?,?,?,?,?,?,?) "
+                    "ON CONFLICT(id_hash) DO UPDATE SET token = excluded.token, user_id = excluded.user_id, "
+                    "type = excluded.type, language = excluded.language, country = excluded.country, "
+                    "updated_at = excluded.updated_at");
+        s.bind(d.idHash).bind(d.token).bind(d.userId).bind(d.type).bind(d.language).bind(d.country).bind(nowSeconds());
+        return done(s.step());
+    }
+
+    int64_t lastCoinGrantDay(const std::string& userId) override {
+        Statement s(conn_, "SELECT day FROM coin_grants WHERE user_id = ?");
+        s.bind(userId);
+        int rc = s.step();
+        if (rc == SQLITE_ROW) return s.integer(0);
+        if (rc != SQLITE_DONE) markFailed(rc);
+        return 0;
+    }
+
+    StoreCode setCoinGrantDay(const std::string& userId, int64_t day) override {
+        Statement s(conn_, "INSERT INTO coin_grants(user_id, day) VALUES(?,?) ON CONFLICT(user_id) DO UPDATE SET day = excluded.day");
+        s.bind(userId).bind(day);
+        return done(s.step());
+    }
+
+private:
+    template <typename T>
+    std::optional<T> fail() {
+        failed_ = true;
+        return std::nullopt;
+    }
+
+    void markFailed(int rc) {
+        failed_ = true;
+        QLOG_ERROR("sqlite: %s (%s)", sqlite3_errstr(rc), sqlite3_errmsg(conn_.handle()));
+    }
+
+    StoreCode done(int rc) {
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW) return StoreCode::Ok;
+        // A uniqueness conflict is an answer for the caller, not a fault of the transaction.
+        if ((rc & 0xff) == SQLITE_CONSTRAINT) return StoreCode::Conflict;
+        markFailed(rc);
+        return StoreCode::Failed;
+    }
+
+    // The collection name is written into the SQL as a literal (it comes from a fixed list and is
+    // checked here) so that SQLite can use the partial indexes.
+    bool buildWhere(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
+        if (!isSafeCollectionName(collection)) {
+            failed_ = true;
+            return false;
+        }
+        out->sql = "collection = '" + collection + "'";
+        if (spec.reader)
+            out->sql += " AND id IN (SELECT doc_id FROM doc_readers WHERE uid = ? AND collection = '" + collection + "')";
+        if (spec.query != nullptr) {
+            out->sql += " AND ";
+            compileWhere(*spec.query, out);
+        }
+        return true;
+    }
+
+    void bindAll(Statement& s, const FindSpec& spec, const CompiledSql& where) {
+        if (spec.reader) s.bind(*spec.reader);
+        for (const auto& v : where.binds) s.bind(v);
+    }
+
+    Connection& conn_;
+    bool failed_ = false;
+};
+
+bool migrate(Connection& conn, std::string* error) {
+    if (!conn.exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)")) {
+        *error = "cannot create schema_version";
+        return false;
+    }
+    int current = 0;
+    {
+        Statement s(conn, "SELECT max(version) FROM schema_version");
+        if (s.step() == SQLITE_ROW) current = static_cast<int>(s.integer(0));
+    }
+    int target = sqliteSchemaVersion();
+    if (current > target) {
+        *error = "the database was written by a newer server (schema " + std::to_string(current) + ")";
+        return false;
+    }
+    for (int v = current; v < target; ++v) {
+        std::string sql = std::string("BEGIN IMMEDIATE;") + kMigrations[v] +
+                          "INSERT INTO schema_version(version) VALUES(" + std::to_string(v + 1) + ");COMMIT;";
+        if (!conn.exec(sql.c_str())) {
+            conn.exec("ROLLBACK");
+            *error = "schema migration " + std::to_string(v + 1) + " failed";
+            return false;
+        }
+        QLOG_INFO("store: schema migrated to version %d", v + 1);
+    }
+    return true;
+}
+
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(SqliteOptions options) : options_(std::move(options)) {}
+
+    ~SqliteStore() override { close(); }
+
+    bool start(std::string* error) {
+        writer_ = std::make_unique<Connection>();
+        if (!writer_->open(options_.path, options_.powerSafe, error)) return false;
+        if (!migrate(*writer_, error)) return false;
+        writerThread_ = std::thread([this] { writerLoop(); });
+        return true;
+    }
+
+    bool read(const std::function<void(StoreTx&)>& work) override {
+        std::unique_ptr<Connection> conn = borrow();
+        if (!conn) return false;
+        bool ok = run(*conn, "BEGIN");
+        if (ok) {
+            SqliteTx tx(*conn);
+            work(tx);
+            ok = !tx.failed();
+            run(*conn, ok ? "COMMIT" : "ROLLBACK");
+        }
+        giveBack(std::move(conn));
+        return ok;
+    }
+
+    WriteOutcome write(const std::function<bool(StoreTx&)>& work) override {
+        Job job{&work, {}};
+        std::future<WriteOutcome> done = job.outcome.get_future();
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (stopping_) return WriteOutcome::Failed;
+            queue_.push_back(&job);
+        }
+        queueReady_.notify_one();
+        return done.get();
+    }
+
+    void close() override {
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        queueReady_.notify_all();
+        if (writerThread_.joinable()) writerThread_.join();
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        pool_.clear();
+        writer_.reset();
+    }
+
+    bool healthy() override {
+        bool ok = false;
+        bool ran = read([&](StoreTx& tx) {
+            tx.lastCoinGrantDay("");
+            ok = true;
+        });
+        return ran && ok;
+    }
+
+    const char* engineName() const override { return "sqlite"; }
+    uint64_t writesCommitted() const override { return writesCommitted_.load(); }
+    uint64_t commitBatches() const override { return commitBatches_.load(); }
+
+private:
+    struct Job {
+        const std::function<bool(StoreTx&)>* work;
+        std::promise<WriteOutcome> outcome;
+    };
+
+    std::unique_ptr<Connection> borrow() {
+        {
+            std::unique_lock<std::mutex> lock(poolMutex_);
+            if (!pool_.empty()) {
+                auto conn = std::move(pool_.back());
+                pool_.pop_back();
+                return conn;
+            }
+        }
+        auto conn = std::make_unique<Connection>();
+        std::string error;
+        if (!conn->open(options_.path, options_.powerSafe, &error)) {
+            QLOG_ERROR("store: %s", error.c_str());
+            return nullptr;
+        }
+        return conn;
+    }
+
+    void giveBack(std::unique_ptr<Connection> conn) {
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        if (pool_.size() < static_cast<size_t>(options_.readConnections)) pool_.push_back(std::move(conn));
+    }
+
+    void writerLoop() {
+        while (true) {
+            std::vector<Job*> batch;
+            {
+                std::unique_lock<std::mutex> lock(queueMutex_);
+                queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;  // stopping, and every queued write is done
+                while (!queue_.empty() && batch.size() < kMaxWriteBatch) {
+                    batch.push_back(queue_.front());
+                    queue_.pop_front();
+                }
+            }
+            runBatch(batch);
+        }
+    }
+
+    void runBatch(const std::vector<Job*>& batch) {
+        std::vector<WriteOutcome> outcomes(batch.size(), WriteOutcome::Failed);
+        if (run(*writer_, "BEGIN IMMEDIATE")) {
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (!run(*writer_, "SAVEPOINT w")) continue;
+                SqliteTx tx(*writer_);
+                bool keep = (*batch[i]->work)(tx);
+                outcomes[i] = tx.failed() ? WriteOutcome::Failed : keep ? WriteOutcome::Committed : WriteOutcome::RolledBack;
+                if (outcomes[i] != WriteOutcome::Committed) run(*writer_, "ROLLBACK TO w");
+                run(*writer_, "RELEASE w");
+            }
+            if (!run(*writer_, "COMMIT")) {
+                run(*writer_, "ROLLBACK");
+                for (auto& o : outcomes)
+                    if (o == WriteOutcome::Committed) o = WriteOutcome::Failed;
+            }
+        }
+        uint64_t committed = 0;
+        for (auto o : outcomes) committed += o == WriteOutcome::Committed;
+        writesCommitted_ += committed;
+        ++commitBatches_;
+        for (size_t i = 0; i < batch.size(); ++i) batch[i]->outcome.set_value(outcomes[i]);
+    }
+
+    SqliteOptions options_;
+    std::unique_ptr<Connection> writer_;
+    std::thread writerThread_;
+    std::mutex queueMutex_;
+    std::condition_variable queueReady_;
+    std::deque<Job*> queue_;
+    bool stopping_ = false;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Connection>> pool_;
+    std::atomic<uint64_t> writesCommitted_{0};
+    std::atomic<uint64_t> commitBatches_{0};
+};
+
+}  // namespace
+
+int sqliteSchemaVersion() { return static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]); }
+
+std::unique_ptr<Store> openSqliteStore(const SqliteOptions& options, std::string* error) {
+    auto store = std::make_unique<SqliteStore>(options);
+    if (!store->start(error)) return nullptr;
+    return store;
+}
+
+}  // namespace qserver

@@ -1,0 +1,132 @@
+// The store: one interface over the database engine (SQLite now; PostgreSQL is the planned second
+// engine). Work is handed in as a function over a transaction: reads run on a pooled connection,
+// writes are queued to one writer that commits several of them together (group commit), each inside
+// its own savepoint so that one refused write never undoes another.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "query/query.h"
+
+namespace qserver {
+
+// Internal collection that holds the user documents ({"_id", "profile"}), queried like any other.
+inline constexpr const char* kUsersCollection = "_users";
+
+enum class StoreCode { Ok, NotFound, Conflict, Failed };
+
+struct StoredDocument {
+    std::string id;
+    std::string json;   // the whole document, "_id" first
+    std::string owner;  // user id of the creator ("" for none)
+};
+
+struct FindSpec {
+    const QueryNode* query = nullptr;   // null: every document
+    std::vector<SortKey> sort;
+    int64_t limit = 0;                  // 0: the store's cap
+    int64_t skip = 0;
+    // When set, only documents whose readers include this user id are seen.
+    std::optional<std::string> reader;
+};
+
+struct Credential {
+    std::string kind;    // "silent", "mail", "facebook"
+    std::string key;     // the lookup key (already normalised or hashed by the caller)
+    std::string userId;
+    std::string secret;  // Argon2id hash for "mail"; empty otherwise
+};
+
+struct Device {
+    std::string idHash;  // SHA-256 of the device identifier, which is a guest's login secret
+    std::string token;
+    std::string userId;  // "" when bound to nobody
+    std::string type;
+    std::string language;
+    std::string country;
+};
+
+// The operations of one transaction. Every method reports failure through its result; a failed
+// statement also marks the transaction failed, and the store then rolls it back.
+class StoreTx {
+public:
+    virtual ~StoreTx() = default;
+
+    // Documents (users included, as kUsersCollection).
+    virtual StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
+                                     const std::vector<std::string>& readers) = 0;
+    virtual std::optional<StoredDocument> getDocument(const std::string& collection, const std::string& id) = 0;
+    virtual bool isReader(const std::string& collection, const std::string& id, const std::string& userId) = 0;
+    virtual std::vector<std::string> readersOf(const std::string& collection, const std::string& id) = 0;
+    virtual StoreCode replaceDocument(const std::string& collection, const std::string& id,
+                                      const std::string& json) = 0;
+    virtual StoreCode deleteDocument(const std::string& collection, const std::string& id) = 0;
+    virtual std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
+                                                                  const FindSpec& spec) = 0;
+    virtual std::optional<int64_t> countDocuments(const std::string& collection, const FindSpec& spec) = 0;
+
+    // Credentials.
+    virtual StoreCode insertCredential(const Credential& credential) = 0;
+    virtual std::optional<Credential> findCredential(const std::string& kind, const std::string& key) = 0;
+    virtual std::vector<Credential> credentialsOf(const std::string& userId) = 0;
+    virtual StoreCode updateCredentialSecret(const std::string& kind, const std::string& key,
+                                             const std::string& secret) = 0;
+
+    // Sessions and password-reset tokens, both stored as hashes; times in seconds since 1970.
+    virtual StoreCode insertSession(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) = 0;
+    virtual std::optional<std::string> sessionUser(const std::string& tokenHash, int64_t now) = 0;
+    virtual StoreCode deleteSession(const std::string& tokenHash) = 0;
+    virtual StoreCode deleteSessionsOf(const std::string& userId) = 0;
+    virtual StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) = 0;
+    // Removes the token and answers its user when it was valid.
+    virtual std::optional<std::string> takeResetToken(const std::string& tokenHash, int64_t now) = 0;
+
+    // Devices.
+    virtual std::optional<Device> getDevice(const std::string& idHash) = 0;
+    virtual StoreCode putDevice(const Device& device) = 0;
+
+    // The day (days since 1970, UTC) of the last daily coin grant, 0 when never.
+    virtual int64_t lastCoinGrantDay(const std::string& userId) = 0;
+    virtual StoreCode setCoinGrantDay(const std::string& userId, int64_t day) = 0;
+};
+
+enum class WriteOutcome { Committed, RolledBack, Failed };
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // Runs `work` in a read transaction; false when the engine failed.
+    virtual bool read(const std::function<void(StoreTx&)>& work) = 0;
+    // Runs `work` in a write transaction. Its changes are kept when it returns true and undone when it
+    // returns false (RolledBack); Failed when the engine could not run or commit it. Blocks until the
+    // commit is durable to the configured level.
+    virtual WriteOutcome write(const std::function<bool(StoreTx&)>& work) = 0;
+    // Stops the writer after the queued writes are committed.
+    virtual void close() = 0;
+    virtual bool healthy() = 0;
+    virtual const char* engineName() const = 0;
+    // Writes committed and commit batches so far (for /metrics).
+    virtual uint64_t writesCommitted() const = 0;
+    virtual uint64_t commitBatches() const = 0;
+};
+
+struct SqliteOptions {
+    std::string path;
+    bool powerSafe = false;  // synchronous=FULL: every commit fsynced
+    int readConnections = 8;
+};
+
+// Opens (creating when needed) and migrates the SQLite database; null with a reason on failure.
+std::unique_ptr<Store> openSqliteStore(const SqliteOptions& options, std::string* error);
+
+// Most documents one search answers, whatever the limit asked; "limit 0" means this many.
+constexpr int64_t kMaxFindResults = 1000;
+constexpr int64_t kMaxSkip = 1000000;
+
+}  // namespace qserver

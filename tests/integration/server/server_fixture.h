@@ -1,0 +1,156 @@
+// A real quindal-server on an ephemeral loopback port with a fresh SQLite file, and helpers that make
+// players the way the account screens do.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "nimbo_test_client.h"
+#include "server_app.h"
+
+namespace nimbotest {
+
+inline constexpr const char* kApiKey = "6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10";
+inline constexpr const char* kSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+inline constexpr const char* kRequiredVersion = "1.2";
+
+struct Player {
+    std::string uid;
+    std::string token;
+    std::string nickname;
+};
+
+inline rapidjson::Document parse(const std::string& text) {
+    rapidjson::Document d;
+    d.Parse(text.c_str());
+    return d;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("quindal-server-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        qserver::Settings s;
+        s.listenAddress = "127.0.0.1";
+        s.port = 0;
+        s.database = (dir_ / "db.sqlite3").string();
+        s.mailOutbox = (dir_ / "outbox").string();
+        s.apiKey = kApiKey;
+        s.apiSecret = kSecret;
+        s.requiredVersion = kRequiredVersion;
+        s.threads = 4;
+        s.argon2Ops = 1;
+        s.argon2MemoryKiB = 8;
+        s.loginFreeFailures = 3;
+        s.loginBackoffSeconds = 600;
+        s.logLevel = qserver::LogLevel::Error;
+        adjust(s);
+        app_ = std::make_unique<qserver::ServerApp>(s);
+        std::string error;
+        ASSERT_TRUE(app_->open(&error)) << error;
+        app_->start();
+        client_ = std::make_unique<NimboTestClient>(app_->port(), kApiKey, kSecret);
+    }
+
+    void TearDown() override {
+        app_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    virtual void adjust(qserver::Settings&) {}
+
+    NimboTestClient& api() { return *client_; }
+
+    static std::string guestBody(const std::string& udid, const std::string& nickname) {
+        return R"({"profile":{"accountType":"guest","nickname":")" + nickname +
+               R"(","language":"es","app":"1.2","deviceId":")" + udid +
+               R"(","notifications":{"chat":true,"myTurn":true,"otherTurn":false}},"credentials":{"type":["silent"],"open_udid":")" +
+               udid + R"("}})";
+    }
+
+    static std::string emailBody(const std::string& email, const std::string& password, const std::string& nickname) {
+        return R"({"profile":{"accountType":"nimbo","nickname":")" + nickname + R"(","email":")" + email +
+               R"(","deviceId":"dev-)" + nickname + R"("},"credentials":{"type":["silent","mail"],"open_udid":"dev-)" +
+               nickname + R"(","email":")" + email + R"(","password":")" + password + R"("}})";
+    }
+
+    Answer login(const std::string& plainCredential) {
+        std::string b64 = base64(plainCredential);
+        return api().post("/account/login", R"({"Authorization":")" + b64 + R"("})", "", b64);
+    }
+
+    Player guest(const std::string& nickname) {
+        std::string udid = "udid-" + nickname;
+        EXPECT_EQ(api().post("/account/create", guestBody(udid, nickname)).status, 200);
+        return loggedIn(login("silent|" + udid), nickname);
+    }
+
+    Player emailPlayer(const std::string& email, const std::string& password, const std::string& nickname) {
+        EXPECT_EQ(api().post("/account/create", emailBody(email, password, nickname)).status, 200);
+        return loggedIn(login("email|" + email + "|" + password), nickname);
+    }
+
+    Player loggedIn(const Answer& a, const std::string& nickname) {
+        EXPECT_EQ(a.status, 200) << a.body;
+        auto d = parse(a.body);
+        Player p;
+        p.nickname = nickname;
+        if (d.IsObject() && d.HasMember("session_token")) p.token = d["session_token"].GetString();
+        if (d.IsObject() && d.HasMember("_id")) p.uid = d["_id"].GetString();
+        return p;
+    }
+
+    // A match document as the lobby writes it; `colours` pairs colour names with players, the first
+    // being the creator.
+    static std::string matchBody(const std::vector<std::pair<std::string, const Player*>>& colours, int state = 8,
+                                 const std::string& turn = "") {
+        std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(colours.size()) +
+                          R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":0,"unblock":true,"seis":true},"state":)" +
+                          std::to_string(state) + R"(,"data":"x","turn":")" + (turn.empty() ? colours[0].first : turn) + "\"";
+        static const char* order[] = {"red", "green", "yellow", "blue"};
+        for (const char* c : order) {
+            for (size_t i = 0; i < colours.size(); ++i) {
+                if (colours[i].first != c) continue;
+                const Player& p = *colours[i].second;
+                if (i == 0)
+                    doc += R"(,"creator":{"uid":")" + p.uid + R"(","color":")" + c + R"(","nickname":")" + p.nickname + "\"}";
+                doc += ",\"" + std::string(c) + R"(":{"uid":")" + p.uid + R"(","nickname":")" + p.nickname +
+                       R"(","email":"secret@)" + p.nickname + R"(.test","coins":10,"xp":0,"status":0})";
+            }
+        }
+        return doc + "}";
+    }
+
+    std::string createMatch(const Player& creator, const std::vector<std::pair<std::string, const Player*>>& colours,
+                            int state = 8, const std::string& turn = "") {
+        Answer a = api().post("/data/Partidas/create", matchBody(colours, state, turn), creator.token);
+        EXPECT_EQ(a.status, 200) << a.body;
+        auto d = parse(a.body);
+        return d.IsObject() && d.HasMember("_id") ? d["_id"].GetString() : "";
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<qserver::ServerApp> app_;
+    std::unique_ptr<NimboTestClient> client_;
+};
+
+// The ids of an answer that is an array of documents, in order.
+inline std::vector<std::string> idsOf(const Answer& a) {
+    std::vector<std::string> out;
+    auto d = parse(a.body);
+    if (!d.IsArray()) return {"<not an array: " + a.body + ">"};
+    for (const auto& item : d.GetArray())
+        if (item.IsObject() && item.HasMember("_id")) out.push_back(item["_id"].GetString());
+    return out;
+}
+
+}  // namespace nimbotest

@@ -1,0 +1,131 @@
+// Query semantics against a real SQLite store: each query of the table answers exactly the listed
+// documents, in order.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/crypto.h"
+#include "store/sqlite_store.h"
+
+namespace qserver {
+namespace {
+
+class QueryStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initCrypto();
+        path_ = std::filesystem::temp_directory_path() / ("quindal-query-store-" + std::to_string(getpid()) + ".sqlite3");
+        std::filesystem::remove(path_);
+        std::string error;
+        store_ = openSqliteStore({path_.string(), false, 2}, &error);
+        ASSERT_TRUE(store_) << error;
+        const std::pair<const char*, const char*> docs[] = {
+            {"a", R"({"_id":"a","n":1,"s":"x","b":true,"o":{"k":"v"},"t":"Ana"})"},
+            {"b", R"({"_id":"b","n":2.5,"s":"y","b":false,"t":"anabel"})"},
+            {"c", R"({"_id":"c","n":"3","s":"z","t":"ben"})"},
+            {"d", R"({"_id":"d","s":null,"t":"a.b","n":10})"},
+            {"e", R"({"_id":"e","n":2,"s":"x","t":"axb"})"},
+        };
+        auto outcome = store_->write([&](StoreTx& tx) {
+            for (const auto& [id, json] : docs)
+                if (tx.insertDocument("T", {id, json, "owner"}, {std::string("r-") + id}) != StoreCode::Ok) return false;
+            return true;
+        });
+        ASSERT_EQ(outcome, WriteOutcome::Committed);
+    }
+
+    void TearDown() override {
+        store_.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_.string() + suffix);
+    }
+
+    std::vector<std::string> find(const std::string& query, const std::string& sort = "{'_id':1}",
+                                  std::optional<std::string> reader = std::nullopt, int64_t limit = 0, int64_t skip = 0) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        EXPECT_TRUE(parseQuery(query, &q, &error)) << query << ": " << error;
+        EXPECT_TRUE(parseSort(sort, &spec.sort, &error)) << error;
+        spec.query = &q;
+        spec.reader = reader;
+        spec.limit = limit;
+        spec.skip = skip;
+        std::optional<std::vector<std::string>> docs;
+        EXPECT_TRUE(store_->read([&](StoreTx& tx) { docs = tx.findDocuments("T", spec); }));
+        std::vector<std::string> ids;
+        for (const auto& d : docs.value_or(std::vector<std::string>{})) ids.push_back(d.substr(8, 1));
+        return ids;
+    }
+
+    std::filesystem::path path_;
+    std::unique_ptr<Store> store_;
+};
+
+using Ids = std::vector<std::string>;
+
+TEST_F(QueryStore, comparisons_keep_numbers_and_texts_apart) {
+    struct Case {
+        const char* query;
+        Ids want;
+    };
+    const Case cases[] = {
+        {"{}", {"a", "b", "c", "d", "e"}},
+        {"{n:1}", {"a"}},
+        {"{n:'3'}", {"c"}},
+        {"{n:3}", {}},
+        {"{b:true}", {"a"}},
+        {"{n:{$gt:1}}", {"b", "d", "e"}},            // the text "3" is not a number
+        {"{n:{$gte:2,$lt:10}}", {"b", "e"}},
+        {"{s:{$gt:'x'}}", {"b", "c"}},
+        {"{s:{$ne:'x'}}", {"b", "c", "d"}},          // missing and null are "not equal"
+        {"{b:{$ne:true}}", {"b", "c", "d", "e"}},
+        {"{s:null}", {"d"}},
+        {"{n:{$in:[1,'3']}}", {"a", "c"}},
+        {"{n:{$nin:[1,2]}}", {"b", "c", "d"}},
+        {"{n:{$in:[]}}", {}},
+        {"{_id:{$in:[{$oid:'b'},{$oid:'e'}]}}", {"b", "e"}},
+        {"{_id:{$nin:['a','b']}}", {"c", "d", "e"}},
+        {"{_id:{$ne:'0'}}", {"a", "b", "c", "d", "e"}},
+        {"{'o.k':'v'}", {"a"}},
+        {"{o:{$exists:true}}", {"a"}},
+        {"{b:{$exists:false}}", {"c", "d", "e"}},
+        {"{t:{$regex:'^ana',$options:'i'}}", {"a", "b"}},
+        {"{t:{$regex:'^ana'}}", {"b"}},
+        {"{t:{$regex:'a\\\\.b'}}", {"d"}},
+        {"{n:{$regex:'1'}}", {}},                    // numbers are not texts
+        {"{$or:[{n:1},{s:'z'}]}", {"a", "c"}},
+        {"{$and:[{s:'x'},{$or:[{n:2},{n:1}]}]}", {"a", "e"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(find(c.query), c.want) << c.query;
+}
+
+TEST_F(QueryStore, sorts_limits_skips_and_readers) {
+    EXPECT_EQ(find("{}", "{s:1,n:-1}"), (Ids{"d", "e", "a", "b", "c"}));  // null first, then by text; ties by n
+    EXPECT_EQ(find("{}", "{n:-1}", std::nullopt, 2), (Ids{"c", "d"}));    // texts above numbers
+    EXPECT_EQ(find("{}", "{_id:1}", std::nullopt, 2, 3), (Ids{"d", "e"}));
+    EXPECT_EQ(find("{}", "", std::nullopt), (Ids{"a", "b", "c", "d", "e"}));  // insertion order
+    EXPECT_EQ(find("{}", "{_id:1}", std::string("r-c")), (Ids{"c"}));
+    EXPECT_EQ(find("{n:1}", "{_id:1}", std::string("r-c")), (Ids{}));
+}
+
+TEST_F(QueryStore, a_refused_write_leaves_the_others_of_its_batch) {
+    auto conflict = store_->write([&](StoreTx& tx) {
+        EXPECT_EQ(tx.insertDocument("T", {"f", R"({"_id":"f"})", ""}, {}), StoreCode::Ok);
+        return tx.insertDocument("T", {"a", R"({"_id":"a"})", ""}, {}) == StoreCode::Ok;
+    });
+    EXPECT_EQ(conflict, WriteOutcome::RolledBack);
+    EXPECT_EQ(find("{_id:'f'}"), Ids{});
+    EXPECT_EQ(find("{_id:'a'}"), Ids{"a"});
+}
+
+TEST_F(QueryStore, reopening_runs_no_migration_twice_and_keeps_the_data) {
+    store_.reset();
+    std::string error;
+    store_ = openSqliteStore({path_.string(), false, 2}, &error);
+    ASSERT_TRUE(store_) << error;
+    EXPECT_EQ(find("{}").size(), 5u);
+}
+
+}  // namespace
+}  // namespace qserver
