@@ -1,0 +1,130 @@
+// Where squares and the pieces on them are drawn: the layout grid of Config, corrected per square,
+// row and column, over the board's drawn size and centre (written by the board when it loads).
+#include <string>
+
+#include "engine/log.h"
+#include "engine/sprite.h"
+#include "rules/casilla.h"
+#include "rules/quindal.h"
+
+namespace quindal {
+
+namespace {
+
+// Rows of the horizontal arms and the centre row: their squares stack pieces vertically.
+constexpr int kPrimeraFilaVertical = 8;
+constexpr int kUltimaFilaVertical = 10;
+// Goals whose pieces stand side by side; the other two stack them.
+constexpr int kFinRojo = 113;
+constexpr int kFinAmarillo = 115;
+constexpr int kFinVerde = 114;
+constexpr int kFinAzul = 116;
+
+// The first element of a correction list, or the default when the key has none.
+double ajuste(const std::map<std::string, std::vector<double>>& table, int key, size_t index, double def) {
+    auto it = table.find(std::to_string(key));
+    if (it == table.end() || it->second.size() <= index) return def;
+    return it->second[index];
+}
+
+}  // namespace
+
+engine::Point Casilla::getLocation() const {
+    const _Tablero& t = Quindal::config().tablero;
+    const int n = t.lado;
+    if (n <= 0) return engine::Point(0, 0);
+    const double cellW = t.size.width / n;
+    const double cellH = t.size.height / n;
+    const double left = t.origin.x - t.size.width / 2;
+    const double bottom = t.origin.y - t.size.height / 2;
+    const bool propio = t.ajustesCasilla.count(std::to_string(numero_)) > 0;
+
+    engine::Point p(0, 0);
+    for (size_t i = 0; i < t.cuadricula.size(); ++i) {
+        if (t.cuadricula[i] != numero_) continue;
+        const int row = static_cast<int>(i) / n;
+        const int col = static_cast<int>(i) % n;
+        double fy = 1;
+        double fx = 1;
+        if (propio) {
+            fy = ajuste(t.ajustesCasilla, numero_, 0, fy);
+            fx = ajuste(t.ajustesCasilla, numero_, 1, fx);
+        } else {
+            fy = ajuste(t.ajustesFila, row, 0, fy);
+            fx = ajuste(t.ajustesColumna, col, 0, fx);
+        }
+        p.x = static_cast<float>(col * cellW + left + fx * cellW / 2);
+        p.y = static_cast<float>((n - row - 1) * cellH + bottom + fy * cellH / 2);
+    }
+    return p;
+}
+
+std::string Casilla::getOrientacion() const {
+    const Config& config = Quindal::config();
+    if (numero_ > kUltimaCasillaInicio) {
+        if (numero_ == kFinRojo || numero_ == kFinAmarillo) return config.horizontal;
+        if (numero_ == kFinVerde || numero_ == kFinAzul) return config.vertical;
+        return "";
+    }
+    const int n = config.tablero.lado;
+    if (n <= 0) return "";
+    const std::vector<int>& grid = config.tablero.cuadricula;
+    for (size_t i = 0; i < grid.size(); ++i) {
+        if (grid[i] != numero_) continue;
+        const int row = static_cast<int>(i) / n;
+        return row >= kPrimeraFilaVertical && row <= kUltimaFilaVertical ? config.vertical
+                                                                         : config.horizontal;
+    }
+    return "";
+}
+
+namespace {
+
+// A slot point `steps` half pieces beside the centre: left (negative) or right, turned for "v".
+engine::Point slotPoint(const Casilla& c, float steps) {
+    const Config& config = Quindal::config();
+    const engine::Point p = c.getLocation();
+    const engine::Size& chip = config.chip.size;
+    if (c.getOrientacion() == config.horizontal) return engine::Point(p.x + steps * chip.width / 2, p.y);
+    return engine::Point(p.x, p.y - steps * chip.height / 2);
+}
+
+}  // namespace
+
+engine::Point Casilla::getLeftLocation() const {
+    return slotPoint(*this, -1);
+}
+engine::Point Casilla::getRightLocation() const {
+    return slotPoint(*this, 1);
+}
+engine::Point Casilla::getExtraLeftLocation() const {
+    return slotPoint(*this, -3);
+}
+engine::Point Casilla::getExtraRightLocation() const {
+    return slotPoint(*this, 3);
+}
+
+engine::Point Casilla::getPosicion(Ficha* f) const {
+    if (isInicio()) return getLocation();
+    if (isFin()) {
+        if (f && fichas_[0] == f) return getExtraLeftLocation();
+        if (f && fichas_[1] == f) return getLeftLocation();
+        if (f && fichas_[2] == f) return getRightLocation();
+        if (f && fichas_[3] == f) return getExtraRightLocation();
+        ENGINE_LOGW("*** WARNING. Unknown position: %d,%s", f ? f->getNumero() : 0,
+                    f ? f->colorName().c_str() : "");
+        return engine::Point(0, 0);
+    }
+    if (f && fichas_[0] == f) return fichas_[1] ? getLeftLocation() : getLocation();
+    if (f && fichas_[1] == f) return fichas_[0] ? getRightLocation() : getLocation();
+    return getLocation();
+}
+
+void Casilla::relocate() {
+    for (Ficha* f : fichas_) {
+        // A bare board's pieces have no pictures to move.
+        if (f && f->getSprite()) f->getSprite()->setPosition(getPosicion(f));
+    }
+}
+
+}  // namespace quindal

@@ -1,0 +1,88 @@
+// casilla.h — one square of the board and the pieces standing on it, by slot.
+//
+// A square refers to its pieces and a piece to its square; neither owns the other. The board owns the
+// squares. Slots fill from the first free one and never move up by themselves. The drawing geometry
+// (location, orientation, slot points) lives with the board, in casilla_geometry.cpp.
+#pragma once
+
+#include <string>
+
+#include "engine/geometry.h"
+#include "engine/ref.h"
+#include "rules/config.h"
+
+namespace quindal {
+
+class Ficha;
+
+// Slots of a square: track and corridor squares use two, a goal all four.
+constexpr int kSlotsCasilla = 4;
+
+class Casilla final : public engine::Ref {
+public:
+    explicit Casilla(int numero);
+
+    virtual int getNumero() const { return numero_; }
+    virtual void setNumero(int numero);
+    virtual Ficha* getFicha1() const { return fichas_[0]; }
+    virtual void setFicha1(Ficha* f) { setFicha(0, f); }
+    virtual Ficha* getFicha2() const { return fichas_[1]; }
+    virtual void setFicha2(Ficha* f) { setFicha(1, f); }
+    virtual Ficha* getFicha3() const { return fichas_[2]; }
+    virtual void setFicha3(Ficha* f) { setFicha(2, f); }
+    virtual Ficha* getFicha4() const { return fichas_[3]; }
+    virtual void setFicha4(Ficha* f) { setFicha(3, f); }
+
+    // Slots
+    // Into the first empty slot; a full square leaves the piece out.
+    void ponerFicha(Ficha* f);
+    // Empties the first slot that holds f; the other slots keep their pieces.
+    void quitarFicha(Ficha* f);
+    void quitarFichas();
+    // Slot i, 0-based (slot 1 is index 0).
+    Ficha* ficha(int i) const { return fichas_[i]; }
+    void setFicha(int i, Ficha* f);
+    // Slots 1 and 2 both hold a piece: no piece may land here.
+    bool llena() const { return llena_; }
+
+    // Kind of square
+    bool isRectaFinal() const { return numero_ >= kPrimeraCasillaRecta && numero_ <= kUltimaCasillaRecta; }
+    bool isInicio() const { return numero_ >= kPrimeraCasillaInicio && numero_ <= kUltimaCasillaInicio; }
+    bool isFin() const { return numero_ > kUltimaCasillaInicio; }
+    bool isNormal() const { return !isInicio() && !isFin(); }
+    // Slots 1 and 2 hold two pieces of one colour, on a track or corridor square.
+    bool tieneBarrera() const { return parejaMismoColor_ && isNormal(); }
+    // The square is in any colour's list of safe squares.
+    bool isSafe() const;
+
+    // Geometry, in the board node's space
+    engine::Point getLocation() const;
+    // "h" (pieces side by side), "v" (one above the other) or "".
+    std::string getOrientacion() const;
+    engine::Point getLeftLocation() const;
+    engine::Point getRightLocation() const;
+    engine::Point getExtraLeftLocation() const;
+    engine::Point getExtraRightLocation() const;
+    // Where piece f on this square is drawn.
+    engine::Point getPosicion(Ficha* f) const;
+    // Moves the picture of every piece on the square to its getPosicion.
+    void relocate();
+
+    // Every change of a slot recomputes the two facts the path walk asks of each square, so that
+    // the walk reads them without visiting the pieces; a piece that changes colour calls it too.
+    void refresh();
+
+private:
+    void logSafeTest() const;
+
+    int numero_ = 0;
+    Ficha* fichas_[kSlotsCasilla] = {};
+    bool seguro_ = false;
+    bool llena_ = false;             // slots 1 and 2 hold a piece
+    bool parejaMismoColor_ = false;  // ... of one colour
+};
+
+}  // namespace quindal
+
+// Ficha is complete wherever a square is.
+#include "rules/ficha.h"

@@ -1,0 +1,63 @@
+// ficha.h — one piece: its colour, its number within the colour, its square and its picture.
+#pragma once
+
+#include <string>
+
+#include "engine/geometry.h"
+#include "engine/ref.h"
+#include "rules/casilla.h"
+
+namespace engine {
+class Sprite;
+}
+
+namespace quindal {
+
+class Ficha final : public engine::Ref {
+public:
+    Ficha(int numero, const std::string& color);
+
+    virtual std::string getColor() const { return color_; }
+    virtual void setColor(std::string color);
+    virtual Casilla* getCasilla() const { return casilla_; }
+    virtual void setCasilla(Casilla* c) { casilla_ = c; }
+    virtual int getNumero() const { return numero_; }
+    virtual void setNumero(int numero) { numero_ = numero; }
+    // The piece's picture on the board; not owned.
+    virtual engine::Sprite* getSprite() const { return sprite_; }
+    virtual void setSprite(engine::Sprite* s) { sprite_ = s; }
+
+    // The colour as an index in the colour order (kNoColor for an unknown name), and as a name
+    // without a copy.
+    int getColorIndex() const { return colorIndex_; }
+    const std::string& colorName() const { return color_; }
+
+    // Where the piece stands; each needs the piece to stand on a square.
+    bool isFinalized() const { return casilla_ && casilla_->isFin(); }
+    bool isStartingPoint() const { return casilla_ && casilla_->isInicio(); }
+    // On a corridor square, or on its colour's entry square.
+    bool isRectaFinal() const {
+        return casilla_ && (casilla_->isRectaFinal() || casilla_->getNumero() == entrada_);
+    }
+
+    // "roja", "verde", "amarilla", "azul", or "???".
+    std::string getColorSP() const;
+    // The position of the picture; (0, 0) with a warning when there is none.
+    engine::Point getPosicion() const;
+
+private:
+    std::string color_;
+    Casilla* casilla_ = nullptr;
+    int numero_ = 0;
+    engine::Sprite* sprite_ = nullptr;
+    int colorIndex_ = kNoColor;
+    int entrada_ = 0;  // the colour's entry square, 0 for an unknown colour
+};
+
+// Two pieces of one colour; names are compared only when neither is one of the four colours.
+inline bool mismoColor(const Ficha* a, const Ficha* b) {
+    if (a->getColorIndex() != b->getColorIndex()) return false;
+    return a->getColorIndex() != kNoColor || a->colorName() == b->colorName();
+}
+
+}  // namespace quindal

@@ -1,0 +1,293 @@
+#include "rules/game.h"
+
+#include "board/tablero.h"
+#include "engine/log.h"
+#include "rules/quindal.h"
+
+namespace quindal {
+
+Game::Game() : config_(&Quindal::config()) {
+    estado_ = config_->estadoCreada;
+    ENGINE_LOGD("Creating new game without players");
+}
+
+Game::Game(Jugador* j1, Jugador* j2, Jugador* j3, Jugador* j4) : config_(&Quindal::config()) {
+    estado_ = config_->estadoCreada;
+    ENGINE_LOGD("Creating new game: %p,%p,%p,%p", static_cast<void*>(j1), static_cast<void*>(j2),
+                static_cast<void*>(j3), static_cast<void*>(j4));
+    for (Jugador* j : {j1, j2, j3, j4}) {
+        if (j) enterPlayer(j);
+    }
+    ENGINE_LOGD("Game.jugadores: %lu", static_cast<unsigned long>(jugadores_.size()));
+}
+
+Game::~Game() {
+    destroyPlayers();
+    destroyTiradas();
+}
+
+// Takes over the caller's reference; a later player of the same colour replaces an earlier one.
+void Game::enterPlayer(Jugador* j) {
+    const std::string& color = j->datos()->colorName();
+    ENGINE_LOGD("Found color %s", color.c_str());
+    Jugador*& slot = jugadores_[color];
+    if (slot && slot != j) {
+        if (turno_ == slot) turno_ = nullptr;
+        slot->release();
+    }
+    slot = j;
+    rebuildIndex();
+}
+
+// Pieces leave the squares of a board that is still alive, so that no square keeps a piece that is
+// gone.
+void Game::destroyPlayers() {
+    Tablero* board = static_cast<Tablero*>(tableroVivo_.get());
+    for (auto& [color, j] : jugadores_) {
+        if (!j) continue;
+        if (board && j->datos()) {
+            for (int i = 0; i < kFichasPorColor; ++i) {
+                Ficha* f = j->datos()->ficha(i);
+                if (f && f->getCasilla()) f->getCasilla()->quitarFicha(f);
+            }
+        }
+        j->release();
+    }
+    jugadores_.clear();
+    turno_ = nullptr;
+    rebuildIndex();
+}
+
+void Game::destroyTiradas() {
+    for (_Tirada* t : tiradas_) delete t;
+    tiradas_.clear();
+}
+
+void Game::rebuildIndex() {
+    for (Jugador*& j : porColor_) j = nullptr;
+    for (auto& [color, j] : jugadores_) {
+        const int c = config_->colorIndex(color);
+        if (c != kNoColor) porColor_[c] = j;
+    }
+}
+
+void Game::setTiradas(std::vector<_Tirada*> t) {
+    if (t == tiradas_) return;
+    destroyTiradas();
+    tiradas_ = std::move(t);
+}
+
+void Game::setTablero(Tablero* t) {
+    tablero_ = t;
+    tableroVivo_ = engine::WeakRef<engine::Node>(t);
+}
+
+void Game::setJugadores(const std::map<std::string, Jugador*>& jugadores) {
+    for (auto& [color, j] : jugadores) {
+        if (j) j->retain();
+    }
+    Jugador* turno = turno_;
+    destroyPlayers();
+    jugadores_ = jugadores;
+    rebuildIndex();
+    for (auto& [color, j] : jugadores_) {
+        if (j == turno) turno_ = turno;
+    }
+}
+
+void Game::init(Tablero* tablero) {
+    ENGINE_LOGD("Init game... Remote? %d", remote_ ? 1 : 0);
+    estado_ = config_->estadoEspera;
+    turno_ = nullptr;
+    setTablero(tablero);
+    for (int order : config_->topology.mapOrder) {
+        const std::string& color = config_->colorName(order);
+        Jugador* j = porColor_[order];
+        if (!j) {
+            if (tablero_) tablero_->disableColor(color);
+            continue;
+        }
+        if (!turno_) turno_ = j;
+        DatosJugador* d = j->datos();
+        std::vector<engine::Sprite*> fichas =
+            tablero_ ? tablero_->getFichas(color) : std::vector<engine::Sprite*>();
+        if (fichas.size() < kFichasPorColor) ENGINE_LOGD("No fichas found for %s", color.c_str());
+        for (int i = 0; i < kFichasPorColor; ++i) {
+            Ficha* f = d->ficha(i);
+            if (!f) continue;
+            if (i < static_cast<int>(fichas.size())) f->setSprite(fichas[i]);
+            if (f->getCasilla()) f->getCasilla()->quitarFicha(f);
+            Casilla* home =
+                tablero_ ? tablero_->getCasilla(config_->topology.casillaSalida[order][i]) : nullptr;
+            f->setCasilla(home);
+            if (home) home->ponerFicha(f);
+        }
+        if (tablero_) tablero_->enableColor(color);
+    }
+    ENGINE_LOGD("Turno: %s", turno_ ? turno_->datos()->colorName().c_str() : "");
+    estado_ = config_->estadoTirar;
+}
+
+// A piece sent home (captured, or the third six) goes to its colour's first free home square.
+void Game::sendHome(Ficha* f) {
+    Casilla* home = tablero_ ? tablero_->casillaSalidaLibre(f->getColorIndex()) : nullptr;
+    if (!home) return;
+    Casilla* from = f->getCasilla();
+    home->ponerFicha(f);
+    f->setCasilla(home);
+    if (from) from->quitarFicha(f);
+}
+
+// The last roll record gets the position after everything played so far.
+void Game::recordPosition() {
+    if (!remote_ || tiradas_.empty()) return;
+    tiradas_.back()->data = toPosition();
+}
+
+Resultado* Game::tirada(const std::vector<int>& dados, int tipo) {
+    Resultado* r = Resultado::create();
+    if (tipo == config_->tiradaDados && turno_) {
+        const bool seis = (dados.size() == 2 && dados[0] == dados[1]) || (dados.size() == 1 && dados[0] == 6);
+        DatosJugador* d = turno_->datos();
+        if (seis && d->getSeises() == 2) {
+            Ficha* u = d->getUltimaFichaMovida();
+            // A piece in its corridor, or already on its goal, is safe from the penalty.
+            if (!u || !(u->isRectaFinal() || u->isFinalized())) {
+                r->setFicha(u);
+                r->setEvento2(config_->eventoTercerSeis);
+                if (u) {
+                    sendHome(u);
+                } else {
+                    ENGINE_LOGD("No hay última ficha movida para el tercer seis!");
+                }
+            }
+        } else if (seis) {
+            ENGINE_LOGD("Seises antes: %d para %s", d->getSeises(), d->colorName().c_str());
+            r->setEvento2(config_->eventoSeis);
+            d->setSeises(d->getSeises() + 1);
+            ENGINE_LOGD("Seises: %d para %s", d->getSeises(), d->colorName().c_str());
+        }
+    }
+    if (remote_) {
+        recordPosition();
+        tiradas_.push_back(new _Tirada{dados, ""});
+    }
+    return r;
+}
+
+Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
+    Resultado* r = Resultado::create();
+    Jugador* p = ficha ? jugador(ficha->getColorIndex()) : nullptr;
+    Casilla* origen = ficha ? ficha->getCasilla() : nullptr;
+    if (!p || !destino || !origen) return r;
+    DatosJugador* d = p->datos();
+    d->setUltimaFichaMovida(ficha);
+    d->setUfm(ficha->getNumero());
+
+    // Leaving the origin
+    Casilla* vacated = nullptr;
+    if (d->estaEnBarrera(ficha)) {
+        r->setEvento(config_->eventoAbrirBarrera);
+        if (d->getBarrera1() && d->getBarrera1()->getNumero() == origen->getNumero()) {
+            d->setBarrera1(nullptr);
+        } else {
+            d->setBarrera2(nullptr);
+        }
+        vacated = origen;
+    } else if (origen->llena() && origen->isNormal()) {
+        r->setEvento(config_->eventoDejarPareja);
+        vacated = origen;
+    }
+
+    if (destino->isFin()) {
+        DatosJugador* mover = turno_ ? turno_->datos() : d;
+        r->setEvento2(mover->winFicha(ficha) ? config_->eventoGanar : config_->eventoCasillaFinal);
+        origen->quitarFicha(ficha);
+        destino->ponerFicha(ficha);
+        ficha->setCasilla(destino);
+    } else {
+        Ficha* capturada = nullptr;
+        // A piece left alone in slot 2 (its partner went home or to the goal) is the occupant as
+        // much as one in slot 1: it can still be captured, shared or joined.
+        Ficha* uno = destino->ficha(0) ? destino->ficha(0) : destino->ficha(1);
+        if (uno) {
+            Ficha* dos = destino->ficha(0) ? destino->ficha(1) : nullptr;
+            const bool propio = mismoColor(uno, ficha);
+            const bool salida = tablero_ && destino == tablero_->primeraCasilla(ficha->getColorIndex());
+            if (salida && dos) {
+                if (!mismoColor(dos, ficha)) {
+                    capturada = dos;
+                    r->setEvento2(propio ? config_->eventoMatarEnSalida : config_->eventoMatar);
+                } else if (!propio) {
+                    capturada = uno;
+                    r->setEvento2(config_->eventoMatarEnSalida);
+                }
+            } else if (propio) {
+                if (!d->getBarrera1()) {
+                    d->setBarrera1(destino);
+                } else {
+                    d->setBarrera2(destino);
+                }
+                r->setEvento2(config_->eventoBarrera);
+                r->setFicha(uno);
+            } else if (salida || destino->isSafe()) {
+                // One piece of another colour on one's own exit square is shared, never captured.
+                r->setEvento2(config_->eventoCompartir);
+                r->setFicha(uno);
+            } else {
+                capturada = uno;
+                r->setEvento2(config_->eventoMatar);
+            }
+        }
+        if (capturada) {
+            r->setFicha(capturada);
+            sendHome(capturada);
+        }
+        destino->ponerFicha(ficha);
+        origen->quitarFicha(ficha);
+        if (vacated && !vacated->ficha(0)) {
+            vacated->setFicha(0, vacated->ficha(1));
+            vacated->setFicha(1, nullptr);
+        }
+        ficha->setCasilla(destino);
+    }
+
+    if (remote_) {
+        recordPosition();
+        if (!tiradas_.empty()) ENGINE_LOGD("*Item.data=%s", tiradas_.back()->data.c_str());
+        if (!destino->isFin() && engine::logEnabled(engine::LogLevel::Debug)) {
+            ENGINE_LOGD("*Item.position=%s", toString().c_str());
+        }
+        ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
+    }
+    return r;
+}
+
+void Game::pasarTurno() {
+    if (turno_) {
+        turno_->datos()->setSeises(0);
+        turno_->datos()->setUltimaFichaMovida(nullptr);
+    }
+    Jugador* n = next();
+    ENGINE_LOGD("Pasando turno. De %s a %s", turno_ ? turno_->datos()->colorName().c_str() : "",
+                n ? n->datos()->colorName().c_str() : "");
+    turno_ = n;
+    if (remote_) {
+        recordPosition();
+        if (!tiradas_.empty()) ENGINE_LOGD("*Item data: %s", tiradas_.back()->data.c_str());
+        ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
+    }
+}
+
+Jugador* Game::next() const {
+    if (!turno_) return nullptr;
+    int c = turno_->datos()->getColorIndex();
+    if (c == kNoColor) c = 0;
+    for (int j = 0; j < kColorCount; ++j) {
+        Jugador* candidato = porColor_[(c + 1 + j) % kColorCount];
+        if (candidato && candidato->datos()->getStatus() == config_->jugadorActivo) return candidato;
+    }
+    return nullptr;
+}
+
+}  // namespace quindal

@@ -1,0 +1,16 @@
+// tirada.h — one roll recorded during an online turn, with the position after it was played.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quindal {
+
+struct _Tirada {
+    // One or two dice, or the single count of a bonus.
+    std::vector<int> dice;
+    // The position text after the roll was played; empty until a later roll, move or turn change.
+    std::string data;
+};
+
+}  // namespace quindal

@@ -1,0 +1,117 @@
+// pieces.cpp — the four pieces and the highlight frames of the piece to move.
+//
+// A piece is a glossy round token seen from above with its colour's mark embossed in white, so the
+// four colours stay apart without colour vision. The board scene shows the piece pictures at half
+// scale; the highlight frame is shown at full scale, so it is drawn at the drawn piece size plus a glow.
+#include <cmath>
+
+#include "artgen.h"
+
+namespace artgen {
+namespace {
+
+// The piece picture, in points (shown at scale 0.5 by the board, so pieces are 13 points across).
+constexpr double kPieceSide = 26;
+// The highlight frame holds a piece of the drawn size (13 points) and its glow.
+constexpr double kHighlightSide = 22;
+constexpr double kHighlightPieceRadius = 6.5;
+
+const Rgb kPieceColours[4] = {hex(0xD7263D), hex(0x23A455), hex(0xF2C12E), hex(0x2B6CD4)};
+
+}  // namespace
+
+const char* const kColourNames[4] = {"red", "green", "yellow", "blue"};
+const char* const kSpanishColourNames[4] = {"roja", "verde", "amarilla", "azul"};
+
+Rgb colourOf(int colour) { return kPieceColours[colour & 3]; }
+
+// A piece of radius r centred on (cx, cy).
+void drawPiece(cairo_t* cr, int colour, double cx, double cy, double r) {
+    const Rgb body = colourOf(colour);
+    const double line = r * 0.07;
+
+    cairo_save(cr);
+    cairo_new_path(cr);
+    circle(cr, cx + r * 0.04, cy + r * 0.08, r * 0.98);
+    softShadow(cr, 0, 0, r * 0.06, 0.45);
+
+    circle(cr, cx, cy, r);
+    setRadialGradient(cr, cx - r * 0.35, cy - r * 0.4, r * 1.45, shade(body, 0.45), shade(body, -0.45));
+    cairo_fill_preserve(cr);
+    setColor(cr, shade(body, -0.6));
+    cairo_set_line_width(cr, line);
+    cairo_stroke(cr);
+
+    // The raised rim around a sunken face.
+    circle(cr, cx, cy + r * 0.03, r * 0.72);
+    setColor(cr, shade(body, 0.55), 0.75);
+    cairo_set_line_width(cr, line * 1.2);
+    cairo_stroke(cr);
+    circle(cr, cx, cy - r * 0.02, r * 0.72);
+    setColor(cr, shade(body, -0.55), 0.8);
+    cairo_set_line_width(cr, line);
+    cairo_stroke(cr);
+    circle(cr, cx, cy, r * 0.69);
+    setRadialGradient(cr, cx + r * 0.2, cy + r * 0.25, r * 0.9, shade(body, 0.1), shade(body, -0.2));
+    cairo_fill(cr);
+
+    // The mark: white, outlined dark, so it reads on every body colour.
+    cairo_save(cr);
+    markPath(cr, colour, cx, cy + (colour == 1 ? r * 0.02 : 0), r * 0.42);
+    setColor(cr, shade(body, -0.7));
+    cairo_set_line_width(cr, line * 1.6);
+    cairo_stroke_preserve(cr);
+    setColor(cr, Rgb{1, 1, 1}, 0.95);
+    cairo_fill(cr);
+    cairo_restore(cr);
+
+    // Specular highlight.
+    cairo_save(cr);
+    cairo_translate(cr, cx - r * 0.32, cy - r * 0.45);
+    cairo_scale(cr, 1.0, 0.55);
+    circle(cr, 0, 0, r * 0.42);
+    cairo_pattern_t* p = cairo_pattern_create_radial(0, 0, 0, 0, 0, r * 0.42);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.85);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_restore(cr);
+    cairo_restore(cr);
+}
+
+namespace {
+
+void drawHighlight(Canvas& c, int colour) {
+    cairo_t* cr = c.cr();
+    const double mid = kHighlightSide / 2;
+    const double glowOuter = kHighlightSide / 2;
+    cairo_pattern_t* p = cairo_pattern_create_radial(mid, mid, kHighlightPieceRadius * 0.9, mid, mid, glowOuter);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1.0, 0.95, 0.55, 0.95);
+    cairo_pattern_add_color_stop_rgba(p, 0.45, 1.0, 0.85, 0.2, 0.6);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1.0, 0.8, 0.1, 0);
+    circle(cr, mid, mid, glowOuter);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+
+    circle(cr, mid, mid, kHighlightPieceRadius + 0.9);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+    drawPiece(cr, colour, mid, mid, kHighlightPieceRadius);
+}
+
+}  // namespace
+
+void addPiecePictures(std::vector<Picture>& out) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back({std::string("chip_") + kColourNames[i] + ".png", kPieceSide, kPieceSide, [i](Canvas& c) {
+                           drawPiece(c.cr(), i, kPieceSide / 2, kPieceSide / 2 - 0.4, kPieceSide / 2 - 1.0);
+                       }});
+        out.push_back({std::string("ficha") + kSpanishColourNames[i] + ".png", kHighlightSide, kHighlightSide,
+                       [i](Canvas& c) { drawHighlight(c, i); }});
+    }
+}
+
+}  // namespace artgen

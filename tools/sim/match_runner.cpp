@@ -1,0 +1,256 @@
+#include "sim/match_runner.h"
+
+#include "engine/ref.h"
+#include "rules/quindal.h"
+#include "rules/random.h"
+
+namespace sim {
+
+using quindal::Casilla;
+using quindal::Ficha;
+using quindal::Recorrido;
+using quindal::Resultado;
+
+namespace {
+
+// Rolls after which a match that has not ended is given up (a random match takes a few hundred).
+constexpr long kMaxRolls = 20000;
+// The five forced on the first die of a player with every piece at home.
+constexpr int kCincoForzado = 5;
+// Bonus counts after a capture and after reaching the goal.
+constexpr int kCuentaMatar = 20;
+constexpr int kCuentaFinal = 10;
+// Greedy picker weights: what a move achieves, before the distance it covers.
+constexpr int kPesoGanar = 1000;
+constexpr int kPesoMatar = 200;
+constexpr int kPesoFinal = 150;
+constexpr int kPesoSalir = 100;
+constexpr int kPesoSeguro = 10;
+
+}  // namespace
+
+std::vector<int> seatsFor(int players) {
+    using namespace quindal;
+    if (players <= 2) return {kColorRed, kColorYellow};
+    if (players == 3) return {kColorRed, kColorGreen, kColorYellow};
+    return {kColorRed, kColorGreen, kColorYellow, kColorBlue};
+}
+
+MatchRunner::MatchRunner(Tablero* board, SimOptions options, uint64_t pickerSeed)
+    : board_(board),
+      checkBoard_(Tablero::create()),
+      options_(options),
+      rng_(pickerSeed),
+      config_(quindal::Quindal::config()) {
+    board_->retain();
+    checkBoard_->retain();
+    dados_.reserve(2);
+    disponibles_.reserve(2);
+    moves_.reserve(3 * quindal::kFichasPorColor);
+}
+
+MatchRunner::~MatchRunner() {
+    if (game_) game_->release();
+    checkBoard_->release();
+    board_->release();
+}
+
+MatchStats MatchRunner::play() {
+    if (game_) game_->release();
+    quindal::Jugador* seats[quindal::kColorCount] = {};
+    for (int c : seatsFor(options_.players)) seats[c] = new quindal::JugadorLocal(config_.colorName(c));
+    game_ = new quindal::Game(seats[0], seats[1], seats[2], seats[3]);
+    game_->setRemote(options_.remote);
+    quindal::_Preferencias prefs;
+    prefs.unblock = options_.unblock;
+    prefs.seis = options_.seis;
+    prefs.dices = options_.dice;
+    game_->setPreferencias(prefs);
+    game_->init(board_);
+
+    stats_ = MatchStats();
+    over_ = false;
+    repiteTirada_ = false;
+    for (auto& e : explained_) e.reset();
+    while (!over_ && stats_.rolls < kMaxRolls && game_->getTurno()) roll();
+    stats_.finalState = game_->toString();
+    game_->release();
+    game_ = nullptr;
+    engine::PoolManager::instance().drain();
+    return stats_;
+}
+
+void MatchRunner::roll() {
+    ++stats_.rolls;
+    quindal::DatosJugador* d = game_->getTurno()->datos();
+    dados_.clear();
+    dados_.push_back(d->allFichasHome() ? kCincoForzado : quindal::RandomDado());
+    if (options_.dice == 2) dados_.push_back(quindal::RandomDado());
+
+    Ficha* u = d->getUltimaFichaMovida();
+    const int desde = u && u->getCasilla() ? u->getCasilla()->getNumero() : 0;
+    Resultado* r = game_->tirada(dados_, config_.tiradaDados);
+    repiteTirada_ = r->getEvento2() == config_.eventoSeis;
+    if (r->getEvento2() == config_.eventoTercerSeis) {
+        ++stats_.thirdSixes;
+        explained_[d->getColorIndex()].set(static_cast<size_t>(desde));
+        check("third six");
+        siguienteTurno();
+        return;
+    }
+    disponibles_ = dados_;
+    // The die played first: the first that moves a piece, else the second, else both together.
+    dadoSeleccionado_ = 0;
+    if (disponibles_.size() == 2 && (legalMoves(disponibles_[0], false, moves_), moves_.empty())) {
+        legalMoves(disponibles_[1], false, moves_);
+        if (!moves_.empty()) {
+            dadoSeleccionado_ = 1;
+        } else if (!(legalMoves(disponibles_[0] + disponibles_[1], false, moves_), moves_.empty())) {
+            dadoSeleccionado_ = -1;
+        }
+    }
+    const int valor =
+        dadoSeleccionado_ == -1 ? disponibles_[0] + disponibles_[1] : disponibles_[dadoSeleccionado_];
+    procesar(valor, config_.tiradaDados);
+}
+
+void MatchRunner::procesar(int valor, int tipo) {
+    if (tipo == config_.tiradaCuenta) {
+        cuenta_.assign(1, valor);
+        game_->tirada(cuenta_, tipo);
+    }
+    // With both dice unplayed the player may switch to the other die or to their sum.
+    const bool allOptions = tipo == config_.tiradaDados && disponibles_.size() == 2;
+    legalMoves(valor, allOptions, moves_);
+    if (moves_.empty()) {
+        if (disponibles_.size() == 2 && dadoSeleccionado_ != -1) {
+            consumeDado();
+        } else {
+            siguienteTurno();
+        }
+        return;
+    }
+    const Choice c = moves_[static_cast<size_t>(pick(moves_))];
+    if (tipo == config_.tiradaDados) dadoSeleccionado_ = c.dado;
+    confirmar(c);
+}
+
+void MatchRunner::consumeDado() {
+    if (dadoSeleccionado_ == 0) {
+        dadoSeleccionado_ = 1;
+        disponibles_ = {disponibles_[1]};
+    } else if (dadoSeleccionado_ == 1) {
+        dadoSeleccionado_ = 0;
+        disponibles_ = {disponibles_[0]};
+    }
+    legalMoves(disponibles_[0], false, moves_);
+    if (moves_.empty()) {
+        siguienteTurno();
+        return;
+    }
+    confirmar(moves_[static_cast<size_t>(pick(moves_))]);
+}
+
+void MatchRunner::confirmar(const Choice& c) {
+    Casilla* destino = c.destino;
+    Resultado* r = game_->movimiento(c.ficha, destino);
+    ++stats_.moves;
+    const int e2 = r->getEvento2();
+    if ((e2 == config_.eventoMatar || e2 == config_.eventoMatarEnSalida) && r->getFicha()) {
+        ++stats_.captures;
+        // A barrier broken by a capture on an exit square keeps its owner's record.
+        const int victim = r->getFicha()->getColorIndex();
+        if (victim != quindal::kNoColor) explained_[victim].set(static_cast<size_t>(destino->getNumero()));
+    }
+    if (e2 == config_.eventoBarrera) ++stats_.barriers;
+    if (e2 == config_.eventoCasillaFinal || e2 == config_.eventoGanar) ++stats_.goals;
+    check("move");
+
+    int code = config_.postNada;
+    if (e2 == config_.eventoMatar || e2 == config_.eventoMatarEnSalida) code = config_.postCuenta20;
+    if (e2 == config_.eventoCasillaFinal) code = config_.postCuenta10;
+    if (e2 == config_.eventoGanar) {
+        code = config_.postFinPartida;
+        stats_.winner = c.ficha->getColorIndex();
+    }
+    postProcesa(code);
+}
+
+void MatchRunner::postProcesa(int code) {
+    if (code == config_.postCuenta20) return procesar(kCuentaMatar, config_.tiradaCuenta);
+    if (code == config_.postCuenta10) return procesar(kCuentaFinal, config_.tiradaCuenta);
+    if (code == config_.postFinPartida) {
+        over_ = true;
+        game_->setEstado(config_.estadoTerminada);
+        return;
+    }
+    if (disponibles_.size() == 1 || dadoSeleccionado_ == -1) return siguienteTurno();
+    consumeDado();
+}
+
+void MatchRunner::siguienteTurno() {
+    if (!repiteTirada_) game_->pasarTurno();
+    game_->setEstado(config_.estadoTirar);
+}
+
+Recorrido MatchRunner::recorrido(Ficha* f, int valor) {
+    ++stats_.recorridoCalls;
+    return game_->recorrido(f, valor, dobles());
+}
+
+void MatchRunner::legalMoves(int valor, bool allOptions, std::vector<Choice>& out) {
+    out.clear();
+    quindal::DatosJugador* d = game_->getTurno()->datos();
+    const int options = allOptions && options_.dice == 2 ? 3 : 1;
+    for (int o = 0; o < options; ++o) {
+        int v = valor;
+        int dado = dadoSeleccionado_;
+        if (options == 3) {
+            dado = o == 2 ? -1 : o;
+            v = o == 2 ? disponibles_[0] + disponibles_[1] : disponibles_[static_cast<size_t>(o)];
+        }
+        for (int i = 0; i < quindal::kFichasPorColor; ++i) {
+            Ficha* f = d->ficha(i);
+            const Recorrido path = recorrido(f, v);
+            if (path.empty()) continue;
+            out.push_back(Choice{f, v, dado, path.back(), path.size()});
+        }
+    }
+}
+
+int MatchRunner::score(const Choice& c) const {
+    const Casilla* destino = c.destino;
+    const Ficha* uno = destino->ficha(0) ? destino->ficha(0) : destino->ficha(1);
+    int s = c.pasos;
+    if (destino->isFin()) s += game_->getTurno()->datos()->winFicha(c.ficha) ? kPesoGanar : kPesoFinal;
+    if (c.ficha->isStartingPoint()) s += kPesoSalir;
+    if (uno && !quindal::mismoColor(uno, c.ficha) && (!destino->isSafe() || destino->llena()))
+        s += kPesoMatar;
+    if (destino->isSafe() || destino->isRectaFinal()) s += kPesoSeguro;
+    return s;
+}
+
+int MatchRunner::pick(const std::vector<Choice>& moves) {
+    if (options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
+    int best = 0;
+    int bestScore = -1;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const int s = score(moves[i]);
+        if (s > bestScore) {
+            bestScore = s;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+void MatchRunner::check(const char* after) {
+    if (!options_.check) return;
+    std::string e = consistencyError(*game_, *board_, explained_);
+    if (e.empty()) e = roundTripError(*game_, checkBoard_);
+    if (e.empty()) return;
+    failures_.push_back(std::string("after ") + after + " " + std::to_string(stats_.moves) + ": " + e +
+                        " | " + game_->toString());
+}
+
+}  // namespace sim

@@ -1,0 +1,117 @@
+// match_runner.h — plays whole matches on a bare board the way the match screen drives the rules:
+// rolls (a player with every piece at home rolls a five on the first die), die choice, bonus counts,
+// repeats after a six or doubles, the third six and the turn change, with a move picker.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/tablero.h"
+#include "rules/game.h"
+#include "sim/consistency.h"
+
+namespace sim {
+
+enum class Picker { Random, Greedy };
+
+struct SimOptions {
+    int players = 4;  // 2 to 4
+    int dice = 1;     // 1 or 2
+    bool unblock = true;
+    bool seis = true;
+    bool remote = false;  // record every roll and its position text, as an online match does
+    bool check = true;    // consistency check after every roll and move
+    Picker picker = Picker::Random;
+};
+
+// Figures of one match.
+struct MatchStats {
+    int winner = quindal::kNoColor;  // colour index of the winner; kNoColor when unfinished
+    long moves = 0;
+    long rolls = 0;
+    long recorridoCalls = 0;
+    long captures = 0;
+    long barriers = 0;
+    long goals = 0;
+    long thirdSixes = 0;
+    std::string finalState;
+};
+
+// A small, fast generator for the move picker, apart from the dice's lrand48.
+class PickerRandom {
+public:
+    explicit PickerRandom(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform enough for picking among a dozen moves, without a division.
+    int below(int n) { return static_cast<int>(((next() >> 32) * static_cast<uint64_t>(n)) >> 32); }
+
+private:
+    uint64_t state_;
+};
+
+class MatchRunner {
+public:
+    // The board is reused by every match; it must outlive the runner.
+    MatchRunner(Tablero* board, SimOptions options, uint64_t pickerSeed);
+    ~MatchRunner();
+
+    // Plays one match to its end (or to the roll limit) and returns its figures.
+    MatchStats play();
+    // Consistency failures found so far, one line each.
+    const std::vector<std::string>& failures() const { return failures_; }
+
+private:
+    struct Choice {
+        quindal::Ficha* ficha = nullptr;
+        int valor = 0;
+        int dado = 0;  // die index, or -1 for both together
+        quindal::Casilla* destino = nullptr;
+        int pasos = 0;  // squares on the path
+    };
+
+    void roll();
+    void procesar(int valor, int tipo);
+    void consumeDado();
+    void confirmar(const Choice& c);
+    void postProcesa(int code);
+    void siguienteTurno();
+    bool dobles() const { return options_.dice == 2 && repiteTirada_; }
+    // Legal moves for one value (or, with both dice unplayed, for every die option).
+    void legalMoves(int valor, bool allOptions, std::vector<Choice>& out);
+    int pick(const std::vector<Choice>& moves);
+    int score(const Choice& c) const;
+    quindal::Recorrido recorrido(quindal::Ficha* f, int valor);
+    void check(const char* after);
+
+    Tablero* board_;
+    Tablero* checkBoard_;  // a second bare board for the state-text round trip
+    SimOptions options_;
+    PickerRandom rng_;
+    const quindal::Config& config_;
+
+    quindal::Game* game_ = nullptr;
+    MatchStats stats_;
+    bool over_ = false;
+    std::vector<int> dados_;
+    std::vector<int> disponibles_;
+    std::vector<int> cuenta_;
+    int dadoSeleccionado_ = 0;
+    bool repiteTirada_ = false;
+    std::vector<Choice> moves_;
+    // Squares whose barrier was broken without its record being cleared (third six, or a capture
+    // on an exit square): a record pointing there is stale by the rules, not by a fault.
+    std::bitset<quindal::kNumCasillas> explained_[quindal::kColorCount];
+    std::vector<std::string> failures_;
+};
+
+// The colours seated for a number of players: 2 red and yellow, 3 red, green and yellow, 4 all.
+std::vector<int> seatsFor(int players);
+
+}  // namespace sim
