@@ -8,6 +8,7 @@
 #include "engine/control_slider.h"
 #include "engine/control_switch.h"
 #include "engine/edit_box.h"
+#include "engine/label_bmfont.h"
 #include "engine/log.h"
 #include "engine/menu.h"
 #include "engine/particle_system.h"
@@ -550,7 +551,39 @@ PropertyResult TableViewLoader::applyProperty(Node* node, const std::string& nam
     return ScrollViewLoader::applyProperty(node, name, value, info);
 }
 
+// LabelBMFont
+
+LabelBMFontLoader* LabelBMFontLoader::loader() {
+    return makeNodeLoader<LabelBMFontLoader>();
+}
+
+Node* LabelBMFontLoader::createNode(const SceneNodeInfo&) {
+    return LabelBMFont::create();
+}
+
+PropertyResult LabelBMFontLoader::applyProperty(Node* node, const std::string& name, const SceneValue& value,
+                                                const SceneNodeInfo& info) {
+    auto* label = dynamic_cast<LabelBMFont*>(node);
+    if (!label) return NodeLoader::applyProperty(node, name, value, info);
+    static const std::pair<const char*, TextHAlignment> kAlignments[] = {
+        {"left", TextHAlignment::Left},
+        {"center", TextHAlignment::Center},
+        {"right", TextHAlignment::Right},
+    };
+    std::string s;
+    float f = 0;
+    if (name == "text") return result(value.toString(s) && (label->setString(s), true));
+    if (name == "fntFile") return result(value.toString(s) && label->setFntFile(s));
+    if (name == "width") return result(value.toFloat(f) && f >= 0 && (label->setWidth(f), true));
+    if (name == "alignment") {
+        TextHAlignment a;
+        return result(enumNamed(value, kAlignments, a) && (label->setAlignment(a), true));
+    }
+    return NodeLoader::applyProperty(node, name, value, info);
+}
+
 void registerWidgetLoaders(NodeLoaderLibrary* library) {
+    library->registerNodeLoader("LabelBMFont", LabelBMFontLoader::loader());
     library->registerNodeLoader("Scale9Sprite", Scale9SpriteLoader::loader());
     library->registerNodeLoader("ClippingNode", ClippingNodeLoader::loader());
     library->registerNodeLoader("ParticleSystem", ParticleSystemLoader::loader());

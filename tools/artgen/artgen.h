@@ -58,5 +58,7 @@ bool writeBoardMap(const std::string& path, double scale);
 bool writeSounds(const std::string& folder);
 // Particle descriptors ("explosion2.plist" …) into the folder.
 bool writeParticles(const std::string& folder);
+// The bitmap font ("quindal-bold.fnt" and its atlas) into one picture directory at its density.
+bool writeBitmapFonts(const std::string& folder, double scale);
 
 }  // namespace artgen

@@ -142,7 +142,11 @@ int main(int argc, char** argv) {
     std::vector<char> drawn(artgen::densities().size(), 0);
     for (size_t i = 0; ok && i < artgen::densities().size(); ++i) {
         const artgen::Density& d = artgen::densities()[i];
-        workers.emplace_back([&, i, d] { drawn[i] = drawAll(d.wideOnly ? wide : pictures, root / d.directory, d.scale); });
+        workers.emplace_back([&, i, d] {
+            const fs::path dir = root / d.directory;
+            drawn[i] = drawAll(d.wideOnly ? wide : pictures, dir, d.scale) &&
+                       (d.wideOnly || artgen::writeBitmapFonts(dir.string(), d.scale));
+        });
     }
     for (std::thread& t : workers) t.join();
     for (char d : drawn) ok = ok && d;

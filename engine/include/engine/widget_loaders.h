@@ -17,6 +17,16 @@ public:
                                  const SceneNodeInfo& info) override;
 };
 
+// Made without a font; "fntFile" gives it one. A font that cannot be read is an error line and leaves
+// the label empty, so the rest of the file still loads.
+class LabelBMFontLoader : public NodeLoader {
+public:
+    static LabelBMFontLoader* loader();
+    Node* createNode(const SceneNodeInfo& info) override;
+    PropertyResult applyProperty(Node* node, const std::string& name, const SceneValue& value,
+                                 const SceneNodeInfo& info) override;
+};
+
 class ClippingNodeLoader : public NodeLoader {
 public:
     static ClippingNodeLoader* loader();
