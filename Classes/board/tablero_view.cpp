@@ -378,6 +378,8 @@ void Tablero::startTimer(std::string color, int event) {
     timer->setType(engine::ProgressTimerType::Radial);
     timer->setAnchorPoint(engine::Point(0, 0));
     timer->setOpacity(kOpacidadTimer);
+    // Full from the first frame; the countdown starts on the next one.
+    timer->setPercentage(engine::kProgressMax);
     holder->addChild(timer);
     currentTimer_ = timer;
     const float seconds = static_cast<float>(Quindal::config().duracionTimer);

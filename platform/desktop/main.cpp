@@ -1,45 +1,127 @@
 // quindal — the process entry on desktop.
 //
-//   quindal --headless --frames N     run N frames on the virtual clock without a display, then exit
-//   quindal --size WxH                the window's (or headless frame's) size in pixels
+//   quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH] [--settings FILE]
+//           [--data-dir DIR] [--screenshot FILE]
+//
+// The drawing surface (a window, or a frame of --size pixels without a display) is made first; then
+// the application delegate runs the game's start-up on it. Headless, frames run on the virtual clock
+// (exactly 1/60 s each) and the program ends after them; in a window, frames run on the real clock
+// until the window closes (or N frames have run). --screenshot writes the last frame as PNG.
+//
+// The desktop hands over one drawing surface for the life of the process, so the start-up runs once
+// and there is no lost drawing context to restore.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "app_screens.h"
+#include "desktop_bridge.h"
 #include "engine/director.h"
-#include "engine/layer.h"
+#include "engine/file_utils.h"
 #include "engine/log.h"
+#include "engine/software_renderer.h"
+#include "engine_sdl/sdl_audio.h"
+#include "engine_sdl/sdl_loaders.h"
+#include "engine_sdl/window.h"
+#include "nimbo_sdk.h"
+#include "shell/app_delegate.h"
+#include "shell/game_settings.h"
 
 namespace {
 
+// Frames a headless run lasts when neither --frames nor --seconds is given: past the splash.
+constexpr long kDefaultHeadlessFrames = 300;
+// The frame rate of the virtual clock.
+constexpr double kVirtualFramesPerSecond = 60;
+// Largest surface side accepted, in pixels.
+constexpr int kMaxSurfaceSide = 8192;
+// Longest run asked for on the command line, in frames (a day at 60 frames a second).
+constexpr long kMaxFrames = 60L * 60 * 60 * 24;
+
 struct Options {
     bool headless = false;
+    bool windowSizeGiven = false;
     long frames = -1;
     int width = 960;
     int height = 640;
+    std::string settingsFile;
+    std::string dataDir;
+    std::string screenshot;
 };
+
+volatile std::sig_atomic_t gStop = 0;
+engine::sdl::Window* gWindow = nullptr;
+
+void onSignal(int) {
+    gStop = 1;
+}
+
+// The game's "exit" (and a signal) end the frame loop at the end of the frame.
+void quitGame() {
+    gStop = 1;
+    if (gWindow) gWindow->requestQuit();
+}
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: quindal [--headless] [--frames N] [--size WxH]\n"
-                 "  --headless   run without a window on the virtual clock\n"
-                 "  --frames N   stop after N frames\n"
-                 "  --size WxH   frame size in pixels (default 960x640)\n");
+                 "usage: quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH]\n"
+                 "               [--settings FILE] [--data-dir DIR] [--screenshot FILE]\n"
+                 "  --headless         run without a window, on the virtual clock\n"
+                 "  --frames N         stop after N frames (headless default %ld)\n"
+                 "  --seconds S        stop after S seconds of frames at 60 a second\n"
+                 "  --size WxH         the drawing surface in pixels (default 960x640)\n"
+                 "  --window WxH       run in a window of that size\n"
+                 "  --settings FILE    the game's settings (default: server.json of quindal-server)\n"
+                 "  --data-dir DIR     the folder for this player's data (several players on one machine)\n"
+                 "  --screenshot FILE  write the last frame as PNG\n",
+                 kDefaultHeadlessFrames);
+}
+
+bool parseSize(const char* text, int& w, int& h) {
+    char extra = 0;
+    return std::sscanf(text, "%dx%d%c", &w, &h, &extra) == 2 && w > 0 && h > 0 && w <= kMaxSurfaceSide &&
+           h <= kMaxSurfaceSide;
+}
+
+bool parseFrames(const char* text, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && out >= 0 && out <= kMaxFrames;
+}
+
+bool parseSeconds(const char* text, long& out) {
+    char* end = nullptr;
+    double s = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(s >= 0) || s * kVirtualFramesPerSecond > kMaxFrames) return false;
+    // Rounded, so 0.5 s is exactly 30 frames despite floating point.
+    out = static_cast<long>(s * kVirtualFramesPerSecond + 0.5);
+    return true;
 }
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
         if (a == "--headless") {
             o.headless = true;
-        } else if (a == "--frames" && i + 1 < argc) {
-            char* end = nullptr;
-            o.frames = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || o.frames < 0) return false;
-        } else if (a == "--size" && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height <= 0)
-                return false;
+        } else if (a == "--frames" && hasValue) {
+            if (!parseFrames(argv[++i], o.frames)) return false;
+        } else if (a == "--seconds" && hasValue) {
+            if (!parseSeconds(argv[++i], o.frames)) return false;
+        } else if (a == "--size" && hasValue) {
+            if (!parseSize(argv[++i], o.width, o.height)) return false;
+        } else if (a == "--window" && hasValue) {
+            if (!parseSize(argv[++i], o.width, o.height)) return false;
+            o.windowSizeGiven = true;
+        } else if (a == "--settings" && hasValue) {
+            o.settingsFile = argv[++i];
+        } else if (a == "--data-dir" && hasValue) {
+            o.dataDir = argv[++i];
+        } else if (a == "--screenshot" && hasValue) {
+            o.screenshot = argv[++i];
         } else if (a == "--help" || a == "-h") {
             usage();
             std::exit(0);
@@ -50,6 +132,120 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// The art is drawn into the build's Resources folder; the source tree's holds the scene files only.
+// $QUINDAL_RESOURCES, when set, is what FileUtils uses already.
+void chooseResourceRoot() {
+    const char* env = std::getenv("QUINDAL_RESOURCES");
+    if (env && *env) return;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+#ifdef QUINDAL_BUILD_RESOURCES_DIR
+    if (isDirectory(QUINDAL_BUILD_RESOURCES_DIR)) {
+        files->setDefaultResourceRoot(QUINDAL_BUILD_RESOURCES_DIR);
+        return;
+    }
+#endif
+    // An installed game carries its Resources next to the executable, which FileUtils finds itself.
+    if (isDirectory(files->getDefaultResourceRoot())) return;
+#ifdef QUINDAL_SOURCE_RESOURCES_DIR
+    if (isDirectory(QUINDAL_SOURCE_RESOURCES_DIR)) {
+        ENGINE_LOGW("quindal: no drawn art found; using %s (pictures will be missing)",
+                    QUINDAL_SOURCE_RESOURCES_DIR);
+        files->setDefaultResourceRoot(QUINDAL_SOURCE_RESOURCES_DIR);
+    }
+#endif
+}
+
+velmorix::GameSettings loadSettings(const Options& o) {
+    velmorix::GameSettingsResult r = o.settingsFile.empty()
+                                         ? velmorix::findGameSettings(velmorix::defaultGameSettingsPaths())
+                                         : velmorix::loadGameSettingsFile(o.settingsFile);
+    if (!r.ok) {
+        ENGINE_LOGW("quindal: %s; playing without the backend (online play is not available)",
+                    r.error.c_str());
+        return {};
+    }
+    ENGINE_LOG("quindal: settings from %s", r.settings.source.c_str());
+    return r.settings;
+}
+
+void installPlatform(const velmorix::GameSettings& s) {
+    desktop::BridgeSettings bridge;
+    bridge.storeUrl = s.ratePageUrl;
+    bridge.shareUrl = s.webPageUrl;
+    bridge.location = s.location;
+    bridge.quit = &quitGame;
+    desktop::installBridge(bridge);
+    registerGameScreens();
+}
+
+bool writeScreenshot(const std::string& path) {
+    engine::Director* director = engine::Director::getInstance();
+    engine::SoftwareRenderer renderer;
+    engine::Renderer* previous = director->getRenderer();
+    director->setRenderer(&renderer);
+    director->drawScene();
+    director->setRenderer(previous);
+    if (!renderer.writePng(path)) {
+        ENGINE_LOGE("quindal: cannot write the screenshot %s", path.c_str());
+        return false;
+    }
+    ENGINE_LOG("quindal: screenshot of frame %llu in %s",
+               static_cast<unsigned long long>(director->getFrameCount()), path.c_str());
+    return true;
+}
+
+int runHeadless(const Options& o, AppDelegate& app) {
+    engine::Director* director = engine::Director::getInstance();
+    director->setFrameSize({static_cast<float>(o.width), static_cast<float>(o.height)});
+    app.applicationDidFinishLaunching();
+    const long frames = o.frames < 0 ? kDefaultHeadlessFrames : o.frames;
+    const float dt = static_cast<float>(1.0 / kVirtualFramesPerSecond);
+    long ran = 0;
+    for (; ran < frames && !gStop; ++ran) director->tick(dt);
+    ENGINE_LOG("quindal: ran %ld frames headless (%.2f s of virtual time)", ran,
+               ran / kVirtualFramesPerSecond);
+    if (!o.screenshot.empty() && !writeScreenshot(o.screenshot)) return 1;
+    return 0;
+}
+
+int runInWindow(const Options& o, AppDelegate& app) {
+    engine::sdl::installAudio();
+    engine::sdl::Window window;
+    engine::sdl::WindowOptions wo;
+    wo.width = o.width;
+    wo.height = o.height;
+    if (!window.open(wo)) return -1;
+    gWindow = &window;
+    app.applicationDidFinishLaunching();
+    const uint64_t maxFrames = o.frames < 0 ? 0 : static_cast<uint64_t>(o.frames);
+    uint64_t ran = 0;
+    while ((maxFrames == 0 || ran < maxFrames) && !gStop && window.runFrame()) ++ran;
+    int result = 0;
+    if (!o.screenshot.empty() && !window.screenshot(o.screenshot)) {
+        ENGINE_LOGE("quindal: cannot write the screenshot %s", o.screenshot.c_str());
+        result = 1;
+    }
+    gWindow = nullptr;
+    window.close();
+    engine::AudioEngine::getInstance()->setBackend(nullptr);
+    return result;
+}
+
+bool haveDisplay() {
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return true;
+    }
+    // An explicit SDL video driver (offscreen, kmsdrm …) needs no display variable.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver && *driver && std::strcmp(driver, "dummy") != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,19 +254,34 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    if (!o.headless) {
-        // The window back end is not part of this build yet; run headless rather than fail.
-        ENGINE_LOGW("quindal: no window back end yet, running headless");
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    if (!o.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.dataDir, ec);
+        engine::FileUtils::getInstance()->setWritablePath(o.dataDir);
+    }
+    chooseResourceRoot();
+    // Real picture sizes and font metrics, with or without a window.
+    engine::sdl::installLoaders();
+    velmorix::GameSettings settings = loadSettings(o);
+    installPlatform(settings);
+
+    AppDelegate app(settings);
+    int result = -1;
+    if (!o.headless && !o.windowSizeGiven && !haveDisplay()) {
+        ENGINE_LOGW("quindal: no display found (DISPLAY / WAYLAND_DISPLAY); running headless");
         o.headless = true;
     }
-    engine::Director* director = engine::Director::getInstance();
-    director->setFrameSize({static_cast<float>(o.width), static_cast<float>(o.height)});
-    director->setDesignResolutionSize(480, 320, engine::ResolutionPolicy::FixedHeight);
-    director->runWithScene(engine::Scene::create());
-    const float dt = static_cast<float>(director->getAnimationInterval());
-    long frames = o.frames < 0 ? 180 : o.frames;
-    for (long i = 0; i < frames; ++i) director->tick(dt);
-    ENGINE_LOG("quindal: ran %ld frames headless", frames);
+    if (!o.headless) {
+        result = runInWindow(o, app);
+        if (result < 0) {
+            ENGINE_LOGW("quindal: the window cannot open; running headless instead");
+            engine::Director::reset();
+        }
+    }
+    if (result < 0) result = runHeadless(o, app);
+    NimboSDK::shutdown();
     engine::Director::reset();
-    return 0;
+    return result;
 }

@@ -1,0 +1,264 @@
+// tablero_scene.h — the match screen: one match of the rules core on one board, driven by a per-frame
+// dispatcher over the match state; the roll, the selection of die and piece, the move with its
+// captures, bonus counts and repeats, the turn timer, the panels and the way out.
+//
+// Local play runs whole here. The online parts of the screen (turn documents, reload, resignation,
+// history replay, chat over the backend) keep their nodes and handlers in the scene file and are
+// hidden in a local match.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board/tablero.h"
+#include "board/tablero_listener.h"
+#include "engine/control_button.h"
+#include "engine/label.h"
+#include "engine/layer.h"
+#include "engine/particle_system.h"
+#include "engine/scene_reader.h"
+#include "engine/timeline.h"
+#include "rules/game.h"
+#include "shell/push_delegate.h"
+#include "shell/screens.h"
+
+// The background opacity of an action button that is on, and of one that is off.
+constexpr uint8_t kOpacidadBotonOn = 255;
+constexpr uint8_t kOpacidadBotonOff = 100;
+// The board's distance from the window's left edge in a local match, in points.
+constexpr float kMargenTableroLocal = 5;
+// The height of the action buttons' centre in a local match, as a fraction of the window's.
+constexpr float kAlturaAccionesLocal = 0.52f;
+// How long capture and experience effects stay, in seconds.
+constexpr float kDuracionEfecto = 2;
+// The tag of a piece picture's movement, so a new one replaces a pending one.
+constexpr int kTagMoverFicha = 7301;
+
+class TableroScene : public engine::Layer,
+                     public engine::SceneMemberBinder,
+                     public engine::SceneHandlerBinder,
+                     public engine::SceneLoadListener,
+                     public engine::AnimationDelegate,
+                     public TableroListener,
+                     public PushDelegate {
+public:
+    static TableroScene* create();
+    ~TableroScene() override;
+    bool init() override;
+
+    // Scene file
+    engine::BindResult bindSceneMember(engine::Ref* target, const std::string& memberName,
+                                       engine::Node* node) override;
+    engine::SceneHandler resolveSceneHandler(engine::Ref* target, const std::string& handlerName) override;
+    void onSceneLoaded(engine::Node* node, engine::NodeLoader* loader) override;
+    void onEnterTransitionDidFinish() override;
+    void onExitTransitionDidStart() override;
+
+    // Local set-up: colour name -> avatar name ("avatars17"); 2 to 4 entries.
+    void createLocalGame(const std::map<std::string, std::string>& avatars);
+
+    // Turn flow
+    void onUpdate(float dt);
+    void initGame();
+    void loadGame();
+    void tirarDado();
+    void onTirarDadoPressed(engine::Ref* sender);
+    void onTirarDadoComplete(int value) override;
+    void procesarTirada();
+    void confirmarTirada();
+    void fichaMuerta(quindal::Ficha* ficha);
+    void postProcesaTirada(int code);
+    void repiteTurno(int count);
+    void siguienteTurno();
+    void addXP(int points);
+    void finPartida();
+    void onTimerComplete(int event) override;
+    void onMoveFichaComplete(engine::Node* node);
+    void onMatarAnimationComplete(engine::Node* node);
+    void onRemoveFromParentComplete(engine::Node* node);
+
+    // Selection
+    bool dobles() const;
+    bool puedoMoverConUnDado(int index) const;
+    bool puedoMoverConDosDados() const;
+    bool puedoCambiarDado() const;
+    void seleccionaFichas();
+    void seleccionaFicha(quindal::Ficha* ficha);
+    void seleccionaSiguienteFicha();
+    void moverFicha();
+    void consumeDado();
+    void onCambiarFichaPressed(engine::Ref* sender);
+    void onCambiarDadoPressed(engine::Ref* sender);
+    void onMoverFichaPressed(engine::Ref* sender);
+    void onRestoredLocationEnded();
+    void setVisibleTirarDadoButton(bool on);
+    void setVisibleMoverFichaButton(bool on);
+    void setVisibleCambiarDadoButton(bool on);
+    void setVisibleCambiarFichaButton(bool on);
+    void enableActionButtons();
+    void disableActionButtons();
+
+    // Touches: dragging the selected piece
+    void touchesBegan(const std::vector<engine::Touch*>& touches) override;
+    void touchesMoved(const std::vector<engine::Touch*>& touches) override;
+    void touchesEnded(const std::vector<engine::Touch*>& touches) override;
+    void touchesCancelled(const std::vector<engine::Touch*>& touches) override;
+
+    // Panels and navigation
+    void didReceiveNotification(const NimboPushDictionary& payload) override;
+    void onPerfilRedPressed() override;
+    void onPerfilGreenPressed() override;
+    void onPerfilYellowPressed() override;
+    void onPerfilBluePressed() override;
+    void onInvitePressed() override;
+    void onCerrarProfilePressed(engine::Ref* sender);
+    void onTrickPressed(engine::Ref* sender);
+    void onDadoTrucado(int value);
+    void onCerrarDadosPressed(engine::Ref* sender);
+    void onCerrarInvitePressed(engine::Ref* sender);
+    void onComprarUno(engine::Ref* sender);
+    void onComprarTodos(engine::Ref* sender);
+    void closeDetail();
+    void onMasBotonesPressed(engine::Ref* sender);
+    void onMenosBotonesPressed(engine::Ref* sender);
+    void onChatPressed(engine::Ref* sender);
+    void onCloseChatPressed(engine::Ref* sender);
+    void onCerrarChatPressed(engine::Ref* sender);
+    void onSendPressed(engine::Ref* sender);
+    void onReloadPressed(engine::Ref* sender);
+    void onAbandonarPressed(engine::Ref* sender);
+    void onVerMovimientosPressed(engine::Ref* sender);
+    void onRedesSocialesPressed(engine::Ref* sender);
+    void onBackPressed(engine::Ref* sender);
+    void keyBackClicked() override;
+    void completedAnimationSequenceNamed(const std::string& name) override;
+
+    // State, for the screens that open a match and for tests
+    quindal::Game* getGame() const { return game_; }
+    Tablero* getTablero() const { return tablero_; }
+    const std::vector<int>& getDadosDisponibles() const { return dadosDisponibles_; }
+    int getDadoSeleccionado() const { return dadoSeleccionado_; }
+    int getValorTirada() const { return valorTirada_; }
+    int getTipoTirada() const { return tipoTirada_; }
+    bool getRepiteTirada() const { return repiteTirada_; }
+    const std::vector<quindal::Ficha*>& getFichasDisponibles() const { return fichasDisponibles_; }
+    quindal::Ficha* getFichaSeleccionada() const { return fichaSeleccionada_; }
+    engine::ParticleSystem* getMarcadorDestino() const { return marcadorDestino_; }
+    bool isArrastrando() const { return arrastrando_; }
+    const std::string& getPanelAbierto() const { return panelAbierto_; }
+    int getXpGanada() const { return xpGanada_; }
+    bool isCerrando() const { return cerrando_; }
+    engine::ControlButton* getTirarDadoButton() const { return tirarDadoButton_; }
+    engine::ControlButton* getMoverFichaButton() const { return moverFichaButton_; }
+    engine::ControlButton* getCambiarFichaButton() const { return cambiarFichaButton_; }
+    engine::ControlButton* getCambiarDadoButton() const { return cambiarDadoButton_; }
+    engine::ControlButton* getExitButton() const { return exitButton_; }
+    engine::ControlButton* getTrickButton() const { return trickButton_; }
+    engine::Node* getBotonesBlock() const { return botonesBlock_; }
+    engine::Node* getTurnoBlock() const { return turnoBlock_; }
+    engine::Node* getMeInfo() const { return meInfo_; }
+    engine::Node* getFinPanel() const { return finPanel_; }
+
+protected:
+    TableroScene() = default;
+
+private:
+    const quindal::Config& config() const;
+    bool isLocal() const { return game_ && !game_->getRemote(); }
+    quindal::DatosJugador* datosTurno() const;
+    std::string colorTurno() const;
+    quindal::Ficha* fichaTurno(int i) const;
+    quindal::Casilla* destino(quindal::Ficha* f) const;
+    // Chooses the die to play first once every die has come to rest.
+    void eligeDado();
+    void quitarMarcador();
+    // Puts a piece's picture on its place on its square.
+    void colocarSprite(quindal::Ficha* f);
+    void moverSprite(engine::Sprite* sprite, const engine::Point& to);
+    // The move timer ran out (or a drop came) while the chosen value moves no piece.
+    void moverSinFicha();
+    void startTimerTurno(int event);
+    void runSequence(const std::string& name);
+    void afterDelay(engine::CallFunc call);
+    void setButtonLook(engine::ControlButton* button, bool on);
+    void retainResultado(quindal::Resultado* r);
+    void releaseResultado();
+    void playButtonSound();
+
+    quindal::Game* game_ = nullptr;
+    quindal::Resultado* resultadoActual_ = nullptr;
+    int xpGanada_ = 0;
+    bool finProcesado_ = false;
+    bool turnoMioAlCargar_ = false;
+    bool cerrando_ = false;
+
+    // Selection
+    std::vector<int> dadosDisponibles_;
+    int dadoSeleccionado_ = 0;
+    int valorTirada_ = 0;
+    int tipoTirada_ = 0;
+    bool repiteTirada_ = false;
+    std::vector<quindal::Ficha*> fichasDisponibles_;
+    quindal::Ficha* fichaSeleccionada_ = nullptr;
+    engine::ParticleSystem* marcadorDestino_ = nullptr;
+    bool arrastrando_ = false;
+    // A move is on offer to the player: the time when a drag may start.
+    bool movimientoOfrecido_ = false;
+    std::string panelAbierto_;
+
+    // Bound nodes
+    engine::ControlButton* masBotonesButton_ = nullptr;
+    engine::ControlButton* menosBotonesButton_ = nullptr;
+    engine::ControlButton* abandonarButton_ = nullptr;
+    engine::ControlButton* chatButton_ = nullptr;
+    engine::ControlButton* reloadButton_ = nullptr;
+    engine::ControlButton* ultimoTurnoButton_ = nullptr;
+    engine::ControlButton* exitButton_ = nullptr;
+    engine::ControlButton* cambiarFichaButton_ = nullptr;
+    engine::ControlButton* cambiarDadoButton_ = nullptr;
+    engine::ControlButton* tirarDadoButton_ = nullptr;
+    engine::ControlButton* moverFichaButton_ = nullptr;
+    engine::ControlButton* trickButton_ = nullptr;
+    engine::ControlButton* sendButton_ = nullptr;
+    engine::Label* abandonarButtonLabel_ = nullptr;
+    engine::Label* ultimoTurnoButtonLabel1_ = nullptr;
+    engine::Label* ultimoTurnoButtonLabel2_ = nullptr;
+    engine::Label* reloadButtonLabel_ = nullptr;
+    engine::Label* tieneTurnoLabel_ = nullptr;
+    engine::Label* turnoLabel_ = nullptr;
+    engine::Label* sombraTurnoLabel_ = nullptr;
+    engine::Label* premioLabel_ = nullptr;
+    engine::Label* premioMonedasLabel_ = nullptr;
+    engine::Label* meCoinsLabel_ = nullptr;
+    engine::Label* meXpLabel_ = nullptr;
+    engine::Label* profileDetailNickname_ = nullptr;
+    engine::Label* profileDetailLocation_ = nullptr;
+    engine::Label* profileDetailLevel_ = nullptr;
+    engine::Label* profileDetailWins_ = nullptr;
+    engine::Label* profileDetailCoins_ = nullptr;
+    engine::Label* profileDetailXp_ = nullptr;
+    engine::Label* profileName_ = nullptr;
+    engine::Label* ganadorLabel_ = nullptr;
+    engine::Node* botonesBlock_ = nullptr;
+    Tablero* tablero_ = nullptr;
+    engine::Node* miniChat_ = nullptr;
+    engine::Node* meInfo_ = nullptr;
+    engine::Node* mePhoto_ = nullptr;
+    engine::Node* meCoinsIcon_ = nullptr;
+    engine::Node* meXpIcon_ = nullptr;
+    engine::Node* turnoBlock_ = nullptr;
+    engine::Node* profileDetailPhoto_ = nullptr;
+    engine::Node* regalosContainer_ = nullptr;
+    engine::Node* confirmarRegalo_ = nullptr;
+    engine::Node* chat_ = nullptr;
+    engine::Node* chatContainer_ = nullptr;
+    engine::Node* textfieldBg_ = nullptr;
+    engine::Node* loading_ = nullptr;
+    engine::Node* finPanel_ = nullptr;
+};
+
+class TableroSceneLoader : public velmorix::ScreenLoader<TableroSceneLoader, TableroScene> {};
+
+// Registers the match screens and the board's node classes with the screen loader (at start-up).
+void registerMatchScreens();

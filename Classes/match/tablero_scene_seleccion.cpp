@@ -1,0 +1,317 @@
+// The match screen's selection: which die is played, which pieces can move it and which is chosen,
+// the action buttons' look, and dragging the chosen piece with a finger.
+#include <cmath>
+
+#include "engine/actions.h"
+#include "engine/log.h"
+#include "match/tablero_scene.h"
+#include "rules/quindal.h"
+
+using quindal::Casilla;
+using quindal::Ficha;
+
+namespace {
+
+const char* const kEfectoDestino = "target.plist";
+constexpr float kEscalaDestino = 0.25f;
+constexpr int kZOrderDestino = 5;
+
+float distancia(const engine::Point& a, const engine::Point& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+Ficha* TableroScene::fichaTurno(int i) const {
+    quindal::DatosJugador* d = datosTurno();
+    if (!d) return nullptr;
+    switch (i) {
+        case 0:
+            return d->getFicha1();
+        case 1:
+            return d->getFicha2();
+        case 2:
+            return d->getFicha3();
+        case 3:
+            return d->getFicha4();
+        default:
+            return nullptr;
+    }
+}
+
+Casilla* TableroScene::destino(Ficha* f) const {
+    if (!f || !game_) return nullptr;
+    const quindal::Recorrido path = game_->recorrido(f, valorTirada_, dobles());
+    return path.empty() ? nullptr : path.back();
+}
+
+bool TableroScene::dobles() const { return game_ && game_->getPreferencias().dices == 2 && repiteTirada_; }
+
+bool TableroScene::puedoMoverConUnDado(int index) const {
+    if (!game_ || index < 0 || index >= static_cast<int>(dadosDisponibles_.size())) return false;
+    int total = 0;
+    for (int i = 0; i < quindal::kFichasPorColor; ++i) {
+        if (Ficha* f = fichaTurno(i)) total += game_->recorrido(f, dadosDisponibles_[index], dobles()).size();
+    }
+    return total != 0;
+}
+
+bool TableroScene::puedoMoverConDosDados() const {
+    if (!game_ || game_->getPreferencias().dices != 2 || dadosDisponibles_.size() != 2) return false;
+    const int sum = dadosDisponibles_[0] + dadosDisponibles_[1];
+    for (int i = 0; i < quindal::kFichasPorColor; ++i) {
+        Ficha* f = fichaTurno(i);
+        if (f && !game_->recorrido(f, sum, dobles()).empty()) return true;
+    }
+    return false;
+}
+
+bool TableroScene::puedoCambiarDado() const {
+    return game_ && static_cast<int>(dadosDisponibles_.size()) == game_->getPreferencias().dices;
+}
+
+void TableroScene::eligeDado() {
+    if (puedoMoverConUnDado(0)) {
+        dadoSeleccionado_ = 0;
+    } else if (puedoMoverConUnDado(1)) {
+        dadoSeleccionado_ = 1;
+    } else if (puedoMoverConDosDados()) {
+        dadoSeleccionado_ = -1;
+        valorTirada_ = dadosDisponibles_[0] + dadosDisponibles_[1];
+        if (tablero_) tablero_->focusDices();
+    } else {
+        dadoSeleccionado_ = 0;
+    }
+    if (dadoSeleccionado_ >= 0 && dadoSeleccionado_ < static_cast<int>(dadosDisponibles_.size())) {
+        valorTirada_ = dadosDisponibles_[static_cast<size_t>(dadoSeleccionado_)];
+        if (tablero_) tablero_->focusDice(dadoSeleccionado_);
+    }
+    tipoTirada_ = config().tiradaDados;
+}
+
+void TableroScene::quitarMarcador() {
+    if (!marcadorDestino_) return;
+    marcadorDestino_->stopSystem();
+    marcadorDestino_->removeFromParent();
+    marcadorDestino_ = nullptr;
+}
+
+void TableroScene::seleccionaFichas() {
+    fichasDisponibles_.clear();
+    for (int i = 0; i < quindal::kFichasPorColor; ++i) {
+        Ficha* f = fichaTurno(i);
+        if (destino(f)) fichasDisponibles_.push_back(f);
+    }
+    if (!fichasDisponibles_.empty()) {
+        const int ufm = datosTurno() ? datosTurno()->getUfm() : 0;
+        Ficha* chosen = fichasDisponibles_.front();
+        for (Ficha* f : fichasDisponibles_) {
+            if (f->getNumero() == ufm) {
+                chosen = f;
+                break;
+            }
+        }
+        seleccionaFicha(chosen);
+        return;
+    }
+    quitarMarcador();
+    if (fichaSeleccionada_ && tablero_) tablero_->disableTurno(fichaSeleccionada_);
+}
+
+void TableroScene::seleccionaFicha(Ficha* ficha) {
+    if (fichaSeleccionada_ && tablero_) tablero_->disableTurno(fichaSeleccionada_);
+    fichaSeleccionada_ = ficha;
+    if (tablero_) tablero_->enableTurno(ficha);
+    Casilla* to = destino(ficha);
+    quitarMarcador();
+    if (!to || !tablero_) return;
+    engine::ParticleSystem* marker = engine::ParticleSystem::create(kEfectoDestino);
+    if (!marker) return;
+    marker->setPosition(to->getLocation());
+    marker->resetSystem();
+    marker->setScale(kEscalaDestino);
+    tablero_->addChild(marker, kZOrderDestino);
+    marcadorDestino_ = marker;
+}
+
+void TableroScene::seleccionaSiguienteFicha() {
+    if (fichasDisponibles_.empty()) return;
+    size_t index = 0;
+    for (size_t i = 0; i < fichasDisponibles_.size(); ++i) {
+        if (fichasDisponibles_[i] == fichaSeleccionada_) index = i;
+    }
+    seleccionaFicha(fichasDisponibles_[(index + 1) % fichasDisponibles_.size()]);
+}
+
+void TableroScene::moverFicha() {
+    setVisibleTirarDadoButton(false);
+    if (trickButton_) trickButton_->setVisible(false);
+    setVisibleMoverFichaButton(!fichasDisponibles_.empty());
+    setVisibleCambiarDadoButton(game_->getPreferencias().dices > 1 && puedoCambiarDado());
+    setVisibleCambiarFichaButton(fichasDisponibles_.size() > 1);
+    movimientoOfrecido_ = !fichasDisponibles_.empty();
+    game_->setEstado(config().estadoEspera);
+    quindal::Jugador* j = game_->getTurno();
+    if (j && j->getTipo() == config().tipoRemoto) return;
+    startTimerTurno(config().estadoMover);
+}
+
+void TableroScene::consumeDado() {
+    if (dadoSeleccionado_ == 0 && dadosDisponibles_.size() == 2) {
+        dadoSeleccionado_ = 1;
+        dadosDisponibles_ = {dadosDisponibles_[1]};
+    } else if (dadoSeleccionado_ == 1 && dadosDisponibles_.size() == 2) {
+        dadoSeleccionado_ = 0;
+        dadosDisponibles_ = {dadosDisponibles_[0]};
+    }
+    if (dadosDisponibles_.empty()) {
+        siguienteTurno();
+        return;
+    }
+    valorTirada_ = dadosDisponibles_.front();
+    tipoTirada_ = config().tiradaDados;
+    if (tablero_) tablero_->focusDice(dadoSeleccionado_);
+    seleccionaFichas();
+    moverFicha();
+    if (fichasDisponibles_.empty()) siguienteTurno();
+}
+
+void TableroScene::onCambiarFichaPressed(engine::Ref*) {
+    playButtonSound();
+    seleccionaSiguienteFicha();
+}
+
+void TableroScene::onCambiarDadoPressed(engine::Ref*) {
+    playButtonSound();
+    if (dadosDisponibles_.size() < 2) return;
+    if (dadoSeleccionado_ == 1) {
+        dadoSeleccionado_ = -1;
+        valorTirada_ = dadosDisponibles_[0] + dadosDisponibles_[1];
+        if (tablero_) tablero_->focusDices();
+    } else {
+        dadoSeleccionado_ = dadoSeleccionado_ + 1;
+        valorTirada_ = dadosDisponibles_[static_cast<size_t>(dadoSeleccionado_)];
+        if (tablero_) tablero_->focusDice(dadoSeleccionado_);
+    }
+    tipoTirada_ = config().tiradaDados;
+    seleccionaFichas();
+    moverFicha();
+}
+
+void TableroScene::onMoverFichaPressed(engine::Ref* sender) {
+    if (sender) playButtonSound();
+    if (tablero_ && tablero_->getCurrentTimer()) tablero_->stopTimer();
+    confirmarTirada();
+}
+
+// The chosen value moves nothing (a die changed to an option no piece can use). The turn goes on:
+// the first option of the roll that moves a piece is played with its preselected piece, and when no
+// option moves anything the turn ends.
+void TableroScene::moverSinFicha() {
+    if (!game_) return;
+    if (tipoTirada_ == config().tiradaDados && puedoCambiarDado()) {
+        eligeDado();
+        seleccionaFichas();
+        if (fichaSeleccionada_ && destino(fichaSeleccionada_)) {
+            confirmarTirada();
+            return;
+        }
+    }
+    ENGINE_LOGD("No piece can move %d: the turn ends", valorTirada_);
+    quitarMarcador();
+    siguienteTurno();
+}
+
+void TableroScene::onRestoredLocationEnded() {
+    if (fichaSeleccionada_ && tablero_) tablero_->enableTurno(fichaSeleccionada_);
+}
+
+// Buttons
+
+void TableroScene::setButtonLook(engine::ControlButton* button, bool on) {
+    if (!button) return;
+    button->setVisible(true);
+    button->setEnabled(on);
+    if (engine::Node* bg = button->getBackgroundSprite()) bg->setOpacity(on ? kOpacidadBotonOn : kOpacidadBotonOff);
+}
+
+void TableroScene::setVisibleTirarDadoButton(bool on) { setButtonLook(tirarDadoButton_, on); }
+void TableroScene::setVisibleMoverFichaButton(bool on) { setButtonLook(moverFichaButton_, on); }
+void TableroScene::setVisibleCambiarDadoButton(bool on) { setButtonLook(cambiarDadoButton_, on); }
+void TableroScene::setVisibleCambiarFichaButton(bool on) { setButtonLook(cambiarFichaButton_, on); }
+
+namespace {
+
+bool isOn(const engine::ControlButton* b) {
+    return b && b->isVisible() && b->getBackgroundSprite() && b->getBackgroundSprite()->getOpacity() == kOpacidadBotonOn;
+}
+
+}  // namespace
+
+void TableroScene::disableActionButtons() {
+    for (engine::ControlButton* b :
+         {reloadButton_, abandonarButton_, ultimoTurnoButton_, exitButton_, chatButton_, trickButton_}) {
+        if (b && b->isVisible()) b->setEnabled(false);
+    }
+    for (engine::ControlButton* b : {tirarDadoButton_, moverFichaButton_, cambiarDadoButton_, cambiarFichaButton_}) {
+        if (isOn(b)) b->setEnabled(false);
+    }
+    if (tablero_) tablero_->disableDetailButtons();
+}
+
+void TableroScene::enableActionButtons() {
+    for (engine::ControlButton* b : {reloadButton_, abandonarButton_, ultimoTurnoButton_, exitButton_, chatButton_}) {
+        if (b && b->isVisible()) b->setEnabled(true);
+    }
+    for (engine::ControlButton* b : {tirarDadoButton_, moverFichaButton_, cambiarDadoButton_, cambiarFichaButton_}) {
+        if (isOn(b)) b->setEnabled(true);
+    }
+    if (tablero_) tablero_->enableDetailButtons();
+}
+
+// Dragging. A drag may start whenever a move is on offer and no panel is open: the player may drag
+// the chosen piece at any time it may move.
+
+void TableroScene::touchesBegan(const std::vector<engine::Touch*>&) {}
+
+void TableroScene::touchesMoved(const std::vector<engine::Touch*>& touches) {
+    if (touches.empty() || !tablero_ || !fichaSeleccionada_ || !fichaSeleccionada_->getSprite()) return;
+    if (!movimientoOfrecido_ || !panelAbierto_.empty()) return;
+    engine::Sprite* sprite = fichaSeleccionada_->getSprite();
+    const engine::Point p = tablero_->convertTouchToNodeSpace(touches.front());
+    if (!arrastrando_ && !sprite->boundingBox().containsPoint(p)) return;
+    if (!arrastrando_) {
+        arrastrando_ = true;
+        tablero_->disableTurno(fichaSeleccionada_);
+    }
+    sprite->stopActionByTag(kTagMoverFicha);
+    sprite->setPosition(p);
+}
+
+void TableroScene::touchesEnded(const std::vector<engine::Touch*>&) {
+    if (arrastrando_ && fichaSeleccionada_ && fichaSeleccionada_->getCasilla()) {
+        Ficha* f = fichaSeleccionada_;
+        Casilla* to = destino(f);
+        const engine::Point home = f->getCasilla()->getPosicion(f);
+        if (to) {
+            const float d0 = distancia(f->getCasilla()->getLocation(), to->getLocation());
+            const float d1 = distancia(f->getPosicion(), to->getLocation());
+            if (d1 < d0 / 2) {
+                arrastrando_ = false;
+                onMoverFichaPressed(nullptr);
+                return;
+            }
+        }
+        f->getSprite()->runAction(engine::Sequence::create(
+            engine::MoveTo::create(static_cast<float>(config().duracionMovimiento), home),
+            engine::CallFuncAction::create(this, ENGINE_CALLFUNC(TableroScene::onRestoredLocationEnded))));
+        if (config().duracionMovimiento <= 0) f->getSprite()->setPosition(home);
+    }
+    arrastrando_ = false;
+    if (!panelAbierto_.empty() && panelAbierto_ != "Chat" && panelAbierto_ != "Fin") {
+        playButtonSound();
+        closeDetail();
+    }
+}
+
+void TableroScene::touchesCancelled(const std::vector<engine::Touch*>& touches) { touchesEnded(touches); }

@@ -1,0 +1,296 @@
+#include "menu/main_scene.h"
+
+#include <cstdlib>
+
+#include "Velmorix.h"
+#include "engine/actions.h"
+#include "engine/audio.h"
+#include "engine/director.h"
+#include "engine/log.h"
+#include "shell/app_delegate.h"
+#include "shell/local_storage.h"
+#include "shell/modal_alert.h"
+#include "shell/nb.h"
+
+namespace {
+
+// One full turn of the loading spinner takes this long, in seconds.
+constexpr float kVueltaSpinner = 2;
+// Answers that open another application wait this long, so the alert has closed.
+constexpr float kEsperaSalida = 0.1f;
+
+const char* const kKeyLoads = "loads";
+const char* const kKeyRated = "rated";
+
+void playButtonSound() {
+    engine::AudioEngine::getInstance()->playEffect(kButtonSound);
+}
+
+}  // namespace
+
+MainScene* MainScene::create() {
+    auto* s = new MainScene();
+    if (!s->init()) {
+        delete s;
+        return nullptr;
+    }
+    s->autorelease();
+    return s;
+}
+
+bool MainScene::init() {
+    return engine::Layer::init();
+}
+
+engine::BindResult MainScene::bindSceneMember(engine::Ref*, const std::string& name, engine::Node* node) {
+    engine::BindResult r = engine::MemberMatch(name, node)
+                               .bind("sessionLabel", sessionLabel_)
+                               .bind("partidasButton", partidasButton_)
+                               .bind("tableroButton", tableroButton_)
+                               .bind("logrosButton", logrosButton_)
+                               .bind("redesButton", redesButton_)
+                               .bind("personalizarButton", personalizarButton_)
+                               .bind("settingsButton", settingsButton_)
+                               .bind("rateButton", rateButton_)
+                               .bind("closeSessionButton", closeSessionButton_)
+                               .bind("loading", loading_)
+                               .bind("ranking", ranking_)
+                               .bind("posicionLabel", posicionLabel_)
+                               .bind("tablaContainer", tablaContainer_)
+                               .result();
+    if (r == engine::BindResult::Unknown) ENGINE_LOGW("MainScene: unknown member %s", name.c_str());
+    return r;
+}
+
+engine::SceneHandler MainScene::resolveSceneHandler(engine::Ref*, const std::string& name) {
+    using M = MainScene;
+    engine::SceneHandler h = engine::HandlerMatch(name, this)
+                                 .bind("onPartidasPressed:", ENGINE_CALLFUNCO(M::onPartidasPressed))
+                                 .bind("onTableroPressed:", ENGINE_CALLFUNCO(M::onTableroPressed))
+                                 .bind("onGameCenterPressed:", ENGINE_CALLFUNCO(M::onGameCenterPressed))
+                                 .bind("onCloseRankingPressed:", ENGINE_CALLFUNCO(M::onCloseRankingPressed))
+                                 .bind("onRedesSocialesPressed:", ENGINE_CALLFUNCO(M::onRedesSocialesPressed))
+                                 .bind("onRatePressed:", ENGINE_CALLFUNCO(M::onRatePressed))
+                                 .bind("onMoreGamesPressed:", ENGINE_CALLFUNCO(M::onMoreGamesPressed))
+                                 .bind("onExitPressed", ENGINE_CALLFUNCO(M::onExitPressed))
+                                 .bind("onPersonalizarPressed:", ENGINE_CALLFUNCO(M::onPersonalizarPressed))
+                                 .bind("onSettingsPressed:", ENGINE_CALLFUNCO(M::onSettingsPressed))
+                                 .result();
+    if (!h) ENGINE_LOGW("MainScene: unknown handler %s", name.c_str());
+    return h;
+}
+
+void MainScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    const engine::Size root = node ? node->getContentSize() : engine::Size();
+    if (node && root.width > 0 && root.height > 0) {
+        node->setScaleX(win.width / root.width);
+        node->setScaleY(win.height / root.height);
+    }
+    setBackKeyEnabled(true);
+    if (sessionLabel_) sessionLabel_->setVisible(false);
+    if (ranking_) ranking_->setVisible(false);
+    if (loading_) loading_->setVisible(false);
+}
+
+void MainScene::onEnterTransitionDidFinish() {
+    Layer::onEnterTransitionDidFinish();
+    if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) m->setDelegate(this);
+    if (AppDelegate* app = AppDelegate::sharedApplication()) app->setScreenLoads(app->getScreenLoads() + 1);
+    velmorix::showFullScreenBanner();
+    velmorix::publishEvent("LoadScene", "MainScene", 1);
+    rateIfNeeded();
+}
+
+void MainScene::onExitTransitionDidStart() {
+    saliendo_ = true;
+    if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) {
+        if (m->getDelegate() == this) m->setDelegate(nullptr);
+    }
+    Layer::onExitTransitionDidStart();
+}
+
+void MainScene::runSequence(const std::string& name) {
+    if (engine::AnimationManager* m = engine::AnimationManager::forNode(this))
+        m->runAnimationsForSequenceNamed(name);
+}
+
+void MainScene::completedAnimationSequenceNamed(const std::string& name) {
+    engine::Node* spinner = nullptr;
+    if (loading_ && !loading_->getChildren().empty() &&
+        !loading_->getChildren().front()->getChildren().empty())
+        spinner = loading_->getChildren().front()->getChildren().front();
+    if (name == "LoadingIn") {
+        ModalAlert::block(this);
+        if (spinner)
+            spinner->runAction(engine::RepeatForever::create(engine::RotateBy::create(kVueltaSpinner, 360)));
+        return;
+    }
+    ModalAlert::unblock(this);
+    if (spinner) {
+        spinner->stopAllActions();
+        spinner->setRotation(0);
+    }
+}
+
+void MainScene::didReceiveNotification(const NimboPushDictionary& dictionary) {
+    auto alert = dictionary.find("alert");
+    const std::string text = alert == dictionary.end() ? std::string() : alert->second;
+    engine::WeakRef<MainScene> self(this);
+    scheduleOnce(
+        [self, text](float) {
+            if (MainScene* s = self.get()) ModalAlert::tell(text, s, nullptr, nullptr);
+        },
+        0, "notification");
+}
+
+void MainScene::later(float seconds, void (MainScene::*call)()) {
+    runAction(
+        engine::Sequence::create(engine::DelayTime::create(seconds),
+                                 engine::CallFuncAction::create(this, static_cast<engine::CallFunc>(call))));
+}
+
+// Local play
+
+void MainScene::onTableroPressed(engine::Ref*) {
+    playButtonSound();
+    ModalAlert::block(this);
+    if (!velmorix::loadScreen("SeleccionarJugadoresScene", velmorix::kScreenFadeSeconds))
+        ModalAlert::unblock(this);
+}
+
+// Online play: the account screens and the lobby come with the online issues; until they are
+// registered the menu says plainly that online play is not there.
+void MainScene::onPartidasPressed(engine::Ref*) {
+    playButtonSound();
+    if (!velmorix::nb::sharedInstance()->getAvailable() || !velmorix::hasScreenLoader("RegisterScene")) {
+        ModalAlert::tell("Nimbo no está disponible en estos momentos", this, nullptr, nullptr);
+        return;
+    }
+    ModalAlert::block(this);
+    velmorix::loadScreen("RegisterScene");
+}
+
+void MainScene::onGameCenterPressed(engine::Ref*) {
+    ModalAlert::tell("¡Inicia sesión y comprueba los mejores jugadores!", this, nullptr, nullptr);
+}
+
+void MainScene::onCloseRankingPressed(engine::Ref*) {
+    playButtonSound();
+    setActionButtonsEnabled(true);
+    runSequence("RankingOut");
+}
+
+void MainScene::setActionButtonsEnabled(bool on) {
+    for (engine::ControlButton* b :
+         {partidasButton_, tableroButton_, redesButton_, rateButton_, logrosButton_}) {
+        if (b) b->setEnabled(on);
+    }
+}
+
+void MainScene::onRedesSocialesPressed(engine::Ref*) {
+    playButtonSound();
+    if (velmorix::IsAndroid() || velmorix::IsIOS6orGreater()) {
+        velmorix::nativeShare();
+        return;
+    }
+    ModalAlert::tell("¡Conéctate con Facebook y comparte el Quindál con tus amigos!", this, nullptr, nullptr);
+}
+
+void MainScene::onRatePressed(engine::Ref*) {
+    playButtonSound();
+    askRating();
+}
+
+void MainScene::onMoreGamesPressed(engine::Ref*) {
+    playButtonSound();
+    AppDelegate* app = AppDelegate::sharedApplication();
+    if (!app) return;
+    const std::string& url =
+        velmorix::IsAndroid() ? app->getSettings().developerPageAndroid : app->getSettings().developerPageIos;
+    if (!url.empty()) velmorix::openURL(url);
+}
+
+void MainScene::onExitPressed(engine::Ref*) {
+    playButtonSound();
+    // Closing a session needs one; without the account screens there is none to close.
+    ENGINE_LOGD("MainScene: no session to close");
+}
+
+void MainScene::onPersonalizarPressed(engine::Ref*) {}
+void MainScene::onSettingsPressed(engine::Ref*) {}
+
+// Leaving the game
+
+void MainScene::keyBackClicked() {
+    if (saliendo_) return;
+    ModalAlert::ask("¿Seguro que deseas salir del juego?", this, this,
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackSalirSi), nullptr);
+}
+
+void MainScene::onModalAlertCallbackSalirSi() {
+    later(kEsperaSalida, &MainScene::exitApp);
+}
+
+void MainScene::exitApp() {
+    velmorix::exitApp();
+}
+
+// Rating
+
+void MainScene::rateIfNeeded() {
+    sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
+    const std::optional<std::string> stored = store->getItem(kKeyLoads);
+    const long loads = (stored ? std::strtol(stored->c_str(), nullptr, 10) : 0) + 1;
+    store->setItem(kKeyLoads, std::to_string(loads));
+    if (store->isItemEqual(kKeyRated, "true") || loads % kVisitasEntreValoraciones != 0) return;
+    askRating();
+}
+
+void MainScene::askRating() {
+    ModalAlert::ask("¿Te lo estás pasando bien?", this, this,
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackBienSi),
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackBienNo));
+}
+
+void MainScene::onModalAlertCallbackBienSi() {
+    ModalAlert::ask("¡Estupendo!\n¿Quieres valorar el juego?", this, this,
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackValorarSi),
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackValorarNo));
+}
+
+void MainScene::onModalAlertCallbackBienNo() {
+    ModalAlert::ask("¡Oh!\n¿Nos ayudas a mejorar el juego?", this, this,
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackMejorarSi),
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackMejorarNo));
+}
+
+void MainScene::onModalAlertCallbackValorarSi() {
+    velmorix::publishEvent("Rate", "SS", 1);
+    sys::LocalStorage::sharedInstance()->setItem(kKeyRated, "true");
+    later(kEsperaSalida, &MainScene::openRate);
+}
+
+void MainScene::onModalAlertCallbackValorarNo() {
+    velmorix::publishEvent("Rate", "SN", 1);
+}
+
+void MainScene::onModalAlertCallbackMejorarSi() {
+    velmorix::publishEvent("Rate", "NS", 1);
+    sys::LocalStorage::sharedInstance()->setItem(kKeyRated, "true");
+    later(kEsperaSalida, &MainScene::openSupportMail);
+}
+
+void MainScene::onModalAlertCallbackMejorarNo() {
+    velmorix::publishEvent("Rate", "NN", 1);
+}
+
+void MainScene::openRate() {
+    velmorix::rate();
+}
+
+void MainScene::openSupportMail() {
+    AppDelegate* app = AppDelegate::sharedApplication();
+    if (app && !app->getSettings().supportMail.empty())
+        velmorix::openURL("mailto:" + app->getSettings().supportMail);
+}

@@ -1,0 +1,93 @@
+// main_scene.h — the main menu: local play, the way online, ranking, sharing and rating, and the way
+// out of the game. The first screen after the splash and the one every other screen returns to.
+#pragma once
+
+#include <string>
+
+#include "engine/control_button.h"
+#include "engine/label.h"
+#include "engine/layer.h"
+#include "engine/scene_reader.h"
+#include "engine/timeline.h"
+#include "shell/push_delegate.h"
+#include "shell/screens.h"
+
+// Every this many visits of the menu the rating question is asked.
+constexpr int kVisitasEntreValoraciones = 10;
+
+class MainScene : public engine::Layer,
+                  public engine::SceneMemberBinder,
+                  public engine::SceneHandlerBinder,
+                  public engine::SceneLoadListener,
+                  public engine::AnimationDelegate,
+                  public PushDelegate {
+public:
+    static MainScene* create();
+    bool init() override;
+
+    engine::BindResult bindSceneMember(engine::Ref* target, const std::string& memberName,
+                                       engine::Node* node) override;
+    engine::SceneHandler resolveSceneHandler(engine::Ref* target, const std::string& handlerName) override;
+    // Scales the root to the window and enables the back key.
+    void onSceneLoaded(engine::Node* node, engine::NodeLoader* loader) override;
+    void onEnterTransitionDidFinish() override;
+    void onExitTransitionDidStart() override;
+    void completedAnimationSequenceNamed(const std::string& name) override;
+
+    // Shows the notification's text on the next frame.
+    void didReceiveNotification(const NimboPushDictionary& dictionary) override;
+
+    void onTableroPressed(engine::Ref* sender);
+    void onPartidasPressed(engine::Ref* sender);
+    void onGameCenterPressed(engine::Ref* sender);
+    void onCloseRankingPressed(engine::Ref* sender);
+    void onRedesSocialesPressed(engine::Ref* sender);
+    void onRatePressed(engine::Ref* sender);
+    void onMoreGamesPressed(engine::Ref* sender);
+    void onExitPressed(engine::Ref* sender);
+    void onPersonalizarPressed(engine::Ref* sender);
+    void onSettingsPressed(engine::Ref* sender);
+    void keyBackClicked() override;
+
+    // Counts the visit and asks for a rating every tenth one until the player has answered.
+    void rateIfNeeded();
+    void askRating();
+    void onModalAlertCallbackSalirSi();
+    void onModalAlertCallbackBienSi();
+    void onModalAlertCallbackBienNo();
+    void onModalAlertCallbackValorarSi();
+    void onModalAlertCallbackValorarNo();
+    void onModalAlertCallbackMejorarSi();
+    void onModalAlertCallbackMejorarNo();
+
+    engine::ControlButton* getTableroButton() const { return tableroButton_; }
+    engine::ControlButton* getPartidasButton() const { return partidasButton_; }
+
+protected:
+    MainScene() = default;
+
+private:
+    void setActionButtonsEnabled(bool on);
+    void runSequence(const std::string& name);
+    void later(float seconds, void (MainScene::*call)());
+    void exitApp();
+    void openRate();
+    void openSupportMail();
+
+    bool saliendo_ = false;
+    engine::Label* sessionLabel_ = nullptr;
+    engine::ControlButton* partidasButton_ = nullptr;
+    engine::ControlButton* tableroButton_ = nullptr;
+    engine::ControlButton* logrosButton_ = nullptr;
+    engine::ControlButton* redesButton_ = nullptr;
+    engine::ControlButton* personalizarButton_ = nullptr;
+    engine::ControlButton* settingsButton_ = nullptr;
+    engine::ControlButton* rateButton_ = nullptr;
+    engine::ControlButton* closeSessionButton_ = nullptr;
+    engine::Node* loading_ = nullptr;
+    engine::Node* ranking_ = nullptr;
+    engine::Label* posicionLabel_ = nullptr;
+    engine::Node* tablaContainer_ = nullptr;
+};
+
+class MainSceneLoader : public velmorix::ScreenLoader<MainSceneLoader, MainScene> {};

@@ -1,0 +1,18 @@
+#include "app_screens.h"
+
+#include "match/tablero_scene.h"
+#include "menu/main_scene.h"
+#include "shell/screens.h"
+
+namespace {
+
+engine::NodeLoader* mainSceneLoader() {
+    return MainSceneLoader::loader();
+}
+
+}  // namespace
+
+void registerGameScreens() {
+    velmorix::registerScreenLoader("MainScene", &mainSceneLoader);
+    registerMatchScreens();
+}

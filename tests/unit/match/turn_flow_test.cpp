@@ -1,0 +1,240 @@
+// The match screen in a local match: set-up, the roll, the move and what follows it, the timers,
+// selection and dragging, the buttons' look, and the way back to the menu. Rolls are given with the
+// dice-choice handlers (on1Pressed … on6Pressed) so each case knows its dice.
+#include "match_fixture.h"
+
+namespace matchtest {
+namespace {
+
+using quindal::Ficha;
+
+class TurnFlowTest : public MatchTest {
+protected:
+    // A local match of the given colours on the match screen, shown on a 480 x 320 window.
+    void startMatch(const std::map<std::string, std::string>& avatars) {
+        engine::Director* d = engine::Director::getInstance();
+        d->setFrameSize({480, 320});
+        d->setDesignResolutionSize(480, 320, engine::ResolutionPolicy::FixedWidth);
+        engine::Scene* scene = velmorix::createScreenScene("TableroScene");
+        ASSERT_NE(scene, nullptr);
+        match = dynamic_cast<TableroScene*>(scene->getChildren().front());
+        ASSERT_NE(match, nullptr);
+        match->createLocalGame(avatars);
+        d->runWithScene(scene);
+        run(0.1f);
+        game = match->getGame();
+        board = match->getTablero();
+    }
+    Ficha* piece(const std::string& color, int n) const {
+        quindal::DatosJugador* d = game->getJugadores().at(color)->getDatosJugador();
+        return n == 1 ? d->getFicha1() : n == 2 ? d->getFicha2() : n == 3 ? d->getFicha3() : d->getFicha4();
+    }
+    // Puts a piece on a square, picture included, as if it had moved there.
+    void place(Ficha* f, int square) {
+        quindal::Casilla* to = board->getCasilla(square);
+        f->getCasilla()->quitarFicha(f);
+        to->ponerFicha(f);
+        f->setCasilla(to);
+        f->getSprite()->setPosition(to->getPosicion(f));
+    }
+    void giveTurn(const std::string& color) { game->setTurno(game->getJugadores().at(color)); }
+    // A roll of the given value for the player to move, as the dice-choice panel makes it.
+    void roll(int value) {
+        match->onDadoTrucado(value);
+        run(0.1f);
+    }
+    bool on(engine::ControlButton* b) const {
+        return b->isVisible() && b->isEnabled() && b->getBackgroundSprite()->getOpacity() == kOpacidadBotonOn;
+    }
+
+    TableroScene* match = nullptr;
+    quindal::Game* game = nullptr;
+    Tablero* board = nullptr;
+};
+
+TEST_F(TurnFlowTest, a_local_match_of_two_colours_shows_only_their_avatars_and_offers_the_roll) {
+    startMatch({{"red", "avatars3"}, {"blue", "avatars17"}});
+    EXPECT_FALSE(game->getRemote());
+    EXPECT_EQ(game->getJugadores().size(), 2u);
+    for (auto& [color, j] : game->getJugadores()) EXPECT_EQ(j->getTipo(), quindal::Quindal::config().tipoLocal);
+    const auto avatars = board->getPerfilAvatars();
+    EXPECT_TRUE(avatars.at("blue")->isVisible());
+    EXPECT_FLOAT_EQ(avatars.at("blue")->getScale(), 0.5f);
+    EXPECT_FALSE(avatars.at("green")->isVisible());
+    EXPECT_FALSE(avatars.at("yellow")->isVisible());
+    EXPECT_FALSE(board->getGreen1()->isVisible());
+    EXPECT_EQ(game->getEstado(), quindal::Quindal::config().estadoEspera);
+    EXPECT_TRUE(on(match->getTirarDadoButton()));
+    EXPECT_FALSE(on(match->getMoverFichaButton()));
+    EXPECT_FALSE(match->getMoverFichaButton()->isEnabled());
+    ASSERT_NE(board->getCurrentTimer(), nullptr);
+    // The countdown stands over the profile button of the player to move (the avatar's holder).
+    EXPECT_EQ(board->getCurrentTimer()->getParent(), avatars.at(game->getTurno()->getDatosJugador()->getColor())->getParent());
+}
+
+TEST_F(TurnFlowTest, with_every_piece_at_home_the_roll_is_a_five_and_the_move_brings_a_piece_out) {
+    startMatch({{"red", "avatars1"}, {"green", "avatars2"}});
+    const std::string first = game->getTurno()->getDatosJugador()->getColor();
+    tap(match->getTirarDadoButton());
+    run(1.5f);
+    EXPECT_EQ(match->getDadosDisponibles(), std::vector<int>{5});
+    ASSERT_EQ(match->getFichasDisponibles().size(), 4u);
+    EXPECT_TRUE(on(match->getMoverFichaButton()));
+    EXPECT_TRUE(on(match->getCambiarFichaButton()));
+    EXPECT_FALSE(on(match->getCambiarDadoButton())) << "one die: nothing to change";
+    EXPECT_FALSE(on(match->getTirarDadoButton()));
+    ASSERT_NE(match->getMarcadorDestino(), nullptr);
+    Ficha* moved = match->getFichaSeleccionada();
+    tap(match->getMoverFichaButton());
+    run(0.2f);
+    EXPECT_EQ(moved->getCasilla(), board->primeraCasilla(first));
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+    EXPECT_NE(game->getTurno()->getDatosJugador()->getColor(), first) << "a five does not repeat";
+    EXPECT_TRUE(on(match->getTirarDadoButton()));
+    EXPECT_EQ(match->getMarcadorDestino(), nullptr);
+}
+
+TEST_F(TurnFlowTest, a_six_lets_the_same_player_roll_again) {
+    startMatch({{"red", "avatars1"}, {"green", "avatars2"}});
+    giveTurn("red");
+    place(piece("red", 1), 10);
+    roll(6);
+    EXPECT_TRUE(match->getRepiteTirada());
+    tap(match->getMoverFichaButton());
+    run(0.2f);
+    EXPECT_EQ(game->getTurno()->getDatosJugador()->getColor(), "red");
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+}
+
+TEST_F(TurnFlowTest, a_capture_sends_the_piece_home_and_earns_a_count_of_twenty) {
+    startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
+    giveTurn("red");
+    place(piece("red", 1), 17);
+    place(piece("blue", 2), 20);
+    roll(3);
+    ASSERT_EQ(match->getFichaSeleccionada(), piece("red", 1));
+    tap(match->getMoverFichaButton());
+    run(0.2f);
+    EXPECT_TRUE(piece("blue", 2)->isStartingPoint());
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+    EXPECT_EQ(match->getValorTirada(), 20);
+    EXPECT_EQ(match->getTipoTirada(), quindal::Quindal::config().tiradaCuenta);
+    EXPECT_TRUE(on(match->getMoverFichaButton())) << "the red piece can count 20";
+    tap(match->getMoverFichaButton());
+    run(0.2f);
+    EXPECT_EQ(piece("red", 1)->getCasilla()->getNumero(), 40);
+    EXPECT_EQ(game->getTurno()->getDatosJugador()->getColor(), "blue");
+    EXPECT_EQ(match->getXpGanada(), 0) << "a local match earns no experience";
+}
+
+TEST_F(TurnFlowTest, change_piece_cycles_from_the_last_moved_piece) {
+    startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
+    giveTurn("red");
+    place(piece("red", 2), 10);
+    place(piece("red", 4), 30);
+    game->getTurno()->getDatosJugador()->setUfm(4);
+    roll(2);
+    ASSERT_EQ(match->getFichasDisponibles().size(), 2u);
+    EXPECT_EQ(match->getFichaSeleccionada(), piece("red", 4));
+    tap(match->getCambiarFichaButton());
+    EXPECT_EQ(match->getFichaSeleccionada(), piece("red", 2));
+    tap(match->getCambiarFichaButton());
+    EXPECT_EQ(match->getFichaSeleccionada(), piece("red", 4));
+    EXPECT_FALSE(piece("red", 4)->getSprite()->isVisible()) << "the highlight stands in for it";
+}
+
+TEST_F(TurnFlowTest, the_timers_roll_and_move_for_a_player_who_does_nothing) {
+    startMatch({{"red", "avatars1"}, {"green", "avatars2"}});
+    const std::string first = game->getTurno()->getDatosJugador()->getColor();
+    run(10.1f);
+    EXPECT_FALSE(on(match->getTirarDadoButton())) << "the roll timer rolled";
+    run(1);
+    EXPECT_EQ(match->getDadosDisponibles(), std::vector<int>{5});
+    EXPECT_NE(match->getFichaSeleccionada(), nullptr);
+    run(10.1f);
+    EXPECT_FALSE(game->getJugadores().at(first)->getDatosJugador()->allFichasHome())
+        << "the move timer moved the chosen piece";
+    EXPECT_NE(game->getTurno()->getDatosJugador()->getColor(), first);
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+}
+
+TEST_F(TurnFlowTest, a_piece_dropped_past_halfway_moves_and_one_dropped_short_goes_back) {
+    startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
+    giveTurn("red");
+    place(piece("red", 1), 10);
+    roll(4);
+    Ficha* f = piece("red", 1);
+    ASSERT_EQ(match->getFichaSeleccionada(), f);
+    engine::TouchDispatcher* touches = engine::Director::getInstance()->getTouchDispatcher();
+    const engine::Point from = board->getCasilla(10)->getLocation();
+    const engine::Point to = board->getCasilla(14)->getLocation();
+    auto world = [&](const engine::Point& p) { return board->convertToWorldSpace(p); };
+    // A finger moves in small steps from the piece towards its destination.
+    auto drag = [&](int id, float fraction) {
+        touches->touchBegan(id, world(from));
+        for (int step = 1; step <= 10; ++step) touches->touchMoved(id, world(from + (to - from) * (fraction * step / 10)));
+    };
+
+    drag(1, 0.3f);
+    EXPECT_TRUE(match->isArrastrando());
+    touches->touchEnded(1, world(from + (to - from) * 0.3f));
+    run(0.1f);
+    EXPECT_EQ(f->getCasilla()->getNumero(), 10);
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+    EXPECT_NE(board->getTurno(), nullptr) << "highlighted again";
+
+    drag(2, 0.8f);
+    touches->touchEnded(2, world(from + (to - from) * 0.8f));
+    run(0.1f);
+    EXPECT_EQ(f->getCasilla()->getNumero(), 14);
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+}
+
+TEST_F(TurnFlowTest, a_panel_dims_nothing_but_stops_every_button_until_it_closes) {
+    startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
+    match->disableActionButtons();
+    EXPECT_FALSE(match->getTirarDadoButton()->isEnabled());
+    EXPECT_EQ(match->getTirarDadoButton()->getBackgroundSprite()->getOpacity(), kOpacidadBotonOn);
+    EXPECT_FALSE(match->getExitButton()->isEnabled());
+    match->enableActionButtons();
+    EXPECT_TRUE(match->getTirarDadoButton()->isEnabled());
+    EXPECT_FALSE(match->getMoverFichaButton()->isEnabled()) << "an off button stays off";
+    EXPECT_FALSE(match->getTrickButton()->isVisible());
+}
+
+// Two dice (as online matches have them) on the local screen: a die changed to a value no piece can
+// use leaves the move off; when the move timer runs out the turn goes on with a value that moves.
+TEST_F(TurnFlowTest, the_move_timer_plays_a_movable_die_when_the_chosen_one_moves_nothing) {
+    startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
+    quindal::_Preferencias p;
+    p.dices = 2;
+    game->setPreferencias(p);
+    board->dosDado();
+    run(0.1f);
+    giveTurn("red");
+    match->onTirarDadoComplete(5);
+    match->onTirarDadoComplete(3);
+    run(0.1f);
+    EXPECT_EQ(match->getDadoSeleccionado(), 0);
+    EXPECT_TRUE(on(match->getCambiarDadoButton()));
+    tap(match->getCambiarDadoButton());
+    run(0.1f);
+    EXPECT_EQ(match->getDadoSeleccionado(), 1);
+    EXPECT_TRUE(match->getFichasDisponibles().empty());
+    EXPECT_FALSE(on(match->getMoverFichaButton()));
+    run(10.2f);
+    EXPECT_FALSE(game->getJugadores().at("red")->getDatosJugador()->allFichasHome()) << "the five was played";
+    EXPECT_EQ(match->getDadosDisponibles(), std::vector<int>{3});
+    EXPECT_FALSE(match->getFichasDisponibles().empty()) << "then the three is offered";
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+}
+
+TEST_F(TurnFlowTest, back_leads_to_the_main_menu) {
+    startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
+    tap(match->getExitButton());
+    run(1.5f);
+    EXPECT_NE(screen<MainScene>(), nullptr);
+}
+
+}  // namespace
+}  // namespace matchtest
