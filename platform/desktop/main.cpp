@@ -1,7 +1,7 @@
 // quindal — the process entry on desktop.
 //
 //   quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH] [--settings FILE]
-//           [--data-dir DIR] [--screenshot FILE]
+//           [--data-dir DIR] [--screenshot FILE] [--scene NAME]
 //
 // The drawing surface (a window, or a frame of --size pixels without a display) is made first; then
 // the application delegate runs the game's start-up on it. Headless, frames run on the virtual clock
@@ -22,6 +22,8 @@
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/log.h"
+#include "engine/node_loader.h"
+#include "engine/scene_reader.h"
 #include "engine/software_renderer.h"
 #include "engine_sdl/sdl_audio.h"
 #include "engine_sdl/sdl_loaders.h"
@@ -29,6 +31,7 @@
 #include "nimbo_sdk.h"
 #include "shell/app_delegate.h"
 #include "shell/game_settings.h"
+#include "shell/screens.h"
 
 namespace {
 
@@ -50,6 +53,8 @@ struct Options {
     std::string settingsFile;
     std::string dataDir;
     std::string screenshot;
+    // A scene file shown in place of the splash (a screen class with a loader, or any file).
+    std::string scene;
 };
 
 volatile std::sig_atomic_t gStop = 0;
@@ -68,7 +73,7 @@ void quitGame() {
 void usage() {
     std::fprintf(stderr,
                  "usage: quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH]\n"
-                 "               [--settings FILE] [--data-dir DIR] [--screenshot FILE]\n"
+                 "               [--settings FILE] [--data-dir DIR] [--screenshot FILE] [--scene NAME]\n"
                  "  --headless         run without a window, on the virtual clock\n"
                  "  --frames N         stop after N frames (headless default %ld)\n"
                  "  --seconds S        stop after S seconds of frames at 60 a second\n"
@@ -76,7 +81,8 @@ void usage() {
                  "  --window WxH       run in a window of that size\n"
                  "  --settings FILE    the game's settings (default: server.json of quindal-server)\n"
                  "  --data-dir DIR     the folder for this player's data (several players on one machine)\n"
-                 "  --screenshot FILE  write the last frame as PNG\n",
+                 "  --screenshot FILE  write the last frame as PNG\n"
+                 "  --scene NAME       show the scene file NAME (a screen, or e.g. sample) instead of the splash\n",
                  kDefaultHeadlessFrames);
 }
 
@@ -122,6 +128,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.dataDir = argv[++i];
         } else if (a == "--screenshot" && hasValue) {
             o.screenshot = argv[++i];
+        } else if (a == "--scene" && hasValue) {
+            o.scene = argv[++i];
         } else if (a == "--help" || a == "-h") {
             usage();
             std::exit(0);
@@ -199,10 +207,25 @@ bool writeScreenshot(const std::string& path) {
     return true;
 }
 
+// Replaces the splash with the scene the command line names; false when it cannot be read.
+bool showRequestedScene(const Options& o) {
+    if (o.scene.empty()) return true;
+    if (velmorix::hasScreenLoader(o.scene)) return velmorix::loadScreen(o.scene);
+    auto* reader = engine::SceneReader::create(engine::NodeLoaderLibrary::createDefault());
+    engine::Scene* scene = reader->createSceneWithNodeGraphFromFile(o.scene);
+    if (!scene) {
+        ENGINE_LOGE("quindal: cannot show the scene %s", o.scene.c_str());
+        return false;
+    }
+    engine::Director::getInstance()->replaceScene(scene);
+    return true;
+}
+
 int runHeadless(const Options& o, AppDelegate& app) {
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize({static_cast<float>(o.width), static_cast<float>(o.height)});
     app.applicationDidFinishLaunching();
+    if (!showRequestedScene(o)) return 1;
     const long frames = o.frames < 0 ? kDefaultHeadlessFrames : o.frames;
     const float dt = static_cast<float>(1.0 / kVirtualFramesPerSecond);
     long ran = 0;
@@ -222,6 +245,11 @@ int runInWindow(const Options& o, AppDelegate& app) {
     if (!window.open(wo)) return -1;
     gWindow = &window;
     app.applicationDidFinishLaunching();
+    if (!showRequestedScene(o)) {
+        gWindow = nullptr;
+        window.close();
+        return 1;
+    }
     const uint64_t maxFrames = o.frames < 0 ? 0 : static_cast<uint64_t>(o.frames);
     uint64_t ran = 0;
     while ((maxFrames == 0 || ran < maxFrames) && !gStop && window.runFrame()) ++ran;
