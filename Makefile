@@ -12,9 +12,10 @@ build-test: bootstrap
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINDAL_SANITIZE=ON >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
+# Only what playing needs: the game (with its drawn art) and the server.
 build-play: bootstrap
-	@cmake -S . -B $(PLAY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(PLAY_DIR) -j $(JOBS)
+	@cmake -S . -B $(PLAY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDAL_TESTS=OFF >/dev/null
+	@cmake --build $(PLAY_DIR) -j $(JOBS) --target quindal quindal-server
 
 test: build-test
 	@scripts/run-tests $(TEST_DIR) $(JOBS)
