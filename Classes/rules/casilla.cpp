@@ -13,41 +13,12 @@ void Casilla::setNumero(int numero) {
     numero_ = numero;
     const Topology& t = Quindal::config().topology;
     seguro_ = numero >= 0 && numero < kNumCasillas && t.seguro[numero];
-}
-
-void Casilla::ponerFicha(Ficha* f) {
-    for (Ficha*& slot : fichas_) {
-        if (!slot) {
-            slot = f;
-            refresh();
-            return;
-        }
-    }
-}
-
-void Casilla::quitarFicha(Ficha* f) {
-    for (Ficha*& slot : fichas_) {
-        if (slot == f) {
-            slot = nullptr;
-            refresh();
-            return;
-        }
-    }
+    refresh();
 }
 
 void Casilla::quitarFichas() {
     for (Ficha*& slot : fichas_) slot = nullptr;
     refresh();
-}
-
-void Casilla::setFicha(int i, Ficha* f) {
-    fichas_[i] = f;
-    refresh();
-}
-
-void Casilla::refresh() {
-    llena_ = fichas_[0] && fichas_[1];
-    parejaMismoColor_ = llena_ && mismoColor(fichas_[0], fichas_[1]);
 }
 
 bool Casilla::isSafe() const {

@@ -34,16 +34,22 @@ public:
     virtual void setFicha4(Ficha* f) { setFicha(3, f); }
 
     // Slots
+    // Slot changes are inline (with refresh, in ficha.h, where a piece's colour can be read): every
+    // move makes a few.
     // Into the first empty slot; a full square leaves the piece out.
-    void ponerFicha(Ficha* f);
+    inline void ponerFicha(Ficha* f);
     // Empties the first slot that holds f; the other slots keep their pieces.
-    void quitarFicha(Ficha* f);
+    inline void quitarFicha(Ficha* f);
     void quitarFichas();
     // Slot i, 0-based (slot 1 is index 0).
     Ficha* ficha(int i) const { return fichas_[i]; }
-    void setFicha(int i, Ficha* f);
+    inline void setFicha(int i, Ficha* f);
     // Slots 1 and 2 both hold a piece: no piece may land here.
-    bool llena() const { return llena_; }
+    bool llena() const { return (bloqueo_ & kLlena) != 0; }
+    // What the path walk asks of a square, as one byte: kLlena and kBarrera.
+    static constexpr unsigned char kLlena = 1;
+    static constexpr unsigned char kBarrera = 2;
+    unsigned char bloqueo() const { return bloqueo_; }
 
     // Kind of square
     bool isRectaFinal() const { return numero_ >= kPrimeraCasillaRecta && numero_ <= kUltimaCasillaRecta; }
@@ -51,7 +57,7 @@ public:
     bool isFin() const { return numero_ > kUltimaCasillaInicio; }
     bool isNormal() const { return !isInicio() && !isFin(); }
     // Slots 1 and 2 hold two pieces of one colour, on a track or corridor square.
-    bool tieneBarrera() const { return parejaMismoColor_ && isNormal(); }
+    bool tieneBarrera() const { return (bloqueo_ & kBarrera) != 0; }
     // The square is in any colour's list of safe squares.
     bool isSafe() const;
 
@@ -68,9 +74,10 @@ public:
     // Moves the picture of every piece on the square to its getPosicion.
     void relocate();
 
-    // Every change of a slot recomputes the two facts the path walk asks of each square, so that
-    // the walk reads them without visiting the pieces; a piece that changes colour calls it too.
-    void refresh();
+    // Every change of a slot (or of the number) recomputes the two facts the path walk asks of each
+    // square, so that the walk reads them without visiting the pieces; a piece that changes colour
+    // calls it too.
+    inline void refresh();
 
 private:
     void logSafeTest() const;
@@ -78,8 +85,8 @@ private:
     int numero_ = 0;
     Ficha* fichas_[kSlotsCasilla] = {};
     bool seguro_ = false;
-    bool llena_ = false;             // slots 1 and 2 hold a piece
-    bool parejaMismoColor_ = false;  // ... of one colour
+    // kLlena: slots 1 and 2 hold a piece; kBarrera: ... of one colour, on a track or corridor square.
+    unsigned char bloqueo_ = 0;
 };
 
 }  // namespace quindal

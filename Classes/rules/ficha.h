@@ -60,4 +60,37 @@ inline bool mismoColor(const Ficha* a, const Ficha* b) {
     return a->getColorIndex() != kNoColor || a->colorName() == b->colorName();
 }
 
+// Casilla's slot changes, here where a piece is complete; casilla.h includes this header, so every
+// user of a square has them.
+inline void Casilla::refresh() {
+    const bool llena = fichas_[0] && fichas_[1];
+    const bool barrera = llena && isNormal() && mismoColor(fichas_[0], fichas_[1]);
+    bloqueo_ = static_cast<unsigned char>((llena ? kLlena : 0) | (barrera ? kBarrera : 0));
+}
+
+inline void Casilla::ponerFicha(Ficha* f) {
+    for (Ficha*& slot : fichas_) {
+        if (!slot) {
+            slot = f;
+            refresh();
+            return;
+        }
+    }
+}
+
+inline void Casilla::quitarFicha(Ficha* f) {
+    for (Ficha*& slot : fichas_) {
+        if (slot == f) {
+            slot = nullptr;
+            refresh();
+            return;
+        }
+    }
+}
+
+inline void Casilla::setFicha(int i, Ficha* f) {
+    fichas_[i] = f;
+    refresh();
+}
+
 }  // namespace quindal

@@ -97,8 +97,11 @@ private:
     void rebuildIndex();
     void sendHome(Ficha* f);
     void recordPosition();
-    Recorrido recorridoRecta(Ficha* ficha, int n) const;
-    Recorrido recorridoPista(Ficha* ficha, int n) const;
+    // The parts of recorrido: each fills path, or leaves it empty.
+    void salirDeCasa(Ficha* ficha, Recorrido& path) const;
+    void caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const;
+    void recorridoRecta(Ficha* ficha, int n, Recorrido& path) const;
+    bool entrarRecta(int color, int desde, int pista, int n, Recorrido& path) const;
     void loadColor(const engine::JsonDictionary& d, int color);
 
     bool remote_ = false;

@@ -2,6 +2,7 @@
 // (toPosition / view). Both are written by formatting, byte for byte, and read tolerantly.
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,8 @@ namespace {
 
 // Room for a state or position text of four players, so that writing one rarely grows the string.
 constexpr size_t kTextReserve = 512;
+// Characters of an int in decimal, sign included.
+constexpr size_t kMaxDigitosInt = 12;
 // Positions are written to four decimals.
 constexpr double kPosicionEscala = 10000.0;
 // Animated replay: each piece's move, then the pause before the callback.
@@ -44,6 +47,25 @@ void appendf(std::string& out, const char* format, ...) {
     vsnprintf(big.data(), big.size(), format, args);
     va_end(args);
     out.append(big.data(), static_cast<size_t>(n));
+}
+
+void appendInt(std::string& out, int v) {
+    char buf[kMaxDigitosInt];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// ", \"<name><suffix>\" : [a,b,c,d]"
+void appendMember(std::string& out, const char* name, const char* suffix, const int (&v)[kFichasPorColor]) {
+    out += ", \"";
+    out += name;
+    out += suffix;
+    out += "\" : [";
+    for (int i = 0; i < kFichasPorColor; ++i) {
+        if (i > 0) out += ',';
+        appendInt(out, v[i]);
+    }
+    out += ']';
 }
 
 int numeroDe(const Casilla* c) {
@@ -74,21 +96,27 @@ float coordenada(double fraction, float total) {
 
 }  // namespace
 
+// Written by hand rather than through printf: the simulator and an online match write it after every
+// move. The bytes are those of "{ \"estado\" : %d, \"turno\" : \"%s\"", then per player
+// ", \"%s\" : [%d,%d,%d,%d]" and ", \"%s.c\" : [%d,%d,%d,%d]", then "}".
 std::string Game::toString() const {
     std::string out;
     out.reserve(kTextReserve);
-    appendf(out, "{ \"estado\" : %d, \"turno\" : \"%s\"", estado_,
-            turno_ ? turno_->datos()->colorName().c_str() : "");
+    out += "{ \"estado\" : ";
+    appendInt(out, estado_);
+    out += ", \"turno\" : \"";
+    out += turno_ ? turno_->datos()->colorName().c_str() : "";
+    out += '"';
     for (const auto& [color, j] : jugadores_) {
         if (!j) continue;
         const DatosJugador* d = j->datos();
         int casillas[kFichasPorColor] = {};
         for (int i = 0; i < kFichasPorColor; ++i)
             casillas[i] = d->ficha(i) ? numeroDe(d->ficha(i)->getCasilla()) : 0;
-        appendf(out, ", \"%s\" : [%d,%d,%d,%d]", color.c_str(), casillas[0], casillas[1], casillas[2],
-                casillas[3]);
-        appendf(out, ", \"%s.c\" : [%d,%d,%d,%d]", color.c_str(), numeroDe(d->getBarrera1()),
-                numeroDe(d->getBarrera2()), d->getUfm(), d->getStatus());
+        const int records[] = {numeroDe(d->getBarrera1()), numeroDe(d->getBarrera2()), d->getUfm(),
+                               d->getStatus()};
+        appendMember(out, color.c_str(), "", casillas);
+        appendMember(out, color.c_str(), ".c", records);
     }
     out += '}';
     return out;

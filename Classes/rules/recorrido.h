@@ -15,11 +15,20 @@ public:
     // Longest path: the largest value a move can use (a bonus count of 20).
     static constexpr int kMaxCasillas = 20;
 
+    // Only the first slot is set (to none), so that destino() of an empty path reads a set value;
+    // the others are written before they are counted.
+    Recorrido() { casillas_[0] = nullptr; }
+
     bool empty() const { return size_ == 0; }
     int size() const { return size_; }
     Casilla* operator[](int i) const { return casillas_[i]; }
     // The destination; only for a non-empty path.
     Casilla* back() const { return casillas_[size_ - 1]; }
+    // The destination, or none for an empty path; without a branch, for loops over many paths.
+    Casilla* destino() const {
+        const int last = size_ - 1;
+        return casillas_[last & ~(last >> kBitSigno)];
+    }
     Casilla* const* begin() const { return casillas_; }
     Casilla* const* end() const { return casillas_ + size_; }
 
@@ -37,6 +46,8 @@ public:
     std::vector<Casilla*> toVector() const { return {begin(), end()}; }
 
 private:
+    static constexpr int kBitSigno = 31;
+
     Casilla* casillas_[kMaxCasillas];
     int size_ = 0;
 };

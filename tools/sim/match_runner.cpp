@@ -46,7 +46,6 @@ MatchRunner::MatchRunner(Tablero* board, SimOptions options, uint64_t pickerSeed
     checkBoard_->retain();
     dados_.reserve(2);
     disponibles_.reserve(2);
-    moves_.reserve(3 * quindal::kFichasPorColor);
 }
 
 MatchRunner::~MatchRunner() {
@@ -98,7 +97,8 @@ void MatchRunner::roll() {
         siguienteTurno();
         return;
     }
-    disponibles_ = dados_;
+    disponibles_.resize(dados_.size());
+    for (size_t i = 0; i < dados_.size(); ++i) disponibles_[i] = dados_[i];
     // The die played first: the first that moves a piece, else the second, else both together.
     dadoSeleccionado_ = 0;
     if (disponibles_.size() == 2 && (legalMoves(disponibles_[0], false, moves_), moves_.empty())) {
@@ -193,14 +193,10 @@ void MatchRunner::siguienteTurno() {
     game_->setEstado(config_.estadoTirar);
 }
 
-Recorrido MatchRunner::recorrido(Ficha* f, int valor) {
-    ++stats_.recorridoCalls;
-    return game_->recorrido(f, valor, dobles());
-}
-
-void MatchRunner::legalMoves(int valor, bool allOptions, std::vector<Choice>& out) {
+void MatchRunner::legalMoves(int valor, bool allOptions, Moves& out) {
     out.clear();
     quindal::DatosJugador* d = game_->getTurno()->datos();
+    const bool doblesTirada = dobles();
     const int options = allOptions && options_.dice == 2 ? 3 : 1;
     for (int o = 0; o < options; ++o) {
         int v = valor;
@@ -209,11 +205,12 @@ void MatchRunner::legalMoves(int valor, bool allOptions, std::vector<Choice>& ou
             dado = o == 2 ? -1 : o;
             v = o == 2 ? disponibles_[0] + disponibles_[1] : disponibles_[static_cast<size_t>(o)];
         }
+        stats_.recorridoCalls += quindal::kFichasPorColor;
         for (int i = 0; i < quindal::kFichasPorColor; ++i) {
             Ficha* f = d->ficha(i);
-            const Recorrido path = recorrido(f, v);
-            if (path.empty()) continue;
-            out.push_back(Choice{f, v, dado, path.back(), path.size()});
+            const Recorrido path = game_->recorrido(f, v, doblesTirada);
+            const int pasos = path.size();
+            out.offer(Choice{f, v, dado, path.destino(), pasos}, pasos > 0);
         }
     }
 }
@@ -230,7 +227,7 @@ int MatchRunner::score(const Choice& c) const {
     return s;
 }
 
-int MatchRunner::pick(const std::vector<Choice>& moves) {
+int MatchRunner::pick(const Moves& moves) {
     if (options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
     int best = 0;
     int bestScore = -1;
@@ -244,8 +241,7 @@ int MatchRunner::pick(const std::vector<Choice>& moves) {
     return best;
 }
 
-void MatchRunner::check(const char* after) {
-    if (!options_.check) return;
+void MatchRunner::checkNow(const char* after) {
     std::string e = consistencyError(*game_, *board_, explained_);
     if (e.empty()) e = roundTripError(*game_, checkBoard_);
     if (e.empty()) return;

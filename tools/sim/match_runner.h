@@ -76,6 +76,26 @@ private:
         int pasos = 0;  // squares on the path
     };
 
+    // The legal moves of one roll, in a fixed array: at most every die option for every piece.
+    class Moves {
+    public:
+        static constexpr int kMax = 3 * quindal::kFichasPorColor;
+        bool empty() const { return count_ == 0; }
+        size_t size() const { return static_cast<size_t>(count_); }
+        const Choice& operator[](size_t i) const { return items_[i]; }
+        void clear() { count_ = 0; }
+        // Writes the candidate in any case and keeps it only when legal, so that the piece loop
+        // does not branch on each answer.
+        void offer(const Choice& c, bool legal) {
+            items_[count_] = c;
+            count_ += legal ? 1 : 0;
+        }
+
+    private:
+        Choice items_[kMax];
+        int count_ = 0;
+    };
+
     void roll();
     void procesar(int valor, int tipo);
     void consumeDado();
@@ -84,11 +104,13 @@ private:
     void siguienteTurno();
     bool dobles() const { return options_.dice == 2 && repiteTirada_; }
     // Legal moves for one value (or, with both dice unplayed, for every die option).
-    void legalMoves(int valor, bool allOptions, std::vector<Choice>& out);
-    int pick(const std::vector<Choice>& moves);
+    void legalMoves(int valor, bool allOptions, Moves& out);
+    int pick(const Moves& moves);
     int score(const Choice& c) const;
-    quindal::Recorrido recorrido(quindal::Ficha* f, int valor);
-    void check(const char* after);
+    void check(const char* after) {
+        if (options_.check) checkNow(after);
+    }
+    void checkNow(const char* after);
 
     Tablero* board_;
     Tablero* checkBoard_;  // a second bare board for the state-text round trip
@@ -104,7 +126,7 @@ private:
     std::vector<int> cuenta_;
     int dadoSeleccionado_ = 0;
     bool repiteTirada_ = false;
-    std::vector<Choice> moves_;
+    Moves moves_;
     // Squares whose barrier was broken without its record being cleared (third six, or a capture
     // on an exit square): a record pointing there is stale by the rules, not by a fault.
     std::bitset<quindal::kNumCasillas> explained_[quindal::kColorCount];

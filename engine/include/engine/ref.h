@@ -4,6 +4,7 @@
 // releases them at the end of the frame unless someone retained them. Main thread only.
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -13,20 +14,29 @@ class Ref {
 public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    virtual ~Ref();
+    virtual ~Ref() {
+        if (life_) *life_ = nullptr;
+    }
 
-    void retain();
+    // Inline: hot paths create and release objects by the thousand.
+    void retain() {
+        assert(refCount_ > 0 && "retain of a destroyed object");
+        ++refCount_;
+    }
     // Destroys the object when the count reaches zero.
-    void release();
+    void release() {
+        assert(refCount_ > 0 && "release of a destroyed object");
+        if (--refCount_ == 0) delete this;
+    }
     // Hands one reference to the current autorelease pool, which releases it when drained.
-    Ref* autorelease();
+    inline Ref* autorelease();
     unsigned getReferenceCount() const { return refCount_; }
 
     // A token that turns null when this object is destroyed; the base of WeakRef.
     std::shared_ptr<Ref*> lifeToken();
 
 protected:
-    Ref();
+    Ref() = default;
 
 private:
     unsigned refCount_ = 1;
@@ -70,24 +80,34 @@ private:
 class AutoreleasePool {
 public:
     void add(Ref* obj) { objects_.push_back(obj); }
-    // Releases every object once; objects autoreleased while draining go to the next drain.
+    // Releases every object once; objects autoreleased while draining go to the next drain. The
+    // list keeps its capacity from drain to drain, so a steady frame does not grow it again.
     void drain();
     bool contains(const Ref* obj) const;
     size_t size() const { return objects_.size(); }
 
 private:
     std::vector<Ref*> objects_;
+    std::vector<Ref*> spare_;  // the emptied list of the last drain, with its capacity
 };
 
 class PoolManager {
 public:
-    static PoolManager& instance();
+    static PoolManager& instance() {
+        static PoolManager manager;
+        return manager;
+    }
     AutoreleasePool& current() { return pool_; }
     void drain() { pool_.drain(); }
 
 private:
     AutoreleasePool pool_;
 };
+
+inline Ref* Ref::autorelease() {
+    PoolManager::instance().current().add(this);
+    return this;
+}
 
 // Member-function callbacks, the engine's way of naming a handler on a target object.
 class Node;
