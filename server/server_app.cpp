@@ -16,24 +16,41 @@ bool ServerApp::open(std::string* error) {
     std::error_code ec;
     auto parent = std::filesystem::path(settings_.database).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    SqliteOptions options;
-    options.path = settings_.database;
-    options.powerSafe = settings_.powerSafe;
-    options.readConnections = settings_.threads;
-    store_ = openSqliteStore(options, error);
+    if (settings_.store == "postgres") {
+        PostgresOptions options;
+        options.conninfo = settings_.postgres;
+        options.connections = settings_.storeConnections;
+        options.powerSafe = settings_.powerSafe;
+        store_ = openPostgresStore(options, error);
+    } else {
+        SqliteOptions options;
+        options.path = settings_.database;
+        options.powerSafe = settings_.powerSafe;
+        options.readConnections = settings_.threads;
+        store_ = openSqliteStore(options, error);
+    }
     if (!store_) return false;
     service_ = std::make_unique<Service>(settings_, *store_);
     http_ = std::make_unique<HttpServer>([this](const Request& r) { return service_->handle(r); },
                                          settings_.maxConnections);
     service_->context().httpStats = &http_->stats();
+    push_ = std::make_unique<PushHub>(service_->context());
+    service_->context().notifier = push_.get();
+    service_->context().pushMetrics = [this] { return push_->metricsText(); };
+    store_->setNotificationListener([this](const std::string& userId) { push_->wake(userId); });
+    http_->setUpgradeHandler([this](const Request& r) { return push_->decide(r); });
     return http_->listen(settings_.listenAddress, settings_.port, error);
 }
 
 void ServerApp::start() { http_->start(settings_.threads); }
 
-void ServerApp::runUntilSignalled() { http_->runUntilSignalled(settings_.threads); }
+void ServerApp::runUntilSignalled() {
+    http_->runUntilSignalled(settings_.threads, [this] { push_->closeAll(); });
+}
 
 void ServerApp::stop() {
+    // Sockets first, while the request threads still run their close handshakes.
+    if (push_) push_->closeAll();
     if (http_) http_->stop();
     // The writer commits what is queued before it stops.
     if (store_) store_->close();

@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "http/server.h"
+#include "push/push_hub.h"
 #include "service/service.h"
 #include "store/store.h"
 
@@ -27,12 +28,14 @@ public:
     const Settings& settings() const { return settings_; }
     Service& service() { return *service_; }
     Store& store() { return *store_; }
+    PushHub& push() { return *push_; }
 
 private:
     Settings settings_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<HttpServer> http_;
+    std::unique_ptr<PushHub> push_;
 };
 
 }  // namespace qserver

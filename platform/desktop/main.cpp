@@ -28,6 +28,7 @@
 #include "engine_sdl/sdl_audio.h"
 #include "engine_sdl/sdl_loaders.h"
 #include "engine_sdl/window.h"
+#include "nimbo_push_channel.h"
 #include "nimbo_sdk.h"
 #include "shell/app_delegate.h"
 #include "shell/game_settings.h"
@@ -294,6 +295,9 @@ int main(int argc, char** argv) {
     engine::sdl::installLoaders();
     velmorix::GameSettings settings = loadSettings(o);
     installPlatform(settings);
+    // The desktop's push service: the device makes its token and, once registered for a player,
+    // holds the server's push socket (its answers reach the main thread).
+    if (settings.backendAvailable()) NimboPushChannel::enableDesktopPush();
 
     AppDelegate app(settings);
     int result = -1;

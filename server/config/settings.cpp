@@ -129,7 +129,10 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
               readInt(doc, "argon2Ops", &s.argon2Ops, 1, 10, error) &&
               readInt(doc, "argon2MemoryKiB", &s.argon2MemoryKiB, 8, 1024 * 1024, error) &&
               readInt(doc, "loginFreeFailures", &s.loginFreeFailures, 1, 1000, error) &&
-              readInt(doc, "loginBackoffSeconds", &s.loginBackoffSeconds, 0, 86400, error);
+              readInt(doc, "loginBackoffSeconds", &s.loginBackoffSeconds, 0, 86400, error) &&
+              readString(doc, "store", &s.store, error) && readString(doc, "postgres", &s.postgres, error) &&
+              readInt(doc, "storeConnections", &s.storeConnections, 1, 512, error);
+    ok = ok && readInt(doc, "randomMatchPlayers", &s.randomMatchPlayers, 2, 4, error);
     if (!ok) {
         *error = path + ": " + *error;
         return false;
@@ -157,7 +160,15 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
 }
 
 bool validateSettings(const Settings& s, std::string* error) {
-    if (s.database.empty()) {
+    if (s.store != "sqlite" && s.store != "postgres") {
+        *error = "\"store\" is \"sqlite\" or \"postgres\"";
+        return false;
+    }
+    if (s.store == "postgres" && s.postgres.empty()) {
+        *error = "the \"postgres\" store needs a \"postgres\" connection string";
+        return false;
+    }
+    if (s.store == "sqlite" && s.database.empty()) {
         *error = "no \"database\" file given";
         return false;
     }
@@ -189,6 +200,11 @@ bool writeSettings(const std::string& path, const Settings& s, std::string* erro
     text("apiSecret", s.apiSecret);
     text("apiVersion", s.apiVersion);
     text("database", s.database);
+    if (s.store != "sqlite") {
+        text("store", s.store);
+        text("postgres", s.postgres);
+        doc.AddMember("storeConnections", s.storeConnections, a);
+    }
     text("requiredVersion", s.requiredVersion);
     text("logLevel", levelText(s.logLevel));
     text("durability", s.powerSafe ? "power" : "process");

@@ -14,6 +14,9 @@ struct Settings {
     std::string listenAddress = "127.0.0.1";
     uint16_t port = 8642;
     std::string database;          // SQLite file
+    std::string store = "sqlite";  // the store's engine: "sqlite" or "postgres"
+    std::string postgres;          // libpq connection string, for the "postgres" engine
+    int storeConnections = 8;      // PostgreSQL connections in the pool
     std::string apiKey;            // UUID text
     std::string apiSecret;         // 32 hex digits
     std::string apiVersion = "v1";
@@ -24,6 +27,7 @@ struct Settings {
     int maxConnections = 1024;
     int64_t initialCoins = 100;
     int64_t dailyCoins = 20;       // the "coins" script's once-a-day grant
+    int randomMatchPlayers = 2;    // players seated in a match made from random-match requests (2 to 4)
     int64_t sessionDays = 30;      // session token lifetime
     std::string mailOutbox;        // folder where password-reset mails are written
     std::string facebookVerifierUrl;  // empty: Facebook credentials are refused

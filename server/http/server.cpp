@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <exception>
 #include <future>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "http/upgrade.h"
 
 namespace qserver {
 
@@ -43,6 +45,7 @@ struct HttpServer::Impl {
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
     Handler handler;
+    HttpServer::UpgradeHandler upgradeHandler;
     int maxConnections;
     HttpStats& stats;
     std::atomic<bool> stopping{false};
@@ -64,7 +67,8 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+    Session(tcp::socket&& socket, HttpServer::Impl& server)
+        : stream_(std::move(socket)), executor_(stream_.get_executor()), server_(server) {
         beast::error_code ec;
         auto endpoint = stream_.socket().remote_endpoint(ec);
         if (!ec) remoteAddress_ = endpoint.address().to_string();
@@ -87,7 +91,9 @@ public:
     // On stop: a connection waiting for its next request is closed; one with a request under way
     // finishes it and closes after the answer.
     void closeIfIdle() {
-        net::post(stream_.get_executor(), [self = shared_from_this()] {
+        // Posted on the saved strand: a connection handed over to WebSocket no longer owns its stream.
+        net::post(executor_, [self = shared_from_this()] {
+            if (self->handedOver_) return;
             if (self->waiting_ && self->parser_ && !self->parser_->got_some()) self->close();
         });
     }
@@ -153,6 +159,7 @@ private:
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request.body = std::move(message.body());
         request.remoteAddress = remoteAddress_;
+        if (server_.upgradeHandler && beast::websocket::is_upgrade(message)) return upgrade(request, std::move(message));
 
         Response response;
         try {
@@ -162,6 +169,23 @@ private:
             response = errorResponse(500, "internal error");
         }
         reply(std::move(response), message.keep_alive());
+    }
+
+    void upgrade(const Request& request, http::request<http::string_body>&& message) {
+        UpgradeDecision decision;
+        try {
+            decision = server_.upgradeHandler(request);
+        } catch (const std::exception& e) {
+            QLOG_ERROR("http: upgrade handler failed on %s: %s", request.path.c_str(), e.what());
+            decision.refusal = errorResponse(500, "internal error");
+        }
+        if (!decision.take || server_.stopping) {
+            if (decision.take) decision.refusal = errorResponse(503, "the server is stopping");
+            return reply(std::move(decision.refusal), false);
+        }
+        stream_.expires_never();
+        handedOver_ = true;
+        decision.take(std::make_unique<Upgrade>(Upgrade{std::move(stream_), std::move(message)}));
     }
 
     void reply(Response response, bool keepAlive, bool drain = false) {
@@ -202,12 +226,14 @@ private:
     }
 
     void close() {
+        if (handedOver_) return;
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
         stream_.socket().close(ec);
     }
 
     beast::tcp_stream stream_;
+    beast::tcp_stream::executor_type executor_;
     HttpServer::Impl& server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -217,6 +243,7 @@ private:
     std::vector<char> drainBuffer_;
     size_t drained_ = 0;
     bool waiting_ = false;
+    bool handedOver_ = false;
 };
 
 }  // namespace
@@ -274,6 +301,10 @@ uint16_t HttpServer::port() const {
     return ec ? 0 : endpoint.port();
 }
 
+void HttpServer::setUpgradeHandler(UpgradeHandler handler) { impl_->upgradeHandler = std::move(handler); }
+
+void HttpServer::post(std::function<void()> work) { net::post(impl_->ioc, std::move(work)); }
+
 void HttpServer::start(int threads) {
     impl_->doAccept();
     for (int i = 0; i < threads; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
@@ -303,7 +334,7 @@ void HttpServer::stop() {
     impl_->threads.clear();
 }
 
-void HttpServer::runUntilSignalled(int threads) {
+void HttpServer::runUntilSignalled(int threads, const std::function<void()>& beforeStop) {
     std::promise<int> signalled;
     net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
     signals.async_wait([&](beast::error_code ec, int number) {
@@ -312,6 +343,7 @@ void HttpServer::runUntilSignalled(int threads) {
     start(threads);
     int number = signalled.get_future().get();
     QLOG_INFO("stopping on signal %d", number);
+    if (beforeStop) beforeStop();
     stop();
 }
 

@@ -31,9 +31,19 @@ struct HttpStats {
     std::atomic<uint64_t> refusedConnections{0};
 };
 
+struct Upgrade;  // http/upgrade.h
+
+// What the upgrade handler decides on a WebSocket request: `take` accepts the connection (the server
+// hands it over and forgets it); without `take`, `refusal` is answered as HTTP and the connection closed.
+struct UpgradeDecision {
+    Response refusal;
+    std::function<void(std::unique_ptr<Upgrade>)> take;
+};
+
 class HttpServer {
 public:
     using Handler = std::function<Response(const Request&)>;
+    using UpgradeHandler = std::function<UpgradeDecision(const Request&)>;
 
     HttpServer(Handler handler, int maxConnections);
     ~HttpServer();
@@ -44,12 +54,18 @@ public:
     bool listen(const std::string& address, uint16_t port, std::string* error);
     uint16_t port() const;
 
+    // WebSocket upgrades go to this handler (set before start); without one they are ordinary requests.
+    void setUpgradeHandler(UpgradeHandler handler);
+    // Runs a function on the request threads (the WebSocket sessions live there too).
+    void post(std::function<void()> work);
+
     // Runs the request threads in the background.
     void start(int threads);
     // Stops accepting, lets requests in flight finish (at most kStopGrace) and joins the threads.
     void stop();
-    // Stops like stop() when SIGINT or SIGTERM arrives; returns once stopped.
-    void runUntilSignalled(int threads);
+    // Stops like stop() when SIGINT or SIGTERM arrives; returns once stopped. `beforeStop` runs first
+    // (it closes the WebSocket sessions cleanly while the threads still run).
+    void runUntilSignalled(int threads, const std::function<void()>& beforeStop = {});
 
     const HttpStats& stats() const { return stats_; }
 

@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "http/message.h"
 #include "http/server.h"
+#include "push/notifier.h"
 #include "service/facebook_verifier.h"
 #include "service/metrics.h"
 #include "store/store.h"
@@ -62,6 +63,8 @@ struct Context {
     SessionCache sessions;
     std::unique_ptr<FacebookVerifier> facebook;  // null: Facebook credentials are refused
     const HttpStats* httpStats = nullptr;
+    Notifier* notifier = nullptr;  // push delivery; set by the server before it serves
+    std::function<std::string()> pushMetrics;  // the push hub's /metrics lines, when there is one
     std::function<int64_t()> clock;  // seconds since 1970
 
     int64_t now() const;

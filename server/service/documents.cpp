@@ -5,6 +5,9 @@
 
 #include "common/crypto.h"
 #include "common/json.h"
+#include "game/economy.h"
+#include "game/hooks.h"
+#include "game/turns.h"
 #include "service/context.h"
 
 namespace qserver {
@@ -190,7 +193,15 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
             break;
         case Kind::Turns: break;
     }
+    // The game's part: a match's stake, and a turn checked on its own before the write (its refusal is
+    // told only once the sender is known to be a player of the match).
+    int64_t reward = 0;
+    if (plan.refusal.empty() && coll.kind == Kind::Matches && !game::readReward(doc, &reward, &plan.refusal))
+        plan.refusalStatus = 400;
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
+    game::TurnCheck turnCheck;
+    game::TurnResult turnResult;
+    if (coll.kind == Kind::Turns) turnCheck = game::checkTurn(doc);
 
     std::string json;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
@@ -198,10 +209,27 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
             planMatchMessage(tx, doc, userId, &plan);
             if (!plan.refusal.empty()) return false;
         }
+        if (coll.kind == Kind::Turns) {
+            if (turnCheck.status != 200) {
+                plan.refusal = turnCheck.refusal;
+                plan.refusalStatus = turnCheck.status;
+                return false;
+            }
+            if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &turnResult)) return false;
+        }
         json = toJson(doc);
-        return tx.insertDocument(std::string(coll.name), {id, json, userId}, plan.readers) == StoreCode::Ok;
+        if (tx.insertDocument(std::string(coll.name), {id, json, userId}, plan.readers) != StoreCode::Ok) return false;
+        switch (coll.kind) {
+            case Kind::Matches: return game::onMatchCreated(ctx, tx, id, doc, userId, reward);
+            case Kind::Chats: return game::onChatCreated(ctx, tx, doc);
+            case Kind::RandomRequests: return game::onRandomRequestCreated(ctx, tx, id);
+            default: return true;
+        }
     });
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
+    // The same turn sent again was applied once: it answers as it did the first time.
+    if (turnResult.earlier) return jsonResponse(*turnResult.earlier);
+    if (turnResult.status != 200) return errorResponse(turnResult.status, turnResult.refusal);
     if (outcome != WriteOutcome::Committed) return storeFailure();
     return jsonResponse(json);
 }
@@ -304,6 +332,7 @@ Response remove(Context& ctx, const Collection& coll, std::string_view id, const
             status = 403;
             return false;
         }
+        if (coll.kind == Kind::Matches && !game::onMatchDeleting(tx, key)) return false;
         return tx.deleteDocument(name, key) == StoreCode::Ok;
     });
     if (status == 404) return errorResponse(404, "no such document");

@@ -20,6 +20,7 @@ Response handleMetrics(Context& ctx) {
         extra += "# TYPE quindal_refused_connections_total counter\n";
         extra += "quindal_refused_connections_total " + std::to_string(ctx.httpStats->refusedConnections.load()) + "\n";
     }
+    if (ctx.pushMetrics) extra += ctx.pushMetrics();
     Response r;
     r.contentType = "text/plain; version=0.0.4";
     r.body = ctx.metrics.render(extra);

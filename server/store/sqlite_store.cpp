@@ -92,6 +92,17 @@ CREATE INDEX aleatorias_sender ON documents(json_extract(doc,'$.sender.uid')) WH
 CREATE INDEX users_xp ON documents(json_extract(doc,'$.profile.xp')) WHERE collection = '_users';
 CREATE INDEX users_nickname ON documents(json_extract(doc,'$.profile.nickname')) WHERE collection = '_users';
 )sql",
+    // 3: push notifications waiting for their device, with the user they were meant for, so that a
+    // device bound to another player since then does not receive them.
+    R"sql(
+CREATE TABLE push_queue(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  device TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX push_queue_device ON push_queue(device, id);
+)sql",
 };
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -267,6 +278,7 @@ public:
     explicit SqliteTx(Connection& conn) : conn_(conn) {}
 
     bool failed() const { return failed_; }
+    const std::vector<std::string>& notifiedUsers() const { return notifiedUsers_; }
 
     StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
                              const std::vector<std::string>& readers) override {
@@ -467,7 +479,62 @@ public:
                     "type = excluded.type, language = excluded.language, country = excluded.country, "
                     "updated_at = excluded.updated_at");
         s.bind(d.idHash).bind(d.token).bind(d.userId).bind(d.type).bind(d.language).bind(d.country).bind(nowSeconds());
+        StoreCode code = done(s.step());
+        if (code != StoreCode::Ok) return code;
+        // What was queued for a previous player of this device is no longer theirs to receive here.
+        Statement drop(conn_, "DELETE FROM push_queue WHERE device = ? AND user_id <> ?");
+        drop.bind(d.idHash).bind(d.userId);
+        return done(drop.step());
+    }
+
+    StoreCode queueNotification(const std::string& userId, const std::string& payload, int64_t now) override {
+        std::vector<std::string> devices;
+        {
+            Statement s(conn_, "SELECT id_hash FROM devices WHERE user_id = ? AND user_id <> ''");
+            s.bind(userId);
+            int rc;
+            while ((rc = s.step()) == SQLITE_ROW) devices.push_back(s.text(0));
+            if (rc != SQLITE_DONE) return done(rc);
+        }
+        for (const auto& device : devices) {
+            Statement s(conn_, "INSERT INTO push_queue(device, user_id, payload, created_at) VALUES(?,?,?,?)");
+            s.bind(device).bind(userId).bind(payload).bind(now);
+            if (done(s.step()) != StoreCode::Ok) return StoreCode::Failed;
+            Statement trim(conn_,
+                           "DELETE FROM push_queue WHERE device = ? AND (created_at < ? OR id <= "
+                           "(SELECT id FROM push_queue WHERE device = ? ORDER BY id DESC LIMIT 1 OFFSET ?))");
+            trim.bind(device).bind(now - kNotificationMaxAgeSeconds).bind(device).bind(kMaxQueuedNotifications);
+            if (done(trim.step()) != StoreCode::Ok) return StoreCode::Failed;
+        }
+        if (!devices.empty()) notifiedUsers_.push_back(userId);
+        return StoreCode::Ok;
+    }
+
+    std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId, int64_t notBefore,
+                                                         int64_t limit) override {
+        std::vector<QueuedNotification> out;
+        Statement s(conn_,
+                    "SELECT q.id, q.payload FROM push_queue q JOIN devices d ON d.id_hash = q.device AND "
+                    "d.user_id = q.user_id WHERE q.device = ? AND q.id > ? AND q.created_at >= ? ORDER BY q.id LIMIT ?");
+        s.bind(idHash).bind(afterId).bind(notBefore).bind(limit);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) out.push_back(QueuedNotification{s.integer(0), s.text(1)});
+        if (rc != SQLITE_DONE) markFailed(rc);
+        return out;
+    }
+
+    StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) override {
+        Statement s(conn_, "DELETE FROM push_queue WHERE device = ? AND id <= ?");
+        s.bind(idHash).bind(upToId);
         return done(s.step());
+    }
+
+    int64_t queuedNotificationCount() override {
+        Statement s(conn_, "SELECT count(*) FROM push_queue");
+        int rc = s.step();
+        if (rc == SQLITE_ROW) return s.integer(0);
+        markFailed(rc);
+        return 0;
     }
 
     int64_t lastCoinGrantDay(const std::string& userId) override {
@@ -529,6 +596,7 @@ private:
 
     Connection& conn_;
     bool failed_ = false;
+    std::vector<std::string> notifiedUsers_;
 };
 
 bool migrate(Connection& conn, std::string* error) {
@@ -621,6 +689,11 @@ public:
         return ran && ok;
     }
 
+    void setNotificationListener(std::function<void(const std::string&)> listener) override {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        listener_ = std::move(listener);
+    }
+
     const char* engineName() const override { return "sqlite"; }
     uint64_t writesCommitted() const override { return writesCommitted_.load(); }
     uint64_t commitBatches() const override { return commitBatches_.load(); }
@@ -672,6 +745,7 @@ private:
 
     void runBatch(const std::vector<Job*>& batch) {
         std::vector<WriteOutcome> outcomes(batch.size(), WriteOutcome::Failed);
+        std::vector<std::vector<std::string>> notified(batch.size());
         if (run(*writer_, "BEGIN IMMEDIATE")) {
             for (size_t i = 0; i < batch.size(); ++i) {
                 if (!run(*writer_, "SAVEPOINT w")) continue;
@@ -679,6 +753,7 @@ private:
                 bool keep = (*batch[i]->work)(tx);
                 outcomes[i] = tx.failed() ? WriteOutcome::Failed : keep ? WriteOutcome::Committed : WriteOutcome::RolledBack;
                 if (outcomes[i] != WriteOutcome::Committed) run(*writer_, "ROLLBACK TO w");
+                else notified[i] = tx.notifiedUsers();
                 run(*writer_, "RELEASE w");
             }
             if (!run(*writer_, "COMMIT")) {
@@ -691,10 +766,26 @@ private:
         for (auto o : outcomes) committed += o == WriteOutcome::Committed;
         writesCommitted_ += committed;
         ++commitBatches_;
+        wakeNotified(outcomes, notified);
         for (size_t i = 0; i < batch.size(); ++i) batch[i]->outcome.set_value(outcomes[i]);
     }
 
+    // Devices are woken only for writes that are durable now.
+    void wakeNotified(const std::vector<WriteOutcome>& outcomes, const std::vector<std::vector<std::string>>& notified) {
+        std::function<void(const std::string&)> listener;
+        {
+            std::lock_guard<std::mutex> lock(listenerMutex_);
+            listener = listener_;
+        }
+        if (!listener) return;
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            if (outcomes[i] == WriteOutcome::Committed)
+                for (const auto& user : notified[i]) listener(user);
+    }
+
     SqliteOptions options_;
+    std::mutex listenerMutex_;
+    std::function<void(const std::string&)> listener_;
     std::unique_ptr<Connection> writer_;
     std::thread writerThread_;
     std::mutex queueMutex_;

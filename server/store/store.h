@@ -42,6 +42,17 @@ struct Credential {
     std::string secret;  // Argon2id hash for "mail"; empty otherwise
 };
 
+// A push notification waiting for one device.
+struct QueuedNotification {
+    int64_t id = 0;       // grows with every notification queued, so a device acknowledges up to an id
+    std::string payload;  // a JSON object
+};
+
+// A device keeps at most this many undelivered notifications (the oldest are dropped), and none older
+// than this: a device away for weeks learns the state of its matches by fetching them anyway.
+constexpr int64_t kMaxQueuedNotifications = 100;
+constexpr int64_t kNotificationMaxAgeSeconds = 14 * 24 * 3600;
+
 struct Device {
     std::string idHash;  // SHA-256 of the device identifier, which is a guest's login secret
     std::string token;
@@ -90,6 +101,16 @@ public:
     virtual std::optional<Device> getDevice(const std::string& idHash) = 0;
     virtual StoreCode putDevice(const Device& device) = 0;
 
+    // Push notifications. queueNotification stores the payload for every device bound to the user
+    // (bounded as above) and has them woken once the write commits.
+    virtual StoreCode queueNotification(const std::string& userId, const std::string& payload, int64_t now) = 0;
+    // Those of the device after `afterId`, oldest first, none older than `notBefore`.
+    virtual std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId,
+                                                                 int64_t notBefore, int64_t limit) = 0;
+    // Deletes the device's notifications up to and including `upToId`.
+    virtual StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) = 0;
+    virtual int64_t queuedNotificationCount() = 0;
+
     // The day (days since 1970, UTC) of the last daily coin grant, 0 when never.
     virtual int64_t lastCoinGrantDay(const std::string& userId) = 0;
     virtual StoreCode setCoinGrantDay(const std::string& userId, int64_t day) = 0;
@@ -111,6 +132,9 @@ public:
     virtual void close() = 0;
     virtual bool healthy() = 0;
     virtual const char* engineName() const = 0;
+    // Called, on a store thread, with a user id once a committed write queued notifications for them:
+    // on this server, or on another one sharing the database (PostgreSQL). Set before serving.
+    virtual void setNotificationListener(std::function<void(const std::string& userId)> listener) = 0;
     // Writes committed and commit batches so far (for /metrics).
     virtual uint64_t writesCommitted() const = 0;
     virtual uint64_t commitBatches() const = 0;
@@ -124,6 +148,16 @@ struct SqliteOptions {
 
 // Opens (creating when needed) and migrates the SQLite database; null with a reason on failure.
 std::unique_ptr<Store> openSqliteStore(const SqliteOptions& options, std::string* error);
+
+struct PostgresOptions {
+    std::string conninfo;  // a libpq connection string
+    int connections = 8;   // pooled connections for reads and writes
+    bool powerSafe = false;  // synchronous_commit on; off keeps commits across a crash of this server
+};
+
+// Connects to PostgreSQL and migrates its schema; null with a reason on failure. Several servers may
+// share one database: notifications queued on one wake devices on the others (LISTEN/NOTIFY).
+std::unique_ptr<Store> openPostgresStore(const PostgresOptions& options, std::string* error);
 
 // Most documents one search answers, whatever the limit asked; "limit 0" means this many.
 constexpr int64_t kMaxFindResults = 1000;

@@ -6,6 +6,8 @@
 #include "engine/log.h"
 #include "nimbo_crypto.h"
 #include "nimbo_platform.h"
+#include "nimbo_push_channel.h"
+#include "nimbo_sdk.h"
 #include "nimbo_util.h"
 
 namespace {
@@ -75,3 +77,15 @@ int NimboUtil::getTimezone() {
     return 0;
 }
 void NimboUtil::enablePush() {}
+
+// The channel opens only in a process whose platform side started desktop push.
+void NimboUtil::deviceRegistered(const std::string& deviceId, const std::string& deviceToken) {
+    if (!NimboPushChannel::desktopPushEnabled()) return;
+    auto endpoint = NimboPushChannel::endpointFor(NimboSDK::getApiServerUrl(), NimboSDK::getApiVersion(),
+                                                  NimboSDK::getApiKey(), deviceId, deviceToken);
+    if (!endpoint) {
+        ENGINE_LOGW("Push needs an http:// server address; no push channel for %s", NimboSDK::getApiServerUrl().c_str());
+        return;
+    }
+    NimboPushChannel::shared().start(*endpoint);
+}

@@ -13,4 +13,7 @@ public:
     static std::string getCountry();
     static int getTimezone();
     static void enablePush();
+    // The device is registered for a player with this push token: the platform's push side may now
+    // listen for that device's notifications.
+    static void deviceRegistered(const std::string& deviceId, const std::string& deviceToken);
 };

@@ -8,6 +8,7 @@
 #include "nimbo_json.h"
 #include "nimbo_sdk_device.h"
 #include "nimbo_sdk_user.h"
+#include "nimbo_util.h"
 
 using engine::HttpClient;
 using engine::HttpResponse;
@@ -294,5 +295,8 @@ void NimboSDKDeviceRequestCallbacks::onRegisterEnded(HttpClient*, HttpResponse* 
     // Only the profile this request registered is forgotten; a newer one may already be current.
     if (!success && NimboSDKDevice::getDeviceProfile() == profile_.get())
         NimboSDKDevice::setDeviceProfile(nullptr);
+    // Only a device bound to a player with a token can hold a push channel.
+    if (success && profile_ && !profile_->getUid().empty() && !profile_->getDeviceToken().empty())
+        NimboUtil::deviceRegistered(profile_->getDeviceId(), profile_->getDeviceToken());
     invoke(success);
 }

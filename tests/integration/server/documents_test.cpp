@@ -13,9 +13,12 @@ protected:
         eve = guest("eve");  // plays in no match of these tests
     }
 
+    // A turn after which no piece has moved and green is to move, on a fresh red and green match.
     std::string turnBody(const std::string& game, const std::string& player, int version) {
+        std::string data = initialData({{"red", &ana}, {"green", &ben}});
+        data.replace(data.find(": 8,"), 4, ": 1,");  // "estado" 8 becomes 1
         return R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game + R"(","player":")" + player +
-               R"(","turn":"green","state":1,"xp":3,"data":"d","initial_data":"i","tiradas":[{"data":"p","dice":[5]}]})";
+               R"(","turn":"green","state":1,"xp":3,"data":)" + data + R"(,"initial_data":"i","tiradas":[{"data":"p","dice":[5]}]})";
     }
 
     Player ana, ben, eve;

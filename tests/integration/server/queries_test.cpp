@@ -56,22 +56,31 @@ TEST_F(ScreenQueries, lobby_lists_the_players_turn_based_matches_by_state) {
 }
 
 TEST_F(ScreenQueries, replay_fetches_the_other_players_turns_since_a_version_in_order) {
-    std::string game = createMatch(ana, {{"red", &ana}, {"green", &ben}, {"yellow", &cris}});
-    auto turn = [&](const Player& p, const char* colour, int version) {
-        return idOf(create("Turnos",
-                           R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game +
-                               R"(","player":")" + colour + R"(","turn":"red","state":1,"xp":0,"data":"d","tiradas":[]})",
-                           p));
-    };
-    std::string g3 = turn(ben, "green", 3);
-    turn(ana, "red", 4);
-    std::string y2 = turn(cris, "yellow", 2);
-    turn(ben, "green", 1);
-    std::string y7 = turn(cris, "yellow", 7);
+    std::vector<std::pair<std::string, const Player*>> seats = {{"red", &ana}, {"green", &ben}, {"yellow", &cris}};
+    std::string game = createMatch(ana, seats, 8, "green");
+    // Turns the service applies, one per player in turn order (green moves first), in which nobody's
+    // piece leaves home: the text only hands the turn on.
+    const char* order[] = {"green", "yellow", "red"};
+    const Player* by[] = {&ben, &cris, &ana};
+    std::vector<std::pair<std::string, int>> sent;  // id, version
+    for (int version = 0; version < 8; ++version) {
+        const char* next = order[(version + 1) % 3];
+        std::string data = initialData(seats);
+        data.replace(data.find(": 8,"), 4, ": 1,");
+        data.replace(data.find("green"), 5, next);
+        std::string id = idOf(create("Turnos",
+                                     R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game +
+                                         R"(","player":")" + order[version % 3] + R"(","turn":")" + next +
+                                         R"(","state":1,"xp":0,"data":)" + data + R"(,"tiradas":[]})",
+                                     *by[version % 3]));
+        if (std::string(order[version % 3]) != "red" && version >= 2) sent.emplace_back(id, version);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [id, v] : sent) expected.push_back(id);
 
     std::string query = "{$and:[{'game':'" + game + "'},{'player':{$ne:'red'}},{'version':{$gte:2}}]}";
     Answer a = api().get("/data/Turnos/search", NimboTestClient::searchText(query, 0, "{'version':1}"), ana.token);
-    EXPECT_EQ(idsOf(a), (std::vector<std::string>{y2, g3, y7}));
+    EXPECT_EQ(idsOf(a), expected);
 }
 
 TEST_F(ScreenQueries, chat_messages_come_back_by_date) {

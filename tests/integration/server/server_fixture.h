@@ -1,16 +1,21 @@
-// A real quindal-server on an ephemeral loopback port with a fresh SQLite file, and helpers that make
-// players the way the account screens do.
+// A real quindal-server on an ephemeral loopback port with a fresh SQLite file (or, when
+// QUINDAL_TEST_STORE is "postgres", a fresh schema of the QUINDAL_TEST_PG database), and helpers that
+// make players the way the account screens do.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "common/json.h"
+#include "game/rules_gate.h"
 #include "nimbo_test_client.h"
+#include "pg_test_schema.h"
 #include "server_app.h"
 
 namespace nimbotest {
@@ -53,6 +58,14 @@ protected:
         s.loginFreeFailures = 3;
         s.loginBackoffSeconds = 600;
         s.logLevel = qserver::LogLevel::Error;
+        if (usePostgres()) {
+            if (!qtest::PgTestSchema::configured()) GTEST_SKIP() << "QUINDAL_TEST_PG is not set";
+            pg_ = std::make_unique<qtest::PgTestSchema>();
+            ASSERT_TRUE(pg_->available()) << "cannot create a schema in QUINDAL_TEST_PG";
+            s.store = "postgres";
+            s.postgres = pg_->conninfo();
+            s.storeConnections = 4;
+        }
         adjust(s);
         app_ = std::make_unique<qserver::ServerApp>(s);
         std::string error;
@@ -63,10 +76,16 @@ protected:
 
     void TearDown() override {
         app_.reset();
+        pg_.reset();
         std::filesystem::remove_all(dir_);
     }
 
     virtual void adjust(qserver::Settings&) {}
+    // The same suite runs on PostgreSQL when CTest sets QUINDAL_TEST_STORE (tests named "postgres/…").
+    virtual bool usePostgres() const {
+        const char* engine = std::getenv("QUINDAL_TEST_STORE");
+        return engine != nullptr && std::string(engine) == "postgres";
+    }
 
     NimboTestClient& api() { return *client_; }
 
@@ -109,13 +128,23 @@ protected:
         return p;
     }
 
+    // The state text of a fresh match of these colours (from the rules core), as a JSON string.
+    static std::string initialData(const std::vector<std::pair<std::string, const Player*>>& colours) {
+        std::vector<int> indices;
+        for (const auto& c : colours) indices.push_back(qserver::game::colourIndex(c.first));
+        std::string data = qserver::game::initialState(indices).data;
+        rapidjson::Value v(data.c_str(), static_cast<rapidjson::SizeType>(data.size()));
+        return qserver::toJson(v);
+    }
+
     // A match document as the lobby writes it; `colours` pairs colour names with players, the first
     // being the creator.
     static std::string matchBody(const std::vector<std::pair<std::string, const Player*>>& colours, int state = 8,
                                  const std::string& turn = "") {
         std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(colours.size()) +
                           R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":0,"unblock":true,"seis":true},"state":)" +
-                          std::to_string(state) + R"(,"data":"x","turn":")" + (turn.empty() ? colours[0].first : turn) + "\"";
+                          std::to_string(state) + R"(,"data":)" + initialData(colours) + R"(,"turn":")" +
+                          (turn.empty() ? colours[0].first : turn) + "\"";
         static const char* order[] = {"red", "green", "yellow", "blue"};
         for (const char* c : order) {
             for (size_t i = 0; i < colours.size(); ++i) {
@@ -139,6 +168,7 @@ protected:
     }
 
     std::filesystem::path dir_;
+    std::unique_ptr<qtest::PgTestSchema> pg_;
     std::unique_ptr<qserver::ServerApp> app_;
     std::unique_ptr<NimboTestClient> client_;
 };

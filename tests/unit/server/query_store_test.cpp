@@ -1,24 +1,38 @@
-// Query semantics against a real SQLite store: each query of the table answers exactly the listed
-// documents, in order.
+// Query semantics against a real store of each engine: each query of the table answers exactly the
+// listed documents, in order, on SQLite and on PostgreSQL alike.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "common/crypto.h"
+#include "pg_test_schema.h"
+#include "store/postgres_store.h"
 #include "store/sqlite_store.h"
 
 namespace qserver {
 namespace {
 
-class QueryStore : public ::testing::Test {
+class QueryStore : public ::testing::TestWithParam<const char*> {
 protected:
+    bool postgres() const { return std::string(GetParam()) == "postgres"; }
+
+    std::unique_ptr<Store> open(std::string* error) {
+        if (postgres()) return openPostgresStore({pg_->conninfo(), 2, false}, error);
+        return openSqliteStore({path_.string(), false, 2}, error);
+    }
+
     void SetUp() override {
         initCrypto();
+        if (postgres()) {
+            if (!qtest::PgTestSchema::configured()) GTEST_SKIP() << "QUINDAL_TEST_PG is not set";
+            pg_ = std::make_unique<qtest::PgTestSchema>();
+            ASSERT_TRUE(pg_->available()) << "cannot create a schema in QUINDAL_TEST_PG";
+        }
         path_ = std::filesystem::temp_directory_path() / ("quindal-query-store-" + std::to_string(getpid()) + ".sqlite3");
         std::filesystem::remove(path_);
         std::string error;
-        store_ = openSqliteStore({path_.string(), false, 2}, &error);
+        store_ = open(&error);
         ASSERT_TRUE(store_) << error;
         const std::pair<const char*, const char*> docs[] = {
             {"a", R"({"_id":"a","n":1,"s":"x","b":true,"o":{"k":"v"},"t":"Ana"})"},
@@ -37,6 +51,7 @@ protected:
 
     void TearDown() override {
         store_.reset();
+        pg_.reset();
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_.string() + suffix);
     }
 
@@ -58,13 +73,14 @@ protected:
         return ids;
     }
 
+    std::unique_ptr<qtest::PgTestSchema> pg_;  // before the store, so the schema outlives it
     std::filesystem::path path_;
     std::unique_ptr<Store> store_;
 };
 
 using Ids = std::vector<std::string>;
 
-TEST_F(QueryStore, comparisons_keep_numbers_and_texts_apart) {
+TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
     struct Case {
         const char* query;
         Ids want;
@@ -100,7 +116,7 @@ TEST_F(QueryStore, comparisons_keep_numbers_and_texts_apart) {
     for (const auto& c : cases) EXPECT_EQ(find(c.query), c.want) << c.query;
 }
 
-TEST_F(QueryStore, sorts_limits_skips_and_readers) {
+TEST_P(QueryStore, sorts_limits_skips_and_readers) {
     EXPECT_EQ(find("{}", "{s:1,n:-1}"), (Ids{"d", "e", "a", "b", "c"}));  // null first, then by text; ties by n
     EXPECT_EQ(find("{}", "{n:-1}", std::nullopt, 2), (Ids{"c", "d"}));    // texts above numbers
     EXPECT_EQ(find("{}", "{_id:1}", std::nullopt, 2, 3), (Ids{"d", "e"}));
@@ -109,7 +125,7 @@ TEST_F(QueryStore, sorts_limits_skips_and_readers) {
     EXPECT_EQ(find("{n:1}", "{_id:1}", std::string("r-c")), (Ids{}));
 }
 
-TEST_F(QueryStore, a_refused_write_leaves_the_others_of_its_batch) {
+TEST_P(QueryStore, a_refused_write_leaves_the_others_of_its_batch) {
     auto conflict = store_->write([&](StoreTx& tx) {
         EXPECT_EQ(tx.insertDocument("T", {"f", R"({"_id":"f"})", ""}, {}), StoreCode::Ok);
         return tx.insertDocument("T", {"a", R"({"_id":"a"})", ""}, {}) == StoreCode::Ok;
@@ -119,13 +135,16 @@ TEST_F(QueryStore, a_refused_write_leaves_the_others_of_its_batch) {
     EXPECT_EQ(find("{_id:'a'}"), Ids{"a"});
 }
 
-TEST_F(QueryStore, reopening_runs_no_migration_twice_and_keeps_the_data) {
+TEST_P(QueryStore, reopening_runs_no_migration_twice_and_keeps_the_data) {
     store_.reset();
     std::string error;
-    store_ = openSqliteStore({path_.string(), false, 2}, &error);
+    store_ = open(&error);
     ASSERT_TRUE(store_) << error;
     EXPECT_EQ(find("{}").size(), 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, QueryStore, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace qserver

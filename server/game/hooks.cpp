@@ -1,0 +1,48 @@
+#include "game/hooks.h"
+
+#include "common/json.h"
+#include "game/economy.h"
+#include "game/notifications.h"
+#include "game/random_matches.h"
+#include "game/seats.h"
+#include "game/turns.h"
+
+namespace qserver::game {
+
+bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
+                    const std::string& creatorUid, int64_t reward) {
+    Seats seats = readSeats(match);
+    if (!takeStakes(tx, matchId, seats, reward)) return false;
+    return sendNotices(ctx, tx, newMatchNotices(matchId, seats, creatorUid, false));
+}
+
+bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
+    if (!refundPot(tx, matchId)) return false;
+    // The mark of the last version applied goes with the match.
+    auto stored = tx.getDocument("Partidas", matchId);
+    if (!stored) return true;
+    rapidjson::Document match;
+    match.Parse(stored->json.c_str());
+    int64_t version = match.HasParseError() ? 0 : lenientIntMember(match, "version").value_or(0);
+    if (version <= 0) return true;
+    StoreCode gone = tx.deleteDocument(kAppliedVersions, matchId + "." + std::to_string(version - 1));
+    return gone == StoreCode::Ok || gone == StoreCode::NotFound;
+}
+
+bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
+    std::string gameId = stringMember(chat, "game").value_or("");
+    int sender = colourIndex(stringMember(chat, "player").value_or(""));
+    auto stored = tx.getDocument("Partidas", gameId);
+    if (!stored || sender < 0) return true;
+    rapidjson::Document match;
+    match.Parse(stored->json.c_str());
+    if (match.HasParseError()) return true;
+    return sendNotices(ctx, tx, chatNotices(gameId, readSeats(match), sender, stringMember(chat, "text").value_or("")));
+}
+
+bool onRandomRequestCreated(Context& ctx, StoreTx& tx, const std::string& requestId) {
+    std::string matchId;
+    return pairRandomRequests(ctx, tx, requestId, &matchId);
+}
+
+}  // namespace qserver::game

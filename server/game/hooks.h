@@ -1,0 +1,23 @@
+// What the data API calls, inside the write that stores or deletes a document, so that the game's
+// consequences commit or roll back with it. Each returns false when the store failed.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "service/context.h"
+
+namespace qserver::game {
+
+// A new match: each player's stake is taken and the players but the creator are told.
+bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
+                    const std::string& creatorUid, int64_t reward);
+// A match about to be deleted: one that was not won is cancelled and its stakes go back.
+bool onMatchDeleting(StoreTx& tx, const std::string& matchId);
+// A stored chat message: the match's other players are told.
+bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat);
+// A stored random-match request: pending requests are paired.
+bool onRandomRequestCreated(Context& ctx, StoreTx& tx, const std::string& requestId);
+
+}  // namespace qserver::game

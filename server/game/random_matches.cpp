@@ -1,0 +1,150 @@
+#include "game/random_matches.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "common/crypto.h"
+#include "common/json.h"
+#include "game/notifications.h"
+#include "game/rules_gate.h"
+#include "game/seats.h"
+
+namespace qserver::game {
+
+namespace {
+
+// Members of a request's "sender" that never go into a match entry.
+constexpr const char* kDroppedSenderMembers[] = {"friends", "notificaciones", "notifications", "email", "deviceId"};
+
+struct Request {
+    std::string id;
+    std::string uid;
+    rapidjson::Document doc;
+};
+
+// Seats for a number of players: two face each other (red and yellow), three take red, green, yellow.
+std::vector<int> seatsFor(int players) {
+    if (players <= 2) return {0, 2};
+    if (players == 3) return {0, 1, 2};
+    return {0, 1, 2, 3};
+}
+
+std::string dateText(int64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+rapidjson::Value entryOf(const Request& r, rapidjson::Document::AllocatorType& a) {
+    rapidjson::Value entry(rapidjson::kObjectType);
+    if (const auto* sender = findMember(r.doc, "sender"); sender != nullptr && sender->IsObject())
+        entry.CopyFrom(*sender, a);
+    for (const char* m : kDroppedSenderMembers) removeMember(entry, m);
+    setMember(entry, "uid", textValue(r.uid, a), a);
+    setMember(entry, "status", rapidjson::Value(0), a);
+    return entry;
+}
+
+// A match document of the form the lobby writes, the requests seated in order.
+rapidjson::Document matchFor(const std::vector<const Request*>& players, const std::vector<int>& colours,
+                             int64_t now) {
+    InitialState initial = initialState(colours);
+    rapidjson::Document m(rapidjson::kObjectType);
+    auto& a = m.GetAllocator();
+    m.AddMember("version", 0, a);
+    m.AddMember("type", "turn-based", a);
+    m.AddMember("players", static_cast<int>(players.size()), a);
+    m.AddMember("creation_date", textValue(dateText(now), a), a);
+    rapidjson::Value prefs(rapidjson::kObjectType);
+    prefs.AddMember("dices", 1, a);
+    prefs.AddMember("reward", 0, a);
+    prefs.AddMember("unblock", true, a);
+    prefs.AddMember("seis", true, a);
+    m.AddMember("preferences", prefs, a);
+    m.AddMember("state", initial.state, a);
+    m.AddMember("data", textValue(initial.data, a), a);
+    m.AddMember("turn", textValue(initial.turn, a), a);
+    for (size_t i = 0; i < players.size(); ++i) {
+        rapidjson::Value entry = entryOf(*players[i], a);
+        if (i == 0) {
+            // The request waiting longest stands as the creator.
+            rapidjson::Value creator(rapidjson::kObjectType);
+            creator.AddMember("uid", textValue(players[i]->uid, a), a);
+            creator.AddMember("color", rapidjson::StringRef(kColourNames[colours[i]]), a);
+            std::string nick = stringMember(entry, "nickname").value_or("");
+            creator.AddMember("nickname", textValue(nick, a), a);
+            m.AddMember("creator", creator, a);
+        }
+        m.AddMember(rapidjson::StringRef(kColourNames[colours[i]]), entry, a);
+    }
+    return m;
+}
+
+QueryNode pendingQuery() {
+    QueryNode q;
+    q.kind = QueryNode::Kind::Leaf;
+    q.condition.path.segments = {"status"};
+    q.condition.op = QueryOp::Eq;
+    q.condition.value = Scalar::ofInt(0);
+    return q;
+}
+
+}  // namespace
+
+bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequestId, std::string* matchId) {
+    matchId->clear();
+    int wanted = std::clamp(ctx.settings.randomMatchPlayers, 2, kColourCount);
+    QueryNode pending = pendingQuery();
+    FindSpec spec;
+    spec.query = &pending;
+    spec.limit = kPairingWindow;
+    auto found = tx.findDocuments(kRandomRequests, spec);
+    if (!found) return false;
+
+    std::vector<Request> requests;
+    for (const auto& json : *found) {
+        Request r;
+        r.doc.Parse(json.c_str());
+        if (r.doc.HasParseError() || !r.doc.IsObject()) continue;
+        r.id = stringMember(r.doc, "_id").value_or("");
+        const auto* sender = findMember(r.doc, "sender");
+        r.uid = sender != nullptr ? stringMember(*sender, "uid").value_or("") : "";
+        if (!r.id.empty() && !r.uid.empty()) requests.push_back(std::move(r));
+    }
+    // The new request and the oldest ones of other players, one request per player.
+    const Request* newest = nullptr;
+    for (const auto& r : requests)
+        if (r.id == newRequestId) newest = &r;
+    if (newest == nullptr) return true;
+    std::vector<const Request*> chosen;
+    for (const auto& r : requests) {
+        if (static_cast<int>(chosen.size()) + 1 >= wanted) break;
+        if (r.uid == newest->uid) continue;
+        bool taken = false;
+        for (const auto* c : chosen) taken = taken || c->uid == r.uid;
+        if (!taken) chosen.push_back(&r);
+    }
+    if (static_cast<int>(chosen.size()) + 1 < wanted) return true;
+    chosen.push_back(newest);
+
+    // Deleting claims a request: one already used elsewhere is gone, and the pairing is undone.
+    for (const auto* r : chosen)
+        if (tx.deleteDocument(kRandomRequests, r->id) != StoreCode::Ok) return false;
+    std::vector<int> colours = seatsFor(wanted);
+    rapidjson::Document match = matchFor(chosen, colours, ctx.now());
+    std::string id = newObjectId();
+    rapidjson::Document stored(rapidjson::kObjectType);
+    auto& a = stored.GetAllocator();
+    stored.AddMember("_id", textValue(id, a), a);
+    for (auto& m : match.GetObject()) stored.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
+    std::vector<std::string> readers;
+    for (const auto* r : chosen) readers.push_back(r->uid);
+    if (tx.insertDocument("Partidas", {id, toJson(stored), ""}, readers) != StoreCode::Ok) return false;
+    *matchId = id;
+    return sendNotices(ctx, tx, newMatchNotices(id, readSeats(stored), "", true));
+}
+
+}  // namespace qserver::game

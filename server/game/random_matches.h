@@ -1,0 +1,21 @@
+// Random matches. Each request written to "PartidasAleatorias" is paired, in the write that stores it,
+// with the oldest pending requests of other players; once enough players wait, their requests are
+// used up (deleted: a request serves once) and a new match document is written for them in the form
+// the lobby writes, its state from the rules core. The players are told with "newMatch".
+#pragma once
+
+#include <string>
+
+#include "service/context.h"
+
+namespace qserver::game {
+
+constexpr const char* kRandomRequests = "PartidasAleatorias";
+// Pending requests looked at when pairing, oldest first.
+constexpr int64_t kPairingWindow = 200;
+
+// Pairs the pending requests once `newRequestId` is stored. On success `matchId` names the match
+// made, or stays empty when players are still missing. False when the store failed.
+bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequestId, std::string* matchId);
+
+}  // namespace qserver::game

@@ -1,0 +1,48 @@
+#include "game/resignation.h"
+
+#include "common/json.h"
+#include "game/economy.h"
+#include "game/notifications.h"
+#include "game/rules_gate.h"
+#include "game/state_text.h"
+
+namespace qserver::game {
+
+bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
+                      int colour, ResignOutcome* outcome) {
+    const RulesFacts& f = rulesFacts();
+    Seats seats = readSeats(match);
+    MatchState before;
+    std::string why;
+    std::string data = stringMember(match, "data").value_or("");
+    if (!parseStateText(data, &before, &why)) {
+        outcome->status = 409;
+        outcome->refusal = "the match's state cannot be read: " + why;
+        return false;
+    }
+    auto after = resign(data, colour);
+    if (!after) {
+        outcome->status = 409;
+        outcome->refusal = "the rules cannot read the match's state";
+        return false;
+    }
+    int moverBefore = before.turno;
+    int moverAfter = colourIndex(after->turn);
+    auto& a = match.GetAllocator();
+    setMember(match, "data", textValue(after->data, a), a);
+    setMember(match, "turn", textValue(after->turn, a), a);
+    if (after->ended) setMember(match, "state", rapidjson::Value(f.estadoTerminada), a);
+    setMember(match, "version", rapidjson::Value(lenientIntMember(match, "version").value_or(0) + 1), a);
+    setSeatStatus(match, colour, f.jugadorRetirado);
+    if (tx.replaceDocument("Partidas", gameId, toJson(match)) != StoreCode::Ok) return false;
+
+    if (after->ended) {
+        if (!settleWin(tx, gameId, seats[moverAfter].uid)) return false;
+        return sendNotices(ctx, tx, endNotices(gameId, seats, colour, moverAfter, true));
+    }
+    // Notices go by the statuses after the resignation.
+    seats.seat[static_cast<size_t>(colour)].status = f.jugadorRetirado;
+    return sendNotices(ctx, tx, turnNotices(gameId, seats, colour, moverBefore, moverAfter, true));
+}
+
+}  // namespace qserver::game

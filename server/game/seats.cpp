@@ -1,0 +1,47 @@
+#include "game/seats.h"
+
+#include "common/json.h"
+
+namespace qserver::game {
+
+namespace {
+
+// Shown for a player whose entry has no nickname.
+constexpr const char* kNoNickname = "Un jugador";
+
+}  // namespace
+
+int Seats::colourOf(const std::string& uid) const {
+    for (int c = 0; c < kColourCount; ++c)
+        if (seat[static_cast<size_t>(c)].present && seat[static_cast<size_t>(c)].uid == uid) return c;
+    return -1;
+}
+
+std::string Seats::name(int colour) const {
+    if (!has(colour) || (*this)[colour].nickname.empty()) return kNoNickname;
+    return (*this)[colour].nickname;
+}
+
+Seats readSeats(const rapidjson::Value& match) {
+    Seats out;
+    if (!match.IsObject()) return out;
+    for (int c = 0; c < kColourCount; ++c) {
+        const auto* entry = findMember(match, kColourNames[c]);
+        if (entry == nullptr || !entry->IsObject()) continue;
+        Seat& s = out.seat[static_cast<size_t>(c)];
+        s.uid = stringMember(*entry, "uid").value_or("");
+        if (s.uid.empty()) continue;
+        s.present = true;
+        s.nickname = stringMember(*entry, "nickname").value_or("");
+        s.status = lenientIntMember(*entry, "status").value_or(0);
+    }
+    return out;
+}
+
+void setSeatStatus(rapidjson::Document& match, int colour, int64_t status) {
+    auto it = match.FindMember(kColourNames[colour]);
+    if (it == match.MemberEnd() || !it->value.IsObject()) return;
+    setMember(it->value, "status", rapidjson::Value(status), match.GetAllocator());
+}
+
+}  // namespace qserver::game

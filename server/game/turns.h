@@ -1,0 +1,53 @@
+// Turn documents applied to their match. A turn is checked first on its own (outside the write: its
+// fields and its state text, read back by the rules core), then against the match inside the write
+// that stores it: the match's current "version", the player to move, and a new state that only the
+// sender's own moves can have produced. The match then gets the turn's "data", "turn" and "state" and
+// a "version" one higher; experience, the win and the pot are settled and the players notified, all in
+// that one transaction.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <optional>
+#include <string>
+
+#include "game/state_text.h"
+#include "service/context.h"
+
+namespace qserver::game {
+
+// The "type" of a resignation.
+constexpr int64_t kTurnResignation = 1;
+// One document per match naming the last version applied ("<match>.<version>"), read by nobody. Two
+// writes applying the same version insert the same id, so on an engine that runs writes side by side
+// the second fails instead of applying a turn twice.
+inline constexpr const char* kAppliedVersions = "_applied";
+
+struct TurnCheck {
+    int status = 200;         // not 200: refused with `refusal`
+    std::string refusal;
+    bool resignation = false;
+    int64_t version = 0;
+    int player = -1;          // the sender's colour
+    int turn = -1;            // ordinary turns: the colour to move next
+    int64_t state = 0;        // ordinary turns
+    int64_t xp = 0;           // ordinary turns: what the sender claims
+    MatchState after;         // the turn's state text
+    std::string canonical;    // the same, as the rules core writes it
+};
+
+// Checks a turn document on its own.
+TurnCheck checkTurn(const rapidjson::Value& turn);
+
+struct TurnResult {
+    int status = 200;                     // not 200: refused with `refusal`; nothing was changed
+    std::string refusal;
+    std::optional<std::string> earlier;   // the same turn was applied before: answer this document
+};
+
+// Applies a checked turn of `gameId` sent by `userId`. False when the turn is refused, was sent
+// before (see `result`), or the store failed (result->status stays 200): the write must then be undone.
+bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
+               const std::string& gameId, TurnResult* result);
+
+}  // namespace qserver::game

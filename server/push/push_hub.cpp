@@ -1,0 +1,289 @@
+#include "push/push_hub.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "common/crypto.h"
+#include "common/json.h"
+#include "common/log.h"
+#include "http/upgrade.h"
+#include "push/push_protocol.h"
+
+namespace qserver {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+
+namespace {
+
+// Notifications read from the store at a time; the next ones follow once these are written.
+constexpr int64_t kPullBatch = 50;
+
+Response refuse(int status, const char* message) { return errorResponse(status, message); }
+
+}  // namespace
+
+// One device's socket. Everything it does runs on its connection's strand; the store calls block
+// that strand as the HTTP handlers do.
+class PushSocket : public std::enable_shared_from_this<PushSocket> {
+public:
+    PushSocket(PushHub& hub, std::unique_ptr<Upgrade> upgrade, std::string deviceHash, std::string userId)
+        : hub_(hub),
+          ws_(std::move(upgrade->stream)),
+          request_(std::move(upgrade->message)),
+          deviceHash_(std::move(deviceHash)),
+          userId_(std::move(userId)) {}
+
+    const std::string& userId() const { return userId_; }
+
+    void start() {
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(beast::http::field::server, "quindal-server"); }));
+        ws_.read_message_max(kMaxPushClientFrame);
+        // Known to the hub from now on, so that a stop during the handshake still closes it cleanly.
+        attached_ = true;
+        hub_.attach(shared_from_this());
+        if (hub_.stopping()) closing_ = true;  // came in after closeAll looked
+        ws_.async_accept(request_, beast::bind_front_handler(&PushSocket::onAccept, shared_from_this()));
+    }
+
+    void wake() { net::post(ws_.get_executor(), [self = shared_from_this()] { self->pull(); }); }
+
+    void close() {
+        net::post(ws_.get_executor(), [self = shared_from_this()] {
+            if (self->closing_) return;
+            self->closing_ = true;
+            if (!self->accepted_) return;  // onAccept closes it
+            self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
+        });
+    }
+
+    // Cuts a socket whose device never answered the close.
+    void abort() {
+        net::post(ws_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            beast::get_lowest_layer(self->ws_).socket().close(ec);
+            self->finish(net::error::operation_aborted);
+        });
+    }
+
+private:
+    void onAccept(beast::error_code ec) {
+        if (ec) {
+            QLOG_DEBUG("push: accept: %s", ec.message().c_str());
+            return finish(ec);
+        }
+        accepted_ = true;
+        if (closing_) {
+            ws_.async_close(websocket::close_code::going_away,
+                            [self = shared_from_this()](beast::error_code cec) { self->finish(cec); });
+            return;
+        }
+        pull();
+        doRead();
+    }
+
+    void doRead() {
+        buffer_.clear();
+        ws_.async_read(buffer_, beast::bind_front_handler(&PushSocket::onRead, shared_from_this()));
+    }
+
+    void onRead(beast::error_code ec, size_t) {
+        if (ec) return finish(ec);
+        std::string error;
+        auto ack = parsePushAck(beast::buffers_to_string(buffer_.data()), &error);
+        if (!ack) {
+            QLOG_DEBUG("push: bad frame from a device: %s", error.c_str());
+            closing_ = true;
+            ws_.async_close(websocket::close_code::policy_error,
+                            [self = shared_from_this()](beast::error_code cec) { self->finish(cec); });
+            return;
+        }
+        auto outcome = hub_.context().store.write(
+            [&](StoreTx& tx) { return tx.acknowledgeNotifications(deviceHash_, *ack) == StoreCode::Ok; });
+        if (outcome != WriteOutcome::Committed) QLOG_WARN("push: an acknowledgement was not stored");
+        doRead();
+    }
+
+    // Reads what the device has not been sent yet; more follows once the outbox is written.
+    void pull() {
+        if (!accepted_ || closing_) return;
+        if (!outbox_.empty()) {
+            pullAgain_ = true;
+            return;
+        }
+        pullAgain_ = false;
+        std::vector<QueuedNotification> pending;
+        int64_t notBefore = hub_.context().now() - kNotificationMaxAgeSeconds;
+        bool ok = hub_.context().store.read(
+            [&](StoreTx& tx) { pending = tx.pendingNotifications(deviceHash_, lastSent_, notBefore, kPullBatch); });
+        if (!ok) {
+            QLOG_WARN("push: the store could not answer a device's notifications");
+            return;
+        }
+        for (auto& n : pending) {
+            outbox_.push_back(pushFrame(n.id, n.payload));
+            lastSent_ = n.id;
+        }
+        if (static_cast<int64_t>(pending.size()) == kPullBatch) pullAgain_ = true;
+        if (!outbox_.empty()) doWrite();
+    }
+
+    void doWrite() {
+        ws_.text(true);
+        ws_.async_write(net::buffer(outbox_.front()), beast::bind_front_handler(&PushSocket::onWrite, shared_from_this()));
+    }
+
+    void onWrite(beast::error_code ec, size_t) {
+        if (ec) return finish(ec);
+        hub_.countDelivered();
+        outbox_.pop_front();
+        if (!outbox_.empty()) return doWrite();
+        if (pullAgain_) pull();
+    }
+
+    void finish(beast::error_code ec) {
+        if (ec != websocket::error::closed && ec != net::error::operation_aborted)
+            QLOG_DEBUG("push: socket: %s", ec.message().c_str());
+        if (attached_) hub_.detach(this);
+        attached_ = false;
+        accepted_ = false;
+    }
+
+    PushHub& hub_;
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::http::request<beast::http::string_body> request_;
+    std::string deviceHash_;
+    std::string userId_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> outbox_;
+    int64_t lastSent_ = 0;
+    bool attached_ = false;
+    bool accepted_ = false;
+    bool closing_ = false;
+    bool pullAgain_ = false;
+};
+
+PushHub::PushHub(Context& ctx) : ctx_(ctx) {}
+
+bool PushHub::notifyUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& payload) {
+    if (userId.empty() || !payload.IsObject()) return true;
+    return tx.queueNotification(userId, toJson(payload), ctx_.now()) == StoreCode::Ok;
+}
+
+UpgradeDecision PushHub::decide(const Request& request) {
+    UpgradeDecision decision;
+    std::string path = "/" + ctx_.settings.apiVersion + "/" + kPushPath;
+    if (request.path != path || request.method != "GET") {
+        decision.refusal = refuse(404, "no such path");
+        return decision;
+    }
+    const std::string* apiKey = request.header("X-Nimbo-ApiKey");
+    if (apiKey == nullptr || !constantTimeEquals(*apiKey, ctx_.settings.apiKey)) {
+        decision.refusal = refuse(401, "unknown API key");
+        return decision;
+    }
+    if (stopping_ || open_.load() >= kMaxOpenSockets) {
+        decision.refusal = refuse(503, "no room for another push socket; retry later");
+        return decision;
+    }
+    const std::string* deviceId = request.header(kPushDeviceIdHeader);
+    const std::string* token = request.header(kPushDeviceTokenHeader);
+    // One answer for every failure, so that it tells nothing about which devices exist.
+    decision.refusal = refuse(401, "unknown device or wrong device token");
+    if (deviceId == nullptr || token == nullptr || deviceId->empty() || token->empty()) return decision;
+    std::string deviceHash = sha256Hex(*deviceId);
+    std::optional<Device> device;
+    if (!ctx_.store.read([&](StoreTx& tx) { device = tx.getDevice(deviceHash); })) {
+        decision.refusal = refuse(503, "the store is not available");
+        return decision;
+    }
+    // Hashes of equal length compared in constant time: the comparison leaks nothing of the token.
+    bool tokenMatches = device && !device->token.empty() && constantTimeEquals(sha256Hex(*token), sha256Hex(device->token));
+    if (!tokenMatches || device->userId.empty()) return decision;
+    std::string userId = device->userId;
+    decision.take = [this, deviceHash, userId](std::unique_ptr<Upgrade> upgrade) {
+        std::make_shared<PushSocket>(*this, std::move(upgrade), deviceHash, userId)->start();
+    };
+    return decision;
+}
+
+void PushHub::attach(const std::shared_ptr<PushSocket>& socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& list = byUser_[socket->userId()];
+    std::erase_if(list, [](const auto& weak) { return weak.expired(); });
+    list.push_back(socket);
+    ++open_;
+}
+
+void PushHub::detach(PushSocket* socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = byUser_.find(socket->userId());
+    if (it == byUser_.end()) return;
+    auto& list = it->second;
+    size_t before = list.size();
+    std::erase_if(list, [socket](const auto& weak) {
+        auto s = weak.lock();
+        return !s || s.get() == socket;
+    });
+    if (list.size() < before) --open_;
+    if (list.empty()) byUser_.erase(it);
+}
+
+void PushHub::wake(const std::string& userId) {
+    std::vector<std::shared_ptr<PushSocket>> sockets;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // No user: the store may have missed some (a lost LISTEN connection); every socket looks.
+        for (auto& [user, list] : byUser_) {
+            if (!userId.empty() && user != userId) continue;
+            for (auto& weak : list)
+                if (auto s = weak.lock()) sockets.push_back(std::move(s));
+        }
+    }
+    for (auto& s : sockets) s->wake();
+}
+
+void PushHub::closeAll() {
+    stopping_ = true;
+    std::vector<std::shared_ptr<PushSocket>> sockets;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [user, list] : byUser_)
+            for (auto& weak : list)
+                if (auto s = weak.lock()) sockets.push_back(std::move(s));
+    }
+    for (auto& s : sockets) s->close();
+    auto waitUntil = [this](std::chrono::steady_clock::time_point deadline) {
+        while (open_.load() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitUntil(std::chrono::steady_clock::now() + kCloseGrace);
+    if (open_.load() == 0) return;
+    for (auto& s : sockets) s->abort();
+    waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+}
+
+std::string PushHub::metricsText() {
+    int64_t queued = -1;
+    ctx_.store.read([&](StoreTx& tx) { queued = tx.queuedNotificationCount(); });
+    std::string out;
+    out += "# TYPE quindal_push_open_sockets gauge\n";
+    out += "quindal_push_open_sockets " + std::to_string(open_.load()) + "\n";
+    out += "# TYPE quindal_push_delivered_total counter\n";
+    out += "quindal_push_delivered_total " + std::to_string(delivered_.load()) + "\n";
+    if (queued >= 0) {
+        out += "# TYPE quindal_push_queued_notifications gauge\n";
+        out += "quindal_push_queued_notifications " + std::to_string(queued) + "\n";
+    }
+    return out;
+}
+
+}  // namespace qserver

@@ -1,0 +1,62 @@
+// Push delivery: the WebSocket endpoint devices hold open, and the Notifier the game rules call.
+//
+// A device opens GET /<apiVersion>/push with its registered device id and device token. Notifications
+// are stored per device (store.h bounds them), sent on connect and live, and deleted once acknowledged.
+// The store wakes the hub after a commit that queued notifications, here or on another server.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "http/server.h"
+#include "push/notifier.h"
+#include "service/context.h"
+
+namespace qserver {
+
+class PushSocket;
+
+class PushHub final : public Notifier {
+public:
+    // Most sockets open at once; further devices are refused (503) and retry with back-off.
+    static constexpr int64_t kMaxOpenSockets = 50000;
+    // On stop, open sockets get this long to finish their close handshake.
+    static constexpr std::chrono::seconds kCloseGrace{3};
+
+    explicit PushHub(Context& ctx);
+
+    bool notifyUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& payload) override;
+
+    // The HTTP server's upgrade handler: authenticates the device and takes its connection.
+    UpgradeDecision decide(const Request& request);
+    // Has every socket of the user (every socket, for "") look for new notifications (any thread).
+    void wake(const std::string& userId);
+    // Refuses new sockets and closes the open ones cleanly (at most kCloseGrace).
+    void closeAll();
+
+    int64_t openSockets() const { return open_.load(); }
+    uint64_t delivered() const { return delivered_.load(); }
+    // The hub's lines for /metrics.
+    std::string metricsText();
+
+    // For the sockets.
+    Context& context() { return ctx_; }
+    void attach(const std::shared_ptr<PushSocket>& socket);
+    void detach(PushSocket* socket);
+    void countDelivered() { ++delivered_; }
+    bool stopping() const { return stopping_.load(); }
+
+private:
+    Context& ctx_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::vector<std::weak_ptr<PushSocket>>> byUser_;
+    std::atomic<int64_t> open_{0};
+    std::atomic<uint64_t> delivered_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace qserver

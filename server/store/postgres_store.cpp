@@ -1,0 +1,739 @@
+#include "store/postgres_store.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "common/crypto.h"
+#include "common/log.h"
+#include "store/postgres_query.h"
+
+namespace qserver {
+
+namespace {
+
+// How long a request waits for a pooled connection before the store answers "not available".
+constexpr std::chrono::seconds kPoolWait{10};
+// A statement running longer than this is cancelled (a pathological $regex, a stuck lock).
+constexpr int kStatementTimeoutMs = 10000;
+// A write that lost a serialization race is run again this many times before it fails.
+constexpr int kMaxWriteAttempts = 8;
+// The LISTEN connection checks for stop this often, and waits this long before reconnecting.
+constexpr int kListenPollMs = 200;
+constexpr std::chrono::seconds kListenRetry{1};
+// Any value; every server migrating at the same moment takes this lock first.
+constexpr int64_t kMigrationLock = 0x71756e64616c;
+
+int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// The expression indexes, from the compiler's own expressions so that the planner recognises them.
+std::string textIndex(const char* name, const char* collection, const char* dotted) {
+    Path p;
+    Path::parse(dotted, &p);
+    return std::string("CREATE INDEX ") + name + " ON documents((" + pgTextExpr(p) + ")) WHERE collection = '" +
+           collection + "';\n";
+}
+
+std::string sortIndex(const char* name, const char* collection, const char* dotted) {
+    Path p;
+    Path::parse(dotted, &p);
+    auto e = pgSortExprs(p);
+    return std::string("CREATE INDEX ") + name + " ON documents((" + e[0] + "), (" + e[1] + "), (" + e[2] +
+           "), seq) WHERE collection = '" + collection + "';\n";
+}
+
+std::vector<std::string> migrations() {
+    return {
+        // 1: documents (JSONB for queries, the exact text for answers), their readers, accounts,
+        // sessions, devices, coin grants, push notifications.
+        R"sql(
+CREATE TABLE documents(
+  seq BIGSERIAL PRIMARY KEY,
+  collection TEXT NOT NULL,
+  id TEXT NOT NULL,
+  doc JSONB NOT NULL,
+  raw TEXT NOT NULL,
+  owner TEXT NOT NULL DEFAULT '',
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  UNIQUE(collection, id));
+CREATE TABLE doc_readers(
+  uid TEXT NOT NULL,
+  collection TEXT NOT NULL,
+  doc_id TEXT NOT NULL,
+  PRIMARY KEY(uid, collection, doc_id),
+  FOREIGN KEY(collection, doc_id) REFERENCES documents(collection, id) ON DELETE CASCADE);
+CREATE INDEX doc_readers_doc ON doc_readers(collection, doc_id);
+CREATE TABLE credentials(
+  kind TEXT NOT NULL,
+  key TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  secret TEXT NOT NULL DEFAULT '',
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY(kind, key));
+CREATE INDEX credentials_user ON credentials(user_id);
+CREATE TABLE sessions(
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE INDEX sessions_user ON sessions(user_id);
+CREATE TABLE reset_tokens(
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE TABLE devices(
+  id_hash TEXT PRIMARY KEY,
+  token TEXT NOT NULL DEFAULT '',
+  user_id TEXT NOT NULL DEFAULT '',
+  type TEXT NOT NULL DEFAULT '',
+  language TEXT NOT NULL DEFAULT '',
+  country TEXT NOT NULL DEFAULT '',
+  updated_at BIGINT NOT NULL);
+CREATE INDEX devices_user ON devices(user_id);
+CREATE TABLE coin_grants(
+  user_id TEXT PRIMARY KEY,
+  day BIGINT NOT NULL);
+CREATE TABLE push_queue(
+  id BIGSERIAL PRIMARY KEY,
+  device TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX push_queue_device ON push_queue(device, id);
+)sql",
+        // 2: the members the screens query and sort on.
+        textIndex("partidas_red", "Partidas", "red.uid") + textIndex("partidas_green", "Partidas", "green.uid") +
+            textIndex("partidas_yellow", "Partidas", "yellow.uid") + textIndex("partidas_blue", "Partidas", "blue.uid") +
+            textIndex("turnos_game", "Turnos", "game") + textIndex("chats_game", "Chats", "game") +
+            textIndex("avatars_uid", "Avatars", "uid") + textIndex("aleatorias_sender", "PartidasAleatorias", "sender.uid") +
+            textIndex("users_nickname", "_users", "profile.nickname") + sortIndex("users_xp", "_users", "profile.xp"),
+    };
+}
+
+// One result, cleared on scope exit.
+class Result {
+public:
+    explicit Result(PGresult* r) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(Result&& other) noexcept : r_(other.r_) { other.r_ = nullptr; }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result& operator=(Result&&) = delete;
+
+    bool ok() const {
+        auto s = PQresultStatus(r_);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    }
+    std::string sqlState() const {
+        const char* s = PQresultErrorField(r_, PG_DIAG_SQLSTATE);
+        return s == nullptr ? std::string() : std::string(s);
+    }
+    const char* message() const { return PQresultErrorMessage(r_); }
+    int rows() const { return PQntuples(r_); }
+    std::string text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+    }
+    int64_t integer(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
+    int64_t affected() const {
+        const char* n = PQcmdTuples(r_);
+        return n == nullptr || *n == '\0' ? 0 : std::strtoll(n, nullptr, 10);
+    }
+
+private:
+    PGresult* r_;
+};
+
+Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {}) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.c_str());
+    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0));
+}
+
+bool isSafeCollectionName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
+    return true;
+}
+
+class PgTx final : public StoreTx {
+public:
+    PgTx(PGconn* conn, const std::string& channel, const std::string& instance)
+        : conn_(conn), channel_(channel), instance_(instance) {}
+
+    bool failed() const { return failed_; }
+    // A serialization failure or deadlock: the whole write may be run again.
+    bool retryable() const { return retryable_; }
+    const std::vector<std::string>& notifiedUsers() const { return notifiedUsers_; }
+
+    StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
+                             const std::vector<std::string>& readers) override {
+        std::string now = std::to_string(nowSeconds());
+        auto r = run("INSERT INTO documents(collection, id, doc, raw, owner, created_at, updated_at) "
+                     "VALUES($1, $2, $3::jsonb, $4::text, $5, $6::bigint, $6::bigint) ON CONFLICT DO NOTHING",
+                     {collection, doc.id, doc.json, doc.json, doc.owner, now});
+        if (!r) return StoreCode::Failed;
+        if (*r == 0) return StoreCode::Conflict;
+        for (const auto& uid : readers)
+            if (!run("INSERT INTO doc_readers(uid, collection, doc_id) VALUES($1,$2,$3) ON CONFLICT DO NOTHING",
+                     {uid, collection, doc.id}))
+                return StoreCode::Failed;
+        return StoreCode::Ok;
+    }
+
+    std::optional<StoredDocument> getDocument(const std::string& collection, const std::string& id) override {
+        auto r = query("SELECT raw, owner FROM documents WHERE collection = $1 AND id = $2", {collection, id});
+        if (!r || r->rows() == 0) return std::nullopt;
+        return StoredDocument{id, r->text(0, 0), r->text(0, 1)};
+    }
+
+    bool isReader(const std::string& collection, const std::string& id, const std::string& userId) override {
+        auto r = query("SELECT 1 FROM doc_readers WHERE uid = $1 AND collection = $2 AND doc_id = $3",
+                       {userId, collection, id});
+        return r && r->rows() > 0;
+    }
+
+    std::vector<std::string> readersOf(const std::string& collection, const std::string& id) override {
+        std::vector<std::string> out;
+        auto r = query("SELECT uid FROM doc_readers WHERE collection = $1 AND doc_id = $2 ORDER BY uid COLLATE \"C\"",
+                       {collection, id});
+        if (r)
+            for (int i = 0; i < r->rows(); ++i) out.push_back(r->text(i, 0));
+        return out;
+    }
+
+    StoreCode replaceDocument(const std::string& collection, const std::string& id, const std::string& json) override {
+        // The text travels twice: once parsed for the queries, once exactly as it is answered.
+        return changed(run("UPDATE documents SET doc = $1::jsonb, raw = $2::text, updated_at = $3::bigint "
+                           "WHERE collection = $4 AND id = $5",
+                           {json, json, std::to_string(nowSeconds()), collection, id}));
+    }
+
+    StoreCode deleteDocument(const std::string& collection, const std::string& id) override {
+        return changed(run("DELETE FROM documents WHERE collection = $1 AND id = $2", {collection, id}));
+    }
+
+    std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
+                                                          const FindSpec& spec) override {
+        PgCompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        int64_t limit = spec.limit <= 0 || spec.limit > kMaxFindResults ? kMaxFindResults : spec.limit;
+        int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
+        std::string l = where.param(std::to_string(limit));
+        std::string o = where.param(std::to_string(skip));
+        std::string sql = "SELECT raw FROM documents WHERE " + where.sql + " ORDER BY " + pgCompileOrderBy(spec.sort) +
+                          " LIMIT " + l + "::bigint OFFSET " + o + "::bigint";
+        auto r = query(sql, where.params);
+        if (!r) return std::nullopt;
+        std::vector<std::string> out;
+        out.reserve(static_cast<size_t>(r->rows()));
+        for (int i = 0; i < r->rows(); ++i) out.push_back(r->text(i, 0));
+        return out;
+    }
+
+    std::optional<int64_t> countDocuments(const std::string& collection, const FindSpec& spec) override {
+        PgCompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        auto r = query("SELECT count(*) FROM documents WHERE " + where.sql, where.params);
+        if (!r || r->rows() == 0) return std::nullopt;
+        return r->integer(0, 0);
+    }
+
+    StoreCode insertCredential(const Credential& c) override {
+        auto r = run("INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES($1,$2,$3,$4,$5::bigint) "
+                     "ON CONFLICT DO NOTHING",
+                     {c.kind, c.key, c.userId, c.secret, std::to_string(nowSeconds())});
+        if (!r) return StoreCode::Failed;
+        return *r == 0 ? StoreCode::Conflict : StoreCode::Ok;
+    }
+
+    std::optional<Credential> findCredential(const std::string& kind, const std::string& key) override {
+        auto r = query("SELECT user_id, secret FROM credentials WHERE kind = $1 AND key = $2", {kind, key});
+        if (!r || r->rows() == 0) return std::nullopt;
+        return Credential{kind, key, r->text(0, 0), r->text(0, 1)};
+    }
+
+    std::vector<Credential> credentialsOf(const std::string& userId) override {
+        std::vector<Credential> out;
+        auto r = query("SELECT kind, key, secret FROM credentials WHERE user_id = $1 ORDER BY kind COLLATE \"C\"", {userId});
+        if (r)
+            for (int i = 0; i < r->rows(); ++i) out.push_back(Credential{r->text(i, 0), r->text(i, 1), userId, r->text(i, 2)});
+        return out;
+    }
+
+    StoreCode updateCredentialSecret(const std::string& kind, const std::string& key, const std::string& secret) override {
+        return changed(run("UPDATE credentials SET secret = $1 WHERE kind = $2 AND key = $3", {secret, kind, key}));
+    }
+
+    StoreCode insertSession(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
+        auto r = run("INSERT INTO sessions(token_hash, user_id, expires_at) VALUES($1,$2,$3::bigint) ON CONFLICT DO NOTHING",
+                     {tokenHash, userId, std::to_string(expiresAt)});
+        if (!r) return StoreCode::Failed;
+        return *r == 0 ? StoreCode::Conflict : StoreCode::Ok;
+    }
+
+    std::optional<std::string> sessionUser(const std::string& tokenHash, int64_t now) override {
+        auto r = query("SELECT user_id FROM sessions WHERE token_hash = $1 AND expires_at > $2::bigint",
+                       {tokenHash, std::to_string(now)});
+        if (!r || r->rows() == 0) return std::nullopt;
+        return r->text(0, 0);
+    }
+
+    StoreCode deleteSession(const std::string& tokenHash) override {
+        return done(run("DELETE FROM sessions WHERE token_hash = $1", {tokenHash}));
+    }
+
+    StoreCode deleteSessionsOf(const std::string& userId) override {
+        return done(run("DELETE FROM sessions WHERE user_id = $1", {userId}));
+    }
+
+    StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
+        auto r = run("INSERT INTO reset_tokens(token_hash, user_id, expires_at) VALUES($1,$2,$3::bigint) "
+                     "ON CONFLICT DO NOTHING",
+                     {tokenHash, userId, std::to_string(expiresAt)});
+        if (!r) return StoreCode::Failed;
+        return *r == 0 ? StoreCode::Conflict : StoreCode::Ok;
+    }
+
+    std::optional<std::string> takeResetToken(const std::string& tokenHash, int64_t now) override {
+        std::optional<std::string> user;
+        auto r = query("SELECT user_id, expires_at FROM reset_tokens WHERE token_hash = $1", {tokenHash});
+        if (r && r->rows() > 0 && r->integer(0, 1) > now) user = r->text(0, 0);
+        run("DELETE FROM reset_tokens WHERE token_hash = $1 OR expires_at <= $2::bigint", {tokenHash, std::to_string(now)});
+        return user;
+    }
+
+    std::optional<Device> getDevice(const std::string& idHash) override {
+        auto r = query("SELECT token, user_id, type, language, country FROM devices WHERE id_hash = $1", {idHash});
+        if (!r || r->rows() == 0) return std::nullopt;
+        return Device{idHash, r->text(0, 0), r->text(0, 1), r->text(0, 2), r->text(0, 3), r->text(0, 4)};
+    }
+
+    StoreCode putDevice(const Device& d) override {
+        auto r = run("INSERT INTO devices(id_hash, token, user_id, type, language, country, updated_at) "
+                     "VALUES($1,$2,$3,$4,$5,$6,$7::bigint) ON CONFLICT(id_hash) DO UPDATE SET token = excluded.token, "
+                     "user_id = excluded.user_id, type = excluded.type, language = excluded.language, "
+                     "country = excluded.country, updated_at = excluded.updated_at",
+                     {d.idHash, d.token, d.userId, d.type, d.language, d.country, std::to_string(nowSeconds())});
+        if (!r) return StoreCode::Failed;
+        // What was queued for a previous player of this device is no longer theirs to receive here.
+        return done(run("DELETE FROM push_queue WHERE device = $1 AND user_id <> $2", {d.idHash, d.userId}));
+    }
+
+    StoreCode queueNotification(const std::string& userId, const std::string& payload, int64_t now) override {
+        auto devices = query("SELECT id_hash FROM devices WHERE user_id = $1 AND user_id <> ''", {userId});
+        if (!devices) return StoreCode::Failed;
+        std::string t = std::to_string(now);
+        for (int i = 0; i < devices->rows(); ++i) {
+            std::string device = devices->text(i, 0);
+            if (!run("INSERT INTO push_queue(device, user_id, payload, created_at) VALUES($1,$2,$3,$4::bigint)",
+                     {device, userId, payload, t}))
+                return StoreCode::Failed;
+            if (!run("DELETE FROM push_queue WHERE device = $1 AND (created_at < $2::bigint OR id <= "
+                     "(SELECT id FROM push_queue WHERE device = $1 ORDER BY id DESC LIMIT 1 OFFSET $3::bigint))",
+                     {device, std::to_string(now - kNotificationMaxAgeSeconds), std::to_string(kMaxQueuedNotifications)}))
+                return StoreCode::Failed;
+        }
+        if (devices->rows() == 0) return StoreCode::Ok;
+        // Delivered to every listening server when (and only when) this transaction commits.
+        if (!query("SELECT pg_notify($1, $2)", {channel_, instance_ + ":" + userId})) return StoreCode::Failed;
+        notifiedUsers_.push_back(userId);
+        return StoreCode::Ok;
+    }
+
+    std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId, int64_t notBefore,
+                                                         int64_t limit) override {
+        std::vector<QueuedNotification> out;
+        auto r = query("SELECT q.id, q.payload FROM push_queue q JOIN devices d ON d.id_hash = q.device AND "
+                       "d.user_id = q.user_id WHERE q.device = $1 AND q.id > $2::bigint AND q.created_at >= $3::bigint "
+                       "ORDER BY q.id LIMIT $4::bigint",
+                       {idHash, std::to_string(afterId), std::to_string(notBefore), std::to_string(limit)});
+        if (r)
+            for (int i = 0; i < r->rows(); ++i) out.push_back(QueuedNotification{r->integer(i, 0), r->text(i, 1)});
+        return out;
+    }
+
+    StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) override {
+        return done(run("DELETE FROM push_queue WHERE device = $1 AND id <= $2::bigint", {idHash, std::to_string(upToId)}));
+    }
+
+    int64_t queuedNotificationCount() override {
+        auto r = query("SELECT count(*) FROM push_queue", {});
+        return r && r->rows() > 0 ? r->integer(0, 0) : 0;
+    }
+
+    int64_t lastCoinGrantDay(const std::string& userId) override {
+        auto r = query("SELECT day FROM coin_grants WHERE user_id = $1", {userId});
+        return r && r->rows() > 0 ? r->integer(0, 0) : 0;
+    }
+
+    StoreCode setCoinGrantDay(const std::string& userId, int64_t day) override {
+        return done(run("INSERT INTO coin_grants(user_id, day) VALUES($1, $2::bigint) "
+                        "ON CONFLICT(user_id) DO UPDATE SET day = excluded.day",
+                        {userId, std::to_string(day)}));
+    }
+
+private:
+    // Once a statement failed, PostgreSQL refuses the rest of the transaction: nothing more is sent.
+    std::optional<Result> query(const std::string& sql, const std::vector<std::string>& params) {
+        if (failed_) return std::nullopt;
+        Result r = exec(conn_, sql, params);
+        if (!r.ok()) {
+            fail(r);
+            return std::nullopt;
+        }
+        return std::optional<Result>(std::move(r));
+    }
+
+    // Affected rows, or none on failure.
+    std::optional<int64_t> run(const std::string& sql, const std::vector<std::string>& params) {
+        if (failed_) return std::nullopt;
+        Result r = exec(conn_, sql, params);
+        if (!r.ok()) {
+            fail(r);
+            return std::nullopt;
+        }
+        return r.affected();
+    }
+
+    void fail(const Result& r) {
+        failed_ = true;
+        std::string state = r.sqlState();
+        retryable_ = state == "40001" || state == "40P01";
+        if (!retryable_) QLOG_ERROR("postgres: %s (%s)", r.message(), state.c_str());
+    }
+
+    StoreCode done(std::optional<int64_t> affected) { return affected ? StoreCode::Ok : StoreCode::Failed; }
+    StoreCode changed(std::optional<int64_t> affected) {
+        if (!affected) return StoreCode::Failed;
+        return *affected == 0 ? StoreCode::NotFound : StoreCode::Ok;
+    }
+
+    // The collection is written as a literal (checked here) so that the partial indexes apply.
+    bool buildWhere(const std::string& collection, const FindSpec& spec, PgCompiledSql* out) {
+        if (!isSafeCollectionName(collection)) {
+            failed_ = true;
+            return false;
+        }
+        out->sql = "collection = '" + collection + "'";
+        if (spec.reader)
+            out->sql += " AND id IN (SELECT doc_id FROM doc_readers WHERE uid = " + out->param(*spec.reader) +
+                        "::text AND collection = '" + collection + "')";
+        if (spec.query != nullptr) {
+            out->sql += " AND ";
+            pgCompileWhere(*spec.query, out);
+        }
+        return true;
+    }
+
+    PGconn* conn_;
+    const std::string& channel_;
+    const std::string& instance_;
+    bool failed_ = false;
+    bool retryable_ = false;
+    std::vector<std::string> notifiedUsers_;
+};
+
+// A pooled connection, set up for the store's statements.
+PGconn* connect(const PostgresOptions& options, std::string* error) {
+    PGconn* conn = PQconnectdb(options.conninfo.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        *error = std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(conn);
+        PQfinish(conn);
+        return nullptr;
+    }
+    // "process" durability: a commit is kept across a crash of this server (PostgreSQL has it) but may
+    // be lost, with the last fraction of a second, if PostgreSQL itself crashes; "power" waits for the flush.
+    std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
+                        "; SET synchronous_commit = " + (options.powerSafe ? "on" : "off") +
+                        "; SET client_min_messages = warning";
+    Result r(PQexec(conn, setup.c_str()));
+    if (!r.ok()) {
+        *error = std::string("cannot set up a PostgreSQL connection: ") + r.message();
+        PQfinish(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
+bool migrate(PGconn* conn, std::string* error) {
+    auto all = migrations();
+    Result begin(PQexec(conn, "BEGIN"));
+    std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")";
+    Result locked = exec(conn, lock);
+    Result table(PQexec(conn, "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)"));
+    Result current = exec(conn, "SELECT coalesce(max(version), 0) FROM schema_version");
+    if (!locked.ok() || !table.ok() || !current.ok()) {
+        *error = std::string("cannot read the schema version: ") + current.message();
+        Result rollback(PQexec(conn, "ROLLBACK"));
+        return false;
+    }
+    int version = static_cast<int>(current.integer(0, 0));
+    int target = static_cast<int>(all.size());
+    if (version > target) {
+        *error = "the database was written by a newer server (schema " + std::to_string(version) + ")";
+        Result rollback(PQexec(conn, "ROLLBACK"));
+        return false;
+    }
+    for (int v = version; v < target; ++v) {
+        std::string sql = all[static_cast<size_t>(v)] + "INSERT INTO schema_version(version) VALUES(" +
+                          std::to_string(v + 1) + ");";
+        Result step(PQexec(conn, sql.c_str()));
+        if (!step.ok()) {
+            *error = "schema migration " + std::to_string(v + 1) + " failed: " + step.message();
+            Result rollback(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+        QLOG_INFO("store: PostgreSQL schema migrated to version %d", v + 1);
+    }
+    Result commit(PQexec(conn, "COMMIT"));
+    if (!commit.ok()) {
+        *error = std::string("cannot commit the schema: ") + commit.message();
+        return false;
+    }
+    return true;
+}
+
+class PostgresStore final : public Store {
+public:
+    explicit PostgresStore(PostgresOptions options) : options_(std::move(options)) {}
+    ~PostgresStore() override { close(); }
+
+    bool start(std::string* error) {
+        PGconn* first = connect(options_, error);
+        if (first == nullptr) return false;
+        pool_.push_back(first);
+        total_ = 1;
+        if (!migrate(first, error)) return false;
+        Result schema(PQexec(first, "SELECT current_schema()"));
+        if (!schema.ok() || schema.rows() == 0) {
+            *error = "cannot read the current schema";
+            return false;
+        }
+        // Channels are per database; servers on other schemas of it must not wake each other.
+        channel_ = "quindal_push_" + schema.text(0, 0);
+        instance_ = randomHex(8);
+        for (int i = 1; i < options_.connections; ++i) {
+            PGconn* conn = connect(options_, error);
+            if (conn == nullptr) return false;
+            pool_.push_back(conn);
+            total_ = pool_.size();
+        }
+        listener_ = std::thread([this] { listenLoop(); });
+        return true;
+    }
+
+    bool read(const std::function<void(StoreTx&)>& work) override {
+        PGconn* conn = borrow();
+        if (conn == nullptr) return false;
+        bool ok = simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        if (ok) {
+            PgTx tx(conn, channel_, instance_);
+            work(tx);
+            ok = !tx.failed();
+            simple(conn, ok ? "COMMIT" : "ROLLBACK");
+        }
+        giveBack(conn);
+        return ok;
+    }
+
+    // Serializable transactions behave as if the writes ran one after another, as SQLite's single
+    // writer does; one that loses a race is run again from the start.
+    WriteOutcome write(const std::function<bool(StoreTx&)>& work) override {
+        PGconn* conn = borrow();
+        if (conn == nullptr) return WriteOutcome::Failed;
+        WriteOutcome outcome = WriteOutcome::Failed;
+        std::vector<std::string> notified;
+        for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
+            if (!simple(conn, "BEGIN ISOLATION LEVEL SERIALIZABLE")) break;
+            PgTx tx(conn, channel_, instance_);
+            bool keep = work(tx);
+            if (tx.failed()) {
+                simple(conn, "ROLLBACK");
+                if (tx.retryable()) continue;
+                break;
+            }
+            if (!keep) {
+                simple(conn, "ROLLBACK");
+                outcome = WriteOutcome::RolledBack;
+                break;
+            }
+            Result commit(PQexec(conn, "COMMIT"));
+            if (commit.ok()) {
+                outcome = WriteOutcome::Committed;
+                notified = tx.notifiedUsers();
+                break;
+            }
+            std::string state = commit.sqlState();
+            if (state != "40001" && state != "40P01") {
+                QLOG_ERROR("postgres: commit: %s", commit.message());
+                break;
+            }
+        }
+        giveBack(conn);
+        if (outcome == WriteOutcome::Committed) {
+            ++writesCommitted_;
+            ++commitBatches_;
+            for (const auto& user : notified) callListener(user);
+        }
+        return outcome;
+    }
+
+    void close() override {
+        if (closed_.exchange(true)) return;
+        if (listener_.joinable()) listener_.join();
+        std::unique_lock<std::mutex> lock(poolMutex_);
+        // Requests still running give their connections back first.
+        poolReady_.wait_for(lock, kPoolWait, [&] { return pool_.size() >= total_; });
+        for (PGconn* c : pool_) PQfinish(c);
+        pool_.clear();
+    }
+
+    bool healthy() override {
+        bool ok = false;
+        bool ran = read([&](StoreTx& tx) {
+            tx.lastCoinGrantDay("");
+            ok = true;
+        });
+        return ran && ok;
+    }
+
+    void setNotificationListener(std::function<void(const std::string&)> listener) override {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        listenerFn_ = std::move(listener);
+    }
+
+    const char* engineName() const override { return "postgres"; }
+    uint64_t writesCommitted() const override { return writesCommitted_.load(); }
+    uint64_t commitBatches() const override { return commitBatches_.load(); }
+
+private:
+    static bool simple(PGconn* conn, const char* sql) {
+        Result r(PQexec(conn, sql));
+        if (!r.ok()) QLOG_ERROR("postgres: %s: %s", sql, r.message());
+        return r.ok();
+    }
+
+    PGconn* borrow() {
+        std::unique_lock<std::mutex> lock(poolMutex_);
+        if (!poolReady_.wait_for(lock, kPoolWait, [&] { return closed_.load() || !pool_.empty(); })) {
+            QLOG_WARN("postgres: no pooled connection free within %d s", static_cast<int>(kPoolWait.count()));
+            return nullptr;
+        }
+        if (closed_ || pool_.empty()) return nullptr;
+        PGconn* conn = pool_.back();
+        pool_.pop_back();
+        lock.unlock();
+        // A connection the server dropped (restart, idle cut) is opened again.
+        if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) {
+            PQreset(conn);
+            std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
+                                "; SET synchronous_commit = " + (options_.powerSafe ? "on" : "off");
+            Result r(PQexec(conn, setup.c_str()));
+        }
+        return conn;
+    }
+
+    void giveBack(PGconn* conn) {
+        {
+            std::lock_guard<std::mutex> lock(poolMutex_);
+            pool_.push_back(conn);
+        }
+        poolReady_.notify_all();
+    }
+
+    void callListener(const std::string& userId) {
+        std::function<void(const std::string&)> fn;
+        {
+            std::lock_guard<std::mutex> lock(listenerMutex_);
+            fn = listenerFn_;
+        }
+        if (fn) fn(userId);
+    }
+
+    // Holds one connection on LISTEN and wakes the local hub for notifications queued by other
+    // servers. After a reconnection it wakes everyone ("" user), since some may have been missed.
+    void listenLoop() {
+        PGconn* conn = nullptr;
+        bool missed = false;
+        while (!closed_) {
+            if (conn == nullptr) {
+                std::string error;
+                conn = connect(options_, &error);
+                std::string sql = conn == nullptr ? "" : "LISTEN " + quoteIdent(conn, channel_);
+                if (conn == nullptr || !simple(conn, sql.c_str())) {
+                    if (conn != nullptr) PQfinish(conn);
+                    conn = nullptr;
+                    QLOG_WARN("postgres: the notification listener cannot connect; retrying");
+                    missed = true;
+                    std::this_thread::sleep_for(kListenRetry);
+                    continue;
+                }
+                if (missed) callListener("");
+                missed = false;
+            }
+            pollfd fd{PQsocket(conn), POLLIN, 0};
+            int ready = ::poll(&fd, 1, kListenPollMs);
+            if (ready < 0) continue;
+            if (ready > 0 && PQconsumeInput(conn) == 0) {
+                QLOG_WARN("postgres: the notification listener lost its connection: %s", PQerrorMessage(conn));
+                PQfinish(conn);
+                conn = nullptr;
+                missed = true;
+                continue;
+            }
+            while (PGnotify* n = PQnotifies(conn)) {
+                std::string payload = n->extra != nullptr ? n->extra : "";
+                PQfreemem(n);
+                size_t colon = payload.find(':');
+                if (colon == std::string::npos) continue;
+                // This server already woke its own devices after its commit.
+                if (payload.compare(0, colon, instance_) == 0) continue;
+                callListener(payload.substr(colon + 1));
+            }
+        }
+        if (conn != nullptr) PQfinish(conn);
+    }
+
+    static std::string quoteIdent(PGconn* conn, const std::string& name) {
+        char* quoted = PQescapeIdentifier(conn, name.c_str(), name.size());
+        if (quoted == nullptr) return "\"quindal_push\"";
+        std::string out = quoted;
+        PQfreemem(quoted);
+        return out;
+    }
+
+    PostgresOptions options_;
+    std::string channel_;
+    std::string instance_;
+    std::mutex poolMutex_;
+    std::condition_variable poolReady_;
+    std::vector<PGconn*> pool_;
+    size_t total_ = 0;
+    std::atomic<bool> closed_{false};
+    std::thread listener_;
+    std::mutex listenerMutex_;
+    std::function<void(const std::string&)> listenerFn_;
+    std::atomic<uint64_t> writesCommitted_{0};
+    std::atomic<uint64_t> commitBatches_{0};
+};
+
+}  // namespace
+
+int postgresSchemaVersion() { return static_cast<int>(migrations().size()); }
+
+std::unique_ptr<Store> openPostgresStore(const PostgresOptions& options, std::string* error) {
+    auto store = std::make_unique<PostgresStore>(options);
+    if (!store->start(error)) return nullptr;
+    return store;
+}
+
+}  // namespace qserver

@@ -1,0 +1,14 @@
+// The PostgreSQL engine of the store (openPostgresStore in store.h): documents as JSONB next to their
+// exact text, the same query tree compiled by postgres_query.h, a pool of connections, writes in
+// serializable transactions retried on a serialization failure, and a LISTEN connection that carries
+// "there are notifications for user X" between servers.
+#pragma once
+
+#include "store/store.h"
+
+namespace qserver {
+
+// The schema version this build writes.
+int postgresSchemaVersion();
+
+}  // namespace qserver

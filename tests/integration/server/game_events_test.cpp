@@ -1,0 +1,233 @@
+// Resignations, stakes and pots, random-match pairing and the notifications of each event, over real
+// HTTP with the push queue read back from the store.
+#include "game_fixture.h"
+
+namespace nimbotest {
+namespace {
+
+constexpr int kRed = 0, kGreen = 1, kYellow = 2;
+
+std::vector<std::string> typesOf(const std::vector<Payload>& inbox) {
+    std::vector<std::string> out;
+    for (const auto& p : inbox) out.push_back(p.type);
+    return out;
+}
+
+class Events : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ana = player("ana");
+        ben = player("ben");
+        eva = player("eva");
+    }
+    Player ana, ben, eva;
+};
+
+TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_the_pot) {
+    setCoins(ben, 4);  // short of the stake: stakes what he has
+    std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}}, 10);
+    EXPECT_EQ(profileNumber(ana, "coins"), 90);
+    EXPECT_EQ(profileNumber(ben, "coins"), 0);
+    EXPECT_EQ(profileNumber(eva, "coins"), 90);
+    Now start = now(game);
+    ASSERT_EQ(start.turn, "green");
+
+    // Green, to move, leaves: the turn passes on and the match goes on.
+    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, 0, "green", start.data), ben.token).status, 200);
+    auto m = parse(storedMatch(game));
+    EXPECT_EQ(m["green"]["status"].GetInt(), 1);
+    EXPECT_EQ(m["version"].GetInt(), 1);
+    EXPECT_STREQ(m["turn"].GetString(), "yellow");
+    qserver::game::MatchState s;
+    std::string why;
+    ASSERT_TRUE(qserver::game::parseStateText(m["data"].GetString(), &s, &why)) << why;
+    EXPECT_EQ(s.players[kGreen].status(), 1);
+    EXPECT_EQ(s.turno, kYellow);
+    EXPECT_EQ(m["state"].GetInt(), start.state);
+
+    // A turn from the player who left is refused; the same resignation again is answered once more.
+    BuiltTurn t = TurnBuilder(5).play(game, now(game).data, 1, "yellow");
+    EXPECT_EQ(api().post("/data/Turnos/create", t.body, eva.token).status, 200);
+    Now mid = now(game);
+    EXPECT_EQ(mid.turn, "red") << "green is skipped";
+    EXPECT_EQ(api().post("/data/Turnos/create", resignationDocument(game, 0, "green", start.data), ben.token).status, 200);
+    EXPECT_EQ(now(game).version, mid.version);
+
+    // Red, to move, leaves too: one active player remains and wins.
+    clearInbox(eva);
+    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, mid.version, "red", mid.data), ana.token).status, 200);
+    Now end = now(game);
+    EXPECT_EQ(end.state, 32);
+    EXPECT_EQ(end.turn, "yellow");
+    ASSERT_TRUE(qserver::game::parseStateText(end.data, &s, &why)) << why;
+    EXPECT_EQ(s.estado, 32);
+    EXPECT_EQ(s.turno, kYellow);
+    EXPECT_EQ(s.players[kRed].status(), 1);
+    EXPECT_EQ(profileNumber(eva, "wins"), 1);
+    EXPECT_EQ(profileNumber(eva, "coins"), 90 + 24);
+    EXPECT_EQ(profileNumber(ana, "wins"), 0);
+    auto won = inbox(eva);
+    ASSERT_EQ(won.size(), 1u);
+    EXPECT_EQ(won[0].type, "endMatch");
+    EXPECT_EQ(won[0].alert, "¡Has ganado la partida! ana ha abandonado.");
+}
+
+TEST_F(Events, stakes_never_take_a_balance_below_zero_and_a_cancelled_match_gives_them_back) {
+    setCoins(ben, 3);
+    // Nobody sits under "turn": the lobby shows it cancelled, and any of its players may delete it.
+    std::string cancelled = newMatch({{kRed, &ana}, {kYellow, &ben}}, 20, "blue");
+    EXPECT_EQ(profileNumber(ana, "coins"), 80);
+    EXPECT_EQ(profileNumber(ben, "coins"), 0);
+    ASSERT_EQ(api().del("/data/Partidas/delete/" + cancelled, ben.token).status, 200);
+    EXPECT_EQ(profileNumber(ana, "coins"), 100);
+    EXPECT_EQ(profileNumber(ben, "coins"), 3);
+
+    // A stake the match cannot name is refused before anything is taken.
+    for (std::string reward : {"-2", "\"x\"", "10000000000"}) {
+        std::string body = lobbyMatch({{kRed, &ana}, {kYellow, &ben}}, 0);
+        body.replace(body.find("\"reward\":0"), 10, "\"reward\":" + reward);
+        EXPECT_EQ(api().post("/data/Partidas/create", body, ana.token).status, 400) << reward;
+    }
+    EXPECT_EQ(profileNumber(ana, "coins"), 100);
+
+    // A won match's pot is paid once: deleting it afterwards gives nothing back.
+    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 5);
+    Now n = now(game);
+    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, 0, "yellow", n.data), ben.token).status, 200);
+    EXPECT_EQ(profileNumber(ana, "coins"), 100 - 5 + 8);
+    EXPECT_EQ(profileNumber(ben, "coins"), 0);
+    EXPECT_EQ(api().del("/data/Partidas/delete/" + game, ana.token).status, 200);
+    EXPECT_EQ(profileNumber(ana, "coins"), 103);
+    EXPECT_EQ(profileNumber(ben, "coins"), 0);
+}
+
+TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {
+    auto request = [&](const Player& p) {
+        std::string body = R"({"creation_date":"2024-01-01 10:00:00","status":0,"timestamp":1,"sender":{"uid":")" + p.uid +
+                           R"(","nickname":")" + p.nickname + R"(","email":"x@y.z","coins":10,"xp":3,"friends":["a"]}})";
+        return api().post("/data/PartidasAleatorias/create", body, p.token).status;
+    };
+    auto matchesOf = [&](const Player& p) { return idsOf(api().get("/data/Partidas/search", "query={}", p.token)); };
+    ASSERT_EQ(request(ana), 200);
+    ASSERT_EQ(request(ana), 200);
+    EXPECT_TRUE(matchesOf(ana).empty()) << "two requests of one player make no match";
+    ASSERT_EQ(request(ben), 200);
+    auto made = matchesOf(ben);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(matchesOf(ana), made);
+    EXPECT_EQ(api().get("/data/PartidasAleatorias/count", "query={}", ana.token).body, R"({"count":1})");
+    EXPECT_EQ(api().get("/data/PartidasAleatorias/count", "query={}", ben.token).body, R"({"count":0})");
+
+    auto m = parse(api().get("/data/Partidas/get/" + made[0], "", ana.token).body);
+    std::vector<std::string> order;
+    for (const auto& member : m.GetObject()) order.push_back(member.name.GetString());
+    EXPECT_EQ(order, (std::vector<std::string>{"_id", "version", "type", "players", "creation_date", "preferences", "state",
+                                               "data", "turn", "creator", "red", "yellow"}));
+    auto init = qserver::game::initialState({kRed, kYellow});
+    EXPECT_EQ(m["version"].GetInt(), 0);
+    EXPECT_STREQ(m["type"].GetString(), "turn-based");
+    EXPECT_EQ(m["players"].GetInt(), 2);
+    EXPECT_EQ(m["preferences"]["dices"].GetInt(), 1);
+    EXPECT_EQ(m["preferences"]["reward"].GetInt(), 0);
+    EXPECT_EQ(m["state"].GetInt(), init.state);
+    EXPECT_EQ(m["data"].GetString(), init.data);
+    EXPECT_EQ(m["turn"].GetString(), init.turn);
+    EXPECT_STREQ(m["creator"]["uid"].GetString(), ana.uid.c_str()) << "the request waiting longest";
+    EXPECT_STREQ(m["red"]["uid"].GetString(), ana.uid.c_str());
+    EXPECT_STREQ(m["yellow"]["uid"].GetString(), ben.uid.c_str());
+    EXPECT_EQ(m["yellow"]["status"].GetInt(), 0);
+    EXPECT_FALSE(m["yellow"].HasMember("email"));
+    EXPECT_FALSE(m["yellow"].HasMember("friends"));
+    for (const Player* p : {&ana, &ben}) {
+        auto got = inbox(*p);
+        ASSERT_EQ(got.size(), 1u) << p->nickname;
+        EXPECT_EQ(got[0].type, "newMatch");
+        EXPECT_EQ(got[0].gameId, made[0]);
+    }
+    EXPECT_EQ(inbox(ben)[0].alert, "¡Partida encontrada! Juegas contra ana.");
+
+    // The request left over pairs with the next player.
+    ASSERT_EQ(request(eva), 200);
+    EXPECT_EQ(matchesOf(ana).size(), 2u);
+    EXPECT_EQ(matchesOf(eva).size(), 1u);
+    EXPECT_EQ(matchesOf(ben).size(), 1u);
+}
+
+class ThreeSeatRandom : public Events {
+protected:
+    void adjust(qserver::Settings& s) override { s.randomMatchPlayers = 3; }
+};
+
+TEST_F(ThreeSeatRandom, a_setting_seats_more_players) {
+    for (const Player* p : {&ana, &ben, &eva}) {
+        std::string body = R"({"status":0,"timestamp":1,"sender":{"uid":")" + p->uid + R"(","nickname":")" + p->nickname + "\"}}";
+        ASSERT_EQ(api().post("/data/PartidasAleatorias/create", body, p->token).status, 200);
+        bool last = p == &eva;
+        EXPECT_EQ(idsOf(api().get("/data/Partidas/search", "query={}", ana.token)).size(), last ? 1u : 0u);
+    }
+    auto m = parse(storedMatch(idsOf(api().get("/data/Partidas/search", "query={}", ana.token))[0]));
+    EXPECT_EQ(m["players"].GetInt(), 3);
+    EXPECT_TRUE(m.HasMember("red") && m.HasMember("green") && m.HasMember("yellow"));
+    EXPECT_EQ(m["data"].GetString(), qserver::game::initialState({kRed, kGreen, kYellow}).data);
+}
+
+TEST_F(Events, each_notification_goes_to_its_receivers_as_their_switches_allow) {
+    setSwitches(ana, true, true, true);
+    setSwitches(ben, true, true, true);
+    setSwitches(eva, false, true, true);
+    std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}});
+    EXPECT_TRUE(inbox(ana).empty()) << "the creator is not told of their own match";
+    for (const Player* p : {&ben, &eva}) {
+        auto got = inbox(*p);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].type, "newMatch");
+        EXPECT_EQ(got[0].alert, "ana te ha invitado a una partida.");
+        EXPECT_TRUE(got[0].wellTyped);
+        clearInbox(*p);
+    }
+
+    // Green moves: yellow moves next and is told; red hears of it; green hears nothing.
+    Now n = now(game);
+    ASSERT_EQ(n.turn, "green");
+    BuiltTurn t = TurnBuilder(9).play(game, n.data, 0, "green");
+    ASSERT_EQ(api().post("/data/Turnos/create", t.body, ben.token).status, 200);
+    EXPECT_EQ(typesOf(inbox(eva)), std::vector<std::string>{"newTurn"});
+    EXPECT_EQ(inbox(eva)[0].alert, "ben ha jugado su turno. ¡Te toca tirar!");
+    EXPECT_EQ(inbox(eva)[0].gameId, game);
+    EXPECT_EQ(typesOf(inbox(ana)), std::vector<std::string>{"otherTurn"});
+    EXPECT_EQ(inbox(ana)[0].alert, "ben ha jugado su turno. Ahora le toca a eva.");
+    EXPECT_TRUE(inbox(ben).empty());
+
+    // A chat message: the others but the sender, "nickname: message", "text" where the message starts.
+    std::string chat = R"({"version":1,"app":"1.2","game":")" + game + R"(","player":"red","text":"¡hola!"})";
+    ASSERT_EQ(api().post("/data/Chats/create", chat, ana.token).status, 200);
+    auto toBen = inbox(ben);
+    ASSERT_EQ(toBen.size(), 1u);
+    EXPECT_EQ(toBen[0].type, "newChatMessage");
+    EXPECT_EQ(toBen[0].player, "red");
+    EXPECT_EQ(toBen[0].alert, "ana: ¡hola!");
+    ASSERT_EQ(toBen[0].text, 5);
+    EXPECT_EQ(toBen[0].alert.substr(static_cast<size_t>(toBen[0].text)), "¡hola!");
+    EXPECT_TRUE(toBen[0].wellTyped);
+    EXPECT_EQ(typesOf(inbox(eva)), std::vector<std::string>{"newTurn"}) << "eva's chat switch is off";
+    EXPECT_EQ(typesOf(inbox(ana)), std::vector<std::string>{"otherTurn"}) << "no echo to the sender";
+
+    // Switches off: nothing arrives; the match ends and the others are told.
+    for (const Player* p : {&ana, &ben, &eva}) clearInbox(*p);
+    setSwitches(ana, true, false, false);
+    n = now(game);
+    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, n.version, "green", n.data), ben.token).status, 200);
+    EXPECT_TRUE(inbox(ana).empty());
+    EXPECT_TRUE(inbox(eva).empty()) << "eva was to move and still is: no new turn for her";
+    n = now(game);
+    clearInbox(eva);
+    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), ana.token).status, 200);
+    EXPECT_EQ(typesOf(inbox(eva)), std::vector<std::string>{"endMatch"});
+    EXPECT_EQ(typesOf(inbox(ben)), std::vector<std::string>{"endMatch"}) << "a player who left still hears the end";
+    EXPECT_EQ(inbox(ben)[0].alert, "eva ha ganado la partida.");
+}
+
+}  // namespace
+}  // namespace nimbotest

@@ -1,0 +1,200 @@
+// Turns applied to their match over real HTTP: optimistic concurrency on "version", the player to
+// move, a turn sent twice, state texts that do not fit the match, experience, and whole matches.
+#include "game_fixture.h"
+
+namespace nimbotest {
+namespace {
+
+constexpr int kRed = 0, kGreen = 1, kYellow = 2;
+
+// A state text written as the rules core writes it: colours in name order.
+std::string stateText(int estado, const std::string& turno,
+                      const std::vector<std::tuple<std::string, std::array<int, 4>, std::array<int, 4>>>& players) {
+    auto four = [](const std::array<int, 4>& v) {
+        return "[" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
+               std::to_string(v[3]) + "]";
+    };
+    std::string s = "{ \"estado\" : " + std::to_string(estado) + ", \"turno\" : \"" + turno + "\"";
+    for (const auto& [colour, squares, records] : players)
+        s += ", \"" + colour + "\" : " + four(squares) + ", \"" + colour + ".c\" : " + four(records);
+    return s + "}";
+}
+
+class Turns : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ana = player("ana");
+        ben = player("ben");
+        game = newMatch({{kRed, &ana}, {kYellow, &ben}});
+    }
+    Player ana, ben;
+    std::string game;
+};
+
+TEST_F(Turns, a_stale_turn_or_one_from_the_player_not_to_move_is_refused_and_changes_nothing) {
+    Now before = now(game);
+    ASSERT_EQ(before.turn, "red");
+    TurnBuilder builder(1);
+    BuiltTurn t = builder.play(game, before.data, 0, "red");
+    std::string matchBefore = storedMatch(game);
+
+    struct Case {
+        const char* what;
+        std::string body;
+        const Player* sender;
+    };
+    std::vector<Case> cases = {
+        {"a version the match is not at", turnDocument(game, 1, "red", t.turn, t.state, t.xp, t.data), &ana},
+        {"the player not to move", turnDocument(game, 0, "yellow", "red", 1,  0,
+                                               stateText(1, "red", {{"red", {97, 98, 99, 100}, {0, 0, 0, 0}},
+                                                                    {"yellow", {105, 106, 107, 108}, {0, 0, 0, 0}}})),
+         &ben},
+    };
+    for (const auto& c : cases) {
+        Answer a = api().post("/data/Turnos/create", c.body, c.sender->token);
+        EXPECT_NE(a.status, 200) << c.what;
+        EXPECT_EQ(a.status, 409) << c.what << ": " << a.body;
+        EXPECT_EQ(storedMatch(game), matchBefore) << c.what;
+    }
+    EXPECT_EQ(turnsStored(game, ana), 0);
+
+    // The right version from the player to move goes through and moves the version on.
+    ASSERT_EQ(api().post("/data/Turnos/create", t.body, ana.token).status, 200);
+    Now after = now(game);
+    EXPECT_EQ(after.version, 1);
+    EXPECT_EQ(after.turn, "yellow");
+    EXPECT_EQ(after.data, t.data);
+    EXPECT_EQ(after.state, 1);
+}
+
+TEST_F(Turns, the_same_turn_sent_twice_is_applied_once) {
+    TurnBuilder builder(7);
+    BuiltTurn t = builder.play(game, now(game).data, 0, "red");
+    Answer first = api().post("/data/Turnos/create", t.body, ana.token);
+    Answer again = api().post("/data/Turnos/create", t.body, ana.token);
+    ASSERT_EQ(first.status, 200) << first.body;
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_STREQ(parse(first.body)["_id"].GetString(), parse(again.body)["_id"].GetString());
+    EXPECT_EQ(now(game).version, 1);
+    EXPECT_EQ(turnsStored(game, ana), 1);
+    int newTurns = 0;
+    for (const auto& n : inbox(ben)) newTurns += n.type == "newTurn";
+    EXPECT_EQ(newTurns, 1) << "one newTurn, not two";
+
+    // A different turn at the spent version is a conflict, not a repeat.
+    std::string other = turnDocument(game, 0, "red", "yellow", 1, 0,
+                                     stateText(1, "yellow", {{"red", {97, 98, 99, 100}, {0, 0, 0, 0}},
+                                                             {"yellow", {105, 106, 107, 108}, {0, 0, 0, 0}}}));
+    if (other != t.body) {
+        EXPECT_EQ(api().post("/data/Turnos/create", other, ana.token).status, 409);
+    }
+}
+
+TEST_F(Turns, a_turn_whose_state_text_does_not_fit_the_match_is_refused) {
+    using P = std::array<int, 4>;
+    const P home{0, 0, 0, 0};
+    const P redHome{97, 98, 99, 100}, yellowHome{105, 106, 107, 108};
+    auto doc = [&](const std::string& data, const std::string& turn = "yellow", int state = 1) {
+        return turnDocument(game, 0, "red", turn, state, 0, data);
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    std::vector<Case> cases = {
+        {"not JSON", doc("{ \"estado\" : 1, ")},
+        {"not a state text at all", doc("d")},
+        {"a player missing", doc(stateText(1, "yellow", {{"yellow", yellowHome, home}}))},
+        {"a player too many", doc(stateText(1, "yellow", {{"green", {101, 102, 103, 104}, home}, {"red", redHome, home},
+                                                          {"yellow", yellowHome, home}}))},
+        {"a piece on another colour's home", doc(stateText(1, "yellow", {{"red", {105, 98, 99, 100}, home},
+                                                                          {"yellow", {97, 106, 107, 108}, home}}))},
+        {"three squares only", doc(R"({ "estado" : 1, "turno" : "yellow", "red" : [97,98,99], "red.c" : [0,0,0,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0]})")},
+        {"an unknown member", doc(R"({ "estado" : 1, "turno" : "yellow", "red" : [97,98,99,100], "red.c" : [0,0,0,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0], "x" : 1})")},
+        {"records out of range", doc(stateText(1, "yellow", {{"red", redHome, {0, 0, 9, 0}}, {"yellow", yellowHome, home}}))},
+        {"three pieces on a square", doc(stateText(1, "yellow", {{"red", {5, 5, 5, 100}, home}, {"yellow", yellowHome, home}}))},
+        {"turno a colour not playing", doc(stateText(1, "green", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "green")},
+        {"turn not the text's", doc(stateText(1, "red", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "yellow")},
+        {"another player's piece moved on", doc(stateText(1, "yellow", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}},
+                                                                         {"yellow", {40, 106, 107, 108}, home}}))},
+        {"the turn kept by the sender", doc(stateText(1, "red", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}},
+                                                                 {"yellow", yellowHome, home}}), "red")},
+        {"a win without every piece home", doc(stateText(32, "red", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}},
+                                                                     {"yellow", yellowHome, home}}), "red", 32)},
+        {"a player who left brought back", doc(stateText(1, "yellow", {{"red", redHome, {0, 0, 0, 1}},
+                                                                       {"yellow", yellowHome, home}}))},
+    };
+    std::string matchBefore = storedMatch(game);
+    for (const auto& c : cases) {
+        Answer a = api().post("/data/Turnos/create", c.body, ana.token);
+        EXPECT_EQ(a.status, 400) << c.what << ": " << a.body;
+        EXPECT_EQ(storedMatch(game), matchBefore) << c.what;
+    }
+    EXPECT_EQ(turnsStored(game, ana), 0);
+}
+
+TEST_F(Turns, experience_is_bounded_by_what_the_rolls_could_earn) {
+    const std::array<int, 4> home{0, 0, 0, 0};
+    // A turn that captured nothing and reached no goal, claiming much, with made-up bonus counts.
+    std::string data = stateText(1, "yellow", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}}, {"yellow", {105, 106, 107, 108}, home}});
+    std::string body = turnDocument(game, 0, "red", "yellow", 1, 99, data,
+                                    R"([{"data":"p","dice":[5]},{"data":"p","dice":[20]},{"data":"p","dice":[10]}])");
+    ASSERT_EQ(api().post("/data/Turnos/create", body, ana.token).status, 200);
+    EXPECT_EQ(profileNumber(ana, "xp"), 0);
+
+    // Real turns: what the rules granted arrives whole.
+    TurnBuilder builder(3);
+    int64_t earned[2] = {0, 0};
+    const Player* seat[2] = {&ana, &ben};
+    for (int i = 0; i < 200 && earned[0] + earned[1] < 6; ++i) {
+        Now n = now(game);
+        int who = n.turn == "red" ? 0 : 1;
+        BuiltTurn t = builder.play(game, n.data, n.version, n.turn);
+        Answer a = api().post("/data/Turnos/create", t.body, seat[who]->token);
+        ASSERT_EQ(a.status, 200) << a.body << "\n" << t.body;
+        earned[who] += t.xp;
+        if (t.won) break;
+    }
+    EXPECT_EQ(profileNumber(ana, "xp"), earned[0]);
+    EXPECT_EQ(profileNumber(ben, "xp"), earned[1]);
+}
+
+class WholeMatches : public GameTest {};
+
+TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot) {
+    Player ana = player("ana"), ben = player("ben"), eva = player("eva");
+    std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}}, 10);
+    const Player* byColour[3] = {&ana, &ben, &eva};
+    for (const auto* p : byColour) EXPECT_EQ(profileNumber(*p, "coins"), 90);
+
+    TurnBuilder builder(2024);
+    int64_t turns = 0;
+    std::string winner;
+    for (; turns < 3000 && winner.empty(); ++turns) {
+        Now n = now(game);
+        int c = qserver::game::colourIndex(n.turn);
+        ASSERT_TRUE(c >= 0 && c <= 2) << n.turn;
+        BuiltTurn t = builder.play(game, n.data, n.version, n.turn);
+        Answer a = api().post("/data/Turnos/create", t.body, byColour[c]->token);
+        ASSERT_EQ(a.status, 200) << a.body << "\n" << t.body;
+        if (t.won) winner = n.turn;
+    }
+    ASSERT_FALSE(winner.empty()) << "no winner after " << turns << " turns";
+    Now end = now(game);
+    EXPECT_EQ(end.state, 32);
+    EXPECT_EQ(end.turn, winner);
+    EXPECT_EQ(end.version, turns);
+    for (int c = 0; c < 3; ++c) {
+        bool won = qserver::game::kColourNames[c] == winner;
+        EXPECT_EQ(profileNumber(*byColour[c], "wins"), won ? 1 : 0);
+        EXPECT_EQ(profileNumber(*byColour[c], "coins"), won ? 120 : 90);
+    }
+    // Nothing more is played on a finished match.
+    BuiltTurn late = builder.play(game, end.data, end.version, winner);
+    EXPECT_EQ(api().post("/data/Turnos/create", late.body, byColour[qserver::game::colourIndex(winner)]->token).status, 409);
+}
+
+}  // namespace
+}  // namespace nimbotest

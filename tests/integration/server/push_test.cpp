@@ -1,0 +1,286 @@
+// Push delivery against a real server: devices open the push socket with their registered id and
+// token; a notification for a player reaches every device of that player, a device that was away gets
+// what it missed, acknowledged notifications are not sent again, wrong credentials are refused; with
+// two servers on one PostgreSQL a notification raised on one reaches a device held by the other; on
+// SIGTERM the sockets are closed cleanly.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "push_test_client.h"
+#include "server_fixture.h"
+
+namespace nimbotest {
+namespace {
+
+std::string deviceBody(const std::string& id, const std::string& token, const std::string& uid) {
+    std::string body = R"({"deviceId":")" + id + R"(","deviceType":"android")";
+    if (!token.empty()) body += R"(,"deviceToken":")" + token + "\"";
+    if (!uid.empty()) body += R"(,"uid":")" + uid + "\"";
+    return body + "}";
+}
+
+class Push : public ServerTest {
+protected:
+    // Makes a guest, logs it in and registers one device for it, through any server.
+    static Player guestWithDevice(NimboTestClient& client, const std::string& nickname, const std::string& device,
+                                  const std::string& token) {
+        std::string udid = "udid-" + nickname;
+        client.post("/account/create", ServerTest::guestBody(udid, nickname));
+        std::string b64 = base64("silent|" + udid);
+        Answer a = client.post("/account/login", R"({"Authorization":")" + b64 + R"("})", "", b64);
+        Player p;
+        auto d = parse(a.body);
+        if (d.IsObject() && d.HasMember("_id")) {
+            p.uid = d["_id"].GetString();
+            p.token = d["session_token"].GetString();
+        }
+        EXPECT_EQ(client.post("/device/register", deviceBody(device, token, p.uid), p.token).status, 200);
+        return p;
+    }
+
+    void registerDevice(const Player& p, const std::string& device, const std::string& token) {
+        EXPECT_EQ(api().post("/device/register", deviceBody(device, token, p.uid), p.token).status, 200);
+    }
+
+    // Raised the way the game rules raise them: inside a write, through the context's notifier.
+    void notify(const std::string& uid, const std::string& type, const std::string& gameId) {
+        rapidjson::Document payload(rapidjson::kObjectType);
+        auto& a = payload.GetAllocator();
+        payload.AddMember("type", rapidjson::Value(type.c_str(), a), a);
+        payload.AddMember("gameId", rapidjson::Value(gameId.c_str(), a), a);
+        payload.AddMember("alert", rapidjson::Value("Te toca mover", a), a);
+        auto& ctx = app_->service().context();
+        ASSERT_NE(ctx.notifier, nullptr);
+        auto outcome = ctx.store.write([&](qserver::StoreTx& tx) { return ctx.notifier->notifyUser(tx, uid, payload); });
+        ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
+    }
+
+    int open(PushTestClient& c, const std::string& device, const std::string& token) {
+        return c.connect(app_->port(), kApiKey, device, token);
+    }
+};
+
+TEST_F(Push, a_notification_for_a_player_reaches_every_device_of_that_player) {
+    Player ana = guest("ana"), ben = guest("ben");
+    registerDevice(ana, "ana-phone", "tok-ana-phone");
+    registerDevice(ana, "ana-tablet", "tok-ana-tablet");
+    registerDevice(ben, "ben-phone", "tok-ben-phone");
+    PushTestClient phone, tablet, other;
+    ASSERT_EQ(open(phone, "ana-phone", "tok-ana-phone"), 101);
+    ASSERT_EQ(open(tablet, "ana-tablet", "tok-ana-tablet"), 101);
+    ASSERT_EQ(open(other, "ben-phone", "tok-ben-phone"), 101);
+
+    notify(ana.uid, "newTurn", "match-1");
+    for (PushTestClient* c : {&phone, &tablet}) {
+        auto f = c->next();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->type, "newTurn");
+        EXPECT_EQ(f->gameId, "match-1");
+        EXPECT_EQ(f->alert, "Te toca mover");
+    }
+    // Ben's device got nothing of Ana's: its first frame is its own.
+    notify(ben.uid, "otherTurn", "match-2");
+    auto f = other.next();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->gameId, "match-2");
+}
+
+TEST_F(Push, a_device_that_was_away_gets_what_it_missed_and_acknowledged_ones_never_again) {
+    Player ana = guest("ana");
+    registerDevice(ana, "ana-phone", "tok");
+    notify(ana.uid, "newMatch", "m1");
+    notify(ana.uid, "newTurn", "m2");
+    {
+        PushTestClient c;
+        ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
+        auto first = c.next(), second = c.next();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->gameId, "m1");
+        EXPECT_EQ(second->gameId, "m2");
+        EXPECT_TRUE(c.ack(first->id));
+        // The acknowledgement is stored before the next frame is read.
+        notify(ana.uid, "newTurn", "m3");
+        ASSERT_TRUE(c.next());
+        c.close();
+    }
+    PushTestClient again;
+    ASSERT_EQ(open(again, "ana-phone", "tok"), 101);
+    auto f = again.next();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->gameId, "m2");  // m1 was acknowledged; m2 and m3 were not
+    auto g = again.next();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->gameId, "m3");
+    EXPECT_TRUE(again.ack(g->id));
+    notify(ana.uid, "endMatch", "m4");
+    auto h = again.next();
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->gameId, "m4");
+}
+
+TEST_F(Push, the_queue_of_a_device_is_bounded_keeping_the_newest) {
+    Player ana = guest("ana");
+    registerDevice(ana, "ana-phone", "tok");
+    for (int64_t i = 0; i < qserver::kMaxQueuedNotifications + 5; ++i) notify(ana.uid, "newTurn", "m" + std::to_string(i));
+    PushTestClient c;
+    ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
+    auto first = c.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->gameId, "m5");
+}
+
+TEST_F(Push, wrong_credentials_are_refused) {
+    Player ana = guest("ana");
+    registerDevice(ana, "ana-phone", "right-token");
+    // Registered without a session: stored, but bound to nobody.
+    EXPECT_EQ(api().post("/device/register", deviceBody("stray", "stray-token", "")).status, 200);
+    struct Case {
+        const char* name;
+        const char* apiKey;
+        const char* device;
+        const char* token;
+        int want;
+    };
+    const Case cases[] = {
+        {"right", kApiKey, "ana-phone", "right-token", 101},
+        {"wrong token", kApiKey, "ana-phone", "right-tokeN", 401},
+        {"empty token", kApiKey, "ana-phone", "", 401},
+        {"unknown device", kApiKey, "nobody", "right-token", 401},
+        {"unbound device", kApiKey, "stray", "stray-token", 401},
+        {"wrong API key", "00000000-0000-0000-0000-000000000000", "ana-phone", "right-token", 401},
+    };
+    for (const auto& c : cases) {
+        PushTestClient client;
+        EXPECT_EQ(client.connect(app_->port(), c.apiKey, c.device, c.token), c.want) << c.name;
+    }
+}
+
+TEST_F(Push, a_device_bound_to_another_player_stops_getting_the_first_players_notifications) {
+    Player ana = guest("ana"), ben = guest("ben");
+    registerDevice(ana, "shared", "tok");
+    notify(ana.uid, "newTurn", "for-ana");
+    registerDevice(ben, "shared", "tok");
+    notify(ben.uid, "newTurn", "for-ben");
+    PushTestClient c;
+    ASSERT_EQ(open(c, "shared", "tok"), 101);
+    auto f = c.next();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->gameId, "for-ben");
+}
+
+TEST_F(Push, a_bad_frame_closes_the_socket_and_metrics_count_sockets_and_queue) {
+    Player ana = guest("ana");
+    registerDevice(ana, "ana-phone", "tok");
+    notify(ana.uid, "newTurn", "m1");
+    PushTestClient c;
+    ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
+    ASSERT_TRUE(c.next());
+    NimboTestClient plain(app_->port(), "", "");
+    Answer m = plain.send(Wire{"GET", "/metrics", {}, ""});
+    EXPECT_NE(m.body.find("quindal_push_open_sockets 1\n"), std::string::npos) << m.body;
+    EXPECT_NE(m.body.find("quindal_push_queued_notifications 1\n"), std::string::npos) << m.body;
+    EXPECT_TRUE(c.send("{\"ack\":\"1\"}"));
+    EXPECT_FALSE(c.next());
+    EXPECT_TRUE(c.closedNormally());
+    EXPECT_EQ(c.closeCode(), 1008);  // policy error
+}
+
+// --- Processes --------------------------------------------------------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    uint16_t port = 0;
+};
+
+Child startServer(const std::string& config) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::string exe = std::string(QUINDAL_BINARY_DIR) + "/server/quindal-server";
+        execl(exe.c_str(), exe.c_str(), "--config", config.c_str(), "--port", "0", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[256] = {0};
+    Child c;
+    c.pid = pid;
+    if (f != nullptr && fgets(line, sizeof line, f) != nullptr) {
+        unsigned port = 0;
+        if (sscanf(line, "listening on 127.0.0.1:%u", &port) == 1) c.port = static_cast<uint16_t>(port);
+    }
+    if (f != nullptr) fclose(f);
+    return c;
+}
+
+int waitExit(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string writeConfig(const std::filesystem::path& dir, const std::string& storeMembers) {
+    std::string path = (dir / "child.json").string();
+    std::ofstream(path) << R"({"listen":"127.0.0.1","database":"child.sqlite3","apiKey":")" << kApiKey
+                        << R"(","apiSecret":")" << kSecret
+                        << R"(","requiredVersion":"1.2","logLevel":"error","threads":2,"argon2Ops":1,"argon2MemoryKiB":8)"
+                        << storeMembers << "}";
+    return path;
+}
+
+TEST_F(Push, sigterm_closes_open_sockets_cleanly_and_the_server_exits_0) {
+    Child child = startServer(writeConfig(dir_, ""));
+    ASSERT_GT(child.port, 0);
+    NimboTestClient client(child.port, kApiKey, kSecret);
+    guestWithDevice(client, "ana", "ana-phone", "tok");
+    PushTestClient c;
+    ASSERT_EQ(c.connect(child.port, kApiKey, "ana-phone", "tok"), 101);
+    kill(child.pid, SIGTERM);
+    EXPECT_FALSE(c.next(std::chrono::milliseconds(8000)));
+    EXPECT_TRUE(c.closedNormally());
+    EXPECT_EQ(c.closeCode(), 1001);  // going away
+    EXPECT_EQ(waitExit(child.pid), 0);
+}
+
+class TwoServers : public Push {
+protected:
+    bool usePostgres() const override { return true; }
+};
+
+TEST_F(TwoServers, a_notification_raised_on_one_server_reaches_a_device_held_by_the_other) {
+    std::string conninfo = pg_->conninfo();
+    std::string escaped;
+    for (char ch : conninfo) {
+        if (ch == '"' || ch == '\\') escaped += '\\';
+        escaped += ch;
+    }
+    Child other = startServer(writeConfig(dir_, R"(,"store":"postgres","storeConnections":2,"postgres":")" + escaped + "\""));
+    ASSERT_GT(other.port, 0);
+    NimboTestClient client(other.port, kApiKey, kSecret);
+    Player ana = guestWithDevice(client, "ana", "ana-phone", "tok");
+    {
+        // Nothing queued yet: no frame until the other server raises one.
+        PushTestClient idle;
+        ASSERT_EQ(idle.connect(other.port, kApiKey, "ana-phone", "tok"), 101);
+        EXPECT_FALSE(idle.next(std::chrono::milliseconds(200)));
+    }
+    PushTestClient live;
+    ASSERT_EQ(live.connect(other.port, kApiKey, "ana-phone", "tok"), 101);
+    notify(ana.uid, "newTurn", "across");
+    auto f = live.next();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->gameId, "across");
+    kill(other.pid, SIGTERM);
+    EXPECT_EQ(waitExit(other.pid), 0);
+}
+
+}  // namespace
+}  // namespace nimbotest
