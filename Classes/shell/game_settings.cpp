@@ -33,6 +33,7 @@ constexpr TextMember kTextMembers[] = {
     {"developerPageAndroid", &GameSettings::developerPageAndroid},
     {"developerPageIos", &GameSettings::developerPageIos},
     {"location", &GameSettings::location},
+    {"photoPath", &GameSettings::photoPath},
 };
 
 GameSettingsResult refuse(std::string error) {

@@ -35,6 +35,8 @@ struct GameSettings {
     std::string developerPageIos;
     // A fixed answer for location lookups on this computer; empty: lookups fail.
     std::string location;
+    // The picture "take a photo" uses on a computer without a file chooser; empty: none.
+    std::string photoPath;
     // The file they came from ("" when none was read).
     std::string source;
 

@@ -1,15 +1,23 @@
 #include "desktop_bridge.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "Velmorix.h"
+#include "desktop_photos.h"
+#include "engine/file_utils.h"
 #include "engine/log.h"
 #include "engine/main_queue.h"
 #include "nimbo_util.h"
@@ -21,6 +29,8 @@ namespace {
 
 // Longest device name we pass on; it becomes a nickname.
 constexpr size_t kMaxDeviceName = 32;
+// A file chooser prints one path; anything longer is not one.
+constexpr size_t kMaxChooserOutput = 4096;
 
 std::string deviceName() {
     for (const char* var : {"QUINDAL_PLAYER_NAME", "USER", "LOGNAME"}) {
@@ -48,7 +58,188 @@ std::string textArg(const std::vector<velmorix::PlatformArg>& args, size_t i) {
     return {};
 }
 
+float floatArg(const std::vector<velmorix::PlatformArg>& args, size_t i) {
+    if (i >= args.size()) return 0;
+    if (const auto* f = std::get_if<float>(&args[i])) return *f;
+    if (const auto* n = std::get_if<int>(&args[i])) return static_cast<float>(*n);
+    return 0;
+}
+
+// Whether a program of that name is on the PATH (posix_spawnp would find it).
+bool isInstalled(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string dirs(path);
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs the program (no shell: the arguments are fixed) and returns what it printed, or nothing when it
+// could not start or did not end with status 0 (a chooser's cancel button).
+std::optional<std::string> runForOutput(std::vector<std::string> args) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char*> argv = argvOf(args);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        // Keep reading past the limit so the chooser never blocks on a full pipe.
+        if (out.size() < kMaxChooserOutput) out.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.size() >= kMaxChooserOutput) return std::nullopt;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// Nothing when no chooser is installed; "" when the player cancelled; else the chosen file.
+std::optional<std::string> choosePictureFile() {
+    std::vector<std::string> args;
+    if (isInstalled("zenity")) {
+        args = {"zenity", "--file-selection", "--title=Elige una foto",
+                "--file-filter=Imágenes | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG"};
+    } else if (isInstalled("kdialog")) {
+        args = {"kdialog", "--title", "Elige una foto", "--getopenfilename", ".",
+                "*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG|Imágenes"};
+    } else {
+        return std::nullopt;
+    }
+    return runForOutput(std::move(args)).value_or(std::string());
+}
+
+PhotoSizes sizesFrom(const std::vector<velmorix::PlatformArg>& a, size_t firstSizeArg) {
+    // The order of the platform call: second size (width, height), then first size.
+    PhotoSizes s;
+    s.secondWidth = floatArg(a, firstSizeArg);
+    s.secondHeight = floatArg(a, firstSizeArg + 1);
+    s.firstWidth = floatArg(a, firstSizeArg + 2);
+    s.firstHeight = floatArg(a, firstSizeArg + 3);
+    return s;
+}
+
+// Runs off the main thread (the chooser waits for the player, a large photo takes a while to shrink);
+// the answer is handed back to the main thread like every platform answer.
+void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::string photoPath, bool useChooser) {
+    std::string path;
+    if (useChooser) {
+        if (std::optional<std::string> chosen = choosePictureFile()) {
+            if (chosen->empty()) {
+                engine::runOnMainThread([] { velmorix::entryMediaPickerDidCancel(); });
+                return;
+            }
+            path = *chosen;
+        }
+    }
+    if (path.empty()) path = photoPath;
+    if (path.empty()) {
+        ENGINE_LOGW("desktop: no file chooser (zenity, kdialog) and no photoPath setting; no photo taken");
+        engine::runOnMainThread([] { velmorix::entryMediaPickerDidCancel(); });
+        return;
+    }
+    PhotoResult r = makePhotoFilesFromPath(path, sizes, folder, tag);
+    if (!r.ok) {
+        // Empty paths: the screen tells the player to pick a picture stored on this computer.
+        ENGINE_LOGW("desktop: photo not taken: %s", r.error.c_str());
+        engine::runOnMainThread([] { velmorix::entryMediaPickerDidFinish("", "", ""); });
+        return;
+    }
+    engine::runOnMainThread([f = r.files] { velmorix::entryMediaPickerDidFinish(f.original, f.resized, f.thumbnail); });
+}
+
+void makeImage(std::string picture, std::string tag, PhotoSizes sizes, std::string folder) {
+    PhotoResult r = makePhotoFilesFromBase64(picture, sizes, folder, tag);
+    if (!r.ok) {
+        ENGINE_LOGW("desktop: dropping a Base64 picture: %s", r.error.c_str());
+        return;
+    }
+    engine::runOnMainThread([tag, f = r.files] {
+        velmorix::entryMediaPickerDidMadeImage(tag, f.original, f.resized, f.thumbnail);
+    });
+}
+
 }  // namespace
+
+bool copyToClipboard(const std::string& text) {
+    std::vector<std::string> args;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland && isInstalled("wl-copy")) {
+        args = {"wl-copy"};
+    } else if (isInstalled("xclip")) {
+        args = {"xclip", "-selection", "clipboard"};
+    } else if (isInstalled("xsel")) {
+        args = {"xsel", "--clipboard", "--input"};
+    } else {
+        return false;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    std::vector<char*> argv = argvOf(args);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (spawned != 0) {
+        close(fds[1]);
+        return false;
+    }
+    // The clipboard program keeps running to serve the text; feed and reap it in the background.
+    std::thread([pid, fd = fds[1], text] {
+        // A program that quit early must not take the game down with SIGPIPE; blocked here, a pending
+        // one dies with this thread.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = write(fd, text.data() + sent, text.size() - sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        close(fd);
+        waitpid(pid, nullptr, 0);
+    }).detach();
+    return true;
+}
 
 bool openWithDesktop(const std::string& url) {
     if (url.empty()) return false;
@@ -89,11 +280,18 @@ void installBridge(const BridgeSettings& settings) {
         return std::string();
     });
     std::string store = settings.storeUrl, share = settings.shareUrl, location = settings.location;
+    std::string photoPath = settings.photoPath;
+    const bool useChooser = settings.useFileChooser;
     velmorix::registerPlatformMethod(kActivityClass, "rateStatic", "()V", [store](Args) {
         openWithDesktop(store);
         return std::string();
     });
     velmorix::registerPlatformMethod(kActivityClass, "nativeShareStatic", "()V", [share](Args) {
+        // No share sheet on desktop: the text and link go to the clipboard, and the page opens.
+        const std::string text = share.empty() ? std::string(kShareText) : std::string(kShareText) + " " + share;
+        if (!copyToClipboard(text)) {
+            ENGINE_LOG("desktop: no clipboard program (wl-copy, xclip, xsel); share text not copied");
+        }
         openWithDesktop(share);
         return std::string();
     });
@@ -118,11 +316,21 @@ void installBridge(const BridgeSettings& settings) {
         });
         return std::string();
     });
-    velmorix::registerPlatformMethod(kActivityClass, "takePhotoFromGalleryStatic", "(Ljava/lang/String;FFFF)V",
-                                     [](Args) {
-                                         engine::runOnMainThread([] { velmorix::entryMediaPickerDidCancel(); });
-                                         return std::string();
-                                     });
+    velmorix::registerPlatformMethod(
+        kActivityClass, "takePhotoFromGalleryStatic", "(Ljava/lang/String;FFFF)V", [photoPath, useChooser](Args a) {
+            // The writable folder is asked for here: it belongs to the main thread.
+            std::thread(takePhoto, textArg(a, 0), sizesFrom(a, 1), engine::FileUtils::getInstance()->getWritablePath(),
+                        photoPath, useChooser)
+                .detach();
+            return std::string();
+        });
+    velmorix::registerPlatformMethod(
+        kActivityClass, "makeImageFromBase64StringStatic", "(Ljava/lang/String;Ljava/lang/String;FFFF)V", [](Args a) {
+            std::thread(makeImage, textArg(a, 0), textArg(a, 1), sizesFrom(a, 2),
+                        engine::FileUtils::getInstance()->getWritablePath())
+                .detach();
+            return std::string();
+        });
 }
 
 }  // namespace desktop

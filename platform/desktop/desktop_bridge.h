@@ -12,6 +12,10 @@ struct BridgeSettings {
     std::string shareUrl;
     // A fixed location ("Sevilla, España"); empty: location lookups fail with a clear message.
     std::string location;
+    // The picture "take a photo" uses when no file chooser (zenity, kdialog) is installed.
+    std::string photoPath;
+    // Ask with a file chooser when one is installed (tests turn it off to use photoPath).
+    bool useFileChooser = true;
     // Asked to quit (the window back end stops its loop).
     void (*quit)() = nullptr;
 };
@@ -20,5 +24,11 @@ void installBridge(const BridgeSettings& settings);
 
 // Opens a link with the desktop's opener (xdg-open), without a shell: the URL is one argument.
 bool openWithDesktop(const std::string& url);
+
+// Puts the text on the clipboard with wl-copy, xclip or xsel, whichever is installed; false when none is.
+bool copyToClipboard(const std::string& text);
+
+// The text "share" puts on the clipboard, ahead of the game's web page.
+constexpr const char* kShareText = "Estoy jugando al Quindál. ¡Descubre cómo!";
 
 }  // namespace desktop

@@ -187,6 +187,7 @@ void installPlatform(const velmorix::GameSettings& s) {
     bridge.storeUrl = s.ratePageUrl;
     bridge.shareUrl = s.webPageUrl;
     bridge.location = s.location;
+    bridge.photoPath = s.photoPath;
     bridge.quit = &quitGame;
     desktop::installBridge(bridge);
     registerGameScreens();
