@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "load_connection.h"
 #include "nimbo_test_client.h"
 #include "server_app.h"
 
@@ -22,38 +23,10 @@ using namespace nimbotest;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using Clock = std::chrono::steady_clock;
+using loadgen::Connection;
+using loadgen::percentile;
 
 namespace {
-
-// One keep-alive connection sending signed requests one after another.
-class Connection {
-public:
-    explicit Connection(uint16_t port) : stream_(ioc_) {
-        stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-    }
-
-    int send(const Wire& w, std::string* body) {
-        http::request<http::string_body> req(http::string_to_verb(w.method), w.target, 11);
-        req.set(http::field::host, "127.0.0.1");
-        req.keep_alive(true);
-        for (const auto& [k, v] : w.headers) req.insert(k, v);
-        req.body() = w.body;
-        req.prepare_payload();
-        beast::error_code ec;
-        http::write(stream_, req, ec);
-        if (ec) return 0;
-        http::response<http::string_body> res;
-        http::read(stream_, buffer_, res, ec);
-        if (ec) return 0;
-        if (body != nullptr) *body = std::move(res.body());
-        return res.result_int();
-    }
-
-private:
-    boost::asio::io_context ioc_;
-    beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
-};
 
 struct Seat {
     std::string uid, token, game, colour;
@@ -63,13 +36,6 @@ struct Figures {
     uint64_t ok = 0, failed = 0;
     std::vector<double> latenciesMs;
 };
-
-double percentile(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
-    size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
-    return v[i];
-}
 
 template <typename Build>
 void runPhase(const char* name, uint16_t port, const std::vector<Seat>& seats, int connections, int seconds,
