@@ -5,6 +5,8 @@
 // Without --config it uses (and on the first start writes) server.json in the user's data folder.
 // Prints "listening on ADDRESS:PORT" on stdout once it accepts requests; stops cleanly on SIGINT or
 // SIGTERM.
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,9 @@
 #include "server_app.h"
 
 namespace {
+
+// Free memory above this much at the top of a heap is given back to the system.
+constexpr int kTrimThresholdBytes = 64 * 1024 * 1024;
 
 void usage() { std::fprintf(stderr, "usage: quindal-server [--config FILE] [--port N]\n"); }
 
@@ -52,6 +57,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Request threads free their buffers all the time; handing memory back to the system after each
+    // burst cost page faults and cross-core TLB flushes under load.
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
     if (!qserver::initCrypto()) {
         std::fprintf(stderr, "quindal-server: libsodium cannot start\n");
         return 1;

@@ -39,7 +39,19 @@ bool ServerApp::open(std::string* error) {
     service_->context().pushMetrics = [this] { return push_->metricsText(); };
     store_->setNotificationListener([this](const std::string& userId) { push_->wake(userId); });
     http_->setUpgradeHandler([this](const Request& r) { return push_->decide(r); });
-    return http_->listen(settings_.listenAddress, settings_.port, error);
+    if (!http_->listen(settings_.listenAddress, settings_.port, error)) return false;
+    housekeeper_ = std::thread([this] { housekeep(); });
+    return true;
+}
+
+void ServerApp::housekeep() {
+    std::unique_lock<std::mutex> lock(housekeeperMutex_);
+    while (!housekeeperStopping_) {
+        lock.unlock();
+        if (!push_->pruneExpired()) QLOG_WARN("store: old notifications could not be deleted; retrying later");
+        lock.lock();
+        housekeeperWake_.wait_for(lock, kPruneInterval, [&] { return housekeeperStopping_; });
+    }
 }
 
 void ServerApp::start() { http_->start(settings_.threads); }
@@ -49,6 +61,12 @@ void ServerApp::runUntilSignalled() {
 }
 
 void ServerApp::stop() {
+    {
+        std::lock_guard<std::mutex> lock(housekeeperMutex_);
+        housekeeperStopping_ = true;
+    }
+    housekeeperWake_.notify_all();
+    if (housekeeper_.joinable()) housekeeper_.join();
     // Sockets first, while the request threads still run their close handshakes.
     if (push_) push_->closeAll();
     if (http_) http_->stop();

@@ -2,8 +2,12 @@
 // integration tests start it the same way.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "config/settings.h"
 #include "http/server.h"
@@ -30,12 +34,21 @@ public:
     Store& store() { return *store_; }
     PushHub& push() { return *push_; }
 
+    // How often notifications too old to be delivered are deleted.
+    static constexpr std::chrono::minutes kPruneInterval{10};
+
 private:
+    void housekeep();
+
     Settings settings_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<HttpServer> http_;
     std::unique_ptr<PushHub> push_;
+    std::thread housekeeper_;
+    std::mutex housekeeperMutex_;
+    std::condition_variable housekeeperWake_;
+    bool housekeeperStopping_ = false;
 };
 
 }  // namespace qserver

@@ -1,79 +1,138 @@
 // Load generator for the game service: N simulated players, each in several two-player async matches
 // at once, play turns built by the rules core (as quindal-sim plays them) and send a chat message now
-// and then, from one keep-alive connection each, against a server started in this process on a fresh
-// SQLite file (or one given by --port with --key/--secret). A player moves as soon as one of their
-// matches is theirs to play, as a push notification would tell them; a finished match is replayed.
-// Prints turns per second and the p50/p99 latency of a turn submission. Figures only, never checked.
+// and then, from one keep-alive connection each, while every player's device holds its push socket
+// open and acknowledges what arrives. The server runs in this process on a fresh SQLite file or
+// PostgreSQL schema (or is an external one given by --port with --key/--secret). A player moves as
+// soon as one of their matches is theirs to play; a finished match is replayed at once.
+// Prints turns per second, the p50/p99 latency of a turn submission and how long each notification
+// took to reach its device, matched to the request that raised it. Figures only, never checked.
 //
-//   quindal-game-load [--players 64] [--matches 4] [--seconds 10] [--chat-every 10] [--port P --key K --secret S]
-#include <rapidjson/document.h>
-#include <unistd.h>
-
+//   quindal-game-load [--players 64] [--matches 4] [--seconds 10] [--chat-every 10] [--push-threads 2]
+//                     [--port P --key K --secret S] [--store sqlite|postgres] [--postgres CONNSTR] ...
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <filesystem>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
-#include "common/json.h"
-#include "game/rules_gate.h"
 #include "load_connection.h"
+#include "load_support.h"
 #include "nimbo_test_client.h"
-#include "server_app.h"
+#include "push_receivers.h"
 #include "turn_builder.h"
 
 using namespace nimbotest;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using Clock = std::chrono::steady_clock;
+using loadgen::Arrival;
+using loadgen::Clock;
 using loadgen::Connection;
+using loadgen::MatchState;
 using loadgen::percentile;
+using loadgen::Player;
 
 namespace {
 
-struct Player {
-    std::string uid, token, nickname;
-};
+// After the load stops, how long notifications still on their way get to arrive.
+constexpr std::chrono::seconds kGrace{2};
+// Characters of a refusal's answer kept to tell refusals apart.
+constexpr size_t kRefusalText = 80;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 // What both players of a match know of it: the answer to their last turn stands in for the push
 // notification and the reload that follow it in the game.
 struct Match {
     std::mutex mutex;
-    std::string id, data, turn;
-    int64_t version = 0;
+    MatchState state;
     int seat[2] = {0, 0};  // player indices: red, yellow
     bool busy = false;     // a turn of it is being sent
 };
 
-struct Figures {
-    uint64_t turns = 0, refused = 0, chats = 0, finished = 0;
-    std::vector<double> turnMs;
+// A notification a request should have raised: to which device, of which match and kind, and when
+// the request started and when its 200 answer came.
+struct Expectation {
+    int receiver = 0;
+    std::string gameId;
+    std::string type;
+    Clock::time_point start, answer;
 };
 
-std::string jsonText(const std::string& s) {
-    rapidjson::Value v(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
-    return qserver::toJson(v);
+struct Figures {
+    uint64_t turns = 0, refused = 0, chats = 0, finished = 0, failedCreations = 0;
+    std::map<std::string, uint64_t> refusals;  // "status: message" of refused turns
+    std::vector<double> turnMs;
+    std::vector<Expectation> expected;
+};
+
+struct Delivery {
+    uint64_t expected = 0, delivered = 0, unexpected = 0, beforeAnswer = 0;
+    std::vector<double> fromAnswerMs, fromStartMs;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> byType;  // expected, delivered
+};
+
+std::string keyOf(int receiver, const std::string& gameId, const std::string& type) {
+    return std::to_string(receiver) + '\n' + gameId + '\n' + type;
 }
 
-std::string matchBody(const Player& red, const Player& yellow, const std::string& data, const std::string& turn) {
-    auto entry = [](const Player& p) {
-        return R"({"uid":")" + p.uid + R"(","nickname":")" + p.nickname + R"(","status":0})";
-    };
-    return R"({"version":0,"type":"turn-based","players":2,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":2,"unblock":true,"seis":true},"state":8,"data":)" +
-           jsonText(data) + R"(,"turn":")" + turn + R"(","creator":{"uid":")" + red.uid + R"(","color":"red","nickname":")" +
-           red.nickname + R"("},"red":)" + entry(red) + R"(,"yellow":)" + entry(yellow) + "}";
+// Pairs every notification that arrived with the request that raised it: a match's requests are
+// sequential, so per device, match and kind the n-th arrival belongs to the n-th request.
+Delivery matchDeliveries(std::vector<Expectation>& expected, const loadgen::PushReceivers& rx) {
+    Delivery out;
+    std::sort(expected.begin(), expected.end(), [](const Expectation& a, const Expectation& b) { return a.start < b.start; });
+    std::unordered_map<std::string, std::deque<const Expectation*>> waiting;
+    for (const auto& e : expected) {
+        waiting[keyOf(e.receiver, e.gameId, e.type)].push_back(&e);
+        ++out.byType[e.type].first;
+        ++out.expected;
+    }
+    for (size_t device = 0; device < rx.size(); ++device) {
+        for (const Arrival& a : rx.arrivals(device)) {
+            auto it = waiting.find(keyOf(static_cast<int>(device), a.gameId, a.type));
+            if (it == waiting.end() || it->second.empty()) {
+                ++out.unexpected;
+                continue;
+            }
+            const Expectation& e = *it->second.front();
+            it->second.pop_front();
+            ++out.delivered;
+            ++out.byType[e.type].second;
+            double fromAnswer = msBetween(e.answer, a.at);
+            if (fromAnswer < 0) ++out.beforeAnswer;
+            out.fromAnswerMs.push_back(std::max(0.0, fromAnswer));
+            out.fromStartMs.push_back(msBetween(e.start, a.at));
+        }
+    }
+    return out;
+}
+
+// Creates the match afresh and notes the "newMatch" its yellow player should get.
+bool createTimed(Connection& conn, const NimboTestClient& api, const std::vector<Player>& people, Match& m, Figures& f) {
+    Expectation e;
+    e.start = Clock::now();
+    bool ok = loadgen::createMatch(conn, api, people[static_cast<size_t>(m.seat[0])], people[static_cast<size_t>(m.seat[1])], &m.state);
+    e.answer = Clock::now();
+    if (!ok) {
+        ++f.failedCreations;
+        return false;
+    }
+    e.receiver = m.seat[1];
+    e.gameId = m.state.id;
+    e.type = "newMatch";
+    f.expected.push_back(std::move(e));
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int players = 64, perPlayer = 4, seconds = 10, chatEvery = 10;
-    uint16_t port = 0;
-    std::string key = "6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10", secret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    int players = 64, perPlayer = 4, seconds = 10, chatEvery = 10, pushThreads = 2;
+    loadgen::ServerOptions server;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
@@ -81,82 +140,57 @@ int main(int argc, char** argv) {
         else if (a == "--matches") perPlayer = std::max(1, std::stoi(next()));
         else if (a == "--seconds") seconds = std::max(1, std::stoi(next()));
         else if (a == "--chat-every") chatEvery = std::max(0, std::stoi(next()));
-        else if (a == "--port") port = static_cast<uint16_t>(std::stoi(next()));
-        else if (a == "--key") key = next();
-        else if (a == "--secret") secret = next();
-        else {
-            std::fprintf(stderr, "usage: quindal-game-load [--players N] [--matches M] [--seconds S] [--chat-every K] [--port P --key K --secret S]\n");
+        else if (a == "--push-threads") pushThreads = std::max(1, std::stoi(next()));
+        else if (!loadgen::parseServerOption(a, next, &server)) {
+            std::fprintf(stderr, "usage: quindal-game-load [--players N] [--matches M] [--seconds S] [--chat-every K] [--push-threads T] %s\n",
+                         loadgen::kServerUsage);
             return 2;
         }
     }
     players += players % 2;
 
-    std::unique_ptr<qserver::ServerApp> app;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quindal-game-load-" + std::to_string(getpid()));
-    if (port == 0) {
-        std::filesystem::create_directories(dir);
-        qserver::Settings s;
-        s.port = 0;
-        s.database = (dir / "load.sqlite3").string();
-        s.mailOutbox = (dir / "outbox").string();
-        s.apiKey = key;
-        s.apiSecret = secret;
-        s.requiredVersion = "1";
-        s.logLevel = qserver::LogLevel::Warn;
-        s.maxConnections = players * 2 + 16;
-        s.threads = std::max(16, players / 2);
-        app = std::make_unique<qserver::ServerApp>(s);
-        std::string error;
-        if (!app->open(&error)) {
-            std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
-            return 1;
-        }
-        app->start();
-        port = app->port();
+    loadgen::LoadServer target;
+    std::string error;
+    // Each player holds a keep-alive connection and a push socket; set-up adds a few short ones.
+    if (!target.start(server, "quindal-game-load", players * 2, &error)) {
+        std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
+        return 1;
     }
-    NimboTestClient api(port, key, secret);
+    const uint16_t port = target.port();
+    NimboTestClient api(port, server.key, server.secret);
 
-    // Players with a device each, so that every turn queues its notifications as in the game.
-    std::vector<Player> people(static_cast<size_t>(players));
+    // Players with a device each, whose push socket is open before any match exists.
+    std::vector<Player> people;
+    loadgen::PushReceivers rx(pushThreads);
+    const std::string run = std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count() % 1000000);
     for (int i = 0; i < players; ++i) {
-        Player& p = people[static_cast<size_t>(i)];
-        p.nickname = "p" + std::to_string(i);
-        std::string udid = "game-load-" + std::to_string(getpid()) + "-" + std::to_string(i);
-        api.post("/account/create", R"({"profile":{"nickname":")" + p.nickname + R"(","notifications":{"chat":true,"myTurn":true,"otherTurn":true}},"credentials":{"type":["silent"],"open_udid":")" + udid + "\"}}");
-        std::string cred = base64("silent|" + udid);
-        rapidjson::Document d;
-        d.Parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body.c_str());
-        if (!d.IsObject() || !d.HasMember("session_token")) {
-            std::fprintf(stderr, "login failed during set-up\n");
+        std::string udid = "game-load-" + run + "-" + std::to_string(i);
+        auto p = loadgen::createPlayer(api, "p" + std::to_string(i), udid, "device-" + udid);
+        if (!p) {
+            std::fprintf(stderr, "creating player %d failed during set-up\n", i);
             return 1;
         }
-        p.token = d["session_token"].GetString();
-        p.uid = d["_id"].GetString();
-        api.post("/device/register", R"({"deviceId":")" + udid + R"(","deviceToken":"t","uid":")" + p.uid + R"(","deviceType":"android"})", p.token);
+        people.push_back(*p);
+        int status = rx.open(port, server.key, p->deviceId, p->deviceToken);
+        if (status != 101) {
+            std::fprintf(stderr, "push socket of player %d refused (status %d)\n", i, status);
+            return 1;
+        }
     }
+    rx.start();
 
     // Each player sits in `perPlayer` matches, against a different opponent each time.
-    const qserver::game::InitialState initial = qserver::game::initialState({0, 2});
     std::vector<std::unique_ptr<Match>> matches;
     std::vector<std::vector<Match*>> mine(static_cast<size_t>(players));
-    auto create = [&](Match& m) {
-        const Player& red = people[static_cast<size_t>(m.seat[0])];
-        rapidjson::Document d;
-        d.Parse(api.post("/data/Partidas/create", matchBody(red, people[static_cast<size_t>(m.seat[1])], initial.data, initial.turn), red.token).body.c_str());
-        if (!d.IsObject() || !d.HasMember("_id")) return false;
-        m.id = d["_id"].GetString();
-        m.data = initial.data;
-        m.turn = initial.turn;
-        m.version = 0;
-        return true;
-    };
+    Figures setup;
+    Connection setupConn(port);
     for (int round = 0; round < perPlayer; ++round) {
         for (int i = 0; i < players; i += 2) {
             auto m = std::make_unique<Match>();
             m->seat[0] = i;
             m->seat[1] = (i + 1 + 2 * round) % players;
             if (m->seat[1] == i) m->seat[1] = (i + 1) % players;
-            if (!create(*m)) {
+            if (!createTimed(setupConn, api, people, *m, setup)) {
                 std::fprintf(stderr, "match creation failed during set-up\n");
                 return 1;
             }
@@ -166,8 +200,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("quindal game load (%s): %d players, %zu matches (%d each), %d s\n", app ? "sqlite" : "external server",
-                players, matches.size(), perPlayer, seconds);
+    std::printf("quindal game load (%s): %d players, %zu matches (%d each), %d s, %zu push sockets on %d threads\n",
+                target.description().c_str(), players, matches.size(), perPlayer, seconds, rx.size(), pushThreads);
     std::vector<Figures> figures(static_cast<size_t>(players));
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -180,42 +214,62 @@ int main(int argc, char** argv) {
             while (!stop.load(std::memory_order_relaxed)) {
                 bool played = false;
                 for (Match* m : mine[static_cast<size_t>(i)]) {
-                    std::string id, data, colour;
-                    int64_t version;
+                    MatchState s;
+                    std::string colour;
+                    int opponent;
                     {
                         std::lock_guard<std::mutex> lock(m->mutex);
                         colour = m->seat[0] == i ? "red" : "yellow";
-                        if (m->busy || m->turn != colour) continue;
+                        opponent = m->seat[0] == i ? m->seat[1] : m->seat[0];
+                        if (m->busy || m->state.turn != colour) continue;
                         m->busy = true;
-                        id = m->id;
-                        data = m->data;
-                        version = m->version;
+                        s = m->state;
                     }
-                    BuiltTurn t = builder.play(id, data, version, colour);
-                    auto t0 = Clock::now();
-                    int status = conn.send(api.buildBody("POST", "/data/Turnos/create", t.body, "", me.token), nullptr);
-                    f.turnMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour);
+                    Expectation e;
+                    e.start = Clock::now();
+                    std::string answer;
+                    int status = conn.send(api.buildBody("POST", "/data/Turnos/create", t.body, "", me.token), &answer);
+                    e.answer = Clock::now();
+                    f.turnMs.push_back(msBetween(e.start, e.answer));
                     played = true;
                     std::lock_guard<std::mutex> lock(m->mutex);
                     m->busy = false;
                     if (status != 200) {
                         ++f.refused;
+                        ++f.refusals[std::to_string(status) + " " + answer.substr(0, kRefusalText)];
                         continue;
                     }
                     ++f.turns;
-                    m->data = t.data;
-                    m->turn = t.turn;
-                    m->version = version + 1;
+                    m->state.data = t.data;
+                    m->state.turn = t.turn;
+                    m->state.version = s.version + 1;
+                    // Two players: a winning turn ends the match for the opponent, any other passes them the turn.
+                    if (t.won || t.turn != colour) {
+                        e.receiver = opponent;
+                        e.gameId = s.id;
+                        e.type = t.won ? "endMatch" : "newTurn";
+                        f.expected.push_back(e);
+                    }
                     if (chatEvery > 0 && f.turns % static_cast<uint64_t>(chatEvery) == 0) {
-                        std::string chat = R"({"version":)" + std::to_string(version) + R"(,"app":"1","game":")" + id +
+                        std::string chat = R"({"version":)" + std::to_string(s.version) + R"(,"app":"1","game":")" + s.id +
                                            R"(","player":")" + colour + R"(","text":"¡buena jugada!"})";
-                        f.chats += conn.send(api.buildBody("POST", "/data/Chats/create", chat, "", me.token), nullptr) == 200;
+                        e.start = Clock::now();
+                        bool sent = conn.send(api.buildBody("POST", "/data/Chats/create", chat, "", me.token), nullptr) == 200;
+                        e.answer = Clock::now();
+                        if (sent) {
+                            ++f.chats;
+                            e.receiver = opponent;
+                            e.gameId = s.id;
+                            e.type = "newChatMessage";
+                            f.expected.push_back(e);
+                        }
                     }
                     if (t.won) {
                         ++f.finished;
                         // Played again at once, as "Jugar otra vez" does.
-                        m->turn.clear();
-                        create(*m);
+                        m->state.turn.clear();
+                        createTimed(conn, api, people, *m, f);
                     }
                 }
                 if (!played) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -226,29 +280,62 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     stop = true;
     for (auto& t : threads) t.join();
-    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    Figures all;
+    auto stopped = Clock::now();
+    double elapsed = std::chrono::duration<double>(stopped - started).count();
+
+    Figures all = std::move(setup);
     for (auto& f : figures) {
         all.turns += f.turns;
         all.refused += f.refused;
         all.chats += f.chats;
         all.finished += f.finished;
+        all.failedCreations += f.failedCreations;
+        for (const auto& [text, n] : f.refusals) all.refusals[text] += n;
         all.turnMs.insert(all.turnMs.end(), f.turnMs.begin(), f.turnMs.end());
+        all.expected.insert(all.expected.end(), f.expected.begin(), f.expected.end());
     }
+    // Whatever is still on its way gets kGrace to arrive.
+    while (rx.received() < all.expected.size() && Clock::now() - stopped < kGrace)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    double waited = std::chrono::duration<double>(Clock::now() - stopped).count();
+    uint64_t pushWritten = target.app() ? target.app()->push().delivered() : 0;
+    rx.stop();
+    Delivery d = matchDeliveries(all.expected, rx);
+
     double p50 = percentile(all.turnMs, 0.50);
     double p99 = percentile(all.turnMs, 0.99);
-    std::printf("turns applied   %9.0f /s  (%llu turns, %llu refused, %llu matches finished)\n",
+    std::printf("turns applied   %9.0f /s  (%llu turns, %llu refused, %llu matches finished, %llu creations failed)\n",
                 static_cast<double>(all.turns) / elapsed, static_cast<unsigned long long>(all.turns),
-                static_cast<unsigned long long>(all.refused), static_cast<unsigned long long>(all.finished));
+                static_cast<unsigned long long>(all.refused), static_cast<unsigned long long>(all.finished),
+                static_cast<unsigned long long>(all.failedCreations));
+    for (const auto& [text, n] : all.refusals)
+        std::printf("  refused %llu x %s\n", static_cast<unsigned long long>(n), text.c_str());
     std::printf("turn submission p50 %7.2f ms  p99 %7.2f ms\n", p50, p99);
     std::printf("chat messages   %9.0f /s\n", static_cast<double>(all.chats) / elapsed);
-    if (app) {
-        double batches = static_cast<double>(app->store().commitBatches());
-        std::printf("store           %9.1f writes per commit\n",
-                    batches > 0 ? static_cast<double>(app->store().writesCommitted()) / batches : 0.0);
-        app->stop();
-        app.reset();
-        std::filesystem::remove_all(dir);
+    std::printf("notifications   expected %llu  delivered %llu  missing %llu  duplicates %llu  unexpected %llu  (waited %.2f s after the load, at most %lld s)\n",
+                static_cast<unsigned long long>(d.expected), static_cast<unsigned long long>(d.delivered),
+                static_cast<unsigned long long>(d.expected - d.delivered), static_cast<unsigned long long>(rx.duplicates()),
+                static_cast<unsigned long long>(d.unexpected), waited, static_cast<long long>(kGrace.count()));
+    std::printf("  by kind      ");
+    for (const auto& [type, counts] : d.byType)
+        std::printf(" %s %llu/%llu", type.c_str(), static_cast<unsigned long long>(counts.second),
+                    static_cast<unsigned long long>(counts.first));
+    std::printf("  (delivered/expected)\n");
+    if (rx.outOfOrder() + rx.unreadable() + rx.dropped() > 0)
+        std::printf("  oddities      %llu out of order, %llu unreadable frames, %llu sockets dropped by the server\n",
+                    static_cast<unsigned long long>(rx.outOfOrder()), static_cast<unsigned long long>(rx.unreadable()),
+                    static_cast<unsigned long long>(rx.dropped()));
+    double a50 = percentile(d.fromAnswerMs, 0.50), a99 = percentile(d.fromAnswerMs, 0.99);
+    double aMax = d.fromAnswerMs.empty() ? 0 : *std::max_element(d.fromAnswerMs.begin(), d.fromAnswerMs.end());
+    std::printf("delivery after the 200 answer   p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%llu arrived before the answer, counted as 0)\n",
+                a50, a99, aMax, static_cast<unsigned long long>(d.beforeAnswer));
+    double s50 = percentile(d.fromStartMs, 0.50), s99 = percentile(d.fromStartMs, 0.99);
+    double sMax = d.fromStartMs.empty() ? 0 : *std::max_element(d.fromStartMs.begin(), d.fromStartMs.end());
+    std::printf("delivery after the request start p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", s50, s99, sMax);
+    if (target.app()) {
+        std::printf("store           %9.1f writes per commit\n", target.writesPerCommit());
+        std::printf("push            %9llu frames written by the server\n", static_cast<unsigned long long>(pushWritten));
     }
+    target.stop();
     return 0;
 }

@@ -2,6 +2,8 @@
 // another, and the percentile of a set of latencies.
 #pragma once
 
+#include <utility>  // before Asio, whose awaitable.hpp uses std::exchange without it
+
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
@@ -19,12 +21,14 @@ namespace http = beast::http;
 
 class Connection {
 public:
-    explicit Connection(uint16_t port) : stream_(ioc_) {
-        stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-    }
+    explicit Connection(uint16_t port) : port_(port), stream_(ioc_) { connect(); }
 
-    // The HTTP status, or 0 when the connection failed.
+    bool ok() const { return ok_; }
+
+    // The HTTP status, or 0 when the connection failed (then every later send fails too).
     int send(const nimbotest::Wire& w, std::string* body) {
+        if (!ok_) return 0;
+        if (!open_ && !connect()) return 0;
         http::request<http::string_body> req(http::string_to_verb(w.method), w.target, 11);
         req.set(http::field::host, "127.0.0.1");
         req.keep_alive(true);
@@ -33,18 +37,34 @@ public:
         req.prepare_payload();
         beast::error_code ec;
         http::write(stream_, req, ec);
-        if (ec) return 0;
-        http::response<http::string_body> res;
-        http::read(stream_, buffer_, res, ec);
-        if (ec) return 0;
-        if (body != nullptr) *body = std::move(res.body());
-        return res.result_int();
+        if (!ec) {
+            http::response<http::string_body> res;
+            http::read(stream_, buffer_, res, ec);
+            if (!ec) {
+                open_ = res.keep_alive();  // else the server closes it: a new one for the next request
+                if (!open_) stream_.close();
+                if (body != nullptr) *body = std::move(res.body());
+                return res.result_int();
+            }
+        }
+        ok_ = false;
+        return 0;
     }
 
 private:
+    bool connect() {
+        beast::error_code ec;
+        stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_), ec);
+        ok_ = open_ = !ec;
+        return ok_;
+    }
+
+    uint16_t port_;
     boost::asio::io_context ioc_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
+    bool ok_ = false;    // false once a request failed
+    bool open_ = false;  // the socket is connected
 };
 
 // The p-th fraction (0..1) of v; reorders v.

@@ -1,35 +1,42 @@
-// Load generator for quindal-server: starts the server in this process on a fresh SQLite file (or
-// uses one given by --port with --key/--secret), creates players and matches, then drives each
-// operation from many keep-alive connections for a fixed time and prints requests per second and the
-// p50/p99 latency per operation. Figures are printed, never checked.
+// Load generator for quindal-server: starts the server in this process on a fresh SQLite file or
+// PostgreSQL schema (or uses one given by --port with --key/--secret), gives every connection a
+// two-player match of its own with a few turns played, then drives each operation from all the
+// keep-alive connections for a fixed time and prints requests per second and the p50/p99 latency per
+// operation. Turns are built by the rules core; each connection plays both seats of its match in turn
+// and replays it once won. Figures are printed, never checked.
 //
-//   quindal-server-load [--connections 64] [--seconds 5] [--port P --key K --secret S] [--power-safe]
-#include <rapidjson/document.h>
-#include <unistd.h>
-
-#include <algorithm>
+//   quindal-server-load [--connections 64] [--seconds 5] [--port P --key K --secret S]
+//                       [--store sqlite|postgres] [--postgres CONNSTR] [--power-safe]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "load_connection.h"
+#include "load_support.h"
 #include "nimbo_test_client.h"
-#include "server_app.h"
+#include "turn_builder.h"
 
 using namespace nimbotest;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using Clock = std::chrono::steady_clock;
 using loadgen::Connection;
+using loadgen::MatchState;
 using loadgen::percentile;
+using loadgen::Player;
 
 namespace {
 
-struct Seat {
-    std::string uid, token, game, colour;
+// Turns played on each match during set-up: what the search phase finds.
+constexpr int kSetupTurns = 10;
+
+struct Table {
+    Player red, yellow;
+    MatchState match;
+    std::string searched;  // the set-up match, holding kSetupTurns turns
+    BuiltTurn pending;     // the turn being sent
+    uint64_t replays = 0, failedReplays = 0;
+    const Player& mover() const { return match.turn == "red" ? red : yellow; }
 };
 
 struct Figures {
@@ -37,25 +44,24 @@ struct Figures {
     std::vector<double> latenciesMs;
 };
 
-template <typename Build>
-void runPhase(const char* name, uint16_t port, const std::vector<Seat>& seats, int connections, int seconds,
-              Build build) {
-    std::vector<Figures> figures(connections);
+// `build(c)` makes connection c's next request; `after(c, status, conn)` takes its answer (not timed).
+template <typename Build, typename After>
+void runPhase(const char* name, uint16_t port, int connections, int seconds, Build build, After after) {
+    std::vector<Figures> figures(static_cast<size_t>(connections));
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c] {
             Connection conn(port);
-            const Seat& seat = seats[static_cast<size_t>(c) % seats.size()];
-            uint64_t n = 0;
+            Figures& f = figures[static_cast<size_t>(c)];
             while (!stop.load(std::memory_order_relaxed)) {
-                Wire w = build(seat, n++);
+                Wire w = build(static_cast<size_t>(c));
                 auto t0 = Clock::now();
                 int status = conn.send(w, nullptr);
-                double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-                (status == 200 ? figures[c].ok : figures[c].failed)++;
-                figures[c].latenciesMs.push_back(ms);
+                f.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                (status == 200 ? f.ok : f.failed)++;
                 if (status == 0) break;
+                after(static_cast<size_t>(c), status, conn);
             }
         });
     }
@@ -77,112 +83,108 @@ void runPhase(const char* name, uint16_t port, const std::vector<Seat>& seats, i
                 static_cast<unsigned long long>(all.failed), connections);
 }
 
+void advance(Table& t) {
+    t.match.data = t.pending.data;
+    t.match.turn = t.pending.turn;
+    ++t.match.version;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int connections = 64;
     int seconds = 5;
-    uint16_t port = 0;
-    std::string key = "6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10", secret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-    bool powerSafe = false;
+    loadgen::ServerOptions server;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
         if (a == "--connections") connections = std::max(1, std::stoi(next()));
         else if (a == "--seconds") seconds = std::max(1, std::stoi(next()));
-        else if (a == "--port") port = static_cast<uint16_t>(std::stoi(next()));
-        else if (a == "--key") key = next();
-        else if (a == "--secret") secret = next();
-        else if (a == "--power-safe") powerSafe = true;
-        else {
-            std::fprintf(stderr, "usage: quindal-server-load [--connections N] [--seconds S] [--port P --key K --secret S] [--power-safe]\n");
+        else if (!loadgen::parseServerOption(a, next, &server)) {
+            std::fprintf(stderr, "usage: quindal-server-load [--connections N] [--seconds S] %s\n", loadgen::kServerUsage);
             return 2;
         }
     }
 
-    std::unique_ptr<qserver::ServerApp> app;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quindal-load-" + std::to_string(getpid()));
-    if (port == 0) {
-        std::filesystem::create_directories(dir);
-        qserver::Settings s;
-        s.port = 0;
-        s.database = (dir / "load.sqlite3").string();
-        s.mailOutbox = (dir / "outbox").string();
-        s.apiKey = key;
-        s.apiSecret = secret;
-        s.requiredVersion = "1";
-        s.powerSafe = powerSafe;
-        s.logLevel = qserver::LogLevel::Warn;
-        s.maxConnections = connections * 2 + 16;
-        s.threads = std::max(16, connections / 2);
-        app = std::make_unique<qserver::ServerApp>(s);
-        std::string error;
-        if (!app->open(&error)) {
-            std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
+    loadgen::LoadServer target;
+    std::string error;
+    if (!target.start(server, "quindal-load", connections, &error)) {
+        std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
+        return 1;
+    }
+    const uint16_t port = target.port();
+    NimboTestClient api(port, server.key, server.secret);
+
+    // A match per connection, red against yellow, with its first turns played.
+    std::vector<Table> tables(static_cast<size_t>(connections));
+    std::vector<TurnBuilder> builders;
+    Connection setup(port);
+    const std::string run = std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count() % 1000000);
+    for (size_t c = 0; c < tables.size(); ++c) {
+        Table& t = tables[c];
+        builders.emplace_back(c * 7919 + 1);
+        auto red = loadgen::createPlayer(api, "r" + std::to_string(c), "load-" + run + "-r" + std::to_string(c), "");
+        auto yellow = loadgen::createPlayer(api, "y" + std::to_string(c), "load-" + run + "-y" + std::to_string(c), "");
+        if (!red || !yellow || !loadgen::createMatch(setup, api, *red, *yellow, &t.match)) {
+            std::fprintf(stderr, "set-up failed (players or match %zu)\n", c);
             return 1;
         }
-        app->start();
-        port = app->port();
-    }
-    NimboTestClient api(port, key, secret);
-
-    // Two players per match; every connection plays one seat.
-    std::vector<Seat> seats;
-    int matches = std::max(1, connections / 2);
-    for (int m = 0; m < matches; ++m) {
-        Seat red, green;
-        for (auto* seat : {&red, &green}) {
-            std::string udid = "load-" + std::to_string(getpid()) + "-" + std::to_string(seats.size() + (seat == &green));
-            api.post("/account/create", R"({"profile":{"nickname":"p"},"credentials":{"type":["silent"],"open_udid":")" + udid + "\"}}");
-            std::string cred = base64("silent|" + udid);
-            rapidjson::Document d;
-            d.Parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body.c_str());
-            if (!d.IsObject() || !d.HasMember("session_token")) {
-                std::fprintf(stderr, "login failed during set-up\n");
+        t.red = *red;
+        t.yellow = *yellow;
+        t.searched = t.match.id;
+        for (int n = 0; n < kSetupTurns && !t.pending.won; ++n) {
+            t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn);
+            if (setup.send(api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token), nullptr) != 200) {
+                std::fprintf(stderr, "set-up turn refused (match %zu)\n", c);
                 return 1;
             }
-            seat->token = d["session_token"].GetString();
-            seat->uid = d["_id"].GetString();
+            advance(t);
         }
-        std::string body = R"({"version":0,"type":"turn-based","players":2,"state":8,"data":"x","turn":"red","creator":{"uid":")" +
-                           red.uid + R"(","color":"red","nickname":"p"},"red":{"uid":")" + red.uid +
-                           R"(","nickname":"p","status":0},"green":{"uid":")" + green.uid + R"(","nickname":"p","status":0}})";
-        rapidjson::Document d;
-        d.Parse(api.post("/data/Partidas/create", body, red.token).body.c_str());
-        red.game = green.game = d["_id"].GetString();
-        red.colour = "red";
-        green.colour = "green";
-        seats.push_back(red);
-        seats.push_back(green);
+        if (t.pending.won && !loadgen::createMatch(setup, api, t.red, t.yellow, &t.match)) return 1;
     }
-    // Ten turns per match, so the query phase answers ten documents.
-    for (const auto& seat : seats)
-        for (int v = 0; v < 5; ++v)
-            api.post("/data/Turnos/create", R"({"version":)" + std::to_string(v) + R"(,"app":true,"game":")" + seat.game +
-                                                R"(","player":")" + seat.colour + R"(","turn":"red","state":1,"xp":1,"data":"d","tiradas":[]})",
-                     seat.token);
 
-    std::printf("quindal-server load: %d connections, %d s per operation, %s\n", connections, seconds,
-                powerSafe ? "fsync per group commit" : "crash-safe commits");
-    std::string turnTail = R"(","turn":"green","state":1,"xp":2,"data":"2;red:1,0,0,0;green:0,0,0,0;turno:green","initial_data":"2;red:0,0,0,0;green:0,0,0,0;turno:red","tiradas":[{"data":"p","dice":[5]},{"data":"q","dice":[20]}]})";
-    runPhase("create Turnos", port, seats, connections, seconds, [&](const Seat& s, uint64_t n) {
-        std::string body = R"({"version":)" + std::to_string(n) + R"(,"app":true,"game":")" + s.game + R"(","player":")" +
-                           s.colour + turnTail;
-        return api.buildBody("POST", "/data/Turnos/create", body, "", s.token);
-    });
-    runPhase("search Turnos (10 docs)", port, seats, connections, seconds, [&](const Seat& s, uint64_t) {
-        return api.buildGet("/data/Turnos/search",
-                            NimboTestClient::searchText("{'game':'" + s.game + "'}", 10, "{'version':1}"), s.token);
-    });
-    runPhase("get Partidas", port, seats, connections, seconds,
-             [&](const Seat& s, uint64_t) { return api.buildGet("/data/Partidas/get/" + s.game, "", s.token); });
-    runPhase("account/me", port, seats, connections, seconds,
-             [&](const Seat& s, uint64_t) { return api.buildGet("/account/me", "", s.token); });
-
-    if (app) {
-        app->stop();
-        app.reset();
-        std::filesystem::remove_all(dir);
+    std::printf("quindal-server load (%s): %d connections, %d s per operation, %s\n", target.description().c_str(),
+                connections, seconds, server.powerSafe ? "fsync per group commit" : "crash-safe commits");
+    runPhase(
+        "create Turnos", port, connections, seconds,
+        [&](size_t c) {
+            Table& t = tables[c];
+            t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn);
+            return api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token);
+        },
+        [&](size_t c, int status, Connection& conn) {
+            Table& t = tables[c];
+            if (status != 200) return;
+            advance(t);
+            if (!t.pending.won) return;
+            // Played again at once, outside the timed request.
+            if (loadgen::createMatch(conn, api, t.red, t.yellow, &t.match)) ++t.replays;
+            else ++t.failedReplays;
+        });
+    uint64_t replays = 0, failedReplays = 0;
+    for (const auto& t : tables) {
+        replays += t.replays;
+        failedReplays += t.failedReplays;
     }
+    std::printf("%-28s %9llu won and created again (%llu creations failed)\n", "  matches",
+                static_cast<unsigned long long>(replays), static_cast<unsigned long long>(failedReplays));
+    auto none = [](size_t, int, Connection&) {};
+    runPhase(
+        "search Turnos (10 docs)", port, connections, seconds,
+        [&](size_t c) {
+            const Table& t = tables[c];
+            return api.buildGet("/data/Turnos/search",
+                                NimboTestClient::searchText("{'game':'" + t.searched + "'}", kSetupTurns, "{'version':1}"),
+                                t.red.token);
+        },
+        none);
+    runPhase(
+        "get Partidas", port, connections, seconds,
+        [&](size_t c) { return api.buildGet("/data/Partidas/get/" + tables[c].match.id, "", tables[c].red.token); }, none);
+    runPhase(
+        "account/me", port, connections, seconds,
+        [&](size_t c) { return api.buildGet("/account/me", "", tables[c].red.token); }, none);
+    if (target.app()) std::printf("%-28s %9.1f writes per commit\n", "store", target.writesPerCommit());
+    target.stop();
     return 0;
 }

@@ -18,7 +18,7 @@ bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const
 
 bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
     if (!refundPot(tx, matchId)) return false;
-    // The mark of the last version applied goes with the match.
+    // The mark of the last version applied, left by earlier servers, goes with the match.
     auto stored = tx.getDocument("Partidas", matchId);
     if (!stored) return true;
     rapidjson::Document match;

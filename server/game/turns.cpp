@@ -22,14 +22,6 @@ TurnCheck refuse(int status, std::string why) {
     return c;
 }
 
-bool claimVersion(StoreTx& tx, const std::string& gameId, int64_t version) {
-    if (tx.insertDocument(kAppliedVersions, {gameId + "." + std::to_string(version), "{}", ""}, {}) != StoreCode::Ok)
-        return false;
-    if (version == 0) return true;
-    StoreCode gone = tx.deleteDocument(kAppliedVersions, gameId + "." + std::to_string(version - 1));
-    return gone == StoreCode::Ok || gone == StoreCode::NotFound;
-}
-
 bool refuse(TurnResult* r, int status, std::string why) {
     r->status = status;
     r->refusal = std::move(why);
@@ -160,7 +152,6 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     }
     if (finished) return refuse(result, 409, "the match has ended");
     if (retired) return refuse(result, 403, "you have left this match");
-    if (!claimVersion(tx, gameId, version)) return false;
     if (check.resignation) {
         ResignOutcome outcome;
         bool ok = applyResignation(ctx, tx, gameId, match, check.player, &outcome);

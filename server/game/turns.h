@@ -18,9 +18,10 @@ namespace qserver::game {
 
 // The "type" of a resignation.
 constexpr int64_t kTurnResignation = 1;
-// One document per match naming the last version applied ("<match>.<version>"), read by nobody. Two
-// writes applying the same version insert the same id, so on an engine that runs writes side by side
-// the second fails instead of applying a turn twice.
+// Databases written by earlier servers hold one document per match here naming the last version
+// applied ("<match>.<version>"); it goes with its match. Writes no longer need it: SQLite applies them
+// one after another and on PostgreSQL both change the match's row, which only one of them can win, so two
+// turns at one version never both commit.
 inline constexpr const char* kAppliedVersions = "_applied";
 
 struct TurnCheck {

@@ -178,6 +178,12 @@ bool PushHub::notifyUser(StoreTx& tx, const std::string& userId, const rapidjson
     return tx.queueNotification(userId, toJson(payload), ctx_.now()) == StoreCode::Ok;
 }
 
+bool PushHub::pruneExpired() {
+    int64_t cutoff = ctx_.now() - kNotificationMaxAgeSeconds;
+    return ctx_.store.write([&](StoreTx& tx) { return tx.pruneNotifications(cutoff) == StoreCode::Ok; }) ==
+           WriteOutcome::Committed;
+}
+
 UpgradeDecision PushHub::decide(const Request& request) {
     UpgradeDecision decision;
     std::string path = "/" + ctx_.settings.apiVersion + "/" + kPushPath;

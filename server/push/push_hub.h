@@ -35,6 +35,8 @@ public:
     UpgradeDecision decide(const Request& request);
     // Has every socket of the user (every socket, for "") look for new notifications (any thread).
     void wake(const std::string& userId);
+    // Deletes the stored notifications too old to be delivered; false when the store failed.
+    bool pruneExpired();
     // Refuses new sockets and closes the open ones cleanly (at most kCloseGrace).
     void closeAll();
 

@@ -21,14 +21,17 @@ struct Collection {
     Kind kind;
     size_t maxBytes;  // largest document, as its JSON text
     bool publicRead;  // every logged-in player may read and search it
+    // Read by the players of the match its "game" names rather than by readers of its own: a turn or a
+    // chat message then costs no reader rows, and the match's players are its readers for good.
+    bool readByMatch = false;
 };
 
 // Turn and chat documents carry a state text and a few rolls; avatars a Base64 picture.
 constexpr Collection kCollections[] = {
     {"Partidas", Kind::Matches, 64 * 1024, false},
     {"PartidasAleatorias", Kind::RandomRequests, 16 * 1024, false},
-    {"Turnos", Kind::Turns, 64 * 1024, false},
-    {"Chats", Kind::Chats, 16 * 1024, false},
+    {"Turnos", Kind::Turns, 64 * 1024, false, true},
+    {"Chats", Kind::Chats, 16 * 1024, false, true},
     {"Avatars", Kind::Avatars, 3 * 1024 * 1024, true},
 };
 
@@ -136,7 +139,7 @@ void planMatch(rapidjson::Document& doc, const std::string& userId, CreatePlan* 
 }
 
 // A turn or chat names its match in "game" and its sender's colour in "player", which must be the
-// sender's own colour in that match; it is read by the match's players.
+// sender's own colour in that match; it is read by the match's players (see readByMatch).
 void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::string& userId, CreatePlan* plan) {
     auto game = stringMember(doc, "game");
     auto player = stringMember(doc, "player");
@@ -157,8 +160,10 @@ void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::st
         plan->refusal = "a player writes only as their own colour";
         return;
     }
-    plan->readers = tx.readersOf("Partidas", *game);
 }
+
+constexpr const char* kMatchMember = "game";
+constexpr const char* kMatchCollection = "Partidas";
 
 Response create(Context& ctx, const Collection& coll, const Request& request, const std::string& userId) {
     if (request.body.size() > coll.maxBytes) return errorResponse(413, "the document is too large");
@@ -238,6 +243,15 @@ Response get(Context& ctx, const Collection& coll, std::string_view id, const st
     std::optional<StoredDocument> doc;
     std::string key(id);
     bool ran = ctx.store.read([&](StoreTx& tx) {
+        if (coll.readByMatch) {
+            doc = tx.getDocument(std::string(coll.name), key);
+            if (!doc) return;
+            rapidjson::Document d;
+            d.Parse(doc->json.c_str());
+            auto game = d.HasParseError() ? std::nullopt : stringMember(d, kMatchMember);
+            if (!game || !tx.isReader(kMatchCollection, *game, userId)) doc.reset();
+            return;
+        }
         if (!coll.publicRead && !tx.isReader(std::string(coll.name), key, userId)) return;
         doc = tx.getDocument(std::string(coll.name), key);
     });
@@ -351,6 +365,10 @@ Response search(Context& ctx, const Collection& coll, const Request& request, co
     spec.limit = find.limit;
     spec.skip = find.skip;
     if (!coll.publicRead) spec.reader = userId;
+    if (coll.readByMatch) {
+        spec.readerMember = kMatchMember;
+        spec.readerCollection = kMatchCollection;
+    }
     std::optional<std::vector<std::string>> docs;
     std::optional<int64_t> n;
     std::string name(coll.name);

@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "common/crypto.h"
 #include "common/log.h"
+#include "store/reader_filter.h"
 #include "store/postgres_query.h"
 
 namespace qserver {
@@ -22,8 +24,11 @@ namespace {
 constexpr std::chrono::seconds kPoolWait{10};
 // A statement running longer than this is cancelled (a pathological $regex, a stuck lock).
 constexpr int kStatementTimeoutMs = 10000;
-// A write that lost a serialization race is run again this many times before it fails.
+// A write that lost a race for a row is run again this many times before it fails, after a random
+// pause of up to kRetryPauseMicros doubled per attempt (at most kMaxRetryDoublings times).
 constexpr int kMaxWriteAttempts = 8;
+constexpr int64_t kRetryPauseMicros = 500;
+constexpr int kMaxRetryDoublings = 5;
 // The LISTEN connection checks for stop this often, and waits this long before reconnecting.
 constexpr int kListenPollMs = 200;
 constexpr std::chrono::seconds kListenRetry{1};
@@ -155,13 +160,6 @@ Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>
     for (const auto& p : params) values.push_back(p.c_str());
     return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                                nullptr, 0));
-}
-
-bool isSafeCollectionName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
-    return true;
 }
 
 class PgTx final : public StoreTx {
@@ -337,9 +335,10 @@ public:
             if (!run("INSERT INTO push_queue(device, user_id, payload, created_at) VALUES($1,$2,$3,$4::bigint)",
                      {device, userId, payload, t}))
                 return StoreCode::Failed;
-            if (!run("DELETE FROM push_queue WHERE device = $1 AND (created_at < $2::bigint OR id <= "
-                     "(SELECT id FROM push_queue WHERE device = $1 ORDER BY id DESC LIMIT 1 OFFSET $3::bigint))",
-                     {device, std::to_string(now - kNotificationMaxAgeSeconds), std::to_string(kMaxQueuedNotifications)}))
+            // Only the bound in number here; old ones are never delivered and go with pruneNotifications.
+            if (!run("DELETE FROM push_queue WHERE device = $1 AND id <= "
+                     "(SELECT id FROM push_queue WHERE device = $1 ORDER BY id DESC LIMIT 1 OFFSET $2::bigint)",
+                     {device, std::to_string(kMaxQueuedNotifications)}))
                 return StoreCode::Failed;
         }
         if (devices->rows() == 0) return StoreCode::Ok;
@@ -363,6 +362,10 @@ public:
 
     StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) override {
         return done(run("DELETE FROM push_queue WHERE device = $1 AND id <= $2::bigint", {idHash, std::to_string(upToId)}));
+    }
+
+    StoreCode pruneNotifications(int64_t olderThan) override {
+        return done(run("DELETE FROM push_queue WHERE created_at < $1::bigint", {std::to_string(olderThan)}));
     }
 
     int64_t queuedNotificationCount() override {
@@ -424,9 +427,17 @@ private:
             return false;
         }
         out->sql = "collection = '" + collection + "'";
-        if (spec.reader)
-            out->sql += " AND id IN (SELECT doc_id FROM doc_readers WHERE uid = " + out->param(*spec.reader) +
-                        "::text AND collection = '" + collection + "')";
+        if (spec.reader) {
+            ReaderFilter f;
+            if (!readerFilter(spec, collection, &f)) {
+                failed_ = true;
+                return false;
+            }
+            // A member is written as the expression the collection's index is built on.
+            out->sql += " AND " + (f.throughMember ? "(" + pgTextExpr(f.member) + ")" : std::string("id")) +
+                        " IN (SELECT doc_id FROM doc_readers WHERE uid = " + out->param(*spec.reader) +
+                        "::text AND collection = '" + f.collection + "')";
+        }
         if (spec.query != nullptr) {
             out->sql += " AND ";
             pgCompileWhere(*spec.query, out);
@@ -545,15 +556,19 @@ public:
         return ok;
     }
 
-    // Serializable transactions behave as if the writes ran one after another, as SQLite's single
-    // writer does; one that loses a race is run again from the start.
+    // Every write that reads a row to change it changes that very row (a match, a profile, a request it
+    // pairs), so snapshot isolation with first-updater-wins keeps them as if run one after another, as
+    // SQLite's single writer does: the loser of a race on a row is run again from the start, after a
+    // short random pause. Serializable added false conflicts between turns of different matches
+    // sharing index pages, failing valid turns under load.
     WriteOutcome write(const std::function<bool(StoreTx&)>& work) override {
         PGconn* conn = borrow();
         if (conn == nullptr) return WriteOutcome::Failed;
         WriteOutcome outcome = WriteOutcome::Failed;
         std::vector<std::string> notified;
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
-            if (!simple(conn, "BEGIN ISOLATION LEVEL SERIALIZABLE")) break;
+            if (attempt > 0) backOff(attempt);
+            if (!simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
             PgTx tx(conn, channel_, instance_);
             bool keep = work(tx);
             if (tx.failed()) {
@@ -616,6 +631,13 @@ public:
     uint64_t commitBatches() const override { return commitBatches_.load(); }
 
 private:
+    // Up to kRetryPauseMicros << attempt, at random, so that writes that collided do not meet again.
+    static void backOff(int attempt) {
+        thread_local std::minstd_rand random(std::random_device{}());
+        int64_t most = kRetryPauseMicros << std::min(attempt, kMaxRetryDoublings);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, most)(random)));
+    }
+
     static bool simple(PGconn* conn, const char* sql) {
         Result r(PQexec(conn, sql));
         if (!r.ok()) QLOG_ERROR("postgres: %s: %s", sql, r.message());

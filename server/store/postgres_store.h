@@ -1,6 +1,6 @@
 // The PostgreSQL engine of the store (openPostgresStore in store.h): documents as JSONB next to their
 // exact text, the same query tree compiled by postgres_query.h, a pool of connections, writes in
-// serializable transactions retried on a serialization failure, and a LISTEN connection that carries
+// snapshot transactions retried when they lose a race for a row, and a LISTEN connection that carries
 // "there are notifications for user X" between servers.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "store/sqlite_store.h"
 
+#include <pthread.h>
 #include <re2/re2.h>
 #include <sqlite3.h>
 
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "common/log.h"
+#include "store/reader_filter.h"
 #include "store/sqlite_query.h"
 
 namespace qserver {
@@ -25,6 +27,15 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr size_t kMaxWriteBatch = 256;
 // Prepared statements kept per connection; statements past this many are prepared for one use.
 constexpr size_t kMaxCachedStatements = 256;
+// WAL pages that wake the checkpointer; it copies them into the database beside the writer, so commits
+// do not wait for it. Under steady writes the log never empties on its own, so once it holds
+// kWalRestartPages the writer finishes the copy itself and starts the log again from its beginning.
+constexpr int kCheckpointPages = 1000;
+constexpr int kWalRestartPages = 8000;
+// Page cache per connection, and the part of the file read through a shared mapping (the page cache
+// of the system, shared by every connection) instead of a copy per read.
+constexpr int kCacheKiB = 16 * 1024;
+constexpr int64_t kMmapBytes = int64_t{1} << 30;
 // Memory one compiled $regex may use inside RE2.
 constexpr int64_t kRegexMaxMemory = 1 << 20;
 
@@ -155,7 +166,8 @@ public:
         // In WAL mode NORMAL keeps every commit across a crash of the process; FULL adds an fsync per
         // commit so it also survives a power loss.
         std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=") +
-                              (powerSafe ? "FULL" : "NORMAL") + ";";
+                              (powerSafe ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-" + std::to_string(kCacheKiB) +
+                              "; PRAGMA mmap_size=" + std::to_string(kMmapBytes) + ";";
         if (!exec(pragmas.c_str())) {
             *error = "cannot set up " + path + ": " + sqlite3_errmsg(db_);
             return false;
@@ -263,13 +275,6 @@ bool run(Connection& conn, const char* sql) {
         QLOG_ERROR("sqlite: %s: %s", sql, sqlite3_errmsg(conn.handle()));
         return false;
     }
-    return true;
-}
-
-bool isSafeCollectionName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
     return true;
 }
 
@@ -500,10 +505,12 @@ public:
             Statement s(conn_, "INSERT INTO push_queue(device, user_id, payload, created_at) VALUES(?,?,?,?)");
             s.bind(device).bind(userId).bind(payload).bind(now);
             if (done(s.step()) != StoreCode::Ok) return StoreCode::Failed;
+            // Only the bound in number here, through the (device, id) index alone; old ones are never
+            // delivered and go with pruneNotifications.
             Statement trim(conn_,
-                           "DELETE FROM push_queue WHERE device = ? AND (created_at < ? OR id <= "
-                           "(SELECT id FROM push_queue WHERE device = ? ORDER BY id DESC LIMIT 1 OFFSET ?))");
-            trim.bind(device).bind(now - kNotificationMaxAgeSeconds).bind(device).bind(kMaxQueuedNotifications);
+                           "DELETE FROM push_queue WHERE device = ? AND id <= "
+                           "(SELECT id FROM push_queue WHERE device = ? ORDER BY id DESC LIMIT 1 OFFSET ?)");
+            trim.bind(device).bind(device).bind(kMaxQueuedNotifications);
             if (done(trim.step()) != StoreCode::Ok) return StoreCode::Failed;
         }
         if (!devices.empty()) notifiedUsers_.push_back(userId);
@@ -526,6 +533,12 @@ public:
     StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) override {
         Statement s(conn_, "DELETE FROM push_queue WHERE device = ? AND id <= ?");
         s.bind(idHash).bind(upToId);
+        return done(s.step());
+    }
+
+    StoreCode pruneNotifications(int64_t olderThan) override {
+        Statement s(conn_, "DELETE FROM push_queue WHERE created_at < ?");
+        s.bind(olderThan);
         return done(s.step());
     }
 
@@ -580,8 +593,16 @@ private:
             return false;
         }
         out->sql = "collection = '" + collection + "'";
-        if (spec.reader)
-            out->sql += " AND id IN (SELECT doc_id FROM doc_readers WHERE uid = ? AND collection = '" + collection + "')";
+        if (spec.reader) {
+            ReaderFilter f;
+            if (!readerFilter(spec, collection, &f)) {
+                failed_ = true;
+                return false;
+            }
+            // A member is written as the expression the collection's index is built on.
+            out->sql += " AND " + (f.throughMember ? "json_extract(doc,'" + sqliteJsonPath(f.member) + "')" : std::string("id")) +
+                        " IN (SELECT doc_id FROM doc_readers WHERE uid = ? AND collection = '" + f.collection + "')";
+        }
         if (spec.query != nullptr) {
             out->sql += " AND ";
             compileWhere(*spec.query, out);
@@ -637,7 +658,18 @@ public:
         writer_ = std::make_unique<Connection>();
         if (!writer_->open(options_.path, options_.powerSafe, error)) return false;
         if (!migrate(*writer_, error)) return false;
-        writerThread_ = std::thread([this] { writerLoop(); });
+        checkpointer_ = std::make_unique<Connection>();
+        if (!checkpointer_->open(options_.path, options_.powerSafe, error)) return false;
+        // Replaces SQLite's own checkpoint after a commit, which would run on the writer.
+        sqlite3_wal_hook(writer_->handle(), &SqliteStore::onWalCommit, this);
+        writerThread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "sqlite-writer");
+            writerLoop();
+        });
+        checkpointThread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "sqlite-ckpt");
+            checkpointLoop();
+        });
         return true;
     }
 
@@ -675,6 +707,13 @@ public:
         }
         queueReady_.notify_all();
         if (writerThread_.joinable()) writerThread_.join();
+        {
+            std::lock_guard<std::mutex> lock(checkpointMutex_);
+            checkpointStopping_ = true;
+        }
+        checkpointWanted_.notify_all();
+        if (checkpointThread_.joinable()) checkpointThread_.join();
+        checkpointer_.reset();
         std::lock_guard<std::mutex> lock(poolMutex_);
         pool_.clear();
         writer_.reset();
@@ -740,7 +779,16 @@ private:
                 }
             }
             runBatch(batch);
+            if (walRestartDue_) restartWal();
         }
+    }
+
+    // Waits (within the busy time-out) for readers of the log's older pages, copies what is left and
+    // rewinds the log; the readers starting meanwhile read the database file.
+    void restartWal() {
+        walRestartDue_ = false;
+        int rc = sqlite3_wal_checkpoint_v2(writer_->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) QLOG_WARN("sqlite: log restart: %s", sqlite3_errstr(rc));
     }
 
     void runBatch(const std::vector<Job*>& batch) {
@@ -770,6 +818,33 @@ private:
         for (size_t i = 0; i < batch.size(); ++i) batch[i]->outcome.set_value(outcomes[i]);
     }
 
+    static int onWalCommit(void* self, sqlite3*, const char*, int pages) {
+        auto* store = static_cast<SqliteStore*>(self);
+        if (pages >= kWalRestartPages) store->walRestartDue_ = true;
+        if (pages >= kCheckpointPages) {
+            {
+                std::lock_guard<std::mutex> lock(store->checkpointMutex_);
+                store->checkpointDue_ = true;
+            }
+            store->checkpointWanted_.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    void checkpointLoop() {
+        while (true) {
+            {
+                std::unique_lock<std::mutex> lock(checkpointMutex_);
+                checkpointWanted_.wait(lock, [&] { return checkpointStopping_ || checkpointDue_; });
+                if (checkpointStopping_) return;
+                checkpointDue_ = false;
+            }
+            // Passive: it never blocks the writer or the readers, and copies what they no longer need.
+            int rc = sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY) QLOG_WARN("sqlite: checkpoint: %s", sqlite3_errstr(rc));
+        }
+    }
+
     // Devices are woken only for writes that are durable now.
     void wakeNotified(const std::vector<WriteOutcome>& outcomes, const std::vector<std::vector<std::string>>& notified) {
         std::function<void(const std::string&)> listener;
@@ -794,6 +869,13 @@ private:
     bool stopping_ = false;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Connection>> pool_;
+    std::unique_ptr<Connection> checkpointer_;
+    std::thread checkpointThread_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false;
+    bool walRestartDue_ = false;  // writer thread only
+    bool checkpointStopping_ = false;
     std::atomic<uint64_t> writesCommitted_{0};
     std::atomic<uint64_t> commitBatches_{0};
 };

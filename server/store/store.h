@@ -33,6 +33,10 @@ struct FindSpec {
     int64_t skip = 0;
     // When set, only documents whose readers include this user id are seen.
     std::optional<std::string> reader;
+    // With `reader`: the documents are read by the readers of another document instead of their own,
+    // the one of `readerCollection` whose id is their text member `readerMember` (a turn and its match).
+    std::string readerMember;
+    std::string readerCollection;
 };
 
 struct Credential {
@@ -109,6 +113,8 @@ public:
                                                                  int64_t notBefore, int64_t limit) = 0;
     // Deletes the device's notifications up to and including `upToId`.
     virtual StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) = 0;
+    // Deletes every notification queued before `olderThan` (none of them is delivered any more).
+    virtual StoreCode pruneNotifications(int64_t olderThan) = 0;
     virtual int64_t queuedNotificationCount() = 0;
 
     // The day (days since 1970, UTC) of the last daily coin grant, 0 when never.

@@ -91,8 +91,16 @@ TEST_F(Documents, turns_and_chats_are_written_by_a_player_as_their_own_colour) {
     EXPECT_TRUE(idsOf(api().get("/data/Turnos/search", q, eve.token)).empty());
     EXPECT_TRUE(idsOf(api().get("/data/Chats/search", q, eve.token)).empty());
 
-    // Turns and messages stay with their match.
+    // Read by the match's players whatever the query names, by id as well.
+    std::string all = NimboTestClient::searchText("{}");
+    EXPECT_EQ(idsOf(api().get("/data/Chats/search", all, ana.token)).size(), 1u);
+    EXPECT_TRUE(idsOf(api().get("/data/Chats/search", all, eve.token)).empty());
+    EXPECT_EQ(parse(api().get("/data/Turnos/count", all, eve.token).body)["count"].GetInt(), 0);
     std::string turnId = parse(api().get("/data/Turnos/search", q, ana.token).body)[0]["_id"].GetString();
+    EXPECT_EQ(api().get("/data/Turnos/get/" + turnId, "", ben.token).status, 200);
+    EXPECT_EQ(api().get("/data/Turnos/get/" + turnId, "", eve.token).status, 404);
+
+    // Turns and messages stay with their match.
     EXPECT_EQ(api().del("/data/Turnos/delete/" + turnId, ana.token).status, 403);
 }
 

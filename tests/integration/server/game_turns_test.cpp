@@ -1,5 +1,8 @@
 // Turns applied to their match over real HTTP: optimistic concurrency on "version", the player to
 // move, a turn sent twice, state texts that do not fit the match, experience, and whole matches.
+#include <set>
+#include <thread>
+
 #include "game_fixture.h"
 
 namespace nimbotest {
@@ -89,6 +92,68 @@ TEST_F(Turns, the_same_turn_sent_twice_is_applied_once) {
                                                              {"yellow", {105, 106, 107, 108}, {0, 0, 0, 0}}}));
     if (other != t.body) {
         EXPECT_EQ(api().post("/data/Turnos/create", other, ana.token).status, 409);
+    }
+}
+
+TEST_F(Turns, turns_racing_at_one_version_are_applied_once) {
+    constexpr int kRacers = 6;
+    // A few turns in, so that the racers' dice and moves differ.
+    TurnBuilder opening(99);
+    Now n = now(game);
+    while (n.version < 4 || n.turn != "red") {
+        BuiltTurn t = opening.play(game, n.data, n.version, n.turn);
+        ASSERT_EQ(api().post("/data/Turnos/create", t.body, n.turn == "red" ? ana.token : ben.token).status, 200);
+        n = now(game);
+    }
+    std::vector<BuiltTurn> turns;
+    for (int i = 0; i < kRacers; ++i) turns.push_back(TurnBuilder(100 + i).play(game, n.data, n.version, "red"));
+    std::vector<Answer> answers(kRacers);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i)
+        racers.emplace_back([&, i] { answers[i] = api().post("/data/Turnos/create", turns[i].body, ana.token); });
+    for (auto& t : racers) t.join();
+    std::set<std::string> applied;
+    for (const auto& a : answers) {
+        EXPECT_TRUE(a.status == 200 || a.status == 409) << a.status << ": " << a.body;
+        if (a.status == 200) applied.insert(parse(a.body)["_id"].GetString());
+    }
+    // Identical turns answer with the one applied; different ones lose with a 409.
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(now(game).version, n.version + 1);
+    EXPECT_EQ(turnsStored(game, ana), n.version + 1);
+}
+
+TEST_F(Turns, turns_of_different_matches_sent_side_by_side_all_apply) {
+    constexpr int kMatches = 6, kTurnsEach = 8;
+    struct Table {
+        Player red, yellow;
+        std::string id;
+    };
+    std::vector<Table> tables(kMatches);
+    for (int i = 0; i < kMatches; ++i) {
+        tables[i].red = player("r" + std::to_string(i));
+        tables[i].yellow = player("y" + std::to_string(i));
+        tables[i].id = newMatch({{kRed, &tables[i].red}, {kYellow, &tables[i].yellow}});
+    }
+    std::vector<std::vector<int>> statuses(kMatches);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kMatches; ++i)
+        threads.emplace_back([&, i] {
+            Table& t = tables[i];
+            TurnBuilder builder(500 + i);
+            Now n = now(t.id);
+            for (int k = 0; k < kTurnsEach && n.state != qserver::game::rulesFacts().estadoTerminada; ++k) {
+                BuiltTurn turn = builder.play(t.id, n.data, n.version, n.turn);
+                Answer a = api().post("/data/Turnos/create", turn.body, n.turn == "red" ? t.red.token : t.yellow.token);
+                statuses[i].push_back(a.status);
+                if (a.status != 200) return;
+                n = Now{turn.data, turn.turn, n.version + 1, turn.state};
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kMatches; ++i) {
+        EXPECT_EQ(statuses[i], std::vector<int>(statuses[i].size(), 200)) << "match " << i;
+        EXPECT_EQ(now(tables[i].id).version, static_cast<int64_t>(statuses[i].size())) << "match " << i;
     }
 }
 

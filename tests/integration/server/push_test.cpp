@@ -134,6 +134,31 @@ TEST_F(Push, the_queue_of_a_device_is_bounded_keeping_the_newest) {
     EXPECT_EQ(first->gameId, "m5");
 }
 
+TEST_F(Push, notifications_too_old_to_deliver_are_pruned_and_the_newer_ones_delivered) {
+    Player ana = guest("ana");
+    registerDevice(ana, "ana-phone", "tok");
+    auto& ctx = app_->service().context();
+    const int64_t now = ctx.now();
+    ctx.clock = [now] { return now - qserver::kNotificationMaxAgeSeconds - 60; };
+    notify(ana.uid, "newTurn", "old");
+    ctx.clock = [now] { return now; };
+    notify(ana.uid, "newTurn", "new");
+    auto queued = [&] {
+        int64_t n = -1;
+        app_->store().read([&](qserver::StoreTx& tx) { n = tx.queuedNotificationCount(); });
+        return n;
+    };
+    EXPECT_EQ(queued(), 2);
+    ASSERT_TRUE(app_->push().pruneExpired());
+    EXPECT_EQ(queued(), 1);
+
+    PushTestClient c;
+    ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
+    auto first = c.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->gameId, "new");
+}
+
 TEST_F(Push, wrong_credentials_are_refused) {
     Player ana = guest("ana");
     registerDevice(ana, "ana-phone", "right-token");
