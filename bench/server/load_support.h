@@ -32,7 +32,7 @@ struct ServerOptions {
     std::string key = kDefaultKey, secret = kDefaultSecret;
     std::string store = "sqlite";  // in-process engine: "sqlite" or "postgres"
     std::string postgres;          // libpq connection string; empty: $QUINDAL_TEST_PG
-    int storeConnections = 8;      // PostgreSQL pool of the in-process server
+    int storeConnections = 16;     // PostgreSQL pool of the in-process server
     bool powerSafe = false;        // fsync per group commit
 };
 

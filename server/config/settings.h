@@ -16,7 +16,7 @@ struct Settings {
     std::string database;          // SQLite file
     std::string store = "sqlite";  // the store's engine: "sqlite" or "postgres"
     std::string postgres;          // libpq connection string, for the "postgres" engine
-    int storeConnections = 8;      // PostgreSQL connections in the pool
+    int storeConnections = 16;     // PostgreSQL connections in the pool: one per request thread
     std::string apiKey;            // UUID text
     std::string apiSecret;         // 32 hex digits
     std::string apiVersion = "v1";

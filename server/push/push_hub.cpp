@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "common/crypto.h"
@@ -106,9 +107,15 @@ private:
                             [self = shared_from_this()](beast::error_code cec) { self->finish(cec); });
             return;
         }
-        auto outcome = hub_.context().store.write(
-            [&](StoreTx& tx) { return tx.acknowledgeNotifications(deviceHash_, *ack) == StoreCode::Ok; });
-        if (outcome != WriteOutcome::Committed) QLOG_WARN("push: an acknowledgement was not stored");
+        // Only what this socket sent: on an engine whose ids are not in commit order, an older id may
+        // still be on its way, and "this one and every older one" would delete it unsent.
+        std::vector<int64_t> taken(unacked_.begin(), unacked_.upper_bound(*ack));
+        unacked_.erase(unacked_.begin(), unacked_.upper_bound(*ack));
+        if (!taken.empty()) {
+            auto outcome = hub_.context().store.write(
+                [&](StoreTx& tx) { return tx.acknowledgeNotifications(deviceHash_, taken) == StoreCode::Ok; });
+            if (outcome != WriteOutcome::Committed) QLOG_WARN("push: an acknowledgement was not stored");
+        }
         doRead();
     }
 
@@ -120,19 +127,28 @@ private:
             return;
         }
         pullAgain_ = false;
+        // The whole queue but what was sent and awaits its acknowledgement, rather than what follows the
+        // last id sent: ids need not become visible in their order (PostgreSQL hands them out before
+        // commit), so one may appear below an id already sent.
         std::vector<QueuedNotification> pending;
         int64_t notBefore = hub_.context().now() - kNotificationMaxAgeSeconds;
+        int64_t limit = kPullBatch + static_cast<int64_t>(unacked_.size());
         bool ok = hub_.context().store.read(
-            [&](StoreTx& tx) { pending = tx.pendingNotifications(deviceHash_, lastSent_, notBefore, kPullBatch); });
+            [&](StoreTx& tx) { pending = tx.pendingNotifications(deviceHash_, 0, notBefore, limit); });
         if (!ok) {
             QLOG_WARN("push: the store could not answer a device's notifications");
             return;
         }
+        bool whole = static_cast<int64_t>(pending.size()) < limit;
+        std::set<int64_t> queued;
         for (auto& n : pending) {
+            queued.insert(n.id);
+            if (!unacked_.insert(n.id).second) continue;
             outbox_.push_back(pushFrame(n.id, n.payload));
-            lastSent_ = n.id;
         }
-        if (static_cast<int64_t>(pending.size()) == kPullBatch) pullAgain_ = true;
+        // What left the queue meanwhile (the bound in number, another socket of the device) is forgotten.
+        if (whole) std::erase_if(unacked_, [&](int64_t id) { return !queued.contains(id); });
+        if (!whole) pullAgain_ = true;
         if (!outbox_.empty()) doWrite();
     }
 
@@ -164,7 +180,7 @@ private:
     std::string userId_;
     beast::flat_buffer buffer_;
     std::deque<std::string> outbox_;
-    int64_t lastSent_ = 0;
+    std::set<int64_t> unacked_;  // sent on this socket, not acknowledged yet
     bool attached_ = false;
     bool accepted_ = false;
     bool closing_ = false;
@@ -211,8 +227,8 @@ UpgradeDecision PushHub::decide(const Request& request) {
         decision.refusal = refuse(503, "the store is not available");
         return decision;
     }
-    // Hashes of equal length compared in constant time: the comparison leaks nothing of the token.
-    bool tokenMatches = device && !device->token.empty() && constantTimeEquals(sha256Hex(*token), sha256Hex(device->token));
+    // The store keeps the token's hash; hashes of equal length compared in constant time.
+    bool tokenMatches = device && !device->token.empty() && constantTimeEquals(sha256Hex(*token), device->token);
     if (!tokenMatches || device->userId.empty()) return decision;
     std::string userId = device->userId;
     decision.take = [this, deviceHash, userId](std::unique_ptr<Upgrade> upgrade) {

@@ -35,6 +35,8 @@ Response registerDevice(Context& ctx, const Request& request) {
         return reply;
     if (deviceId.empty()) return errorResponse(400, "\"deviceId\" is required");
     device.idHash = sha256Hex(deviceId);
+    // The token opens the device's push socket: kept as its hash, like a password.
+    if (!device.token.empty()) device.token = sha256Hex(device.token);
 
     auto session = sessionUser(ctx, request);
     if (session && !uid.empty() && uid != *session)

@@ -118,6 +118,10 @@ CREATE INDEX push_queue_device ON push_queue(device, id);
             textIndex("turnos_game", "Turnos", "game") + textIndex("chats_game", "Chats", "game") +
             textIndex("avatars_uid", "Avatars", "uid") + textIndex("aleatorias_sender", "PartidasAleatorias", "sender.uid") +
             textIndex("users_nickname", "_users", "profile.nickname") + sortIndex("users_xp", "_users", "profile.xp"),
+        // 3: device tokens are push credentials: only their SHA-256 is kept.
+        R"sql(
+UPDATE devices SET token = encode(sha256(convert_to(token, 'UTF8')), 'hex') WHERE token <> '';
+)sql",
     };
 }
 
@@ -360,8 +364,11 @@ public:
         return out;
     }
 
-    StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) override {
-        return done(run("DELETE FROM push_queue WHERE device = $1 AND id <= $2::bigint", {idHash, std::to_string(upToId)}));
+    StoreCode acknowledgeNotifications(const std::string& idHash, const std::vector<int64_t>& ids) override {
+        if (ids.empty()) return StoreCode::Ok;
+        std::string list = "{";
+        for (int64_t id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+        return done(run("DELETE FROM push_queue WHERE device = $1 AND id = ANY($2::bigint[])", {idHash, list + "}"}));
     }
 
     StoreCode pruneNotifications(int64_t olderThan) override {

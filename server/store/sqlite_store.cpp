@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "common/crypto.h"
 #include "common/log.h"
 #include "store/reader_filter.h"
 #include "store/sqlite_query.h"
@@ -114,9 +115,24 @@ CREATE TABLE push_queue(
   created_at INTEGER NOT NULL);
 CREATE INDEX push_queue_device ON push_queue(device, id);
 )sql",
+    // 4: device tokens are push credentials: only their SHA-256 is kept.
+    R"sql(
+UPDATE devices SET token = qsha256(token) WHERE token <> '';
+)sql",
 };
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// qsha256(text): the SHA-256 of the text, in lower-case hexadecimal.
+void sha256Function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::string hex = sha256Hex(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+    sqlite3_result_text(ctx, hex.c_str(), static_cast<int>(hex.size()), SQLITE_TRANSIENT);
+}
 
 // qregex(pattern, value): 1 when the text value contains a match. The compiled pattern is kept with the
 // statement while the pattern argument stays the same.
@@ -173,6 +189,8 @@ public:
             return false;
         }
         sqlite3_create_function_v2(db_, "qregex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, regexFunction,
+                                   nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db_, "qsha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sha256Function,
                                    nullptr, nullptr, nullptr);
         return true;
     }
@@ -530,10 +548,13 @@ public:
         return out;
     }
 
-    StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) override {
-        Statement s(conn_, "DELETE FROM push_queue WHERE device = ? AND id <= ?");
-        s.bind(idHash).bind(upToId);
-        return done(s.step());
+    StoreCode acknowledgeNotifications(const std::string& idHash, const std::vector<int64_t>& ids) override {
+        for (int64_t id : ids) {
+            Statement s(conn_, "DELETE FROM push_queue WHERE device = ? AND id = ?");
+            s.bind(idHash).bind(id);
+            if (done(s.step()) != StoreCode::Ok) return StoreCode::Failed;
+        }
+        return StoreCode::Ok;
     }
 
     StoreCode pruneNotifications(int64_t olderThan) override {

@@ -59,7 +59,7 @@ constexpr int64_t kNotificationMaxAgeSeconds = 14 * 24 * 3600;
 
 struct Device {
     std::string idHash;  // SHA-256 of the device identifier, which is a guest's login secret
-    std::string token;
+    std::string token;   // SHA-256 of the device token, which opens the push socket ("" for none)
     std::string userId;  // "" when bound to nobody
     std::string type;
     std::string language;
@@ -111,8 +111,8 @@ public:
     // Those of the device after `afterId`, oldest first, none older than `notBefore`.
     virtual std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId,
                                                                  int64_t notBefore, int64_t limit) = 0;
-    // Deletes the device's notifications up to and including `upToId`.
-    virtual StoreCode acknowledgeNotifications(const std::string& idHash, int64_t upToId) = 0;
+    // Deletes these notifications of the device (those it took).
+    virtual StoreCode acknowledgeNotifications(const std::string& idHash, const std::vector<int64_t>& ids) = 0;
     // Deletes every notification queued before `olderThan` (none of them is delivered any more).
     virtual StoreCode pruneNotifications(int64_t olderThan) = 0;
     virtual int64_t queuedNotificationCount() = 0;

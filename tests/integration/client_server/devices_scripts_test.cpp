@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "client_server_fixture.h"
+#include "common/crypto.h"
 #include "engine/user_default.h"
 #include "nimbo_sdk.h"
 #include "nimbo_sdk_device.h"
@@ -73,7 +74,7 @@ TEST_F(ClientDevices, start_up_without_push_registers_the_device_bound_to_nobody
     ASSERT_TRUE(runFramesUntil([&] { return storedDevice().has_value(); }));
     auto device = storedDevice();
     EXPECT_EQ(device->userId, "");
-    EXPECT_EQ(device->token, "push-token-1");
+    EXPECT_EQ(device->token, qserver::sha256Hex("push-token-1"));
     EXPECT_EQ(device->type, "android");
     ASSERT_NE(NimboSDKDevice::getDeviceProfile(), nullptr);
 }
@@ -95,7 +96,7 @@ TEST_F(ClientDevices, with_push_every_login_binds_the_device_to_whoever_logged_i
     NimboSDKPush::registerDeviceToken("push-token-2");
     ASSERT_TRUE(runFramesUntil([&] {
         auto d = storedDevice();
-        return d && d->token == "push-token-2";
+        return d && d->token == qserver::sha256Hex("push-token-2");
     }));
     EXPECT_EQ(boundUser(), ben.uid);
 }

@@ -57,8 +57,11 @@ protected:
     }
 
     void clearInbox(const Player& p) {
+        std::string device = qserver::sha256Hex("dev-" + p.nickname);
         app_->store().write([&](qserver::StoreTx& tx) {
-            return tx.acknowledgeNotifications(qserver::sha256Hex("dev-" + p.nickname), INT64_MAX) == qserver::StoreCode::Ok;
+            std::vector<int64_t> ids;
+            for (const auto& n : tx.pendingNotifications(device, 0, 0, qserver::kMaxQueuedNotifications)) ids.push_back(n.id);
+            return tx.acknowledgeNotifications(device, ids) == qserver::StoreCode::Ok;
         });
     }
 

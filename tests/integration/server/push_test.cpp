@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "push_test_client.h"
 #include "server_fixture.h"
@@ -157,6 +159,45 @@ TEST_F(Push, notifications_too_old_to_deliver_are_pruned_and_the_newer_ones_deli
     auto first = c.next();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->gameId, "new");
+}
+
+TEST_F(Push, a_notification_committed_after_a_newer_one_was_taken_is_still_delivered) {
+    if (!usePostgres()) GTEST_SKIP() << "one writer: ids become visible in their order";
+    Player ana = guest("ana");
+    registerDevice(ana, "ana-phone", "tok");
+    PushTestClient c;
+    ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
+    // The slow write takes its id first and commits last.
+    std::promise<void> queued, newerTaken;
+    std::thread slow([&] {
+        rapidjson::Document payload(rapidjson::kObjectType);
+        auto& a = payload.GetAllocator();
+        payload.AddMember("type", "newTurn", a);
+        payload.AddMember("gameId", "slow", a);
+        auto& ctx = app_->service().context();
+        ctx.store.write([&](qserver::StoreTx& tx) {
+            bool ok = ctx.notifier->notifyUser(tx, ana.uid, payload);
+            queued.set_value();
+            newerTaken.get_future().wait();
+            return ok;
+        });
+    });
+    queued.get_future().wait();
+    notify(ana.uid, "newTurn", "fast");
+    auto fast = c.next();
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->gameId, "fast");
+    EXPECT_TRUE(c.ack(fast->id));
+    // And one more sent after it, still before the slow one commits.
+    notify(ana.uid, "otherTurn", "marker");
+    auto marker = c.next();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->gameId, "marker");
+    newerTaken.set_value();
+    slow.join();
+    auto late = c.next();
+    ASSERT_TRUE(late) << "the older id, committed last, was skipped";
+    EXPECT_EQ(late->gameId, "slow");
 }
 
 TEST_F(Push, wrong_credentials_are_refused) {

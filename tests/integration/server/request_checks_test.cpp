@@ -134,11 +134,12 @@ TEST_F(RequestChecks, devices_are_bound_only_with_their_players_session) {
     // With the player's own session it is.
     EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t1","uid":")" + p.uid + "\"}", p.token).status, 200);
     EXPECT_EQ(device("d1")->userId, p.uid);
+    EXPECT_EQ(device("d1")->token, qserver::sha256Hex("t1")) << "the push credential is kept hashed";
     // Someone else's session cannot take it, and a request without one leaves it alone.
     EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","uid":")" + q.uid + "\"}", p.token).status, 403);
     EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"evil"})").status, 200);
     EXPECT_EQ(device("d1")->userId, p.uid);
-    EXPECT_EQ(device("d1")->token, "t1");
+    EXPECT_EQ(device("d1")->token, qserver::sha256Hex("t1"));
     // After logging in as another player, the device follows the new session.
     EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t2","uid":")" + q.uid + "\"}", q.token).status, 200);
     EXPECT_EQ(device("d1")->userId, q.uid);

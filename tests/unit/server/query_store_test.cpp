@@ -1,6 +1,8 @@
 // Query semantics against a real store of each engine: each query of the table answers exactly the
 // listed documents, in order, on SQLite and on PostgreSQL alike.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,6 +143,38 @@ TEST_P(QueryStore, reopening_runs_no_migration_twice_and_keeps_the_data) {
     store_ = open(&error);
     ASSERT_TRUE(store_) << error;
     EXPECT_EQ(find("{}").size(), 5u);
+}
+
+// As a database written before device tokens were hashed: the last migration not yet run.
+TEST_P(QueryStore, device_tokens_kept_in_the_clear_by_an_older_schema_are_hashed_on_upgrade) {
+    Device d;
+    d.idHash = sha256Hex("phone");
+    d.token = "clear-token";
+    d.userId = "u1";
+    ASSERT_EQ(store_->write([&](StoreTx& tx) { return tx.putDevice(d) == StoreCode::Ok; }), WriteOutcome::Committed);
+    store_.reset();
+    int last = postgres() ? postgresSchemaVersion() : sqliteSchemaVersion();
+    std::string rewind = "DELETE FROM schema_version WHERE version = " + std::to_string(last);
+    if (postgres()) {
+        PGconn* conn = PQconnectdb(pg_->conninfo().c_str());
+        PGresult* r = PQexec(conn, rewind.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+        PQclear(r);
+        PQfinish(conn);
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, rewind.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::string error;
+    store_ = open(&error);
+    ASSERT_TRUE(store_) << error;
+    std::optional<Device> read;
+    ASSERT_TRUE(store_->read([&](StoreTx& tx) { read = tx.getDevice(d.idHash); }));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->token, sha256Hex("clear-token"));
+    EXPECT_EQ(read->userId, "u1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryStore, ::testing::Values("sqlite", "postgres"),
