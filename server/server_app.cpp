@@ -37,7 +37,7 @@ bool ServerApp::open(std::string* error) {
     push_ = std::make_unique<PushHub>(service_->context());
     service_->context().notifier = push_.get();
     service_->context().pushMetrics = [this] { return push_->metricsText(); };
-    store_->setNotificationListener([this](const std::string& userId) { push_->wake(userId); });
+    store_->setNotificationListener([this](const NotifiedUser& notified) { push_->wake(notified); });
     http_->setUpgradeHandler([this](const Request& r) { return push_->decide(r); });
     if (!http_->listen(settings_.listenAddress, settings_.port, error)) return false;
     housekeeper_ = std::thread([this] { housekeep(); });
@@ -70,6 +70,7 @@ void ServerApp::stop() {
     // Sockets first, while the request threads still run their close handshakes.
     if (push_) push_->closeAll();
     if (http_) http_->stop();
+    if (push_) push_->stopAcknowledgements();
     // The writer commits what is queued before it stops.
     if (store_) store_->close();
 }

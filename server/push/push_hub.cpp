@@ -55,7 +55,14 @@ public:
         ws_.async_accept(request_, beast::bind_front_handler(&PushSocket::onAccept, shared_from_this()));
     }
 
+    const std::string& deviceHash() const { return deviceHash_; }
+
     void wake() { net::post(ws_.get_executor(), [self = shared_from_this()] { self->pull(); }); }
+
+    // Sends what a commit on this server queued for this device without reading it back.
+    void deliver(std::vector<QueuedNotification> fresh) {
+        net::post(ws_.get_executor(), [self = shared_from_this(), fresh = std::move(fresh)] { self->send(fresh); });
+    }
 
     void close() {
         net::post(ws_.get_executor(), [self = shared_from_this()] {
@@ -111,11 +118,7 @@ private:
         // still be on its way, and "this one and every older one" would delete it unsent.
         std::vector<int64_t> taken(unacked_.begin(), unacked_.upper_bound(*ack));
         unacked_.erase(unacked_.begin(), unacked_.upper_bound(*ack));
-        if (!taken.empty()) {
-            auto outcome = hub_.context().store.write(
-                [&](StoreTx& tx) { return tx.acknowledgeNotifications(deviceHash_, taken) == StoreCode::Ok; });
-            if (outcome != WriteOutcome::Committed) QLOG_WARN("push: an acknowledgement was not stored");
-        }
+        if (!taken.empty()) hub_.acknowledge(deviceHash_, std::move(taken));
         doRead();
     }
 
@@ -141,15 +144,29 @@ private:
         }
         bool whole = static_cast<int64_t>(pending.size()) < limit;
         std::set<int64_t> queued;
+        std::set<int64_t> taken = hub_.acknowledgedNotStored(deviceHash_);
         for (auto& n : pending) {
             queued.insert(n.id);
-            if (!unacked_.insert(n.id).second) continue;
+            if (taken.contains(n.id) || !unacked_.insert(n.id).second) continue;
             outbox_.push_back(pushFrame(n.id, n.payload));
         }
         // What left the queue meanwhile (the bound in number, another socket of the device) is forgotten.
         if (whole) std::erase_if(unacked_, [&](int64_t id) { return !queued.contains(id); });
         if (!whole) pullAgain_ = true;
         if (!outbox_.empty()) doWrite();
+    }
+
+    // A commit's notifications, unless a read of the queue is due anyway (it finds them there).
+    void send(const std::vector<QueuedNotification>& fresh) {
+        if (!accepted_ || closing_) return;  // the first read, once accepted, finds them
+        if (pullAgain_ || static_cast<int64_t>(outbox_.size()) >= kPullBatch) {
+            pullAgain_ = true;
+            return;
+        }
+        bool idle = outbox_.empty();
+        for (const auto& n : fresh)
+            if (unacked_.insert(n.id).second) outbox_.push_back(pushFrame(n.id, n.payload));
+        if (idle && !outbox_.empty()) doWrite();
     }
 
     void doWrite() {
@@ -187,7 +204,9 @@ private:
     bool pullAgain_ = false;
 };
 
-PushHub::PushHub(Context& ctx) : ctx_(ctx) {}
+PushHub::PushHub(Context& ctx) : ctx_(ctx) { ackWriter_ = std::thread([this] { ackLoop(); }); }
+
+PushHub::~PushHub() { stopAcknowledgements(); }
 
 bool PushHub::notifyUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& payload) {
     if (userId.empty() || !payload.IsObject()) return true;
@@ -259,18 +278,80 @@ void PushHub::detach(PushSocket* socket) {
     if (list.empty()) byUser_.erase(it);
 }
 
-void PushHub::wake(const std::string& userId) {
+void PushHub::wake(const NotifiedUser& notified) {
     std::vector<std::shared_ptr<PushSocket>> sockets;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // No user: the store may have missed some (a lost LISTEN connection); every socket looks.
         for (auto& [user, list] : byUser_) {
-            if (!userId.empty() && user != userId) continue;
+            if (!notified.userId.empty() && user != notified.userId) continue;
             for (auto& weak : list)
                 if (auto s = weak.lock()) sockets.push_back(std::move(s));
         }
     }
-    for (auto& s : sockets) s->wake();
+    for (auto& s : sockets) {
+        // Without the rows (another server's commit), the socket reads its queue.
+        if (notified.queued.empty()) {
+            s->wake();
+            continue;
+        }
+        std::vector<QueuedNotification> mine;
+        for (const auto& [device, n] : notified.queued)
+            if (device == s->deviceHash()) mine.push_back(n);
+        if (!mine.empty()) s->deliver(std::move(mine));
+    }
+}
+
+void PushHub::acknowledge(const std::string& deviceHash, std::vector<int64_t> ids) {
+    {
+        std::lock_guard<std::mutex> lock(ackMutex_);
+        auto& list = acks_[deviceHash];
+        list.insert(list.end(), ids.begin(), ids.end());
+    }
+    ackReady_.notify_one();
+}
+
+void PushHub::ackLoop() {
+    std::unique_lock<std::mutex> lock(ackMutex_);
+    while (true) {
+        ackReady_.wait(lock, [&] { return ackStopping_ || !acks_.empty(); });
+        if (acks_.empty()) return;  // stopping, every acknowledgement stored
+        // Acknowledgements arriving meanwhile join this write; one write stores them all.
+        if (!ackStopping_) {
+            lock.unlock();
+            std::this_thread::sleep_for(kAckGather);
+            lock.lock();
+        }
+        writing_.swap(acks_);
+        const auto& batch = writing_;
+        lock.unlock();
+        auto outcome = ctx_.store.write([&](StoreTx& tx) {
+            for (const auto& [device, ids] : batch)
+                if (tx.acknowledgeNotifications(device, ids) != StoreCode::Ok) return false;
+            return true;
+        });
+        // Not stored: those notifications come again (delivery is at least once).
+        if (outcome != WriteOutcome::Committed) QLOG_WARN("push: acknowledgements were not stored");
+        lock.lock();
+        writing_.clear();
+    }
+}
+
+std::set<int64_t> PushHub::acknowledgedNotStored(const std::string& deviceHash) {
+    std::lock_guard<std::mutex> lock(ackMutex_);
+    std::set<int64_t> out;
+    for (const auto* map : {&acks_, &writing_})
+        if (auto it = map->find(deviceHash); it != map->end()) out.insert(it->second.begin(), it->second.end());
+    return out;
+}
+
+void PushHub::stopAcknowledgements() {
+    {
+        std::lock_guard<std::mutex> lock(ackMutex_);
+        ackStopping_ = true;
+    }
+    ackReady_.notify_all();
+    if (ackWriter_.joinable()) ackWriter_.join();
 }
 
 void PushHub::closeAll() {

@@ -174,7 +174,7 @@ public:
     bool failed() const { return failed_; }
     // A serialization failure or deadlock: the whole write may be run again.
     bool retryable() const { return retryable_; }
-    const std::vector<std::string>& notifiedUsers() const { return notifiedUsers_; }
+    const std::vector<NotifiedUser>& notifiedUsers() const { return notifiedUsers_; }
 
     StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
                              const std::vector<std::string>& readers) override {
@@ -334,11 +334,14 @@ public:
         auto devices = query("SELECT id_hash FROM devices WHERE user_id = $1 AND user_id <> ''", {userId});
         if (!devices) return StoreCode::Failed;
         std::string t = std::to_string(now);
+        NotifiedUser notified{userId, {}};
         for (int i = 0; i < devices->rows(); ++i) {
             std::string device = devices->text(i, 0);
-            if (!run("INSERT INTO push_queue(device, user_id, payload, created_at) VALUES($1,$2,$3,$4::bigint)",
-                     {device, userId, payload, t}))
-                return StoreCode::Failed;
+            auto id = query("INSERT INTO push_queue(device, user_id, payload, created_at) VALUES($1,$2,$3,$4::bigint) "
+                            "RETURNING id",
+                            {device, userId, payload, t});
+            if (!id || id->rows() == 0) return StoreCode::Failed;
+            notified.queued.push_back({device, QueuedNotification{id->integer(0, 0), payload}});
             // Only the bound in number here; old ones are never delivered and go with pruneNotifications.
             if (!run("DELETE FROM push_queue WHERE device = $1 AND id <= "
                      "(SELECT id FROM push_queue WHERE device = $1 ORDER BY id DESC LIMIT 1 OFFSET $2::bigint)",
@@ -348,7 +351,7 @@ public:
         if (devices->rows() == 0) return StoreCode::Ok;
         // Delivered to every listening server when (and only when) this transaction commits.
         if (!query("SELECT pg_notify($1, $2)", {channel_, instance_ + ":" + userId})) return StoreCode::Failed;
-        notifiedUsers_.push_back(userId);
+        notifiedUsers_.push_back(std::move(notified));
         return StoreCode::Ok;
     }
 
@@ -457,7 +460,7 @@ private:
     const std::string& instance_;
     bool failed_ = false;
     bool retryable_ = false;
-    std::vector<std::string> notifiedUsers_;
+    std::vector<NotifiedUser> notifiedUsers_;
 };
 
 // A pooled connection, set up for the store's statements.
@@ -572,7 +575,7 @@ public:
         PGconn* conn = borrow();
         if (conn == nullptr) return WriteOutcome::Failed;
         WriteOutcome outcome = WriteOutcome::Failed;
-        std::vector<std::string> notified;
+        std::vector<NotifiedUser> notified;
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
             if (attempt > 0) backOff(attempt);
             if (!simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
@@ -628,7 +631,7 @@ public:
         return ran && ok;
     }
 
-    void setNotificationListener(std::function<void(const std::string&)> listener) override {
+    void setNotificationListener(NotificationListener listener) override {
         std::lock_guard<std::mutex> lock(listenerMutex_);
         listenerFn_ = std::move(listener);
     }
@@ -679,13 +682,13 @@ private:
         poolReady_.notify_all();
     }
 
-    void callListener(const std::string& userId) {
-        std::function<void(const std::string&)> fn;
+    void callListener(const NotifiedUser& notified) {
+        NotificationListener fn;
         {
             std::lock_guard<std::mutex> lock(listenerMutex_);
             fn = listenerFn_;
         }
-        if (fn) fn(userId);
+        if (fn) fn(notified);
     }
 
     // Holds one connection on LISTEN and wakes the local hub for notifications queued by other
@@ -706,7 +709,7 @@ private:
                     std::this_thread::sleep_for(kListenRetry);
                     continue;
                 }
-                if (missed) callListener("");
+                if (missed) callListener(NotifiedUser{});
                 missed = false;
             }
             pollfd fd{PQsocket(conn), POLLIN, 0};
@@ -726,7 +729,7 @@ private:
                 if (colon == std::string::npos) continue;
                 // This server already woke its own devices after its commit.
                 if (payload.compare(0, colon, instance_) == 0) continue;
-                callListener(payload.substr(colon + 1));
+                callListener(NotifiedUser{payload.substr(colon + 1), {}});
             }
         }
         if (conn != nullptr) PQfinish(conn);
@@ -750,7 +753,7 @@ private:
     std::atomic<bool> closed_{false};
     std::thread listener_;
     std::mutex listenerMutex_;
-    std::function<void(const std::string&)> listenerFn_;
+    NotificationListener listenerFn_;
     std::atomic<uint64_t> writesCommitted_{0};
     std::atomic<uint64_t> commitBatches_{0};
 };

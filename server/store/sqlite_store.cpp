@@ -301,7 +301,7 @@ public:
     explicit SqliteTx(Connection& conn) : conn_(conn) {}
 
     bool failed() const { return failed_; }
-    const std::vector<std::string>& notifiedUsers() const { return notifiedUsers_; }
+    const std::vector<NotifiedUser>& notifiedUsers() const { return notifiedUsers_; }
 
     StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
                              const std::vector<std::string>& readers) override {
@@ -519,10 +519,12 @@ public:
             while ((rc = s.step()) == SQLITE_ROW) devices.push_back(s.text(0));
             if (rc != SQLITE_DONE) return done(rc);
         }
+        NotifiedUser notified{userId, {}};
         for (const auto& device : devices) {
             Statement s(conn_, "INSERT INTO push_queue(device, user_id, payload, created_at) VALUES(?,?,?,?)");
             s.bind(device).bind(userId).bind(payload).bind(now);
             if (done(s.step()) != StoreCode::Ok) return StoreCode::Failed;
+            notified.queued.push_back({device, QueuedNotification{sqlite3_last_insert_rowid(conn_.handle()), payload}});
             // Only the bound in number here, through the (device, id) index alone; old ones are never
             // delivered and go with pruneNotifications.
             Statement trim(conn_,
@@ -531,7 +533,7 @@ public:
             trim.bind(device).bind(device).bind(kMaxQueuedNotifications);
             if (done(trim.step()) != StoreCode::Ok) return StoreCode::Failed;
         }
-        if (!devices.empty()) notifiedUsers_.push_back(userId);
+        if (!devices.empty()) notifiedUsers_.push_back(std::move(notified));
         return StoreCode::Ok;
     }
 
@@ -638,7 +640,7 @@ private:
 
     Connection& conn_;
     bool failed_ = false;
-    std::vector<std::string> notifiedUsers_;
+    std::vector<NotifiedUser> notifiedUsers_;
 };
 
 bool migrate(Connection& conn, std::string* error) {
@@ -749,7 +751,7 @@ public:
         return ran && ok;
     }
 
-    void setNotificationListener(std::function<void(const std::string&)> listener) override {
+    void setNotificationListener(NotificationListener listener) override {
         std::lock_guard<std::mutex> lock(listenerMutex_);
         listener_ = std::move(listener);
     }
@@ -814,7 +816,7 @@ private:
 
     void runBatch(const std::vector<Job*>& batch) {
         std::vector<WriteOutcome> outcomes(batch.size(), WriteOutcome::Failed);
-        std::vector<std::vector<std::string>> notified(batch.size());
+        std::vector<std::vector<NotifiedUser>> notified(batch.size());
         if (run(*writer_, "BEGIN IMMEDIATE")) {
             for (size_t i = 0; i < batch.size(); ++i) {
                 if (!run(*writer_, "SAVEPOINT w")) continue;
@@ -867,8 +869,8 @@ private:
     }
 
     // Devices are woken only for writes that are durable now.
-    void wakeNotified(const std::vector<WriteOutcome>& outcomes, const std::vector<std::vector<std::string>>& notified) {
-        std::function<void(const std::string&)> listener;
+    void wakeNotified(const std::vector<WriteOutcome>& outcomes, const std::vector<std::vector<NotifiedUser>>& notified) {
+        NotificationListener listener;
         {
             std::lock_guard<std::mutex> lock(listenerMutex_);
             listener = listener_;
@@ -881,7 +883,7 @@ private:
 
     SqliteOptions options_;
     std::mutex listenerMutex_;
-    std::function<void(const std::string&)> listener_;
+    NotificationListener listener_;
     std::unique_ptr<Connection> writer_;
     std::thread writerThread_;
     std::mutex queueMutex_;

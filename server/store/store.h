@@ -57,6 +57,13 @@ struct QueuedNotification {
 constexpr int64_t kMaxQueuedNotifications = 100;
 constexpr int64_t kNotificationMaxAgeSeconds = 14 * 24 * 3600;
 
+// What one committed write queued for a user: each row with the device it waits for, so that this
+// server's sockets can send it at once instead of reading it back.
+struct NotifiedUser {
+    std::string userId;
+    std::vector<std::pair<std::string, QueuedNotification>> queued;  // (device id hash, notification)
+};
+
 struct Device {
     std::string idHash;  // SHA-256 of the device identifier, which is a guest's login secret
     std::string token;   // SHA-256 of the device token, which opens the push socket ("" for none)
@@ -138,9 +145,11 @@ public:
     virtual void close() = 0;
     virtual bool healthy() = 0;
     virtual const char* engineName() const = 0;
-    // Called, on a store thread, with a user id once a committed write queued notifications for them:
-    // on this server, or on another one sharing the database (PostgreSQL). Set before serving.
-    virtual void setNotificationListener(std::function<void(const std::string& userId)> listener) = 0;
+    // Called, on a store thread, once a committed write queued notifications for a user: on this server
+    // with what it queued, or on another one sharing the database (PostgreSQL) with the user id alone
+    // ("queued" empty; "" for every user after a lost LISTEN connection). Set before serving.
+    using NotificationListener = std::function<void(const NotifiedUser& notified)>;
+    virtual void setNotificationListener(NotificationListener listener) = 0;
     // Writes committed and commit batches so far (for /metrics).
     virtual uint64_t writesCommitted() const = 0;
     virtual uint64_t commitBatches() const = 0;
