@@ -266,6 +266,10 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
         socket.close(ignored);
         return doAccept();
     }
+    // Answers and push frames are whole messages: each goes out at once, not held back for the
+    // acknowledgement of the one before.
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<Session>(std::move(socket), *this)->start();
     doAccept();
 }
