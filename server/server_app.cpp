@@ -49,6 +49,9 @@ void ServerApp::housekeep() {
     while (!housekeeperStopping_) {
         lock.unlock();
         if (!push_->pruneExpired()) QLOG_WARN("store: old notifications could not be deleted; retrying later");
+        int64_t now = service_->context().now();
+        if (store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(now) == StoreCode::Ok; }) != WriteOutcome::Committed)
+            QLOG_WARN("store: expired sessions could not be deleted; retrying later");
         lock.lock();
         housekeeperWake_.wait_for(lock, kPruneInterval, [&] { return housekeeperStopping_; });
     }

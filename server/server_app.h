@@ -34,7 +34,7 @@ public:
     Store& store() { return *store_; }
     PushHub& push() { return *push_; }
 
-    // How often notifications too old to be delivered are deleted.
+    // How often notifications too old to be delivered, expired sessions and reset tokens are deleted.
     static constexpr std::chrono::minutes kPruneInterval{10};
 
 private:

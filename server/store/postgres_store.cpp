@@ -305,6 +305,12 @@ public:
         return *r == 0 ? StoreCode::Conflict : StoreCode::Ok;
     }
 
+    StoreCode pruneExpiredTokens(int64_t now) override {
+        std::string t = std::to_string(now);
+        if (!run("DELETE FROM sessions WHERE expires_at <= $1::bigint", {t})) return StoreCode::Failed;
+        return done(run("DELETE FROM reset_tokens WHERE expires_at <= $1::bigint", {t}));
+    }
+
     std::optional<std::string> takeResetToken(const std::string& tokenHash, int64_t now) override {
         std::optional<std::string> user;
         auto r = query("SELECT user_id, expires_at FROM reset_tokens WHERE token_hash = $1", {tokenHash});

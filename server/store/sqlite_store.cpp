@@ -469,6 +469,15 @@ public:
         return done(s.step());
     }
 
+    StoreCode pruneExpiredTokens(int64_t now) override {
+        for (const char* sql : {"DELETE FROM sessions WHERE expires_at <= ?", "DELETE FROM reset_tokens WHERE expires_at <= ?"}) {
+            Statement s(conn_, sql);
+            s.bind(now);
+            if (done(s.step()) != StoreCode::Ok) return StoreCode::Failed;
+        }
+        return StoreCode::Ok;
+    }
+
     std::optional<std::string> takeResetToken(const std::string& tokenHash, int64_t now) override {
         std::optional<std::string> user;
         {

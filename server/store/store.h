@@ -107,6 +107,8 @@ public:
     virtual StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) = 0;
     // Removes the token and answers its user when it was valid.
     virtual std::optional<std::string> takeResetToken(const std::string& tokenHash, int64_t now) = 0;
+    // Deletes the sessions and reset tokens no longer valid at `now`.
+    virtual StoreCode pruneExpiredTokens(int64_t now) = 0;
 
     // Devices.
     virtual std::optional<Device> getDevice(const std::string& idHash) = 0;

@@ -145,6 +145,31 @@ TEST_P(QueryStore, reopening_runs_no_migration_twice_and_keeps_the_data) {
     EXPECT_EQ(find("{}").size(), 5u);
 }
 
+TEST_P(QueryStore, expired_sessions_and_reset_tokens_are_pruned_and_valid_ones_kept) {
+    ASSERT_EQ(store_->write([&](StoreTx& tx) {
+        return tx.insertSession("old", "u1", 100) == StoreCode::Ok && tx.insertSession("new", "u1", 1000) == StoreCode::Ok &&
+               tx.insertResetToken("old-reset", "u1", 100) == StoreCode::Ok &&
+               tx.insertResetToken("new-reset", "u1", 1000) == StoreCode::Ok;
+    }), WriteOutcome::Committed);
+    ASSERT_EQ(store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(500) == StoreCode::Ok; }), WriteOutcome::Committed);
+    // Asked as if it were still early: what is gone is gone, not merely expired.
+    std::optional<std::string> oldSession, newSession;
+    ASSERT_TRUE(store_->read([&](StoreTx& tx) {
+        oldSession = tx.sessionUser("old", 50);
+        newSession = tx.sessionUser("new", 50);
+    }));
+    EXPECT_FALSE(oldSession);
+    EXPECT_EQ(newSession, "u1");
+    std::optional<std::string> oldReset, newReset;
+    store_->write([&](StoreTx& tx) {
+        oldReset = tx.takeResetToken("old-reset", 50);
+        newReset = tx.takeResetToken("new-reset", 50);
+        return true;
+    });
+    EXPECT_FALSE(oldReset);
+    EXPECT_EQ(newReset, "u1");
+}
+
 // As a database written before device tokens were hashed: the last migration not yet run.
 TEST_P(QueryStore, device_tokens_kept_in_the_clear_by_an_older_schema_are_hashed_on_upgrade) {
     Device d;
