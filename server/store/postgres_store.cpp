@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "store/reader_filter.h"
 #include "store/postgres_query.h"
+#include "store/store_base.h"
 
 namespace qserver {
 
@@ -529,7 +530,7 @@ bool migrate(PGconn* conn, std::string* error) {
     return true;
 }
 
-class PostgresStore final : public Store {
+class PostgresStore final : public StoreBase {
 public:
     explicit PostgresStore(PostgresOptions options) : options_(std::move(options)) {}
     ~PostgresStore() override { close(); }
@@ -554,7 +555,7 @@ public:
             pool_.push_back(conn);
             total_ = pool_.size();
         }
-        listener_ = std::thread([this] { listenLoop(); });
+        listenThread_ = std::thread([this] { listenLoop(); });
         return true;
     }
 
@@ -620,7 +621,7 @@ public:
 
     void close() override {
         if (closed_.exchange(true)) return;
-        if (listener_.joinable()) listener_.join();
+        if (listenThread_.joinable()) listenThread_.join();
         std::unique_lock<std::mutex> lock(poolMutex_);
         // Requests still running give their connections back first.
         poolReady_.wait_for(lock, kPoolWait, [&] { return pool_.size() >= total_; });
@@ -628,23 +629,7 @@ public:
         pool_.clear();
     }
 
-    bool healthy() override {
-        bool ok = false;
-        bool ran = read([&](StoreTx& tx) {
-            tx.lastCoinGrantDay("");
-            ok = true;
-        });
-        return ran && ok;
-    }
-
-    void setNotificationListener(NotificationListener listener) override {
-        std::lock_guard<std::mutex> lock(listenerMutex_);
-        listenerFn_ = std::move(listener);
-    }
-
     const char* engineName() const override { return "postgres"; }
-    uint64_t writesCommitted() const override { return writesCommitted_.load(); }
-    uint64_t commitBatches() const override { return commitBatches_.load(); }
 
 private:
     // Up to kRetryPauseMicros << attempt, at random, so that writes that collided do not meet again.
@@ -689,12 +674,7 @@ private:
     }
 
     void callListener(const NotifiedUser& notified) {
-        NotificationListener fn;
-        {
-            std::lock_guard<std::mutex> lock(listenerMutex_);
-            fn = listenerFn_;
-        }
-        if (fn) fn(notified);
+        if (NotificationListener fn = listener()) fn(notified);
     }
 
     // Holds one connection on LISTEN and wakes the local hub for notifications queued by other
@@ -757,11 +737,7 @@ private:
     std::vector<PGconn*> pool_;
     size_t total_ = 0;
     std::atomic<bool> closed_{false};
-    std::thread listener_;
-    std::mutex listenerMutex_;
-    NotificationListener listenerFn_;
-    std::atomic<uint64_t> writesCommitted_{0};
-    std::atomic<uint64_t> commitBatches_{0};
+    std::thread listenThread_;
 };
 
 }  // namespace

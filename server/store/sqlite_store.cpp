@@ -17,6 +17,7 @@
 #include "common/log.h"
 #include "store/reader_filter.h"
 #include "store/sqlite_query.h"
+#include "store/store_base.h"
 
 namespace qserver {
 
@@ -680,7 +681,7 @@ bool migrate(Connection& conn, std::string* error) {
     return true;
 }
 
-class SqliteStore final : public Store {
+class SqliteStore final : public StoreBase {
 public:
     explicit SqliteStore(SqliteOptions options) : options_(std::move(options)) {}
 
@@ -751,23 +752,7 @@ public:
         writer_.reset();
     }
 
-    bool healthy() override {
-        bool ok = false;
-        bool ran = read([&](StoreTx& tx) {
-            tx.lastCoinGrantDay("");
-            ok = true;
-        });
-        return ran && ok;
-    }
-
-    void setNotificationListener(NotificationListener listener) override {
-        std::lock_guard<std::mutex> lock(listenerMutex_);
-        listener_ = std::move(listener);
-    }
-
     const char* engineName() const override { return "sqlite"; }
-    uint64_t writesCommitted() const override { return writesCommitted_.load(); }
-    uint64_t commitBatches() const override { return commitBatches_.load(); }
 
 private:
     struct Job {
@@ -879,11 +864,7 @@ private:
 
     // Devices are woken only for writes that are durable now.
     void wakeNotified(const std::vector<WriteOutcome>& outcomes, const std::vector<std::vector<NotifiedUser>>& notified) {
-        NotificationListener listener;
-        {
-            std::lock_guard<std::mutex> lock(listenerMutex_);
-            listener = listener_;
-        }
+        NotificationListener listener = this->listener();
         if (!listener) return;
         for (size_t i = 0; i < outcomes.size(); ++i)
             if (outcomes[i] == WriteOutcome::Committed)
@@ -891,8 +872,6 @@ private:
     }
 
     SqliteOptions options_;
-    std::mutex listenerMutex_;
-    NotificationListener listener_;
     std::unique_ptr<Connection> writer_;
     std::thread writerThread_;
     std::mutex queueMutex_;
@@ -908,8 +887,6 @@ private:
     bool checkpointDue_ = false;
     bool walRestartDue_ = false;  // writer thread only
     bool checkpointStopping_ = false;
-    std::atomic<uint64_t> writesCommitted_{0};
-    std::atomic<uint64_t> commitBatches_{0};
 };
 
 }  // namespace

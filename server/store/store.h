@@ -1,7 +1,7 @@
-// The store: one interface over the database engine (SQLite now; PostgreSQL is the planned second
-// engine). Work is handed in as a function over a transaction: reads run on a pooled connection,
-// writes are queued to one writer that commits several of them together (group commit), each inside
-// its own savepoint so that one refused write never undoes another.
+// The store: one interface over the database engine, SQLite or PostgreSQL. Work is handed in as a
+// function over a transaction: reads run on a pooled connection; on SQLite writes are queued to one
+// writer that commits several of them together (group commit), each inside its own savepoint so that
+// one refused write never undoes another; on PostgreSQL each write is its own transaction.
 #pragma once
 
 #include <cstdint>
