@@ -437,23 +437,12 @@ private:
         return *affected == 0 ? StoreCode::NotFound : StoreCode::Ok;
     }
 
-    // The collection is written as a literal (checked here) so that the partial indexes apply.
     bool buildWhere(const std::string& collection, const FindSpec& spec, PgCompiledSql* out) {
-        if (!isSafeCollectionName(collection)) {
+        auto member = [](const Path& p) { return "(" + pgTextExpr(p) + ")"; };
+        auto reader = [&] { return out->param(*spec.reader) + "::text"; };
+        if (!scopeClause(spec, collection, member, reader, &out->sql)) {
             failed_ = true;
             return false;
-        }
-        out->sql = "collection = '" + collection + "'";
-        if (spec.reader) {
-            ReaderFilter f;
-            if (!readerFilter(spec, collection, &f)) {
-                failed_ = true;
-                return false;
-            }
-            // A member is written as the expression the collection's index is built on.
-            out->sql += " AND " + (f.throughMember ? "(" + pgTextExpr(f.member) + ")" : std::string("id")) +
-                        " IN (SELECT doc_id FROM doc_readers WHERE uid = " + out->param(*spec.reader) +
-                        "::text AND collection = '" + f.collection + "')";
         }
         if (spec.query != nullptr) {
             out->sql += " AND ";

@@ -14,11 +14,19 @@ bool isSafeCollectionName(const std::string& name) {
     return true;
 }
 
-bool readerFilter(const FindSpec& spec, const std::string& collection, ReaderFilter* out) {
-    out->throughMember = !spec.readerMember.empty();
-    out->collection = out->throughMember ? spec.readerCollection : collection;
-    if (!isSafeCollectionName(out->collection)) return false;
-    return !out->throughMember || Path::parse(spec.readerMember, &out->member);
+bool scopeClause(const FindSpec& spec, const std::string& collection,
+                 const std::function<std::string(const Path&)>& memberText,
+                 const std::function<std::string()>& readerPlaceholder, std::string* sql) {
+    if (!isSafeCollectionName(collection)) return false;
+    *sql = "collection = '" + collection + "'";
+    if (!spec.reader) return true;
+    bool through = !spec.readerMember.empty();
+    const std::string& readers = through ? spec.readerCollection : collection;
+    Path member;
+    if (!isSafeCollectionName(readers) || (through && !Path::parse(spec.readerMember, &member))) return false;
+    *sql += " AND " + (through ? memberText(member) : std::string("id")) + " IN (SELECT doc_id FROM doc_readers WHERE uid = " +
+            readerPlaceholder() + " AND collection = '" + readers + "')";
+    return true;
 }
 
 }  // namespace qserver

@@ -1,7 +1,8 @@
 // What both engines need to write a search's WHERE clause the same way: which collection names may be
-// written into SQL, and what a reader filter compares.
+// written into SQL, and the clause that keeps a search to its collection and to what its reader reads.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "query/query.h"
@@ -12,15 +13,13 @@ namespace qserver {
 // Letters and "_" only, at most 64: such a name can be written into SQL as a literal.
 bool isSafeCollectionName(const std::string& name);
 
-// A search's reader filter compares either the document's own id or (`throughMember`) the text of
-// `member`, with the ids of the documents of `collection` the reader reads.
-struct ReaderFilter {
-    bool throughMember = false;
-    Path member;
-    std::string collection;
-};
-
-// The filter of `spec` (which has a reader) searching `collection`; false when a name in it is unusable.
-bool readerFilter(const FindSpec& spec, const std::string& collection, ReaderFilter* out);
+// Writes into `sql` the collection test (the name as a literal, so that partial indexes apply) and,
+// when `spec` has a reader, the reader test: the document's own id, or the text of
+// `spec.readerMember` written by `memberText` (the expression the collection's index is built on),
+// among the ids the reader reads; `readerPlaceholder` stands for the reader's id. False when a name
+// in it is unusable.
+bool scopeClause(const FindSpec& spec, const std::string& collection,
+                 const std::function<std::string(const Path&)>& memberText,
+                 const std::function<std::string()>& readerPlaceholder, std::string* sql);
 
 }  // namespace qserver

@@ -618,23 +618,11 @@ private:
         return StoreCode::Failed;
     }
 
-    // The collection name is written into the SQL as a literal (it comes from a fixed list and is
-    // checked here) so that SQLite can use the partial indexes.
     bool buildWhere(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
-        if (!isSafeCollectionName(collection)) {
+        auto member = [](const Path& p) { return "json_extract(doc,'" + sqliteJsonPath(p) + "')"; };
+        if (!scopeClause(spec, collection, member, [] { return std::string("?"); }, &out->sql)) {
             failed_ = true;
             return false;
-        }
-        out->sql = "collection = '" + collection + "'";
-        if (spec.reader) {
-            ReaderFilter f;
-            if (!readerFilter(spec, collection, &f)) {
-                failed_ = true;
-                return false;
-            }
-            // A member is written as the expression the collection's index is built on.
-            out->sql += " AND " + (f.throughMember ? "json_extract(doc,'" + sqliteJsonPath(f.member) + "')" : std::string("id")) +
-                        " IN (SELECT doc_id FROM doc_readers WHERE uid = ? AND collection = '" + f.collection + "')";
         }
         if (spec.query != nullptr) {
             out->sql += " AND ";

@@ -65,6 +65,14 @@ protected:
     int open(PushTestClient& c, const std::string& device, const std::string& token) {
         return c.connect(app_->port(), kApiKey, device, token);
     }
+
+    // The match of the first notification a device gets on a new socket ("" when none comes).
+    std::string firstGameOn(const std::string& device, const std::string& token) {
+        PushTestClient c;
+        if (open(c, device, token) != 101) return "";
+        auto first = c.next();
+        return first ? first->gameId : "";
+    }
 };
 
 TEST_F(Push, a_notification_for_a_player_reaches_every_device_of_that_player) {
@@ -129,11 +137,7 @@ TEST_F(Push, the_queue_of_a_device_is_bounded_keeping_the_newest) {
     Player ana = guest("ana");
     registerDevice(ana, "ana-phone", "tok");
     for (int64_t i = 0; i < qserver::kMaxQueuedNotifications + 5; ++i) notify(ana.uid, "newTurn", "m" + std::to_string(i));
-    PushTestClient c;
-    ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
-    auto first = c.next();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->gameId, "m5");
+    EXPECT_EQ(firstGameOn("ana-phone", "tok"), "m5");
 }
 
 TEST_F(Push, notifications_too_old_to_deliver_are_pruned_and_the_newer_ones_delivered) {
@@ -153,12 +157,7 @@ TEST_F(Push, notifications_too_old_to_deliver_are_pruned_and_the_newer_ones_deli
     EXPECT_EQ(queued(), 2);
     ASSERT_TRUE(app_->push().pruneExpired());
     EXPECT_EQ(queued(), 1);
-
-    PushTestClient c;
-    ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
-    auto first = c.next();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->gameId, "new");
+    EXPECT_EQ(firstGameOn("ana-phone", "tok"), "new");
 }
 
 TEST_F(Push, a_notification_committed_after_a_newer_one_was_taken_is_still_delivered) {
@@ -232,11 +231,7 @@ TEST_F(Push, a_device_bound_to_another_player_stops_getting_the_first_players_no
     notify(ana.uid, "newTurn", "for-ana");
     registerDevice(ben, "shared", "tok");
     notify(ben.uid, "newTurn", "for-ben");
-    PushTestClient c;
-    ASSERT_EQ(open(c, "shared", "tok"), 101);
-    auto f = c.next();
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->gameId, "for-ben");
+    EXPECT_EQ(firstGameOn("shared", "tok"), "for-ben");
 }
 
 TEST_F(Push, a_bad_frame_closes_the_socket_and_metrics_count_sockets_and_queue) {
