@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,8 @@ constexpr int kColourFractionBits = 8;
 // keeps the product within 64 bits (see Tint).
 constexpr int kAlphaMulShift = 40;
 constexpr int kColourMulShift = 46;
+// Opaque texels: a bilinear colour sum (at most 255 * 2^24) times a tint of at most 2^16.
+constexpr int kOpaqueMulShift = 2 * kWeightBits + 16;
 
 // A quantity linear across the triangle's plane, in pixel space: at(px, py) = base + dx px + dy py.
 struct Plane {
@@ -82,38 +85,62 @@ Source flatSource(double r, double g, double b, double a) {
     return {static_cast<uint32_t>(std::llround(a * kAlphaOne / 255.0)), {premul(r), premul(g), premul(b)}};
 }
 
-// Bilinear sample at a texel position in 32.32 fixed point (texel centres on whole numbers), colour
-// weighted by alpha so transparent texels do not darken edges. False when every texel is clear.
+// A texture's pixels, and the largest texel position along each axis in 32.32 fixed point.
 struct Texels {
     const uint8_t* pixels;
     int width, height;
     int64_t maxX, maxY;
 };
 
-inline bool sampleRaw(const Texels& t, int64_t fxX, int64_t fxY, uint32_t& rawAlpha, uint64_t rawColour[3]) {
-    const int64_t cx = std::clamp<int64_t>(fxX, 0, t.maxX);
-    const int64_t cy = std::clamp<int64_t>(fxY, 0, t.maxY);
-    const int x0 = static_cast<int>(cx >> kStepBits), y0 = static_cast<int>(cy >> kStepBits);
-    const uint32_t fx = static_cast<uint32_t>(cx >> (kStepBits - kWeightBits)) & (kWeightOne - 1);
-    const uint32_t fy = static_cast<uint32_t>(cy >> (kStepBits - kWeightBits)) & (kWeightOne - 1);
-    const int x1 = x0 + (x0 < t.width - 1 ? 1 : 0), y1 = y0 + (y0 < t.height - 1 ? 1 : 0);
-    const uint8_t* row0 = t.pixels + static_cast<size_t>(y0) * t.width * 4;
-    const uint8_t* row1 = t.pixels + static_cast<size_t>(y1) * t.width * 4;
-    const uint8_t* p00 = row0 + x0 * 4;
-    const uint8_t* p10 = row0 + x1 * 4;
-    const uint8_t* p01 = row1 + x0 * 4;
-    const uint8_t* p11 = row1 + x1 * 4;
-    const uint32_t aw00 = p00[3] * ((kWeightOne - fx) * (kWeightOne - fy));
-    const uint32_t aw10 = p10[3] * (fx * (kWeightOne - fy));
-    const uint32_t aw01 = p01[3] * ((kWeightOne - fx) * fy);
-    const uint32_t aw11 = p11[3] * (fx * fy);
-    rawAlpha = aw00 + aw10 + aw01 + aw11;
+// The two texels a position falls between along one axis, and the far one's weight.
+struct Between {
+    int near, far;
+    uint32_t weight;
+};
+
+inline Between betweenAt(int64_t pos, int64_t maxPos, int size) {
+    const int64_t c = std::clamp<int64_t>(pos, 0, maxPos);
+    const int near = static_cast<int>(c >> kStepBits);
+    const uint32_t weight = static_cast<uint32_t>(c >> (kStepBits - kWeightBits)) & (kWeightOne - 1);
+    // A far texel of no weight is the near one, so only texels that count are looked at.
+    return {near, near + (weight != 0 && near < size - 1 ? 1 : 0), weight};
+}
+
+// One texel row's part of a bilinear sample, weighted across: alpha (at most 255 * 2^12) and
+// alpha-weighted colour (at most 65025 * 2^12).
+struct RowSum {
+    uint32_t alpha;
+    uint32_t colour[3];
+};
+
+inline RowSum rowSum(const uint8_t* row, const Between& x) {
+    const uint8_t* p0 = row + x.near * 4;
+    const uint8_t* p1 = row + x.far * 4;
+    const uint32_t w0 = p0[3] * (kWeightOne - x.weight), w1 = p1[3] * x.weight;
+    return {w0 + w1, {p0[0] * w0 + p1[0] * w1, p0[1] * w0 + p1[1] * w1, p0[2] * w0 + p1[2] * w1}};
+}
+
+// Bilinear sums of two rows weighted down: alpha at most 255 * 2^24, colour at most 65025 * 2^24.
+// False when every texel is clear.
+inline bool columnSum(const RowSum& top, const RowSum& bottom, uint32_t fy, uint32_t& rawAlpha,
+                      uint64_t rawColour[3]) {
+    rawAlpha = top.alpha * (kWeightOne - fy) + bottom.alpha * fy;
     if (rawAlpha == 0) return false;
     for (int ch = 0; ch < 3; ++ch) {
-        rawColour[ch] = static_cast<uint64_t>(p00[ch]) * aw00 + static_cast<uint64_t>(p10[ch]) * aw10 +
-                        static_cast<uint64_t>(p01[ch]) * aw01 + static_cast<uint64_t>(p11[ch]) * aw11;
+        rawColour[ch] = static_cast<uint64_t>(top.colour[ch]) * (kWeightOne - fy) +
+                        static_cast<uint64_t>(bottom.colour[ch]) * fy;
     }
     return true;
+}
+
+// Bilinear sample at a texel position in 32.32 fixed point (texel centres on whole numbers), colour
+// weighted by alpha so transparent texels do not darken edges.
+inline bool sampleRaw(const Texels& t, int64_t posX, int64_t posY, uint32_t& rawAlpha,
+                      uint64_t rawColour[3]) {
+    const Between x = betweenAt(posX, t.maxX, t.width), y = betweenAt(posY, t.maxY, t.height);
+    const size_t stride = static_cast<size_t>(t.width) * 4;
+    return columnSum(rowSum(t.pixels + y.near * stride, x), rowSum(t.pixels + y.far * stride, x), y.weight,
+                     rawAlpha, rawColour);
 }
 
 inline Source tinted(const Tint& tint, uint32_t rawAlpha, const uint64_t rawColour[3]) {
@@ -145,6 +172,9 @@ struct SpanShader {
     Source flat{};
     const Plane* tintPlanes = nullptr;  // corners of different colours: the planes of r, g, b, a
     float flatTint[4] = {1, 1, 1, 1};   // otherwise their colour, 0..1
+    bool opaqueTint = false;            // one tint of alpha 255: opaque texels replace what is below
+    bool whiteTint = false;             // and that tint is white
+    uint64_t opaqueMul[3] = {0, 0, 0};  // bilinear colour (at most 255 * 2^24) to a byte, tinted
     int64_t startX = 0, startY = 0, stepX = 0, stepY = 0;
     float py = 0;
 };
@@ -234,7 +264,159 @@ void exactPixel(const Target& t, const SpanShader& s, int x, size_t index, int64
     p[3] = static_cast<uint8_t>(std::clamp(oa, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+// The common case, drawn apart for speed: one tint along one texel row (sprites, labels and nine-slice
+// pieces that are not turned), the row's weights worked out once. Same arithmetic as shadeSpan.
+// An RGBA pixel as one word, red in the low byte, and back.
+inline uint32_t loadPixel(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    } else {
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+}
+
+inline void storePixel(uint8_t* p, uint32_t w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &w, 4);
+    } else {
+        p[0] = static_cast<uint8_t>(w);
+        p[1] = static_cast<uint8_t>(w >> 8);
+        p[2] = static_cast<uint8_t>(w >> 16);
+        p[3] = static_cast<uint8_t>(w >> 24);
+    }
+}
+
+inline uint32_t channel(uint32_t pixel, int ch) {
+    return (pixel >> (8 * ch)) & 0xff;
+}
+
+// kWhite: the tint is opaque white; kOneRow: the span runs along a texel row, the row below has no
+// weight; kMasked: clip masks limit the span; kInside: every position has a texel on its right, so
+// nothing is clamped. tx is the texel position of pixel x0.
+template <bool kWhite, bool kOneRow, bool kMasked, bool kInside>
+void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, int64_t tx) {
+    const Texels& tex = *s.texels;
+    const Between rows = betweenAt(s.startY, tex.maxY, tex.height);
+    const size_t stride = static_cast<size_t>(tex.width) * 4;
+    const uint8_t* top = tex.pixels + rows.near * stride;
+    const uint8_t* bottom = tex.pixels + rows.far * stride;
+    const uint32_t wy = kWeightOne - rows.weight;
+    const uint64_t mul[3] = {s.opaqueMul[0], s.opaqueMul[1], s.opaqueMul[2]};
+    const bool opaqueTint = s.opaqueTint;
+    size_t index = static_cast<size_t>(y) * t.width + x0;
+    for (int x = x0; x <= x1; ++x, ++index, tx += s.stepX) {
+        if (kMasked && !visibleThrough(t, index)) continue;
+        uint8_t* p = t.pixels + index * 4;
+        Between across;
+        if constexpr (kInside) {
+            across.near = static_cast<int>(tx >> kStepBits);
+            across.far = across.near + 1;
+            across.weight = static_cast<uint32_t>(tx >> (kStepBits - kWeightBits)) & (kWeightOne - 1);
+        } else {
+            across = betweenAt(tx, tex.maxX, tex.width);
+        }
+        const uint32_t q00 = loadPixel(top + across.near * 4), q10 = loadPixel(top + across.far * 4);
+        const uint32_t q01 = kOneRow ? q00 : loadPixel(bottom + across.near * 4);
+        const uint32_t q11 = kOneRow ? q10 : loadPixel(bottom + across.far * 4);
+        if (opaqueTint && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
+            // Opaque texels under an opaque tint (most of every screen): plain bilinear colour.
+            const uint32_t wx = kWeightOne - across.weight;
+            uint32_t out = 0xff000000u;
+            for (int ch = 0; ch < 3; ++ch) {
+                const uint32_t upper =
+                    channel(q00, ch) * wx + channel(q10, ch) * across.weight;  // <= 255 * 2^12
+                uint32_t v;
+                if constexpr (kOneRow && kWhite) {
+                    v = (upper + (1u << (kWeightBits - 1))) >> kWeightBits;
+                } else if constexpr (kOneRow) {
+                    v = static_cast<uint32_t>(
+                        (upper * mul[ch] + (1ull << (kOpaqueMulShift - kWeightBits - 1))) >>
+                        (kOpaqueMulShift - kWeightBits));
+                } else {
+                    const uint32_t c =
+                        upper * wy + (channel(q01, ch) * wx + channel(q11, ch) * across.weight) * rows.weight;
+                    if constexpr (kWhite) {
+                        v = (c + (1u << (2 * kWeightBits - 1))) >> (2 * kWeightBits);
+                    } else {
+                        v = static_cast<uint32_t>((c * mul[ch] + (1ull << (kOpaqueMulShift - 1))) >>
+                                                  kOpaqueMulShift);
+                    }
+                }
+                out |= v << (8 * ch);
+            }
+            storePixel(p, out);
+            continue;
+        }
+        if (p[3] != 255) {
+            exactPixel(t, s, x, index, tx, s.startY);
+            continue;
+        }
+        const RowSum upper = rowSum(top, across);
+        uint32_t rawAlpha;
+        uint64_t rawColour[3];
+        if (kOneRow) {
+            if (upper.alpha == 0) continue;
+            rawAlpha = upper.alpha << kWeightBits;
+            for (int ch = 0; ch < 3; ++ch)
+                rawColour[ch] = static_cast<uint64_t>(upper.colour[ch]) << kWeightBits;
+        } else if (!columnSum(upper, rowSum(bottom, across), rows.weight, rawAlpha, rawColour)) {
+            continue;
+        }
+        const Source src = tinted(s.tint, rawAlpha, rawColour);
+        if (src.alpha != 0) blendOpaque(p, src);
+    }
+}
+
+// The pixels [first, last] of a span of n whose texel positions (start + i * step) lie in [0, most].
+void insideRange(int64_t start, int64_t step, int n, int64_t most, int& first, int& last) {
+    first = 0;
+    last = n - 1;
+    if (most < 0) {
+        last = -1;
+    } else if (step == 0) {
+        if (start < 0 || start > most) last = -1;
+    } else if (step > 0) {
+        if (start < 0) first = static_cast<int>(std::min<int64_t>(n, (-start + step - 1) / step));
+        last = start > most ? -1 : static_cast<int>(std::min<int64_t>(n - 1, (most - start) / step));
+    } else {
+        if (start > most) first = static_cast<int>(std::min<int64_t>(n, (start - most - step - 1) / -step));
+        last = start < 0 ? -1 : static_cast<int>(std::min<int64_t>(n - 1, start / -step));
+    }
+}
+
+// Picks the span loop made for this span's case; the part of the span with a texel right of every
+// position gets the loop without clamping.
+void shadeRowSpanFor(const Target& t, const SpanShader& s, int y, int x0, int x1) {
+    const bool oneRow = betweenAt(s.startY, s.texels->maxY, s.texels->height).weight == 0;
+    using Loop = void (*)(const Target&, const SpanShader&, int, int, int, int64_t);
+    static constexpr Loop kLoops[16] = {
+        shadeRowSpan<false, false, false, false>, shadeRowSpan<false, false, false, true>,
+        shadeRowSpan<false, false, true, false>,  shadeRowSpan<false, false, true, true>,
+        shadeRowSpan<false, true, false, false>,  shadeRowSpan<false, true, false, true>,
+        shadeRowSpan<false, true, true, false>,   shadeRowSpan<false, true, true, true>,
+        shadeRowSpan<true, false, false, false>,  shadeRowSpan<true, false, false, true>,
+        shadeRowSpan<true, false, true, false>,   shadeRowSpan<true, false, true, true>,
+        shadeRowSpan<true, true, false, false>,   shadeRowSpan<true, true, false, true>,
+        shadeRowSpan<true, true, true, false>,    shadeRowSpan<true, true, true, true>};
+    const int loop = (s.whiteTint ? 8 : 0) + (oneRow ? 4 : 0) + (t.maskCount ? 2 : 0);
+    int first, last;
+    insideRange(s.startX, s.stepX, x1 - x0 + 1, s.texels->maxX - (int64_t{1} << kStepBits), first, last);
+    if (first > last) {
+        kLoops[loop](t, s, y, x0, x1, s.startX);
+        return;
+    }
+    if (first > 0) kLoops[loop](t, s, y, x0, x0 + first - 1, s.startX);
+    kLoops[loop + 1](t, s, y, x0 + first, x0 + last, s.startX + s.stepX * first);
+    if (x0 + last < x1) kLoops[loop](t, s, y, x0 + last + 1, x1, s.startX + s.stepX * (last + 1));
+}
+
 void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
+    if (s.texels && !s.tintPlanes && s.stepY == 0 && !t.building) {
+        shadeRowSpanFor(t, s, y, x0, x1);
+        return;
+    }
     size_t index = static_cast<size_t>(y) * t.width + x0;
     int64_t tx = s.startX, ty = s.startY;
     for (int x = x0; x <= x1; ++x, ++index, tx += s.stepX, ty += s.stepY) {
@@ -400,6 +582,12 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
     shader.flatTint[1] = va.color.g / 255.0f;
     shader.flatTint[2] = va.color.b / 255.0f;
     shader.flatTint[3] = va.color.a / 255.0f;
+    shader.opaqueTint = flatTint && va.color.a == 255;
+    shader.whiteTint = shader.opaqueTint && va.color.r == 255 && va.color.g == 255 && va.color.b == 255;
+    for (int ch = 0; ch < 3; ++ch) {
+        const uint8_t c = ch == 0 ? va.color.r : ch == 1 ? va.color.g : va.color.b;
+        shader.opaqueMul[ch] = static_cast<uint64_t>(std::llround(c * 65536.0 / 255.0));
+    }
     shader.stepX = std::llround(texX.dx * kStepOne);
     shader.stepY = std::llround(texY.dx * kStepOne);
 
