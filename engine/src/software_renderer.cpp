@@ -12,6 +12,10 @@
 #include "engine/log.h"
 #include "engine/sprite.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 namespace {
 
@@ -292,6 +296,65 @@ inline uint32_t channel(uint32_t pixel, int ch) {
     return (pixel >> (8 * ch)) & 0xff;
 }
 
+// Bilinear colour of opaque texels under an opaque white tint, all four channels at once: each row
+// weighted across (the weights sum to 2^12), cut to 15 bits, then weighted down. SSE2 where there is
+// one (every x86-64); the same arithmetic channel by channel elsewhere.
+constexpr int kAcrossDrop = 5;
+constexpr int kDownShift = 2 * kWeightBits - kAcrossDrop;
+constexpr int kOneRowShift = kWeightBits - kAcrossDrop;
+
+inline uint32_t opaqueBilinear(uint32_t q00, uint32_t q10, uint32_t q01, uint32_t q11, uint32_t fx,
+                               uint32_t fy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i across = _mm_set1_epi32(static_cast<int>((fx << 16) | (kWeightOne - fx)));
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q00)), _mm_cvtsi32_si128(static_cast<int>(q10))),
+        zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q01)), _mm_cvtsi32_si128(static_cast<int>(q11))),
+        zero);
+    const __m128i rows = _mm_packs_epi32(_mm_srli_epi32(_mm_madd_epi16(top, across), kAcrossDrop),
+                                         _mm_srli_epi32(_mm_madd_epi16(bottom, across), kAcrossDrop));
+    const __m128i pairs = _mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8));
+    const __m128i down = _mm_set1_epi32(static_cast<int>((fy << 16) | (kWeightOne - fy)));
+    __m128i v = _mm_add_epi32(_mm_madd_epi16(pairs, down), _mm_set1_epi32(1 << (kDownShift - 1)));
+    v = _mm_srli_epi32(v, kDownShift);
+    v = _mm_packs_epi32(v, v);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
+    uint32_t out = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t top = (channel(q00, ch) * (kWeightOne - fx) + channel(q10, ch) * fx) >> kAcrossDrop;
+        const uint32_t bottom = (channel(q01, ch) * (kWeightOne - fx) + channel(q11, ch) * fx) >> kAcrossDrop;
+        out |= ((top * (kWeightOne - fy) + bottom * fy + (1u << (kDownShift - 1))) >> kDownShift) << (8 * ch);
+    }
+    return out;
+#endif
+}
+
+// The same along a texel row: the row below has no weight.
+inline uint32_t opaqueLinear(uint32_t q00, uint32_t q10, uint32_t fx) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i across = _mm_set1_epi32(static_cast<int>((fx << 16) | (kWeightOne - fx)));
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q00)), _mm_cvtsi32_si128(static_cast<int>(q10))),
+        zero);
+    __m128i v = _mm_srli_epi32(_mm_madd_epi16(top, across), kAcrossDrop);
+    v = _mm_srli_epi32(_mm_add_epi32(v, _mm_set1_epi32(1 << (kOneRowShift - 1))), kOneRowShift);
+    v = _mm_packs_epi32(v, v);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
+    uint32_t out = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t top = (channel(q00, ch) * (kWeightOne - fx) + channel(q10, ch) * fx) >> kAcrossDrop;
+        out |= ((top + (1u << (kOneRowShift - 1))) >> kOneRowShift) << (8 * ch);
+    }
+    return out;
+#endif
+}
+
 // kWhite: the tint is opaque white; kOneRow: the span runs along a texel row, the row below has no
 // weight; kMasked: clip masks limit the span; kInside: every position has a texel on its right, so
 // nothing is clamped. tx is the texel position of pixel x0.
@@ -322,29 +385,26 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
         const uint32_t q11 = kOneRow ? q10 : loadPixel(bottom + across.far * 4);
         if (opaqueTint && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
             // Opaque texels under an opaque tint (most of every screen): plain bilinear colour.
+            if constexpr (kWhite) {
+                storePixel(p, kOneRow ? opaqueLinear(q00, q10, across.weight)
+                                      : opaqueBilinear(q00, q10, q01, q11, across.weight, rows.weight));
+                continue;
+            }
             const uint32_t wx = kWeightOne - across.weight;
             uint32_t out = 0xff000000u;
             for (int ch = 0; ch < 3; ++ch) {
                 const uint32_t upper =
                     channel(q00, ch) * wx + channel(q10, ch) * across.weight;  // <= 255 * 2^12
-                uint32_t v;
-                if constexpr (kOneRow && kWhite) {
-                    v = (upper + (1u << (kWeightBits - 1))) >> kWeightBits;
-                } else if constexpr (kOneRow) {
-                    v = static_cast<uint32_t>(
-                        (upper * mul[ch] + (1ull << (kOpaqueMulShift - kWeightBits - 1))) >>
-                        (kOpaqueMulShift - kWeightBits));
+                uint64_t v;
+                if constexpr (kOneRow) {
+                    v = (upper * mul[ch] + (1ull << (kOpaqueMulShift - kWeightBits - 1))) >>
+                        (kOpaqueMulShift - kWeightBits);
                 } else {
                     const uint32_t c =
                         upper * wy + (channel(q01, ch) * wx + channel(q11, ch) * across.weight) * rows.weight;
-                    if constexpr (kWhite) {
-                        v = (c + (1u << (2 * kWeightBits - 1))) >> (2 * kWeightBits);
-                    } else {
-                        v = static_cast<uint32_t>((c * mul[ch] + (1ull << (kOpaqueMulShift - 1))) >>
-                                                  kOpaqueMulShift);
-                    }
+                    v = (c * mul[ch] + (1ull << (kOpaqueMulShift - 1))) >> kOpaqueMulShift;
                 }
-                out |= v << (8 * ch);
+                out |= static_cast<uint32_t>(v) << (8 * ch);
             }
             storePixel(p, out);
             continue;
