@@ -1,5 +1,5 @@
 // Renderer benchmarks: the main menu and the match screen (four colours, every piece on the board)
-// drawn at 960 x 640 and 2048 x 1536 by the software renderer and by the rasteriser it replaced,
+// in windows of 960 x 640 and 2048 x 1536 drawn by the software renderer and by the rasteriser it replaced,
 // one after the other in the same process. Each prints frames/s; the summary at the end gives the
 // ratio of each pair. Only drawing is timed: the screen is set up, and its animations settled, first.
 #include <benchmark/benchmark.h>
@@ -129,9 +129,10 @@ void drawFrames(benchmark::State& state, Screen screen) {
     engine::Director* d = engine::Director::getInstance();
     d->setRenderer(&renderer);
     d->drawScene();  // the first draw decodes the pictures
-    if (renderer.getWidth() != static_cast<int>(w) || renderer.getHeight() != static_cast<int>(h)) {
-        state.SkipWithError("the image is not the window's size");
-    }
+    // The image is the design size times the content scale, which a window of another shape does not
+    // fill exactly (2048 x 1536 draws 1920 x 1440).
+    state.SetLabel("image " + std::to_string(renderer.getWidth()) + "x" +
+                   std::to_string(renderer.getHeight()));
     for (auto _ : state) {
         d->drawScene();
         benchmark::DoNotOptimize(renderer.getPixels().data());

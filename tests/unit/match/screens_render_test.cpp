@@ -1,6 +1,7 @@
 // The game's own screens through the software renderer and through the rasteriser it replaced
 // (engine/reference): the main menu and the match screen with every piece on the board, at the sizes
 // people play on, differ by at most one unit per channel. Both images are left in match-screens/.
+#include <cstdio>
 #include <cstdlib>
 
 #include "match/tablero_scene.h"
@@ -36,6 +37,7 @@ protected:
         int largest = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i)
             largest = std::max(largest, std::abs(a[i] - b[i]));
+        std::printf("%s: largest difference of any channel %d\n", name.c_str(), largest);
         return largest;
     }
 };

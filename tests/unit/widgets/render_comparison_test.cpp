@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -257,6 +258,7 @@ TEST_F(WidgetsTest, the_span_renderer_draws_every_scene_within_a_unit_of_the_ref
         {"sprites-on-clear", sprites, 1, {0, 0, 0, 0}},
         {"tint-opacity-on-clear", tintAndOpacity, 1, {255, 255, 255, 0}},
     };
+    int largest = 0;
     const std::string dir = std::string(QUINDAL_BINARY_DIR) + "/render-comparison/";
     std::filesystem::create_directories(dir);
     for (const Case& c : cases) {
@@ -277,6 +279,7 @@ TEST_F(WidgetsTest, the_span_renderer_draws_every_scene_within_a_unit_of_the_ref
             ASSERT_EQ(span.getWidth(), reference.getWidth());
             ASSERT_EQ(span.getHeight(), reference.getHeight());
             const Difference d = compare(span.getPixels(), reference.getPixels(), span.getWidth());
+            largest = std::max(largest, d.largest);
             EXPECT_LE(d.largest, kMaxChannelDifference)
                 << d.pixels << " pixels differ by more; the largest, " << d.largest << ", at (" << d.x << ", "
                 << d.y << ") where the span renderer has " << describe(span.getPixels(), d, span.getWidth())
@@ -288,6 +291,8 @@ TEST_F(WidgetsTest, the_span_renderer_draws_every_scene_within_a_unit_of_the_ref
             TearDown();
         }
     }
+    RecordProperty("largest_difference", largest);
+    std::printf("largest difference of any channel in any scene: %d\n", largest);
     setFontLoader(nullptr);
     setImageLoader(nullptr);
 }
