@@ -207,6 +207,35 @@ void particles(Scene* scene) {
     scene->addChild(p);
 }
 
+// Triangles whose corners have different colours (flat and over the picture), drawn directly.
+class CornerColours : public Node {
+public:
+    static CornerColours* create(Texture2D* texture) {
+        auto* n = new CornerColours();
+        n->texture_ = texture;
+        n->autorelease();
+        return n;
+    }
+    void draw(Renderer* r, const AffineTransform& t, uint8_t) override {
+        const Vertex flat[] = {{t.apply({20, 20}), {0, 0}, {255, 0, 0, 255}},
+                               {t.apply({230, 40}), {0, 0}, {0, 255, 0, 128}},
+                               {t.apply({90, 290}), {0, 0}, {0, 0, 255, 10}}};
+        r->drawTriangles(nullptr, flat, 3);
+        const Vertex textured[] = {{t.apply({250, 30}), {0, 1}, {255, 255, 255, 255}},
+                                   {t.apply({470, 60}), {1, 1}, {255, 40, 0, 200}},
+                                   {t.apply({300.5f, 300.5f}), {0.5f, 0}, {0, 90, 255, 60}}};
+        r->drawTriangles(texture_.get(), textured, 3);
+    }
+
+private:
+    RefPtr<Texture2D> texture_;
+};
+
+void cornerColours(Scene* scene) {
+    scene->addChild(LayerColor::create({60, 60, 60, 255}, 480, 320));
+    scene->addChild(CornerColours::create(testPicture()));
+}
+
 struct Difference {
     int largest = 0;
     size_t pixels = 0;   // pixels with any channel off by more than kMaxChannelDifference
@@ -254,6 +283,7 @@ TEST_F(WidgetsTest, the_span_renderer_draws_every_scene_within_a_unit_of_the_ref
         {"nine-slice", nineSlice, 1, {0, 0, 0, 255}},
         {"clipping", clipping, 1, {20, 20, 20, 255}},
         {"particles", particles, 90, {0, 0, 0, 255}},
+        {"corner-colours", cornerColours, 1, {0, 0, 0, 255}},
         // A clear background: the blend keeps straight alpha.
         {"sprites-on-clear", sprites, 1, {0, 0, 0, 0}},
         {"tint-opacity-on-clear", tintAndOpacity, 1, {255, 255, 255, 0}},
