@@ -103,7 +103,7 @@ public:
     }
     // One line for each screen and size: both renderers' frames/s and their ratio.
     void printRatios() const {
-        std::printf("\n%-28s %14s %14s %8s\n", "frames/s", "reference", "span", "ratio");
+        std::printf("\n%-20s %14s %14s %8s\n", "frames/s", "reference", "span", "ratio");
         for (const auto& [name, fps] : fps_) {
             const size_t at = name.find("/reference");
             if (at == std::string::npos) continue;
@@ -111,9 +111,14 @@ public:
             span.replace(at, std::string("/reference").size(), "/span");
             auto it = fps_.find(span);
             if (it == fps_.end()) continue;
-            std::string label = name;
+            // "Render/match/reference/960/640/real_time" reads "match 960x640".
+            std::string label = name.substr(0, name.find("/real_time"));
             label.erase(at, std::string("/reference").size());
-            std::printf("%-28s %14.1f %14.1f %7.1fx\n", label.c_str(), fps, it->second, it->second / fps);
+            label.erase(0, std::string("Render/").size());
+            for (char& c : label) c = c == '/' ? ' ' : c;
+            const size_t height = label.rfind(' ');
+            if (height != std::string::npos) label[height] = 'x';
+            std::printf("%-20s %14.1f %14.1f %7.1fx\n", label.c_str(), fps, it->second, it->second / fps);
         }
     }
 

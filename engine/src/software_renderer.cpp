@@ -367,7 +367,7 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
     const uint8_t* bottom = tex.pixels + rows.far * stride;
     const uint32_t wy = kWeightOne - rows.weight;
     const uint64_t mul[3] = {s.opaqueMul[0], s.opaqueMul[1], s.opaqueMul[2]};
-    const bool opaqueTint = s.opaqueTint;
+    const bool opaqueTint = kWhite || s.opaqueTint;  // a white tint is an opaque one
     size_t index = static_cast<size_t>(y) * t.width + x0;
     for (int x = x0; x <= x1; ++x, ++index, tx += s.stepX) {
         if (kMasked && !visibleThrough(t, index)) continue;
