@@ -174,11 +174,13 @@ struct SpanShader {
     const Texels* texels = nullptr;
     Tint tint;
     Source flat{};
-    const Plane* tintPlanes = nullptr;  // corners of different colours: the planes of r, g, b, a
-    float flatTint[4] = {1, 1, 1, 1};   // otherwise their colour, 0..1
-    bool opaqueTint = false;            // one tint of alpha 255: opaque texels replace what is below
-    bool whiteTint = false;             // and that tint is white
-    uint64_t opaqueMul[3] = {0, 0, 0};  // bilinear colour (at most 255 * 2^24) to a byte, tinted
+    const Plane* tintPlanes = nullptr;       // corners of different colours: the planes of r, g, b, a
+    float flatTint[4] = {1, 1, 1, 1};        // otherwise their colour, 0..1
+    bool opaqueTint = false;                 // one tint of alpha 255: opaque texels replace what is below
+    bool whiteTint = false;                  // and that tint is white
+    uint32_t opaqueTexelAlpha = 0;           // the tinted alpha of opaque texels
+    uint64_t opaqueTexelMul[3] = {0, 0, 0};  // their colour sums (at most 255 * 2^24) to premultiplied colour
+    uint64_t opaqueMul[3] = {0, 0, 0};       // bilinear colour (at most 255 * 2^24) to a byte, tinted
     int64_t startX = 0, startY = 0, stepX = 0, stepY = 0;
     float py = 0;
 };
@@ -413,6 +415,24 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
             exactPixel(t, s, x, index, tx, s.startY);
             continue;
         }
+        if (!kWhite && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
+            // Opaque texels under a translucent tint: the alpha sum is 255 * 2^24, so the sample's
+            // alpha is the span's and its colour sums need no alpha weights. Same result as below.
+            const uint32_t wx = kWeightOne - across.weight;
+            Source src;
+            src.alpha = s.opaqueTexelAlpha;
+            for (int ch = 0; ch < 3; ++ch) {
+                const uint32_t upper = channel(q00, ch) * wx + channel(q10, ch) * across.weight;
+                const uint32_t c =
+                    kOneRow ? upper << kWeightBits
+                            : upper * wy +
+                                  (channel(q01, ch) * wx + channel(q11, ch) * across.weight) * rows.weight;
+                src.colour[ch] = static_cast<uint32_t>(
+                    (c * s.opaqueTexelMul[ch] + (1ull << (kColourMulShift - 1))) >> kColourMulShift);
+            }
+            if (src.alpha != 0) blendOpaque(p, src);
+            continue;
+        }
         const RowSum upper = rowSum(top, across);
         uint32_t rawAlpha;
         uint64_t rawColour[3];
@@ -644,6 +664,11 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
     shader.flatTint[3] = va.color.a / 255.0f;
     shader.opaqueTint = flatTint && va.color.a == 255;
     shader.whiteTint = shader.opaqueTint && va.color.r == 255 && va.color.g == 255 && va.color.b == 255;
+    // Opaque texels' raw alpha sum is 255 * 2^24 and their raw colour sums 255 times the plain ones.
+    shader.opaqueTexelAlpha = static_cast<uint32_t>(
+        ((uint64_t{255} << (2 * kWeightBits)) * shader.tint.alphaMul + (1ull << (kAlphaMulShift - 1))) >>
+        kAlphaMulShift);
+    for (int ch = 0; ch < 3; ++ch) shader.opaqueTexelMul[ch] = 255 * shader.tint.colourMul[ch];
     for (int ch = 0; ch < 3; ++ch) {
         const uint8_t c = ch == 0 ? va.color.r : ch == 1 ? va.color.g : va.color.b;
         shader.opaqueMul[ch] = static_cast<uint64_t>(std::llround(c * 65536.0 / 255.0));
