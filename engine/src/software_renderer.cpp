@@ -63,7 +63,7 @@ struct Tint {
     uint64_t colourMul[3] = {0, 0, 0};
 };
 
-// tint channels as 0..255 reals. A raw alpha sum is at most 255 * 2^24 and a raw colour sum at most
+// Channels as 0..255 reals. A raw alpha sum is at most 255 * 2^24 and a raw colour sum at most
 // 65025 * 2^24; the multipliers stay near 2^24 and 2^22, so every product fits in 64 bits.
 Tint tintOf(double r, double g, double b, double a) {
     Tint t;
@@ -270,8 +270,6 @@ void exactPixel(const Target& t, const SpanShader& s, int x, size_t index, int64
     p[3] = static_cast<uint8_t>(std::clamp(oa, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// The common case, drawn apart for speed: one tint along one texel row (sprites, labels and nine-slice
-// pieces that are not turned), the row's weights worked out once. Same arithmetic as shadeSpan.
 // An RGBA pixel as one word, red in the low byte, and back.
 inline uint32_t loadPixel(const uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -357,6 +355,8 @@ inline uint32_t opaqueLinear(uint32_t q00, uint32_t q10, uint32_t fx) {
 #endif
 }
 
+// The common case, drawn apart for speed: one tint along one texel row (sprites, labels and nine-slice
+// pieces that are not turned), the row's weights worked out once; same results as shadeSpan's.
 // kWhite: the tint is opaque white; kOneRow: the span runs along a texel row, the row below has no
 // weight; kMasked: clip masks limit the span; kInside: every position has a texel on its right, so
 // nothing is clamped. tx is the texel position of pixel x0.
