@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <rapidjson/document.h>
+
+#include "Velmorix.h"
 #include "engine/control_button.h"
 #include "engine/label.h"
 #include "engine/layer.h"
@@ -14,7 +17,6 @@
 
 // Every this many visits of the menu the rating question is asked.
 constexpr int kVisitasEntreValoraciones = 10;
-
 class MainScene : public engine::Layer,
                   public engine::SceneMemberBinder,
                   public engine::SceneHandlerBinder,
@@ -60,8 +62,13 @@ public:
     void onModalAlertCallbackMejorarSi();
     void onModalAlertCallbackMejorarNo();
 
+    // Online: going online with the stored account and the version check (main_scene_online.cpp).
+    void onNimboCallbackLoginEnded(bool success);
+    void onFacebookSessionOpened(bool success, bool cancelled, const char* error);
+    void onNimboCallbackVersionEnded(bool success, rapidjson::Document* result);
     engine::ControlButton* getTableroButton() const { return tableroButton_; }
     engine::ControlButton* getPartidasButton() const { return partidasButton_; }
+    engine::Label* getSessionLabel() const { return sessionLabel_; }
 
 protected:
     MainScene() = default;
@@ -73,6 +80,12 @@ private:
     void exitApp();
     void openRate();
     void openSupportMail();
+
+    // Online (main_scene_online.cpp).
+    void showSessionLabel(const std::string& text);
+    void loginFailed();
+    void checkVersion();
+    void goToScreen(const std::string& screen, float fadeSeconds);
 
     bool saliendo_ = false;
     engine::Label* sessionLabel_ = nullptr;
@@ -88,6 +101,7 @@ private:
     engine::Node* ranking_ = nullptr;
     engine::Label* posicionLabel_ = nullptr;
     engine::Node* tablaContainer_ = nullptr;
+
 };
 
 class MainSceneLoader : public velmorix::ScreenLoader<MainSceneLoader, MainScene> {};
