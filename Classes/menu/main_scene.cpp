@@ -90,6 +90,7 @@ void MainScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
     if (sessionLabel_) sessionLabel_->setVisible(false);
     if (ranking_) ranking_->setVisible(false);
     if (loading_) loading_->setVisible(false);
+    readRankingRowSize();
 }
 
 void MainScene::onEnterTransitionDidFinish() {
@@ -98,11 +99,13 @@ void MainScene::onEnterTransitionDidFinish() {
     if (AppDelegate* app = AppDelegate::sharedApplication()) app->setScreenLoads(app->getScreenLoads() + 1);
     velmorix::showFullScreenBanner();
     velmorix::publishEvent("LoadScene", "MainScene", 1);
+    enterOnline();
     rateIfNeeded();
 }
 
 void MainScene::onExitTransitionDidStart() {
     saliendo_ = true;
+    leaveOnline();
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) {
         if (m->getDelegate() == this) m->setDelegate(nullptr);
     }
@@ -149,10 +152,6 @@ void MainScene::onTableroPressed(engine::Ref*) {
     ModalAlert::block(this);
     if (!velmorix::loadScreen("SeleccionarJugadoresScene", velmorix::kScreenFadeSeconds))
         ModalAlert::unblock(this);
-}
-
-void MainScene::onGameCenterPressed(engine::Ref*) {
-    ModalAlert::tell("¡Inicia sesión y comprueba los mejores jugadores!", this, nullptr, nullptr);
 }
 
 void MainScene::onCloseRankingPressed(engine::Ref*) {

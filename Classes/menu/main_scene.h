@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -11,20 +12,40 @@
 #include "engine/label.h"
 #include "engine/layer.h"
 #include "engine/scene_reader.h"
+#include "engine/table_view.h"
 #include "engine/timeline.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
 
 // Every this many visits of the menu the rating question is asked.
 constexpr int kVisitasEntreValoraciones = 10;
+// The ranking shows this many players, those with most experience.
+constexpr int kJugadoresRanking = 100;
+// Photos of the ranking are asked for this many players per request, so the query stays well within
+// what a request line may carry.
+constexpr size_t kFotosPorConsulta = 25;
+
+// One ranked player, as the ranking table shows it.
+struct FilaRanking {
+    std::string uid;
+    std::string nickname;
+    std::string location;
+    std::string xp;
+    std::string wins;
+};
+
 class MainScene : public engine::Layer,
                   public engine::SceneMemberBinder,
                   public engine::SceneHandlerBinder,
                   public engine::SceneLoadListener,
                   public engine::AnimationDelegate,
-                  public PushDelegate {
+                  public PushDelegate,
+                  public engine::TableViewDataSource,
+                  public engine::TableViewDelegate,
+                  public velmorix::MediaPickerListener {
 public:
     static MainScene* create();
+    ~MainScene() override;
     bool init() override;
 
     engine::BindResult bindSceneMember(engine::Ref* target, const std::string& memberName,
@@ -62,13 +83,34 @@ public:
     void onModalAlertCallbackMejorarSi();
     void onModalAlertCallbackMejorarNo();
 
-    // Online: going online with the stored account and the version check (main_scene_online.cpp).
+    // Online: going online with the stored account, the version check and the ranking
+    // (main_scene_online.cpp).
     void onNimboCallbackLoginEnded(bool success);
     void onFacebookSessionOpened(bool success, bool cancelled, const char* error);
     void onNimboCallbackVersionEnded(bool success, rapidjson::Document* result);
+    void onNimboCallbackRankingEnded(bool success, rapidjson::Document* users);
+    void onNimboCallbackPosicionEnded(bool success, long count);
+    void onNimboCallbackRankingFotosEnded(bool success, rapidjson::Document* avatars);
+
+    unsigned numberOfCells(engine::TableView* table) override;
+    engine::Size cellSizeForTable(engine::TableView* table) override;
+    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
+
+    void mediaPickerDidMadeImage(const std::optional<std::string>& uid, const std::optional<std::string>& original,
+                                 const std::optional<std::string>& resized,
+                                 const std::optional<std::string>& thumbnail) override;
+    void mediaPickerDidFinish(const std::optional<std::string>&, const std::optional<std::string>&,
+                              const std::optional<std::string>&) override {}
+    void mediaPickerDidCancel() override {}
+
     engine::ControlButton* getTableroButton() const { return tableroButton_; }
     engine::ControlButton* getPartidasButton() const { return partidasButton_; }
+    engine::ControlButton* getLogrosButton() const { return logrosButton_; }
     engine::Label* getSessionLabel() const { return sessionLabel_; }
+    engine::Label* getPosicionLabel() const { return posicionLabel_; }
+    engine::Node* getRanking() const { return ranking_; }
+    engine::TableView* getRankingTable() const { return rankingTable_; }
+    const std::vector<FilaRanking>& getFilasRanking() const { return filasRanking_; }
 
 protected:
     MainScene() = default;
@@ -82,10 +124,16 @@ private:
     void openSupportMail();
 
     // Online (main_scene_online.cpp).
+    void readRankingRowSize();
+    void enterOnline();
+    void leaveOnline();
     void showSessionLabel(const std::string& text);
     void loginFailed();
     void checkVersion();
     void goToScreen(const std::string& screen, float fadeSeconds);
+    void loadRanking();
+    void getRankingFotos();
+    void reloadRanking();
 
     bool saliendo_ = false;
     engine::Label* sessionLabel_ = nullptr;
@@ -102,6 +150,10 @@ private:
     engine::Label* posicionLabel_ = nullptr;
     engine::Node* tablaContainer_ = nullptr;
 
+    engine::TableView* rankingTable_ = nullptr;
+    engine::Size rankingRowSize_;
+    std::vector<FilaRanking> filasRanking_;
+    bool fotosSubscribed_ = false;
 };
 
 class MainSceneLoader : public velmorix::ScreenLoader<MainSceneLoader, MainScene> {};

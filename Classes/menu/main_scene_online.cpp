@@ -1,21 +1,111 @@
-// The main menu's online half: going online with the stored account and the version check.
+// The main menu's online half: going online with the stored account and the version check, and the
+// ranking with its photos.
+#include <cctype>
+
+#include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/sprite.h"
 #include "menu/main_scene.h"
+#include "nimbo_sdk_data.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
+#include "rules/quindal.h"
+#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
+#include "shell/profile_thumbnail.h"
 
 namespace {
+
+constexpr const char* kRankingCell = "RankingCell";
+constexpr const char* kRankingQuery = "{_id:{$ne:'0'}}";
+constexpr const char* kRankingSort = "{profile.xp:-1}";
+constexpr const char* kAvatars = "Avatars";
+// The ranking loads once its panel has opened.
+constexpr float kEsperaRanking = 1.0f / 3;
+// A decoded photo is drawn this long after it arrives.
+constexpr float kEsperaFoto = 0.1f;
+
+// Tags inside a ranking row: two blocks, the second with photo, nickname, location and position,
+// the first with the experience.
+constexpr int kBloqueXp = 1;
+constexpr int kBloqueJugador = 2;
+constexpr int kTagFoto = 1;
+constexpr int kTagNickname = 2;
+constexpr int kTagLocation = 3;
+constexpr int kTagPosicion = 4;
+constexpr int kTagXp = 2;
 
 void playButtonSound() {
     engine::AudioEngine::getInstance()->playEffect(kButtonSound);
 }
 
+// A number member as decimal text; anything else counts 0.
+std::string numberText(const rapidjson::Value& profile, const char* key) {
+    auto it = profile.FindMember(key);
+    if (it == profile.MemberEnd() || !it->value.IsNumber()) return "0";
+    return velmorix::valueText(it->value).value_or("0");
+}
+
+// The player's experience as the count query needs it: digits only, 0 when missing or not a number.
+std::string xpForQuery(const rapidjson::Value* me) {
+    const std::optional<std::string> xp = me ? velmorix::memberText(*me, "xp") : std::nullopt;
+    if (!xp || xp->empty()) return "0";
+    size_t start = (*xp)[0] == '-' ? 1 : 0;
+    if (start == xp->size()) return "0";
+    for (size_t i = start; i < xp->size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>((*xp)[i]))) return "0";
+    return *xp;
+}
+
+// Ids and times go into a query text: only what such values are made of.
+bool safeForQuery(const std::string& text, bool digitsOnly) {
+    if (text.empty()) return false;
+    for (unsigned char c : text) {
+        if (std::isdigit(c)) continue;
+        if (digitsOnly || !(std::isalpha(c) || c == '-' || c == '_')) return false;
+    }
+    return true;
+}
+
+void setLabel(engine::Node* block, int tag, const std::string& text) {
+    if (!block) return;
+    if (auto* label = dynamic_cast<engine::Label*>(block->getChildByTag(tag))) label->setString(text);
+}
+
 }  // namespace
+
+MainScene::~MainScene() {
+    if (fotosSubscribed_) velmorix::MediaPicker::sharedInstance()->unsubscribeForNotifications(this);
+}
+
+void MainScene::readRankingRowSize() {
+    auto* reader = engine::SceneReader::create(engine::NodeLoaderLibrary::createDefault());
+    if (engine::Node* cell = reader->readNodeGraphFromFile(kRankingCell))
+        rankingRowSize_ = cell->getContentSize();
+}
+
+void MainScene::enterOnline() {
+    if (fotosSubscribed_) return;
+    velmorix::MediaPicker::sharedInstance()->subscribeForNotifications(this);
+    fotosSubscribed_ = true;
+}
+
+void MainScene::leaveOnline() {
+    if (fotosSubscribed_) {
+        velmorix::MediaPicker::sharedInstance()->unsubscribeForNotifications(this);
+        fotosSubscribed_ = false;
+    }
+    if (rankingTable_) {
+        rankingTable_->setDataSource(nullptr);
+        rankingTable_->setDelegate(nullptr);
+        rankingTable_->removeFromParent();
+        rankingTable_ = nullptr;
+    }
+}
 
 void MainScene::goToScreen(const std::string& screen, float fadeSeconds) {
     ModalAlert::block(this);
@@ -122,4 +212,144 @@ void MainScene::onNimboCallbackVersionEnded(bool success, rapidjson::Document* r
     runSequence(velmorix::kLoadingOut);
     if (velmorix::versionLetsThrough(this, success, result))
         goToScreen(velmorix::kLobbyScreen, velmorix::kScreenFadeSeconds);
+}
+
+// Ranking
+
+void MainScene::onGameCenterPressed(engine::Ref*) {
+    if (saliendo_) return;
+    if (!velmorix::nb::sharedInstance()->getMe()) {
+        ModalAlert::tell("¡Inicia sesión y comprueba los mejores jugadores!", this, nullptr, nullptr);
+        return;
+    }
+    velmorix::publishEvent("Ranking", "Open", 1);
+    playButtonSound();
+    setActionButtonsEnabled(false);
+    if (posicionLabel_) posicionLabel_->setString("Espera...");
+    runSequence("RankingIn");
+    scheduleOnce([this](float) { loadRanking(); }, kEsperaRanking, "MainScene.ranking");
+}
+
+void MainScene::loadRanking() {
+    if (saliendo_) return;
+    NimboSDKUser::search(kRankingQuery, kJugadoresRanking, kRankingSort, this,
+                         NIMBO_DATA_HANDLER(MainScene::onNimboCallbackRankingEnded));
+    const std::string xp = xpForQuery(velmorix::nb::sharedInstance()->getMe());
+    NimboSDKUser::count("{profile.xp:{$gt:" + xp + "}}", this,
+                        NIMBO_LONG_HANDLER(MainScene::onNimboCallbackPosicionEnded));
+}
+
+void MainScene::onNimboCallbackPosicionEnded(bool, long count) {
+    if (saliendo_ || !posicionLabel_) return;
+    posicionLabel_->setString("Tu posición:" + std::to_string(count + 1));
+}
+
+void MainScene::onNimboCallbackRankingEnded(bool success, rapidjson::Document* users) {
+    if (saliendo_) return;
+    if (success && users && users->IsArray()) {
+        filasRanking_.clear();
+        for (const rapidjson::Value& user : users->GetArray()) {
+            if (!user.IsObject()) continue;
+            auto profile = user.FindMember("profile");
+            if (profile == user.MemberEnd() || !profile->value.IsObject()) continue;
+            const rapidjson::Value& p = profile->value;
+            FilaRanking fila;
+            fila.uid = velmorix::memberText(user, "_id").value_or("");
+            fila.nickname = velmorix::memberText(p, "nickname").value_or("");
+            fila.location = velmorix::memberText(p, "location").value_or("");
+            fila.xp = numberText(p, "xp");
+            fila.wins = numberText(p, "wins");
+            filasRanking_.push_back(std::move(fila));
+        }
+    }
+    if (!rankingTable_ && tablaContainer_) {
+        rankingTable_ = engine::TableView::create(this, tablaContainer_->getContentSize());
+        rankingTable_->setDirection(engine::ScrollViewDirection::Vertical);
+        rankingTable_->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
+        rankingTable_->setDelegate(this);
+        tablaContainer_->addChild(rankingTable_);
+    }
+    reloadRanking();
+    getRankingFotos();
+}
+
+void MainScene::reloadRanking() {
+    if (rankingTable_) rankingTable_->reloadData();
+}
+
+unsigned MainScene::numberOfCells(engine::TableView*) {
+    return static_cast<unsigned>(filasRanking_.size());
+}
+
+engine::Size MainScene::cellSizeForTable(engine::TableView*) {
+    return rankingRowSize_;
+}
+
+engine::TableViewCell* MainScene::tableCellAtIndex(engine::TableView* table, unsigned idx) {
+    engine::TableViewCell* cell = table->dequeueCell();
+    if (!cell) {
+        cell = engine::TableViewCell::create();
+        auto* reader = engine::SceneReader::create(engine::NodeLoaderLibrary::createDefault());
+        if (engine::Node* content = reader->readNodeGraphFromFile(kRankingCell)) cell->addChild(content);
+    }
+    if (idx >= filasRanking_.size() || cell->getChildren().empty()) return cell;
+    const FilaRanking& fila = filasRanking_[idx];
+    engine::Node* content = cell->getChildren().front();
+    engine::Node* jugador = content->getChildByTag(kBloqueJugador);
+    if (jugador) velmorix::createProfileThumbnail(jugador->getChildByTag(kTagFoto), fila.uid);
+    setLabel(jugador, kTagNickname, fila.nickname);
+    setLabel(jugador, kTagLocation, fila.location);
+    setLabel(jugador, kTagPosicion, std::to_string(idx + 1) + ".");
+    setLabel(content->getChildByTag(kBloqueXp), kTagXp, fila.xp);
+    return cell;
+}
+
+// Photos of the ranked players (and the player's own) changed since they were last stored.
+void MainScene::getRankingFotos() {
+    std::vector<std::string> uids;
+    if (const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe())
+        uids.push_back(velmorix::memberText(*me, "uid").value_or(""));
+    for (const FilaRanking& fila : filasRanking_) uids.push_back(fila.uid);
+    quindal::Quindal* q = quindal::Quindal::sharedInstance();
+    std::vector<std::string> condiciones;
+    for (const std::string& uid : uids) {
+        if (!safeForQuery(uid, false)) continue;
+        std::string ts = q->getProfileTimestamp(uid).value_or("0");
+        if (!safeForQuery(ts, true)) ts = "0";
+        condiciones.push_back("{$and:[{'uid':'" + uid + "'},{'timestamp':{'$gt':" + ts + "}}]}");
+    }
+    for (size_t first = 0; first < condiciones.size(); first += kFotosPorConsulta) {
+        std::string query = "{$or:[";
+        for (size_t i = first; i < condiciones.size() && i < first + kFotosPorConsulta; ++i) {
+            if (i > first) query += ",";
+            query += condiciones[i];
+        }
+        query += "]}";
+        NimboSDKData::search(kAvatars, query, 0, "", this,
+                             NIMBO_DATA_HANDLER(MainScene::onNimboCallbackRankingFotosEnded));
+    }
+}
+
+void MainScene::onNimboCallbackRankingFotosEnded(bool success, rapidjson::Document* avatars) {
+    if (saliendo_ || !success || !avatars || !avatars->IsArray()) return;
+    const engine::Size thumbnail = velmorix::profileThumbnailPixels();
+    for (const rapidjson::Value& avatar : avatars->GetArray()) {
+        const std::optional<std::string> uid = velmorix::memberText(avatar, "uid");
+        const std::optional<std::string> image = velmorix::memberText(avatar, "image");
+        if (!uid || !image || !velmorix::memberText(avatar, "timestamp")) continue;
+        velmorix::MediaPicker::sharedInstance()->makeImageFromBase64String(
+            *image, thumbnail.width, thumbnail.height, velmorix::kProfileResizedSide,
+            velmorix::kProfileResizedSide, *uid);
+    }
+}
+
+void MainScene::mediaPickerDidMadeImage(const std::optional<std::string>& uid,
+                                        const std::optional<std::string>& original,
+                                        const std::optional<std::string>& resized,
+                                        const std::optional<std::string>& thumbnail) {
+    if (!uid || !original || !resized || !thumbnail) return;
+    for (const std::string* path : {&*original, &*resized, &*thumbnail})
+        engine::TextureCache::instance().removeTextureForKey(*path);
+    quindal::Quindal::sharedInstance()->setProfileImage(*uid, *original, *resized, *thumbnail);
+    scheduleOnce([this](float) { reloadRanking(); }, kEsperaFoto, "MainScene.fotos");
 }
