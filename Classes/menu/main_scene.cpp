@@ -190,12 +190,6 @@ void MainScene::onMoreGamesPressed(engine::Ref*) {
     if (!url.empty()) velmorix::openURL(url);
 }
 
-void MainScene::onExitPressed(engine::Ref*) {
-    playButtonSound();
-    // Closing a session needs one; without the account screens there is none to close.
-    ENGINE_LOGD("MainScene: no session to close");
-}
-
 void MainScene::onPersonalizarPressed(engine::Ref*) {}
 void MainScene::onSettingsPressed(engine::Ref*) {}
 

@@ -83,14 +83,16 @@ public:
     void onModalAlertCallbackMejorarSi();
     void onModalAlertCallbackMejorarNo();
 
-    // Online: going online with the stored account, the version check and the ranking
-    // (main_scene_online.cpp).
+    // Online: going online with the stored account, the version check, the ranking, closing the
+    // session (main_scene_online.cpp).
     void onNimboCallbackLoginEnded(bool success);
     void onFacebookSessionOpened(bool success, bool cancelled, const char* error);
     void onNimboCallbackVersionEnded(bool success, rapidjson::Document* result);
     void onNimboCallbackRankingEnded(bool success, rapidjson::Document* users);
     void onNimboCallbackPosicionEnded(bool success, long count);
     void onNimboCallbackRankingFotosEnded(bool success, rapidjson::Document* avatars);
+    void onModalAlertCallbackCerrarSesionSi();
+    void onNimboCallbackLogoutEnded(bool success);
 
     unsigned numberOfCells(engine::TableView* table) override;
     engine::Size cellSizeForTable(engine::TableView* table) override;
@@ -106,6 +108,7 @@ public:
     engine::ControlButton* getTableroButton() const { return tableroButton_; }
     engine::ControlButton* getPartidasButton() const { return partidasButton_; }
     engine::ControlButton* getLogrosButton() const { return logrosButton_; }
+    engine::ControlButton* getCloseSessionButton() const { return closeSessionButton_; }
     engine::Label* getSessionLabel() const { return sessionLabel_; }
     engine::Label* getPosicionLabel() const { return posicionLabel_; }
     engine::Node* getRanking() const { return ranking_; }
@@ -134,6 +137,7 @@ private:
     void loadRanking();
     void getRankingFotos();
     void reloadRanking();
+    void finishLogout();
 
     bool saliendo_ = false;
     engine::Label* sessionLabel_ = nullptr;

@@ -1,5 +1,5 @@
-// The main menu's online half: going online with the stored account and the version check, and the
-// ranking with its photos.
+// The main menu's online half: going online with the stored account and the version check, the
+// ranking with its photos, and closing the session.
 #include <cctype>
 
 #include "engine/actions.h"
@@ -352,4 +352,37 @@ void MainScene::mediaPickerDidMadeImage(const std::optional<std::string>& uid,
         engine::TextureCache::instance().removeTextureForKey(*path);
     quindal::Quindal::sharedInstance()->setProfileImage(*uid, *original, *resized, *thumbnail);
     scheduleOnce([this](float) { reloadRanking(); }, kEsperaFoto, "MainScene.fotos");
+}
+
+// Closing the session
+
+void MainScene::onExitPressed(engine::Ref*) {
+    if (saliendo_) return;
+    playButtonSound();
+    ModalAlert::ask("¿Deseas cerrar la sesión\ny salir?", this, this,
+                    static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackCerrarSesionSi), nullptr);
+}
+
+void MainScene::onModalAlertCallbackCerrarSesionSi() {
+    NimboSDKFacebook* facebook = NimboSDKFacebook::sharedFacebook();
+    if (facebook->getAccessToken()) facebook->closeSessionAndClearTokenInformation();
+    ModalAlert::block(this);
+    runSequence(velmorix::kLoadingIn);
+    // Without a session the logout sends nothing and never answers: there is nothing to close.
+    if (NimboSDKUser::getSessionToken().empty()) {
+        finishLogout();
+        return;
+    }
+    NimboSDKUser::logoutUser(this, NIMBO_BOOL_HANDLER(MainScene::onNimboCallbackLogoutEnded));
+}
+
+void MainScene::onNimboCallbackLogoutEnded(bool) {
+    if (saliendo_) return;
+    finishLogout();
+}
+
+void MainScene::finishLogout() {
+    runSequence(velmorix::kLoadingOut);
+    velmorix::forgetStoredAccount(false);
+    velmorix::nb::sharedInstance()->removeMe();
 }
