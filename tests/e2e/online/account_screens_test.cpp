@@ -62,7 +62,9 @@ TEST_F(AccountScreensTest, a_new_guest_reaches_the_lobby_and_is_signed_in_again_
     RegisterScene* choice = openRegister();
     ASSERT_NE(choice, nullptr);
     screenshot("register-960x640.png");
-    tap(choice->getGuestButton());
+    // The screen is blocked from the press until the answers are in.
+    choice->onGuestPressed(nullptr);
+    EXPECT_NE(choice->getChildByTag(kBlockCoverTag), nullptr);
     PartidasScene* lobby = waitFor<PartidasScene>();
     ASSERT_NE(lobby, nullptr) << alertText();
     EXPECT_EQ(lobby->getTitleLabel()->getString(), "lobby");
@@ -234,6 +236,9 @@ TEST_F(AccountScreensTest, facebook_on_this_platform_says_so_instead_of_hanging)
     answerAlert();
     EXPECT_FALSE(hasStored("username"));
     EXPECT_NE(screen<RegisterScene>(), nullptr);
+    // The back key leads home.
+    choice->keyBackClicked();
+    EXPECT_NE(waitFor<MainScene>(5), nullptr);
 }
 
 TEST_F(AccountScreensTest, a_stopped_server_gives_the_messages_and_nothing_hangs) {
@@ -246,6 +251,7 @@ TEST_F(AccountScreensTest, a_stopped_server_gives_the_messages_and_nothing_hangs
     EXPECT_EQ(stored("guest_registered"), "true");
     answerAlert();
     EXPECT_FALSE(hasStored("guest_registered")) << "closing the alert forgets the mark";
+    EXPECT_EQ(choice->getChildByTag(kBlockCoverTag), nullptr) << "the screen is usable again";
     EXPECT_FALSE(hasStored("username"));
 
     tap(choice->getLoginButton());
@@ -259,6 +265,25 @@ TEST_F(AccountScreensTest, a_stopped_server_gives_the_messages_and_nothing_hangs
     // The screen works again once the alert is gone.
     tap(mail->getBackButton());
     EXPECT_NE(waitFor<MainScene>(5), nullptr);
+}
+
+TEST_F(AccountScreensTest, without_a_backend_in_the_settings_the_screens_still_answer) {
+    withBackend_ = false;
+    startGame();
+    tap(screen<MainScene>()->getPartidasButton());
+    RegisterScene* choice = waitFor<RegisterScene>(5);
+    ASSERT_NE(choice, nullptr);
+    tap(choice->getGuestButton());
+    EXPECT_EQ(waitForAlert(), kErrorNimboText);
+    answerAlert();
+    // A stored account is not tried without a backend.
+    sys::LocalStorage::sharedInstance()->setItem("username", "ana@example.org");
+    sys::LocalStorage::sharedInstance()->setItem("accountType", "nimbo");
+    choice->onBackPressed(nullptr);
+    MainScene* menu = waitFor<MainScene>(5);
+    ASSERT_NE(menu, nullptr);
+    tap(menu->getPartidasButton());
+    EXPECT_EQ(waitForAlert(), "Nimbo no está disponible en estos momentos");
 }
 
 class VersionTest : public AccountScreensTest {

@@ -126,9 +126,11 @@ void OnlineTest::TearDown() {
 void OnlineTest::startGame(float w, float h) {
     engine::Director::getInstance()->setFrameSize({w, h});
     velmorix::GameSettings settings;
-    settings.apiServerUrl = "http://127.0.0.1:" + std::to_string(app_ ? app_->port() : 9);
-    settings.apiKey = nimbotest::kApiKey;
-    settings.apiSecret = nimbotest::kSecret;
+    if (withBackend_) {
+        settings.apiServerUrl = "http://127.0.0.1:" + std::to_string(app_ ? app_->port() : 9);
+        settings.apiKey = nimbotest::kApiKey;
+        settings.apiSecret = nimbotest::kSecret;
+    }
     settings.supportMail = "soporte@quindal.test";
     settings.developerPageAndroid = "market://search?q=pub:Velmorix";
     app = std::make_unique<AppDelegate>(settings);

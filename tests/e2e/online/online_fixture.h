@@ -78,6 +78,8 @@ protected:
 
     std::string gameDir_;
     std::string appVersion_ = nimbotest::kRequiredVersion;
+    // False: the game starts with no backend in its settings.
+    bool withBackend_ = true;
     std::vector<std::string> lines_;
     std::vector<std::string> opened_;
     int exits_ = 0;
