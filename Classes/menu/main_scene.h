@@ -14,26 +14,12 @@
 #include "engine/scene_reader.h"
 #include "engine/table_view.h"
 #include "engine/timeline.h"
+#include "menu/ranking.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
 
 // Every this many visits of the menu the rating question is asked.
 constexpr int kVisitasEntreValoraciones = 10;
-// The ranking shows this many players, those with most experience.
-constexpr int kJugadoresRanking = 100;
-// Photos of the ranking are asked for this many players per request, so the query stays well within
-// what a request line may carry.
-constexpr size_t kFotosPorConsulta = 25;
-
-// One ranked player, as the ranking table shows it.
-struct FilaRanking {
-    std::string uid;
-    std::string nickname;
-    std::string location;
-    std::string xp;
-    std::string wins;
-};
-
 class MainScene : public engine::Layer,
                   public engine::SceneMemberBinder,
                   public engine::SceneHandlerBinder,

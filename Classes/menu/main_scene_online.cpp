@@ -1,12 +1,11 @@
 // The main menu's online half: going online with the stored account and the version check, the
 // ranking with its photos, and closing the session.
-#include <cctype>
-
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "menu/main_scene.h"
+#include "menu/ranking.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
@@ -21,8 +20,6 @@
 namespace {
 
 constexpr const char* kRankingCell = "RankingCell";
-constexpr const char* kRankingQuery = "{_id:{$ne:'0'}}";
-constexpr const char* kRankingSort = "{profile.xp:-1}";
 constexpr const char* kAvatars = "Avatars";
 // The ranking loads once its panel has opened.
 constexpr float kEsperaRanking = 1.0f / 3;
@@ -41,34 +38,6 @@ constexpr int kTagXp = 2;
 
 void playButtonSound() {
     engine::AudioEngine::getInstance()->playEffect(kButtonSound);
-}
-
-// A number member as decimal text; anything else counts 0.
-std::string numberText(const rapidjson::Value& profile, const char* key) {
-    auto it = profile.FindMember(key);
-    if (it == profile.MemberEnd() || !it->value.IsNumber()) return "0";
-    return velmorix::valueText(it->value).value_or("0");
-}
-
-// The player's experience as the count query needs it: digits only, 0 when missing or not a number.
-std::string xpForQuery(const rapidjson::Value* me) {
-    const std::optional<std::string> xp = me ? velmorix::memberText(*me, "xp") : std::nullopt;
-    if (!xp || xp->empty()) return "0";
-    size_t start = (*xp)[0] == '-' ? 1 : 0;
-    if (start == xp->size()) return "0";
-    for (size_t i = start; i < xp->size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>((*xp)[i]))) return "0";
-    return *xp;
-}
-
-// Ids and times go into a query text: only what such values are made of.
-bool safeForQuery(const std::string& text, bool digitsOnly) {
-    if (text.empty()) return false;
-    for (unsigned char c : text) {
-        if (std::isdigit(c)) continue;
-        if (digitsOnly || !(std::isalpha(c) || c == '-' || c == '_')) return false;
-    }
-    return true;
 }
 
 void setLabel(engine::Node* block, int tag, const std::string& text) {
@@ -234,8 +203,7 @@ void MainScene::loadRanking() {
     if (saliendo_) return;
     NimboSDKUser::search(kRankingQuery, kJugadoresRanking, kRankingSort, this,
                          NIMBO_DATA_HANDLER(MainScene::onNimboCallbackRankingEnded));
-    const std::string xp = xpForQuery(velmorix::nb::sharedInstance()->getMe());
-    NimboSDKUser::count("{profile.xp:{$gt:" + xp + "}}", this,
+    NimboSDKUser::count(positionCountQuery(velmorix::nb::sharedInstance()->getMe()), this,
                         NIMBO_LONG_HANDLER(MainScene::onNimboCallbackPosicionEnded));
 }
 
@@ -246,22 +214,7 @@ void MainScene::onNimboCallbackPosicionEnded(bool, long count) {
 
 void MainScene::onNimboCallbackRankingEnded(bool success, rapidjson::Document* users) {
     if (saliendo_) return;
-    if (success && users && users->IsArray()) {
-        filasRanking_.clear();
-        for (const rapidjson::Value& user : users->GetArray()) {
-            if (!user.IsObject()) continue;
-            auto profile = user.FindMember("profile");
-            if (profile == user.MemberEnd() || !profile->value.IsObject()) continue;
-            const rapidjson::Value& p = profile->value;
-            FilaRanking fila;
-            fila.uid = velmorix::memberText(user, "_id").value_or("");
-            fila.nickname = velmorix::memberText(p, "nickname").value_or("");
-            fila.location = velmorix::memberText(p, "location").value_or("");
-            fila.xp = numberText(p, "xp");
-            fila.wins = numberText(p, "wins");
-            filasRanking_.push_back(std::move(fila));
-        }
-    }
+    if (success && users) readFilasRanking(*users, &filasRanking_);
     if (!rankingTable_ && tablaContainer_) {
         rankingTable_ = engine::TableView::create(this, tablaContainer_->getContentSize());
         rankingTable_->setDirection(engine::ScrollViewDirection::Vertical);
@@ -311,23 +264,10 @@ void MainScene::getRankingFotos() {
         uids.push_back(velmorix::memberText(*me, "uid").value_or(""));
     for (const FilaRanking& fila : filasRanking_) uids.push_back(fila.uid);
     quindal::Quindal* q = quindal::Quindal::sharedInstance();
-    std::vector<std::string> condiciones;
-    for (const std::string& uid : uids) {
-        if (!safeForQuery(uid, false)) continue;
-        std::string ts = q->getProfileTimestamp(uid).value_or("0");
-        if (!safeForQuery(ts, true)) ts = "0";
-        condiciones.push_back("{$and:[{'uid':'" + uid + "'},{'timestamp':{'$gt':" + ts + "}}]}");
-    }
-    for (size_t first = 0; first < condiciones.size(); first += kFotosPorConsulta) {
-        std::string query = "{$or:[";
-        for (size_t i = first; i < condiciones.size() && i < first + kFotosPorConsulta; ++i) {
-            if (i > first) query += ",";
-            query += condiciones[i];
-        }
-        query += "]}";
+    for (const std::string& query :
+         avatarQueries(uids, [q](const std::string& uid) { return q->getProfileTimestamp(uid); }))
         NimboSDKData::search(kAvatars, query, 0, "", this,
                              NIMBO_DATA_HANDLER(MainScene::onNimboCallbackRankingFotosEnded));
-    }
 }
 
 void MainScene::onNimboCallbackRankingFotosEnded(bool success, rapidjson::Document* avatars) {
