@@ -1,5 +1,7 @@
 #include "shell/register_login_scene.h"
 
+#include <cctype>
+
 #include "Velmorix.h"
 #include "engine/log.h"
 #include "nimbo_sdk_user.h"
@@ -14,11 +16,21 @@ constexpr float kFieldFontSize = 12;
 constexpr float kPlaceholderFontSize = 10;
 constexpr const char* kUsuarioPlaceholder = "Correo electrónico";
 constexpr const char* kPasswordPlaceholder = "Contraseña";
+constexpr const char* kCodigoPlaceholder = "Código del correo";
+constexpr const char* kNuevaPlaceholder = "Contraseña nueva";
 constexpr const char* kEntrarTitle = "Entrar";
 constexpr const char* kCrearTitle = "Crear cuenta";
 
 std::string trimmed(std::string text) {
     return velmorix::trim(text);
+}
+
+// Reset codes are hexadecimal; anything else never reaches the request's path.
+bool isResetCode(const std::string& code) {
+    if (code.empty()) return false;
+    for (unsigned char c : code)
+        if (!std::isxdigit(c)) return false;
+    return true;
 }
 
 }  // namespace
@@ -43,6 +55,11 @@ engine::BindResult RegisterLoginScene::bindSceneMember(engine::Ref*, const std::
                                .bind("loginButton", loginButton_)
                                .bind("backButton", backButton_)
                                .bind("olvidoButton", olvidoButton_)
+                               .bind("nuevaClave", nuevaClave_)
+                               .bind("codigoBg", codigoBg_)
+                               .bind("nuevaBg", nuevaBg_)
+                               .bind("cambiarButton", cambiarButton_)
+                               .bind("volverButton", volverButton_)
                                .bind("loading", loading_)
                                .result();
     if (r == engine::BindResult::Unknown) ENGINE_LOGW("RegisterLoginScene: unknown member %s", name.c_str());
@@ -57,12 +74,15 @@ engine::SceneHandler RegisterLoginScene::resolveSceneHandler(engine::Ref*, const
                                  .bind("onNoTengoPressed", ENGINE_CALLFUNCO(R::onNoTengoPressed))
                                  .bind("onLoginPressed", ENGINE_CALLFUNCO(R::onLoginPressed))
                                  .bind("onOlvidoPressed", ENGINE_CALLFUNCO(R::onOlvidoPressed))
+                                 .bind("onCambiarPressed", ENGINE_CALLFUNCO(R::onCambiarPressed))
+                                 .bind("onVolverCuentaPressed", ENGINE_CALLFUNCO(R::onVolverCuentaPressed))
                                  .result();
     if (!h) ENGINE_LOGW("RegisterLoginScene: unknown handler %s", name.c_str());
     return h;
 }
 
-engine::EditBox* RegisterLoginScene::buildField(engine::Scale9Sprite* background, bool email) {
+engine::EditBox* RegisterLoginScene::buildField(engine::Scale9Sprite* background,
+                                                engine::EditBoxInputMode mode, bool masked) {
     if (!background || !background->getParent()) return nullptr;
     engine::Node* parent = background->getParent();
     // The box takes the background as its frame, which leaves the parent: keep it alive meanwhile.
@@ -77,18 +97,21 @@ engine::EditBox* RegisterLoginScene::buildField(engine::Scale9Sprite* background
     box->setPosition(position);
     box->setFont(kFieldFont, kFieldFontSize);
     box->setFontColor(engine::Color3B(0, 0, 0));
-    box->setInputMode(email ? engine::EditBoxInputMode::EmailAddress : engine::EditBoxInputMode::SingleLine);
-    // The password shows as dots in both modes.
-    if (!email) box->setInputFlag(engine::EditBoxInputFlag::Password);
+    box->setInputMode(mode);
+    // Passwords show as dots in every mode.
+    if (masked) box->setInputFlag(engine::EditBoxInputFlag::Password);
     parent->addChild(box);
     return box;
 }
 
 void RegisterLoginScene::onSceneLoaded(engine::Node* node, engine::NodeLoader* loader) {
     AccountScene::onSceneLoaded(node, loader);
-    usuario_ = buildField(usuarioBg_, true);
-    password_ = buildField(passwordBg_, false);
+    usuario_ = buildField(usuarioBg_, engine::EditBoxInputMode::EmailAddress, false);
+    password_ = buildField(passwordBg_, engine::EditBoxInputMode::SingleLine, true);
+    codigo_ = buildField(codigoBg_, engine::EditBoxInputMode::SingleLine, false);
+    nueva_ = buildField(nuevaBg_, engine::EditBoxInputMode::SingleLine, true);
     if (cuenta_) cuenta_->setVisible(false);
+    if (nuevaClave_) nuevaClave_->setVisible(false);
     if (sys::LocalStorage::sharedInstance()->isItemEqual(velmorix::kKeyNimboRegistered, "true"))
         showCuenta(true);
 }
@@ -106,6 +129,7 @@ void RegisterLoginScene::onEnter() {
 void RegisterLoginScene::showCuenta(bool loginMode) {
     loginMode_ = loginMode;
     if (botones_) botones_->setVisible(false);
+    if (nuevaClave_) nuevaClave_->setVisible(false);
     if (cuenta_) cuenta_->setVisible(true);
     if (loginButton_)
         loginButton_->setTitleForState(loginMode ? kEntrarTitle : kCrearTitle, engine::ControlState::Normal);
@@ -138,6 +162,11 @@ void RegisterLoginScene::onLoginPressed(engine::Ref*) {
     }
     if (missing) {
         ModalAlert::tell(kFaltaCrearText, this, nullptr, nullptr);
+        return;
+    }
+    // The server refuses shorter ones; the player should not read that the address is taken.
+    if (password_->getText().size() < kMinPasswordLength) {
+        ModalAlert::tell(kClaveCortaText, this, nullptr, nullptr);
         return;
     }
     ModalAlert::block(this);
@@ -205,5 +234,62 @@ void RegisterLoginScene::onOlvidoPressed(engine::Ref*) {
 void RegisterLoginScene::onNimboCallbackResetEnded(bool success) {
     if (isLeaving()) return;
     runSequence(velmorix::kLoadingOut);
-    ModalAlert::tell(success ? kOlvidoEnviadoText : kOlvidoErrorText, this, nullptr, nullptr);
+    if (!success) {
+        ModalAlert::tell(kOlvidoErrorText, this, nullptr, nullptr);
+        return;
+    }
+    ModalAlert::tell(kOlvidoEnviadoText, this, this,
+                     static_cast<engine::CallFunc>(&RegisterLoginScene::onModalAlertCallbackCodigoEnviado));
+}
+
+void RegisterLoginScene::onModalAlertCallbackCodigoEnviado() {
+    if (!isLeaving()) showNuevaClave();
+}
+
+void RegisterLoginScene::showNuevaClave() {
+    if (!nuevaClave_) return;
+    if (codigo_) codigo_->setText("");
+    if (nueva_) nueva_->setText("");
+    if (cuenta_) cuenta_->setVisible(false);
+    nuevaClave_->setVisible(true);
+}
+
+void RegisterLoginScene::onVolverCuentaPressed(engine::Ref*) {
+    playButtonSound();
+    showCuenta(true);
+}
+
+void RegisterLoginScene::onCambiarPressed(engine::Ref*) {
+    if (isLeaving() || !codigo_ || !nueva_) return;
+    playButtonSound();
+    const std::string code = trimmed(codigo_->getText());
+    if (code.empty() || trimmed(nueva_->getText()).empty()) {
+        ModalAlert::tell(kFaltaCodigoText, this, nullptr, nullptr);
+        return;
+    }
+    if (!isResetCode(code)) {
+        ModalAlert::tell(kCodigoNoValidoText, this, nullptr, nullptr);
+        return;
+    }
+    if (nueva_->getText().size() < kMinPasswordLength) {
+        ModalAlert::tell(kClaveCortaText, this, nullptr, nullptr);
+        return;
+    }
+    ModalAlert::block(this);
+    runSequence(velmorix::kLoadingIn);
+    NimboSDKUser::restorePassword(code, nueva_->getText(), this,
+                                  NIMBO_BOOL_HANDLER(RegisterLoginScene::onNimboCallbackRestoreEnded));
+}
+
+void RegisterLoginScene::onNimboCallbackRestoreEnded(bool success) {
+    if (isLeaving()) return;
+    runSequence(velmorix::kLoadingOut);
+    if (!success) {
+        ModalAlert::tell(kCodigoNoValidoText, this, nullptr, nullptr);
+        return;
+    }
+    // The new password is ready to log in with.
+    if (password_ && nueva_) password_->setText(nueva_->getText());
+    showCuenta(true);
+    ModalAlert::tell(kClaveCambiadaText, this, nullptr, nullptr);
 }

@@ -119,6 +119,10 @@ TEST_F(AccountScreensTest, an_email_player_creates_an_account_logs_in_and_meets_
     tap(mail->getLoginButton());
     EXPECT_EQ(waitForAlert(), kFaltaCrearText);
     answerAlert();
+    type(mail, "ana@example.org", "corta");
+    tap(mail->getLoginButton());
+    EXPECT_EQ(waitForAlert(), kClaveCortaText);
+    answerAlert();
 
     const std::string password = "s3creta-de-ana";
     type(mail, "ana@example.org", password);
@@ -185,7 +189,8 @@ TEST_F(AccountScreensTest, an_email_player_creates_an_account_logs_in_and_meets_
     EXPECT_TRUE(mail->getBotones()->isVisible());
 }
 
-TEST_F(AccountScreensTest, a_forgotten_password_is_mailed_and_the_answer_reveals_nothing_about_the_address) {
+TEST_F(AccountScreensTest,
+       a_forgotten_password_is_replaced_with_the_mailed_code_and_the_answer_reveals_nothing) {
     startGame();
     RegisterLoginScene* mail = openEmailScreen();
     ASSERT_NE(mail, nullptr);
@@ -211,13 +216,56 @@ TEST_F(AccountScreensTest, a_forgotten_password_is_mailed_and_the_answer_reveals
             n += it->path().extension() == ".eml";
         return n;
     };
-    for (const char* address : {"luis@example.org", "nadie@example.org"}) {
-        type(mail, address, "");
-        tap(mail->getOlvidoButton());
-        EXPECT_EQ(waitForAlert(), kOlvidoEnviadoText) << address;
+    // An address without an account gets the same answer and the code panel, and can go back.
+    type(mail, "nadie@example.org", "");
+    tap(mail->getOlvidoButton());
+    EXPECT_EQ(waitForAlert(), kOlvidoEnviadoText);
+    answerAlert();
+    ASSERT_TRUE(mail->getNuevaClave()->isVisible());
+    tap(mail->getVolverButton());
+    EXPECT_TRUE(mail->getCuenta()->isVisible());
+    EXPECT_EQ(mails(), 0u);
+
+    type(mail, "luis@example.org", "");
+    tap(mail->getOlvidoButton());
+    EXPECT_EQ(waitForAlert(), kOlvidoEnviadoText);
+    answerAlert();
+    ASSERT_TRUE(mail->getNuevaClave()->isVisible());
+    ASSERT_EQ(mails(), 1u) << "one mail, to the address that has an account";
+    std::string code;
+    for (const auto& entry : std::filesystem::directory_iterator(outbox)) {
+        const std::string text = fileText(entry.path().string());
+        const std::string before = "en el juego:\r\n\r\n";
+        const size_t at = text.find(before);
+        if (at != std::string::npos)
+            code = text.substr(at + before.size(), text.find('\r', at + before.size()) - at - before.size());
+    }
+    ASSERT_FALSE(code.empty());
+
+    // What the player types is checked before anything is sent, then the server checks the code.
+    const std::pair<std::string, std::string> refused[] = {
+        {"ab/../cd", "clave-nueva-1"}, {code, "corta"}, {"00ff00ff", "clave-nueva-1"}};
+    const char* answers[] = {kCodigoNoValidoText, kClaveCortaText, kCodigoNoValidoText};
+    for (size_t i = 0; i < 3; ++i) {
+        mail->getCodigoField()->setText(refused[i].first);
+        mail->getNuevaField()->setText(refused[i].second);
+        tap(mail->getCambiarButton());
+        EXPECT_EQ(waitForAlert(), answers[i]) << refused[i].first;
         answerAlert();
     }
-    EXPECT_EQ(mails(), 1u) << "one mail, to the address that has an account";
+    mail->getCodigoField()->setText(code);
+    mail->getNuevaField()->setText("clave-nueva-1");
+    screenshot("register-login-code-960x640.png");
+    tap(mail->getCambiarButton());
+    EXPECT_EQ(waitForAlert(), kClaveCambiadaText);
+    answerAlert();
+    EXPECT_TRUE(mail->getCuenta()->isVisible());
+    EXPECT_TRUE(mail->getLoginMode());
+    EXPECT_EQ(mail->getUsuarioField()->getText(), "luis@example.org");
+    tap(mail->getLoginButton());
+    EXPECT_NE(waitFor<PartidasScene>(), nullptr) << alertText();
+    EXPECT_EQ(stored("password"), "clave-nueva-1");
+    for (const auto& line : lines_) EXPECT_EQ(line.find(code), std::string::npos) << line;
 }
 
 TEST_F(AccountScreensTest, facebook_on_this_platform_says_so_instead_of_hanging) {
