@@ -1,7 +1,9 @@
 #include "app_screens.h"
 
+#include "lobby/partidas_scene.h"
 #include "match/tablero_scene.h"
 #include "menu/main_scene.h"
+#include "shell/account_scene.h"
 #include "shell/screens.h"
 
 namespace {
@@ -14,5 +16,7 @@ engine::NodeLoader* mainSceneLoader() {
 
 void registerGameScreens() {
     velmorix::registerScreenLoader("MainScene", &mainSceneLoader);
+    registerAccountScreens();
+    registerLobbyScreens();
     registerMatchScreens();
 }
