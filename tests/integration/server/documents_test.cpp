@@ -1,5 +1,5 @@
 // The data API's per-collection rules over real HTTP: who creates, reads, changes and deletes what.
-#include "server_fixture.h"
+#include "support/server_fixture.h"
 
 namespace nimbotest {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "common/json.h"
 #include "game/rules_gate.h"
-#include "server_fixture.h"
-#include "server_process.h"
-#include "turn_builder.h"
+#include "support/server_fixture.h"
+#include "support/server_process.h"
+#include "support/turn_builder.h"
 
 namespace nimbotest {
 namespace {

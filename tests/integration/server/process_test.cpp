@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "server_fixture.h"
-#include "server_process.h"
+#include "support/server_fixture.h"
+#include "support/server_process.h"
 
 namespace nimbotest {
 namespace {
