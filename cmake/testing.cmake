@@ -9,8 +9,29 @@ function(quindal_require_targets who)
   endforeach()
 endfunction()
 
+# Which test programs a build folder hands to CTest: "all", or the programs of one label, so that a
+# build with another compiler set-up builds and runs only what it is for (the target
+# quindal_selected_tests builds exactly those):
+#   threads  every program whose code runs on more than one thread (the thread-sanitised build)
+#   rules    the rules core's programs (the optimised build, whose allocator path differs)
+set(QUINDAL_TEST_SELECTION "all" CACHE STRING "Test programs to register: all, threads or rules")
+set_property(CACHE QUINDAL_TEST_SELECTION PROPERTY STRINGS all threads rules)
+if(NOT QUINDAL_TEST_SELECTION MATCHES "^(all|threads|rules)$")
+  message(FATAL_ERROR "QUINDAL_TEST_SELECTION is '${QUINDAL_TEST_SELECTION}'; it takes all, threads or rules")
+endif()
+add_custom_target(quindal_selected_tests)
+
+# True in `out` when a program with these labels belongs to this build's selection.
+function(quindal_test_selected out)
+  if(QUINDAL_TEST_SELECTION STREQUAL "all" OR QUINDAL_TEST_SELECTION IN_LIST ARGN)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # quindal_add_test_program(NAME SOURCES src... LIBS lib... [LABELS label...]): one GoogleTest program,
-# its tests listed in CTest.
+# its tests listed in CTest when the build's selection takes it.
 function(quindal_add_test_program name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   quindal_require_targets("Test program ${name}" ${T_LIBS})
@@ -19,13 +40,22 @@ function(quindal_add_test_program name)
   target_compile_definitions(${name} PRIVATE QUINDAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              QUINDAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES QUINDAL_TEST_LABELS "${T_LABELS}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  quindal_test_selected(selected ${T_LABELS})
+  if(selected)
+    add_dependencies(quindal_selected_tests ${name})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # quindal_add_test_variant(NAME PREFIX prefix ENVIRONMENT var=value [FILTER gtest-filter]): the
 # program's tests once more under a prefix and an environment (the store suites on PostgreSQL).
 function(quindal_add_test_variant name)
   cmake_parse_arguments(V "" "PREFIX;ENVIRONMENT;FILTER" "" ${ARGN})
+  get_target_property(labels ${name} QUINDAL_TEST_LABELS)
+  quindal_test_selected(selected ${labels})
+  if(NOT selected)
+    return()
+  endif()
   set(filter "")
   if(V_FILTER)
     set(filter TEST_FILTER "${V_FILTER}")
