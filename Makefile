@@ -7,7 +7,7 @@ TSAN_DIR ?= build/tsan
 RULES_RELEASE_DIR ?= build/rules-release
 PLAY_DIR ?= build/release
 
-.PHONY: play test bootstrap build-test build-play clean
+.PHONY: play test bootstrap build-test build-play check-format clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -26,8 +26,15 @@ build-play: bootstrap
 	@cmake -S . -B $(PLAY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDAL_TESTS=OFF >/dev/null
 	@cmake --build $(PLAY_DIR) -j $(JOBS) --target quindal quindal-server
 
+# The tests of the three folders, then the format check; both always run.
 test: build-test
-	@scripts/run-tests -j $(JOBS) $(TEST_DIR) $(TSAN_DIR) $(RULES_RELEASE_DIR)
+	@status=0; \
+	scripts/run-tests -j $(JOBS) $(TEST_DIR) $(TSAN_DIR) $(RULES_RELEASE_DIR) || status=1; \
+	scripts/check-format || status=1; \
+	exit $$status
+
+check-format:
+	@scripts/check-format
 
 play: build-play
 	@scripts/play $(PLAY_DIR)
