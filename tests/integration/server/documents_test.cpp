@@ -8,6 +8,7 @@ class Documents : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ana = guest("ana");
         ben = guest("ben");
         eve = guest("eve");  // plays in no match of these tests

@@ -11,6 +11,7 @@ class ScreenQueries : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ana = guest("ana");
         ben = guest("ben");
         cris = guest("cris");
