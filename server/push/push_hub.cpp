@@ -133,6 +133,9 @@ private:
         // The whole queue but what was sent and awaits its acknowledgement, rather than what follows the
         // last id sent: ids need not become visible in their order (PostgreSQL hands them out before
         // commit), so one may appear below an id already sent.
+        // Acknowledgements still on their way to the store are taken before the queue is read: one
+        // stored in between is then either in this set or gone from the queue, never in neither.
+        std::set<int64_t> taken = hub_.acknowledgedNotStored(deviceHash_);
         std::vector<QueuedNotification> pending;
         int64_t notBefore = hub_.context().now() - kNotificationMaxAgeSeconds;
         int64_t limit = kPullBatch + static_cast<int64_t>(unacked_.size());
@@ -144,7 +147,6 @@ private:
         }
         bool whole = static_cast<int64_t>(pending.size()) < limit;
         std::set<int64_t> queued;
-        std::set<int64_t> taken = hub_.acknowledgedNotStored(deviceHash_);
         for (auto& n : pending) {
             queued.insert(n.id);
             if (taken.contains(n.id) || !unacked_.insert(n.id).second) continue;

@@ -13,7 +13,8 @@
 
 #include "engine/director.h"
 #include "engine/transition.h"
-#include "server_fixture.h"
+#include "common/json.h"
+#include "support/server_fixture.h"
 #include "shell/app_delegate.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"

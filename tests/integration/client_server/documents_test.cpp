@@ -43,7 +43,7 @@ class ClientDocuments : public ClientServerTest {
 protected:
     void SetUp() override {
         ClientServerTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ben = signUp("Ben");
         dani = signUp("Dani");
         ana = signUp("Ana");  // the client ends logged in as Ana

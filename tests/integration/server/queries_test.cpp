@@ -1,8 +1,8 @@
 // Every query text the screens build, sent as the client sends it, answering the right documents in
 // the right order.
 #include "common/json.h"
-#include "server_fixture.h"
 #include "service/users.h"
+#include "support/server_fixture.h"
 
 namespace nimbotest {
 namespace {
@@ -11,6 +11,7 @@ class ScreenQueries : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ana = guest("ana");
         ben = guest("ben");
         cris = guest("cris");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "match/tablero_scene.h"
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 #include "reference_renderer.h"
 
 namespace matchtest {

@@ -1,7 +1,7 @@
 // The match screen in a local match: set-up, the roll, the move and what follows it, the timers,
 // selection and dragging, the buttons' look, and the way back to the menu. Rolls are given with the
 // dice-choice handlers (on1Pressed … on6Pressed) so each case knows its dice.
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {
