@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "match/seleccionar_jugadores_scene.h"
 #include "rules/quindal.h"
+#include "shell/layout.h"
 #include "shell/modal_alert.h"
 #include "Velmorix.h"
 
@@ -144,6 +145,7 @@ engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::
 }
 
 void TableroScene::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
+    velmorix::fillWindowWithBackgrounds(this);
     schedule(ENGINE_SCHEDULE(TableroScene::onUpdate));
     setTouchEnabled(true);
     setBackKeyEnabled(true);
