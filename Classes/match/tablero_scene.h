@@ -19,6 +19,7 @@
 #include "engine/particle_system.h"
 #include "engine/scene_reader.h"
 #include "engine/timeline.h"
+#include "match/movimiento_ficha.h"
 #include "rules/game.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
@@ -32,8 +33,8 @@ constexpr float kMargenTableroLocal = 5;
 constexpr float kAlturaAccionesLocal = 0.52f;
 // How long capture and experience effects stay, in seconds.
 constexpr float kDuracionEfecto = 2;
-// The tag of a piece picture's movement, so a new one replaces a pending one.
-constexpr int kTagMoverFicha = 7301;
+// Above the pieces: the floating bonus and the count over the die.
+constexpr int kZOrderPremio = 30;
 
 class TableroScene : public engine::Layer,
                      public engine::SceneMemberBinder,
@@ -77,6 +78,8 @@ public:
     void onMoveFichaComplete(engine::Node* node);
     void onMatarAnimationComplete(engine::Node* node);
     void onRemoveFromParentComplete(engine::Node* node);
+    // A piece is walking, flying home or settling: the pictures may stand between squares.
+    bool isAnimando() const { return animaciones_ > 0; }
 
     // Selection
     bool dobles() const;
@@ -145,6 +148,8 @@ public:
     const std::vector<quindal::Ficha*>& getFichasDisponibles() const { return fichasDisponibles_; }
     quindal::Ficha* getFichaSeleccionada() const { return fichaSeleccionada_; }
     engine::ParticleSystem* getMarcadorDestino() const { return marcadorDestino_; }
+    engine::Node* getMarcaDestino() const { return marcaDestino_; }
+    const std::vector<engine::Node*>& getMarcasMovibles() const { return marcasMovibles_; }
     bool isArrastrando() const { return arrastrando_; }
     const std::string& getPanelAbierto() const { return panelAbierto_; }
     int getXpGanada() const { return xpGanada_; }
@@ -164,6 +169,16 @@ protected:
     TableroScene() = default;
 
 private:
+    // What happens when a walking piece arrives: who makes room, who was captured, what follows.
+    struct Llegada {
+        quindal::Ficha* ficha = nullptr;
+        quindal::Casilla* destino = nullptr;
+        quindal::Ficha* companera = nullptr;
+        quindal::Ficha* muerta = nullptr;
+        int code = 0;
+    };
+    void alLlegar(const Llegada& llegada);
+    void mostrarCuenta(int count);
     const quindal::Config& config() const;
     bool isLocal() const { return game_ && !game_->getRemote(); }
     quindal::DatosJugador* datosTurno() const;
@@ -173,6 +188,11 @@ private:
     // Chooses the die to play first once every die has come to rest.
     void eligeDado();
     void quitarMarcador();
+    void marcarMovibles();
+    void quitarMarcasMovibles();
+    int claveOpcion(quindal::Ficha* f) const;
+    int opcionesDistintas() const;
+    bool tocarTablero(const engine::Vec2& world);
     // Puts a piece's picture on its place on its square.
     void colocarSprite(quindal::Ficha* f);
     void moverSprite(engine::Sprite* sprite, const engine::Point& to);
@@ -192,6 +212,8 @@ private:
     bool finProcesado_ = false;
     bool turnoMioAlCargar_ = false;
     bool cerrando_ = false;
+    int animaciones_ = 0;
+    engine::Node* cuentaLabel_ = nullptr;
 
     // Selection
     std::vector<int> dadosDisponibles_;
@@ -202,6 +224,9 @@ private:
     std::vector<quindal::Ficha*> fichasDisponibles_;
     quindal::Ficha* fichaSeleccionada_ = nullptr;
     engine::ParticleSystem* marcadorDestino_ = nullptr;
+    engine::Node* marcaDestino_ = nullptr;
+    std::vector<engine::Node*> marcasMovibles_;
+    engine::Vec2 inicioToque_;
     bool arrastrando_ = false;
     // A move is on offer to the player: the time when a drag may start.
     bool movimientoOfrecido_ = false;

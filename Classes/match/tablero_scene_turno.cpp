@@ -2,9 +2,12 @@
 // a roll or a bonus count, the move with its effects, the turn's end and the end of the match.
 #include "engine/actions.h"
 #include "engine/audio.h"
+#include "board/dado.h"
 #include "engine/log.h"
+#include "match/movimiento_ficha.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
+#include "shell/ajustes.h"
 #include "shell/modal_alert.h"
 
 using quindal::Casilla;
@@ -16,6 +19,12 @@ const char* const kEfectoMatar = "explosion2.plist";
 const char* const kEfectoXp = "pickup.plist";
 const char* const kSonidoMatar = "poof.m4a";
 const char* const kSonidoXp = "pickup.m4a";
+// The count played after a capture or a goal, shown over the die.
+const char* const kFuenteCuenta = "Helvetica-Bold";
+constexpr float kTamanoCuenta = 26;
+constexpr float kSombraCuenta = 1.5f;
+constexpr int kTagTextoCuenta = 1;
+constexpr int kTagSombraCuenta = 2;
 constexpr float kEscalaEfecto = 0.5f;
 // The die that is forced when every piece of the player is at home.
 constexpr int kDadoSalida = 5;
@@ -109,6 +118,7 @@ void TableroScene::startTimerTurno(int event) {
 }
 
 void TableroScene::tirarDado() {
+    mostrarCuenta(0);
     setVisibleMoverFichaButton(false);
     setVisibleCambiarDadoButton(false);
     setVisibleCambiarFichaButton(false);
@@ -166,11 +176,21 @@ void TableroScene::procesarTirada() {
     quindal::Resultado* r = resultadoActual_;
     if (tipoTirada_ == c.tiradaDados) repiteTirada_ = r && r->getEvento2() == c.eventoSeis;
     if (r && r->getEvento2() == c.eventoTercerSeis) {
-        if (Ficha* f = r->getFicha()) {
+        // The piece flies home before the turn passes, so the player sees what the third six cost.
+        Ficha* f = r->getFicha();
+        if (f && f->getSprite() && f->getCasilla()) {
             fichaMuerta(f);
-            colocarSprite(f);
+            ++animaciones_;
+            engine::WeakRef<TableroScene> self(this);
+            volar(f->getSprite(), f->getCasilla()->getPosicion(f), [self]() {
+                if (TableroScene* s = self.get()) {
+                    --s->animaciones_;
+                    s->siguienteTurno();
+                }
+            });
+        } else {
+            siguienteTurno();
         }
-        siguienteTurno();
     } else {
         seleccionaFichas();
         if (!fichasDisponibles_.empty()) {
@@ -203,32 +223,39 @@ void TableroScene::colocarSprite(Ficha* f) {
 }
 
 void TableroScene::confirmarTirada() {
-    if (!game_) return;
+    // One move at a time: a second press while the piece walks would move it again.
+    if (!game_ || isAnimando()) return;
     const quindal::Config& c = config();
+    setVisibleMoverFichaButton(false);
+    setVisibleCambiarFichaButton(false);
+    setVisibleCambiarDadoButton(false);
     quitarMarcador();
+    quitarMarcasMovibles();
     if (fichaSeleccionada_ && tablero_) tablero_->disableTurno(fichaSeleccionada_);
+    const bool soltada = arrastrando_;
     arrastrando_ = false;
     movimientoOfrecido_ = false;
     Ficha* f = fichaSeleccionada_;
-    Casilla* to = destino(f);
-    if (!f || !to) {
+    const quindal::Recorrido path = f ? game_->recorrido(f, valorTirada_, dobles()) : quindal::Recorrido();
+    if (!f || path.empty()) {
         moverSinFicha();
         return;
     }
+    // The squares to walk through, read before the rules core moves anything.
+    std::vector<engine::Vec2> centros;
+    for (int i = 0; i < path.size(); ++i) centros.push_back(path[i]->getLocation());
+    Casilla* to = path.back();
     Casilla* from = f->getCasilla();
     retainResultado(game_->movimiento(f, to));
     quindal::Resultado* r = resultadoActual_;
     const int ev = r ? r->getEvento() : c.eventoNinguno;
     const int ev2 = r ? r->getEvento2() : c.eventoNinguno;
-    if (ev2 == c.eventoCompartir || ev2 == c.eventoBarrera) {
-        if (Ficha* other = r->getFicha()) moverSprite(other->getSprite(), to->getPosicion(other));
-    }
-    if (ev2 == c.eventoMatar || ev2 == c.eventoMatarEnSalida) {
-        if (Ficha* dead = r->getFicha()) {
-            fichaMuerta(dead);
-            colocarSprite(dead);
-        }
-    }
+    Llegada llegada;
+    llegada.ficha = f;
+    llegada.destino = to;
+    if (ev2 == c.eventoCompartir || ev2 == c.eventoBarrera) llegada.companera = r->getFicha();
+    if (ev2 == c.eventoMatar || ev2 == c.eventoMatarEnSalida) llegada.muerta = r->getFicha();
+    // The piece left behind on the origin takes the middle of its square as soon as the mover goes.
     if ((ev == c.eventoAbrirBarrera || ev == c.eventoDejarPareja) && from) {
         for (Ficha* other : {from->getFicha1(), from->getFicha2()}) {
             if (other && other != f) {
@@ -237,16 +264,57 @@ void TableroScene::confirmarTirada() {
             }
         }
     }
-    int code = c.postNada;
+    llegada.code = c.postNada;
     if (ev2 == c.eventoMatarEnSalida || ev2 == c.eventoMatar) {
-        code = c.postCuenta20;
+        llegada.code = c.postCuenta20;
     } else if (ev2 == c.eventoCasillaFinal) {
-        code = c.postCuenta10;
+        llegada.code = c.postCuenta10;
     } else if (ev2 == c.eventoGanar) {
-        code = c.postFinPartida;
+        llegada.code = c.postFinPartida;
     }
-    postProcesaTirada(code);
     releaseResultado();
+
+    // The flow waits for the walk: it goes on from alLlegar.
+    ++animaciones_;
+    const engine::Vec2 final = to->getPosicion(f);
+    const std::vector<engine::Vec2> pasos =
+        soltada ? std::vector<engine::Vec2>{final} : pasosDelRecorrido(centros, final);
+    const float segundos =
+        soltada ? kSegundosAsentarse : velmorix::segundosPorCasilla(velmorix::leerAjustes().velocidad);
+    engine::WeakRef<TableroScene> self(this);
+    andar(f->getSprite(), pasos, segundos, [self, llegada]() {
+        if (TableroScene* s = self.get()) s->alLlegar(llegada);
+    });
+}
+
+void TableroScene::alLlegar(const Llegada& llegada) {
+    const quindal::Config& c = config();
+    Ficha* f = llegada.ficha;
+    if (Ficha* other = llegada.companera) moverSprite(other->getSprite(), llegada.destino->getPosicion(other));
+    if (f && f->getCasilla() && f->getSprite()) f->getSprite()->setPosition(f->getCasilla()->getPosicion(f));
+    if (f && f->getSprite() && tablero_ && (llegada.code == c.postCuenta20 || llegada.code == c.postCuenta10)) {
+        premioFlotante(tablero_, llegada.code == c.postCuenta20 ? "+20" : "+10", f->getSprite()->getPosition(),
+                       kZOrderPremio);
+    }
+    float espera = 0;
+    if (Ficha* dead = llegada.muerta; dead && dead->getSprite() && dead->getCasilla()) {
+        fichaMuerta(dead);
+        espera = volar(dead->getSprite(), dead->getCasilla()->getPosicion(dead), nullptr);
+    }
+    const int code = llegada.code;
+    if (espera <= 0) {
+        --animaciones_;
+        postProcesaTirada(code);
+        return;
+    }
+    // The count is played once the captured piece is home.
+    engine::WeakRef<TableroScene> self(this);
+    runAction(engine::Sequence::create(engine::DelayTime::create(espera), engine::CallFuncAction::create([self, code]() {
+                                           if (TableroScene* s = self.get()) {
+                                               --s->animaciones_;
+                                               s->postProcesaTirada(code);
+                                           }
+                                       })));
 }
 
 void TableroScene::fichaMuerta(Ficha* ficha) {
@@ -286,11 +354,14 @@ void TableroScene::repiteTurno(int count) {
     valorTirada_ = count;
     tipoTirada_ = config().tiradaCuenta;
     if (tablero_) tablero_->unfocusDices();
+    mostrarCuenta(count);
     afterDelay(ENGINE_CALLFUNC(TableroScene::procesarTirada));
 }
 
 void TableroScene::siguienteTurno() {
     if (!game_) return;
+    mostrarCuenta(0);
+    quitarMarcasMovibles();
     if (!repiteTirada_) game_->pasarTurno();
     game_->setEstado(config().estadoTirar);
     fichasDisponibles_.clear();
@@ -358,4 +429,31 @@ void TableroScene::onMatarAnimationComplete(engine::Node* node) {
 
 void TableroScene::onRemoveFromParentComplete(engine::Node* node) {
     if (node) node->removeFromParent();
+}
+
+// The count being played stands over the die, which is dimmed meanwhile; 0 takes it away.
+void TableroScene::mostrarCuenta(int count) {
+    Dado* dado = tablero_ ? tablero_->getDado() : nullptr;
+    if (count <= 0 || !dado || !dado->getParent()) {
+        if (cuentaLabel_) cuentaLabel_->setVisible(false);
+        return;
+    }
+    if (!cuentaLabel_) {
+        cuentaLabel_ = engine::Node::create();
+        cuentaLabel_->setName("cuenta");
+        for (int sombra = 1; sombra >= 0; --sombra) {
+            engine::Label* l = engine::Label::create("", kFuenteCuenta, kTamanoCuenta);
+            l->setTag(sombra ? kTagSombraCuenta : kTagTextoCuenta);
+            l->setColor(sombra ? engine::Color3B{40, 25, 10} : engine::Color3B{255, 255, 255});
+            if (sombra) l->setPosition(kSombraCuenta, -kSombraCuenta);
+            cuentaLabel_->addChild(l);
+        }
+        dado->getParent()->addChild(cuentaLabel_, kZOrderPremio);
+    }
+    const std::string text = std::to_string(count);
+    for (int tag : {kTagSombraCuenta, kTagTextoCuenta}) {
+        if (auto* l = dynamic_cast<engine::Label*>(cuentaLabel_->getChildByTag(tag))) l->setString(text);
+    }
+    cuentaLabel_->setPosition(dado->getPosition());
+    cuentaLabel_->setVisible(true);
 }

@@ -58,7 +58,9 @@ protected:
         for (long frame = 0; frame < kMaxFrames; ++frame) {
             engine::Director::getInstance()->tick(dt);
             if (match->getFinPanel()->isVisible()) return moves;
-            const std::string off = picturesOffTheirSquares(match->getGame());
+            // While a piece walks or flies home its picture is between squares; once it stops it
+            // must stand where the rules put it.
+            const std::string off = match->isAnimando() ? "" : picturesOffTheirSquares(match->getGame());
             if (!off.empty()) {
                 ADD_FAILURE() << "frame " << frame << ": " << off;
                 return -1;
@@ -73,7 +75,10 @@ protected:
             before = now;
             if (press) press(match);
         }
-        ADD_FAILURE() << "no end panel after " << kMaxFrames << " frames";
+        ADD_FAILURE() << "no end panel after " << kMaxFrames << " frames; state " << match->getGame()->getEstado()
+                      << (match->isAnimando() ? ", a piece still moving" : "") << ", roll button "
+                      << match->getTirarDadoButton()->isEnabled() << ", move button "
+                      << match->getMoverFichaButton()->isEnabled();
         return -1;
     }
 };
