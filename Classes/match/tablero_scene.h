@@ -29,8 +29,8 @@ constexpr uint8_t kOpacidadBotonOn = 255;
 constexpr uint8_t kOpacidadBotonOff = 100;
 // The board's distance from the window's left edge in a local match, in points.
 constexpr float kMargenTableroLocal = 5;
-// The height of the action buttons' centre in a local match, as a fraction of the window's.
-constexpr float kAlturaAccionesLocal = 0.52f;
+// The room the back button takes at the window's top, in points.
+constexpr float kAlturaBotonAtras = 44;
 // How long capture and experience effects stay, in seconds.
 constexpr float kDuracionEfecto = 2;
 // Above the pieces: the floating bonus and the count over the die.
@@ -164,6 +164,8 @@ public:
     engine::Node* getTurnoBlock() const { return turnoBlock_; }
     engine::Node* getMeInfo() const { return meInfo_; }
     engine::Node* getFinPanel() const { return finPanel_; }
+    engine::Label* getTurnoLabel() const { return turnoLabel_; }
+    engine::Node* getEsquinaTurno() const { return esquinaTurno_; }
 
 protected:
     TableroScene() = default;
@@ -179,6 +181,9 @@ private:
     };
     void alLlegar(const Llegada& llegada);
     void mostrarCuenta(int count);
+    void layOutLocal();
+    // "Turno de" the colour to move, in its tint, and its corner of the board lit.
+    void mostrarTurno();
     const quindal::Config& config() const;
     bool isLocal() const { return game_ && !game_->getRemote(); }
     quindal::DatosJugador* datosTurno() const;
@@ -214,6 +219,7 @@ private:
     bool cerrando_ = false;
     int animaciones_ = 0;
     engine::Node* cuentaLabel_ = nullptr;
+    engine::Node* esquinaTurno_ = nullptr;
 
     // Selection
     std::vector<int> dadosDisponibles_;

@@ -1,9 +1,12 @@
 // The match screen's turn flow: the per-frame dispatcher over the match state, the roll, processing
 // a roll or a bonus count, the move with its effects, the turn's end and the end of the match.
+#include <algorithm>
+
+#include "board/dado.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
-#include "board/dado.h"
 #include "engine/log.h"
+#include "engine/sprite.h"
 #include "match/movimiento_ficha.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
@@ -29,20 +32,23 @@ constexpr float kEscalaEfecto = 0.5f;
 // The die that is forced when every piece of the player is at home.
 constexpr int kDadoSalida = 5;
 
-// "¡Ganan las rojas!" and kin, for the end panel.
+// The corner of the turn: a frame over the colour's quarter of the board.
+const char* const kEsquinaTurno = "esquinaTurno.png";
+// The board picture's wooden frame, in points, which the quarter's frame stays inside.
+constexpr float kBordeTablero = 8;
+constexpr int kZOrderEsquina = 0;
+
+// "Rojo" and kin, as the set-up screen names the colours, and the plural of "¡Ganan las rojas!", in
+// the colour order.
+const char* const kNombresColor[quindal::kColorCount] = {"Rojo", "Verde", "Amarillo", "Azul"};
+const char* const kPluralesColor[quindal::kColorCount] = {"rojas", "verdes", "amarillas", "azules"};
+
+const char* nombreColor(int color) {
+    return color >= 0 && color < quindal::kColorCount ? kNombresColor[color] : "";
+}
+
 const char* pluralColor(int color) {
-    switch (color) {
-        case quindal::kColorRed:
-            return "rojas";
-        case quindal::kColorGreen:
-            return "verdes";
-        case quindal::kColorYellow:
-            return "amarillas";
-        case quindal::kColorBlue:
-            return "azules";
-        default:
-            return "";
-    }
+    return color >= 0 && color < quindal::kColorCount ? kPluralesColor[color] : "";
 }
 
 }  // namespace
@@ -119,6 +125,7 @@ void TableroScene::startTimerTurno(int event) {
 
 void TableroScene::tirarDado() {
     mostrarCuenta(0);
+    mostrarTurno();
     setVisibleMoverFichaButton(false);
     setVisibleCambiarDadoButton(false);
     setVisibleCambiarFichaButton(false);
@@ -456,4 +463,43 @@ void TableroScene::mostrarCuenta(int count) {
     }
     cuentaLabel_->setPosition(dado->getPosition());
     cuentaLabel_->setVisible(true);
+}
+
+void TableroScene::mostrarTurno() {
+    quindal::DatosJugador* d = datosTurno();
+    if (!d || !isLocal()) return;
+    const int color = d->getColorIndex();
+    engine::Color3B tint = engine::Color3B::white();
+    if (auto it = config().coloresJugador.find(d->getColor()); it != config().coloresJugador.end()) tint = it->second;
+    if (tieneTurnoLabel_) tieneTurnoLabel_->setString("Turno de");
+    for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
+        if (l) l->setString(nombreColor(color));
+    }
+    if (turnoLabel_) turnoLabel_->setColor(tint);
+    engine::Sprite* board = tablero_ ? tablero_->getBoardImage() : nullptr;
+    if (!board) return;
+    if (!esquinaTurno_) {
+        esquinaTurno_ = engine::Sprite::createWithSpriteFrameName(kEsquinaTurno);
+        if (!esquinaTurno_) return;
+        tablero_->addChild(esquinaTurno_, kZOrderEsquina);
+    }
+    // The quarter is centred on the colour's avatar, and reaches the board's outer edges.
+    const auto avatars = tablero_->getPerfilAvatars();
+    auto avatar = avatars.find(d->getColor());
+    if (avatar == avatars.end() || !avatar->second) return;
+    const engine::Size as = avatar->second->getContentSize();
+    const engine::Vec2 c =
+        tablero_->convertToNodeSpace(avatar->second->convertToWorldSpace(engine::Vec2(as.width / 2, as.height / 2)));
+    const engine::Rect bb = board->boundingBox();
+    const float side = 2 * std::min(std::min(c.x - bb.getMinX(), bb.getMaxX() - c.x),
+                                    std::min(c.y - bb.getMinY(), bb.getMaxY() - c.y)) -
+                       kBordeTablero;
+    const float x = c.x - side / 2, y = c.y - side / 2;
+    const engine::Size own = esquinaTurno_->getContentSize();
+    if (own.width > 0 && own.height > 0) {
+        esquinaTurno_->setScaleX(side / own.width);
+        esquinaTurno_->setScaleY(side / own.height);
+    }
+    esquinaTurno_->setPosition(x + side / 2, y + side / 2);
+    esquinaTurno_->setVisible(true);
 }

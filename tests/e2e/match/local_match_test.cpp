@@ -117,7 +117,19 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
         EXPECT_FALSE(match->getGame()->getRemote());
         EXPECT_EQ(match->getGame()->getJugadores().size(), 4u);
         EXPECT_FALSE(match->getBotonesBlock()->isVisible());
-        EXPECT_FALSE(match->getTurnoBlock()->isVisible());
+        // Whose turn it is, in that colour's tint, with that colour's corner lit.
+        EXPECT_TRUE(match->getTurnoBlock()->isVisible());
+        const std::string turno = match->getGame()->getTurno()->getDatosJugador()->getColor();
+        const char* nombres[] = {"Rojo", "Verde", "Amarillo", "Azul"};
+        EXPECT_EQ(match->getTurnoLabel()->getString(),
+                  nombres[quindal::Quindal::config().colorIndex(turno)]);
+        EXPECT_EQ(match->getTurnoLabel()->getColor(), quindal::Quindal::config().coloresJugador.at(turno));
+        ASSERT_NE(match->getEsquinaTurno(), nullptr);
+        EXPECT_TRUE(match->getEsquinaTurno()->isVisible());
+        const engine::Point corner = match->getEsquinaTurno()->getPosition();
+        const engine::Point middle = match->getTablero()->getBoardImage()->getPosition();
+        EXPECT_EQ(corner.x > middle.x, turno == "red" || turno == "green") << turno << "'s quarter";
+        EXPECT_EQ(corner.y > middle.y, turno == "green" || turno == "yellow") << turno << "'s quarter";
         EXPECT_FALSE(match->getTrickButton()->isVisible());
         // The board 5 points from the left, centred up and down.
         EXPECT_FLOAT_EQ(match->getTablero()->getPositionX(), kMargenTableroLocal);
