@@ -9,6 +9,7 @@
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
+#include "engine/transition.h"
 #include "match/seleccionar_jugadores_scene.h"
 #include "rules/quindal.h"
 #include "shell/layout.h"
@@ -129,6 +130,7 @@ engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::
                                  .bind("onReloadPressed", ENGINE_CALLFUNCO(T::onReloadPressed))
                                  .bind("onRedesSocialesPressed", ENGINE_CALLFUNCO(T::onRedesSocialesPressed))
                                  .bind("onBackPressed", ENGINE_CALLFUNCO(T::onBackPressed))
+                                 .bind("onJugarOtraVezPressed", ENGINE_CALLFUNCO(T::onJugarOtraVezPressed))
                                  .bind("onCambiarFichaPressed", ENGINE_CALLFUNCO(T::onCambiarFichaPressed))
                                  .bind("onCambiarDadoPressed", ENGINE_CALLFUNCO(T::onCambiarDadoPressed))
                                  .bind("onTirarDadoPressed", ENGINE_CALLFUNCO(T::onTirarDadoPressed))
@@ -202,6 +204,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
         }
         jugadores[i] = new quindal::JugadorLocal(color);
     }
+    avatares_ = avatars;
     if (game_) game_->release();
     game_ = new quindal::Game(jugadores[quindal::kColorRed], jugadores[quindal::kColorGreen],
                               jugadores[quindal::kColorYellow], jugadores[quindal::kColorBlue]);
@@ -425,6 +428,17 @@ void TableroScene::onBackPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
     ModalAlert::block(this);
     velmorix::loadScreen(isLocal() || !game_ ? "MainScene" : "PartidasScene", velmorix::kScreenFadeSeconds);
+}
+
+void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
+    if (sender) playButtonSound();
+    if (cerrando_ || avatares_.empty()) return;
+    engine::Scene* scene = velmorix::createScreenScene("TableroScene");
+    auto* next = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front()) : nullptr;
+    if (!next) return;
+    ModalAlert::block(this);
+    next->createLocalGame(avatares_);
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 
 void TableroScene::keyBackClicked() {

@@ -134,6 +134,8 @@ public:
     void onVerMovimientosPressed(engine::Ref* sender);
     void onRedesSocialesPressed(engine::Ref* sender);
     void onBackPressed(engine::Ref* sender);
+    // The same players, a new match.
+    void onJugarOtraVezPressed(engine::Ref* sender);
     void keyBackClicked() override;
     void completedAnimationSequenceNamed(const std::string& name) override;
 
@@ -166,6 +168,7 @@ public:
     engine::Node* getFinPanel() const { return finPanel_; }
     engine::Label* getTurnoLabel() const { return turnoLabel_; }
     engine::Node* getEsquinaTurno() const { return esquinaTurno_; }
+    const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
 
 protected:
     TableroScene() = default;
@@ -184,6 +187,7 @@ private:
     void layOutLocal();
     // "Turno de" the colour to move, in its tint, and its corner of the board lit.
     void mostrarTurno();
+    void mostrarPuestos();
     const quindal::Config& config() const;
     bool isLocal() const { return game_ && !game_->getRemote(); }
     quindal::DatosJugador* datosTurno() const;
@@ -220,6 +224,8 @@ private:
     int animaciones_ = 0;
     engine::Node* cuentaLabel_ = nullptr;
     engine::Node* esquinaTurno_ = nullptr;
+    // The local set-up this match was made from: colour -> avatar name.
+    std::map<std::string, std::string> avatares_;
 
     // Selection
     std::vector<int> dadosDisponibles_;

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "match/movimiento_ficha.h"
+#include "match/puestos.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
 #include "shell/ajustes.h"
@@ -49,6 +50,24 @@ const char* nombreColor(int color) {
 
 const char* pluralColor(int color) {
     return color >= 0 && color < quindal::kColorCount ? kPluralesColor[color] : "";
+}
+
+// The places on the end panel: a row each, this far apart, in points.
+constexpr float kAltoPuesto = 24;
+constexpr float kTamanoPuesto = 15;
+constexpr float kEscalaFichaPuesto = 0.6f;
+// Light colours (yellow) are darkened to this much to read on the light panel.
+constexpr float kTintaClara = 150;
+constexpr float kOscurecerTinta = 0.7f;
+
+// The colour's tint, dark enough for text on the light panel.
+engine::Color3B tintaSobrePanel(const std::string& color) {
+    auto it = quindal::Quindal::config().coloresJugador.find(color);
+    if (it == quindal::Quindal::config().coloresJugador.end()) return {70, 45, 25};
+    const float luma = 0.299f * it->second.r + 0.587f * it->second.g + 0.114f * it->second.b;
+    const float k = luma > kTintaClara ? kOscurecerTinta : 1.0f;
+    auto dark = [k](uint8_t v) { return static_cast<uint8_t>(v * k); };
+    return {dark(it->second.r), dark(it->second.g), dark(it->second.b)};
 }
 
 }  // namespace
@@ -414,7 +433,9 @@ void TableroScene::finPartida() {
         quindal::DatosJugador* d = datosTurno();
         const int color = d ? d->getColorIndex() : quindal::kNoColor;
         ganadorLabel_->setString(color == quindal::kNoColor ? "" : std::string("¡Ganan las ") + pluralColor(color) + "!");
+        if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
+    mostrarPuestos();
     runSequence("Fin");
 }
 
@@ -502,4 +523,39 @@ void TableroScene::mostrarTurno() {
     }
     esquinaTurno_->setPosition(x + side / 2, y + side / 2);
     esquinaTurno_->setVisible(true);
+}
+
+// Every player's place on the end panel: its piece, "1. Rojo" in its colour, and how far it got.
+void TableroScene::mostrarPuestos() {
+    engine::Node* rows = finPanel_ ? finPanel_->getChildByName("puestos") : nullptr;
+    if (!rows || !game_) return;
+    rows->removeAllChildren();
+    const quindal::Config& c = config();
+    const std::vector<Puesto> lista = puestos(game_, tablero_);
+    const engine::Size area = rows->getContentSize();
+    for (size_t i = 0; i < lista.size(); ++i) {
+        const Puesto& p = lista[i];
+        const float y = area.height - kAltoPuesto * (static_cast<float>(i) + 0.5f);
+        if (engine::Sprite* chip = engine::Sprite::createWithSpriteFrameName("chip_" + p.color + ".png")) {
+            chip->setScale(kEscalaFichaPuesto);
+            chip->setPosition(8, y);
+            rows->addChild(chip);
+        }
+        engine::Label* name = engine::Label::create(
+            std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)), "Helvetica-Bold", kTamanoPuesto);
+        name->setAnchorPoint({0, 0.5f});
+        name->setPosition(22, y);
+        name->setColor(tintaSobrePanel(p.color));
+        rows->addChild(name);
+        const int whole = recorridoCompleto(tablero_, p.color) * quindal::kFichasPorColor;
+        const int percent = whole > 0 ? p.progreso * 100 / whole : 0;
+        engine::Label* detail = engine::Label::create(
+            std::to_string(p.enMeta) + " en meta · " + std::to_string(percent) + "%", "Helvetica", kTamanoPuesto - 2);
+        detail->setAnchorPoint({1, 0.5f});
+        detail->setPosition(area.width, y);
+        detail->setColor({70, 45, 25});
+        rows->addChild(detail);
+        rows->getChildren().back()->setName("puesto" + std::to_string(i + 1));
+        name->setName("nombre" + std::to_string(i + 1));
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "../../unit/match/match_fixture.h"
+#include "match/puestos.h"
 
 namespace matchtest {
 namespace {
@@ -83,6 +84,29 @@ protected:
     }
 };
 
+// The end panel names every player once, the one with every piece in the goal first, then by how far
+// each got, in that player's colour.
+void checkPlaces(TableroScene* match) {
+    engine::Node* rows = match->getFinPanel()->getChildByName("puestos");
+    ASSERT_NE(rows, nullptr);
+    const std::vector<Puesto> places = puestos(match->getGame(), match->getTablero());
+    ASSERT_EQ(places.size(), match->getGame()->getJugadores().size());
+    EXPECT_EQ(places.front().enMeta, quindal::kFichasPorColor);
+    EXPECT_EQ(places.front().color, match->getGame()->getTurno()->getDatosJugador()->getColor()) << "the winner";
+    const char* nombres[] = {"Rojo", "Verde", "Amarillo", "Azul"};
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(places[i - 1].progreso, places[i].progreso);
+        }
+        auto* name = dynamic_cast<engine::Label*>(rows->getChildByName("nombre" + std::to_string(i + 1)));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->getString(), std::to_string(i + 1) + ". " +
+                                         nombres[quindal::Quindal::config().colorIndex(places[i].color)]);
+        EXPECT_TRUE(name->isVisible());
+    }
+    EXPECT_NE(match->getFinPanel()->getChildByName("jugarOtraVezButton"), nullptr);
+}
+
 // Presses whatever is on: roll, then now and then another piece, then move.
 void pressButtons(TableroScene* m) {
     if (m->getTirarDadoButton()->isEnabled()) {
@@ -157,6 +181,20 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
         screenshot(std::string("end-") + s.name + ".png");
         EXPECT_FALSE(match->getTirarDadoButton()->isEnabled());
         EXPECT_FALSE(match->getMoverFichaButton()->isEnabled());
+        checkPlaces(match);
+        if (std::string(s.name) == "480x320") {
+            // The same players, a new match.
+            const std::map<std::string, std::string> avatars = match->getAvatares();
+            tap(match->getFinPanel()->getChildByName("jugarOtraVezButton"));
+            run(1.5f);
+            TableroScene* again = screen<TableroScene>();
+            ASSERT_NE(again, nullptr);
+            EXPECT_NE(again, match);
+            EXPECT_EQ(again->getAvatares(), avatars);
+            EXPECT_EQ(again->getGame()->getJugadores().size(), 4u);
+            for (auto& [color, j] : again->getGame()->getJugadores())
+                EXPECT_TRUE(j->getDatosJugador()->allFichasHome()) << color;
+        }
 
         TearDown();
         SetUp();

@@ -1,6 +1,7 @@
 // The match screen in a local match: set-up, the roll, the move and what follows it, the timers,
 // selection and dragging, the buttons' look, and the way back to the menu. Rolls are given with the
 // dice-choice handlers (on1Pressed … on6Pressed) so each case knows its dice.
+#include "match/puestos.h"
 #include "match_fixture.h"
 
 namespace matchtest {
@@ -228,6 +229,31 @@ TEST_F(TurnFlowTest, tapping_the_destination_moves_the_chosen_piece) {
         board->convertToWorldSpace(board->getCasilla(14)->getLocation()));
     settle();
     EXPECT_EQ(piece("red", 1)->getCasilla()->getNumero(), 14);
+}
+
+TEST_F(TurnFlowTest, places_put_the_finished_player_first_then_the_others_by_how_far_they_got) {
+    startMatch({{"red", "avatars1"}, {"green", "avatars2"}, {"blue", "avatars3"}});
+    for (int n = 1; n <= 4; ++n) place(piece("green", n), board->casillaRectaFinal(8, "green")->getNumero());
+    // Red: two pieces in the goal, two at home. Blue: four pieces far round the track, none in.
+    place(piece("red", 1), board->casillaRectaFinal(8, "red")->getNumero());
+    place(piece("red", 2), board->casillaRectaFinal(8, "red")->getNumero());
+    for (int n = 1; n <= 4; ++n) place(piece("blue", n), board->casillaRectaFinal(n, "blue")->getNumero());
+    const std::vector<Puesto> p = puestos(game, board);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].color, "green");
+    EXPECT_EQ(p[0].enMeta, 4);
+    EXPECT_EQ(p[0].progreso, 4 * recorridoCompleto(board, "green"));
+    EXPECT_EQ(p[1].color, "blue") << "more squares gone, though none in the goal";
+    EXPECT_EQ(p[1].enMeta, 0);
+    EXPECT_EQ(p[2].color, "red");
+    EXPECT_EQ(p[2].enMeta, 2);
+    // A piece's way: 0 at home, one square out of its exit, the whole way in the goal.
+    EXPECT_EQ(progresoFicha(board, piece("red", 3)), 0);
+    place(piece("red", 3), board->primeraCasilla("red")->getNumero());
+    EXPECT_EQ(progresoFicha(board, piece("red", 3)), 0);
+    place(piece("red", 3), board->primeraCasilla("red")->getNumero() + 1);
+    EXPECT_EQ(progresoFicha(board, piece("red", 3)), 1);
+    EXPECT_EQ(progresoFicha(board, piece("blue", 1)) + 7, recorridoCompleto(board, "blue"));
 }
 
 TEST_F(TurnFlowTest, change_piece_cycles_from_the_last_moved_piece) {
