@@ -20,6 +20,7 @@
 #include "engine/scene_reader.h"
 #include "engine/timeline.h"
 #include "match/movimiento_ficha.h"
+#include "match/partida_guardada.h"
 #include "rules/game.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
@@ -58,6 +59,8 @@ public:
 
     // Local set-up: colour name -> avatar name ("avatars17"); 2 to 4 entries.
     void createLocalGame(const std::map<std::string, std::string>& avatars);
+    // A kept local match, resumed where its turn began.
+    void resumeLocalGame(const PartidaGuardada& partida);
 
     // Turn flow
     void onUpdate(float dt);
@@ -134,6 +137,8 @@ public:
     void onVerMovimientosPressed(engine::Ref* sender);
     void onRedesSocialesPressed(engine::Ref* sender);
     void onBackPressed(engine::Ref* sender);
+    void onModalAlertCallbackSalirSi();
+    void onModalAlertCallbackSalirNo();
     // The same players, a new match.
     void onJugarOtraVezPressed(engine::Ref* sender);
     void keyBackClicked() override;
@@ -185,6 +190,9 @@ private:
     void alLlegar(const Llegada& llegada);
     void mostrarCuenta(int count);
     void layOutLocal();
+    void mostrarAvatares(const std::map<std::string, std::string>& avatars);
+    void prepararLocal();
+    void salir();
     // "Turno de" the colour to move, in its tint, and its corner of the board lit.
     void mostrarTurno();
     void mostrarPuestos();
@@ -226,6 +234,8 @@ private:
     engine::Node* esquinaTurno_ = nullptr;
     // The local set-up this match was made from: colour -> avatar name.
     std::map<std::string, std::string> avatares_;
+    bool preguntandoSalir_ = false;
+    int eventoTimerPausado_ = 0;
 
     // Selection
     std::vector<int> dadosDisponibles_;

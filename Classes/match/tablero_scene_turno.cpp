@@ -126,7 +126,16 @@ void TableroScene::initGame() {
 
 void TableroScene::loadGame() {
     if (!tablero_) return;
+    const bool local = isLocal();
     game_->load(tablero_);
+    // A kept local match is played on this device again: its players are local, with their timers.
+    if (local) {
+        for (auto& [color, j] : game_->getJugadores()) j->setTipo(config().tipoLocal);
+        if (game_->getEstado() != config().estadoTirar) {
+            ENGINE_LOGW("TableroScene: the kept match cannot be resumed (state %d)", game_->getEstado());
+            borrarPartidaLocal();
+        }
+    }
     if (game_->getPreferencias().dices == 2) {
         tablero_->dosDado();
     } else {
@@ -137,12 +146,16 @@ void TableroScene::loadGame() {
 
 void TableroScene::startTimerTurno(int event) {
     if (!tablero_) return;
+    // Players who want all the time they like switch the local turn timer off in the settings.
+    if (isLocal() && !velmorix::leerAjustes().temporizador) return;
     // One timer at a time: a timer left over from an offer nobody could use must not fire later.
     if (tablero_->getCurrentTimer()) tablero_->stopTimer();
     tablero_->startTimer(colorTurno(), event);
 }
 
 void TableroScene::tirarDado() {
+    // Every turn of a local match begins kept, so leaving or a restart loses at most this turn.
+    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_});
     mostrarCuenta(0);
     mostrarTurno();
     setVisibleMoverFichaButton(false);
@@ -436,6 +449,7 @@ void TableroScene::finPartida() {
         if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
     mostrarPuestos();
+    if (isLocal()) borrarPartidaLocal();
     runSequence("Fin");
 }
 

@@ -3,6 +3,7 @@
 // dice-choice handlers (on1Pressed … on6Pressed) so each case knows its dice.
 #include "match/puestos.h"
 #include "match_fixture.h"
+#include "shell/modal_alert.h"
 
 namespace matchtest {
 namespace {
@@ -358,9 +359,18 @@ TEST_F(TurnFlowTest, the_move_timer_plays_a_movable_die_when_the_chosen_one_move
     EXPECT_EQ(picturesOffTheirSquares(game), "");
 }
 
-TEST_F(TurnFlowTest, back_leads_to_the_main_menu) {
+TEST_F(TurnFlowTest, back_asks_first_and_then_leads_to_the_main_menu) {
     startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
     tap(match->getExitButton());
+    run(0.5f);
+    CoverLayer* question = nullptr;
+    for (engine::Node* c : match->getChildren()) {
+        if (auto* cover = dynamic_cast<CoverLayer*>(c); cover && cover->getChildByTag(kDialogBoxTag)) question = cover;
+    }
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(logged("¿Quieres dejar la partida?"));
+    EXPECT_EQ(screen<TableroScene>(), match) << "nothing happens before the answer";
+    question->closeAlertAndExecuteOk(nullptr);
     run(1.5f);
     EXPECT_NE(screen<MainScene>(), nullptr);
 }
