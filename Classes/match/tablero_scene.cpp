@@ -32,7 +32,7 @@ const char* const kPanelInvite = "Invite";
 const char* const kPanelFin = "Fin";
 
 const char* const kTextoCompartir = "¡Conéctate con Facebook y comparte el Quindál con tus amigos!";
-const char* const kTextoSalirPartida = "¿Quieres dejar la partida?\nPodrás seguirla desde el menú.";
+const char* const kTextoSalirPartida = "¿Dejas la partida?\nPodrás seguirla luego.";
 
 }  // namespace
 

@@ -368,7 +368,7 @@ TEST_F(TurnFlowTest, back_asks_first_and_then_leads_to_the_main_menu) {
         if (auto* cover = dynamic_cast<CoverLayer*>(c); cover && cover->getChildByTag(kDialogBoxTag)) question = cover;
     }
     ASSERT_NE(question, nullptr);
-    EXPECT_TRUE(logged("¿Quieres dejar la partida?"));
+    EXPECT_TRUE(logged("¿Dejas la partida?"));
     EXPECT_EQ(screen<TableroScene>(), match) << "nothing happens before the answer";
     question->closeAlertAndExecuteOk(nullptr);
     run(1.5f);
