@@ -168,6 +168,8 @@ TEST_F(TurnFlowTest, a_capture_sends_the_piece_flying_home_after_the_walk_and_ea
     run(0.15f);
     EXPECT_EQ(victim->getSprite()->getPosition(), on20) << "still on its square while the capturer walks";
     EXPECT_TRUE(victim->isStartingPoint());
+    run(0.2f);
+    screenshot("capture-flight-480x320.png");  // the victim on its way home, +20 rising
     const std::vector<engine::Point> seen = trail(match, victim->getSprite());
     EXPECT_EQ(seen.back(), victim->getCasilla()->getPosicion(victim)) << "home";
     EXPECT_EQ(picturesOffTheirSquares(game), "");
@@ -182,6 +184,7 @@ TEST_F(TurnFlowTest, a_capture_sends_the_piece_flying_home_after_the_walk_and_ea
     EXPECT_EQ(match->getValorTirada(), 20);
     EXPECT_EQ(match->getTipoTirada(), quindal::Quindal::config().tiradaCuenta);
     EXPECT_TRUE(on(match->getMoverFichaButton())) << "the red piece can count 20";
+    screenshot("capture-count-480x320.png");  // 20 over the dimmed die, the count's destination marked
     tap(match->getMoverFichaButton());
     settle();
     EXPECT_EQ(killer->getCasilla()->getNumero(), 40);
