@@ -160,6 +160,36 @@ TEST_F(ResumeTest, a_local_match_left_after_asking_is_resumed_after_a_restart_wh
     EXPECT_EQ(screen<MainScene>()->getContinuarButton(), nullptr);
 }
 
+// What the store holds may not be a match (another version, a damaged file): the player is told, the
+// menu comes back, and nothing is offered any more.
+TEST_F(ResumeTest, a_kept_match_that_cannot_be_a_match_is_dropped_with_a_word) {
+    for (const char* estado : {"{}", "not a state text", "{\"estado\":8}"}) {
+        SCOPED_TRACE(estado);
+        sys::LocalStorage::sharedInstance()->setItem("partidaLocal", estado);
+        sys::LocalStorage::sharedInstance()->setItem("partidaLocalAvatares", "red:avatars1,blue:avatars2");
+        startGame(960, 640);
+        run(3.5f);
+        MainScene* menu = screen<MainScene>();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(menu->getContinuarButton(), nullptr);
+        tap(menu->getContinuarButton());
+        run(1.5f);
+        TableroScene* match = screen<TableroScene>();
+        ASSERT_NE(match, nullptr);
+        CoverLayer* word = alertOn(match);
+        ASSERT_NE(word, nullptr);
+        EXPECT_TRUE(logged("No se ha podido recuperar la partida."));
+        answer(word, "Ok");
+        run(1.5f);
+        menu = screen<MainScene>();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getContinuarButton(), nullptr);
+        EXPECT_FALSE(leerPartidaLocal().has_value());
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ResumeTest, settings_behind_the_gear_are_remembered_and_change_the_game) {
     startGame(960, 640);
     run(3.5f);
