@@ -5,6 +5,7 @@
 #include "board/dado.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
+#include "engine/director.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "match/movimiento_ficha.h"
@@ -99,6 +100,7 @@ void TableroScene::releaseResultado() {
 void TableroScene::onUpdate(float) {
     if (!game_) return;
     const quindal::Config& c = config();
+    if (game_->getEstado() != c.estadoEspera) engine::Director::getInstance()->setNeedsRedraw();
     if (game_->getEstado() == c.estadoCargar) {
         loadGame();
     } else if (game_->getEstado() == c.estadoCreada) {
