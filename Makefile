@@ -6,6 +6,8 @@ TEST_DIR ?= build/test
 TSAN_DIR ?= build/tsan
 RULES_RELEASE_DIR ?= build/rules-release
 PLAY_DIR ?= build/release
+# The game window's size for `make play`, e.g. `make play SIZE=1136x640` (default 960x640).
+SIZE ?=
 
 .PHONY: play test bootstrap build-test build-play check-format clean
 
@@ -37,7 +39,7 @@ check-format:
 	@scripts/check-format
 
 play: build-play
-	@scripts/play $(PLAY_DIR)
+	@scripts/play $(PLAY_DIR) $(if $(SIZE),--window $(SIZE))
 
 clean:
 	rm -rf build

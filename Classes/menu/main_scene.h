@@ -56,6 +56,10 @@ public:
     void onExitPressed(engine::Ref* sender);
     void onPersonalizarPressed(engine::Ref* sender);
     void onSettingsPressed(engine::Ref* sender);
+    // "i": how to play and the credits.
+    void onInfoPressed(engine::Ref* sender);
+    // Resumes the kept local match.
+    void onContinuarPressed(engine::Ref* sender);
     void keyBackClicked() override;
 
     // Counts the visit and asks for a rating every tenth one until the player has answered.
@@ -100,11 +104,17 @@ public:
     engine::Node* getRanking() const { return ranking_; }
     engine::TableView* getRankingTable() const { return rankingTable_; }
     const std::vector<FilaRanking>& getFilasRanking() const { return filasRanking_; }
+    engine::ControlButton* getSettingsButton() const { return settingsButton_; }
+    // Shown only while a local match is kept.
+    engine::ControlButton* getContinuarButton() const { return continuarButton_; }
 
 protected:
     MainScene() = default;
 
 private:
+    void layOut(engine::Node* root);
+    void mostrarContinuar();
+    void preguntarSalir();
     void setActionButtonsEnabled(bool on);
     void runSequence(const std::string& name);
     void later(float seconds, void (MainScene::*call)());
@@ -144,6 +154,7 @@ private:
     engine::Size rankingRowSize_;
     std::vector<FilaRanking> filasRanking_;
     bool fotosSubscribed_ = false;
+    engine::ControlButton* continuarButton_ = nullptr;
 };
 
 class MainSceneLoader : public velmorix::ScreenLoader<MainSceneLoader, MainScene> {};
