@@ -115,6 +115,32 @@ void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::st
     }
 }
 
+// Avatars one player keeps: a new one replaces the older ones, so that an account stores one picture.
+constexpr size_t kMaxAvatarsPerPlayer = 1;
+// Avatars of one player looked at when the older ones are dropped (more than the cap ever leaves).
+constexpr int64_t kAvatarsLooked = 100;
+
+// Deletes the player's avatars but the newest kMaxAvatarsPerPlayer (in the order they were stored).
+bool keepNewestAvatars(StoreTx& tx, const std::string& userId) {
+    QueryNode mine;
+    mine.kind = QueryNode::Kind::Leaf;
+    mine.condition.path.segments = {"uid"};
+    mine.condition.op = QueryOp::Eq;
+    mine.condition.value = Scalar::ofText(userId);
+    FindSpec spec;
+    spec.query = &mine;
+    spec.limit = kAvatarsLooked;
+    auto found = tx.findDocuments("Avatars", spec);
+    if (!found) return false;
+    for (size_t i = 0; i + kMaxAvatarsPerPlayer < found->size(); ++i) {
+        rapidjson::Document d;
+        d.Parse((*found)[i].c_str());
+        auto id = d.HasParseError() ? std::nullopt : stringMember(d, "_id");
+        if (id && tx.deleteDocument("Avatars", *id) != StoreCode::Ok) return false;
+    }
+    return true;
+}
+
 constexpr const char* kMatchMember = "game";
 constexpr const char* kMatchCollection = "Partidas";
 
@@ -192,6 +218,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
             case Kind::Matches: return game::onMatchCreated(ctx, tx, id, doc, userId, match.stake);
             case Kind::Chats: return game::onChatCreated(ctx, tx, doc);
             case Kind::RandomRequests: return game::onRandomRequestCreated(ctx, tx, id);
+            case Kind::Avatars: return keepNewestAvatars(tx, userId);
             default: return true;
         }
     });
