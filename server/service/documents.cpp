@@ -182,7 +182,11 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
     game::TurnCheck turnCheck;
     game::TurnResult turnResult;
-    if (coll.kind == Kind::Turns) turnCheck = game::checkTurn(doc);
+    game::PreparedReplay prepared;
+    if (coll.kind == Kind::Turns) {
+        turnCheck = game::checkTurn(doc);
+        if (auto gameId = stringMember(doc, "game")) game::prepareReplay(ctx, *gameId, userId, turnCheck, &prepared);
+    }
 
     std::string json;
     game::MatchPlan match;
@@ -208,7 +212,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 plan.refusalStatus = turnCheck.status;
                 return false;
             }
-            if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &turnResult)) return false;
+            if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &prepared, &turnResult)) return false;
             // A resignation names any version; the one stored is the version it was applied to.
             if (turnCheck.resignation) setMember(doc, "version", rapidjson::Value(turnResult.appliedVersion), a);
         }
