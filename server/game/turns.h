@@ -1,17 +1,20 @@
 // Turn documents applied to their match. A turn is checked first on its own (outside the write: its
 // fields and its state text, read back by the rules core), then against the match inside the write
-// that stores it: the match's current "version", the player to move, and a new state that only the
-// sender's own moves can have produced. The match then gets the turn's "data", "turn" and "state" and
-// a "version" one higher; experience, the win and the pot are settled and the players notified, all in
-// that one transaction.
+// that stores it: the match's current "version", the player to move, and a replay by the rules core of
+// the dice dealt for that version, which must reach the turn's state by legal moves. The match then
+// gets the state reached, the turn's "turn" and "state" and a "version" one higher; the sender's stake,
+// the experience earned, the win and the pot are settled and the players notified, all in that one
+// transaction.
 #pragma once
 
 #include <rapidjson/document.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/state_text.h"
+#include "game/turn_replay.h"
 #include "service/context.h"
 
 namespace qserver::game {
@@ -33,6 +36,7 @@ struct TurnCheck {
     int turn = -1;            // ordinary turns: the colour to move next
     int64_t state = 0;        // ordinary turns
     int64_t xp = 0;           // ordinary turns: what the sender claims
+    std::vector<std::vector<int>> tiradas;  // the "dice" of each entry of "tiradas"
     MatchState after;         // the turn's state text
     std::string canonical;    // the same, as the rules core writes it
 };
@@ -40,15 +44,29 @@ struct TurnCheck {
 // Checks a turn document on its own.
 TurnCheck checkTurn(const rapidjson::Value& turn);
 
+// The replay of an ordinary turn made before the write that applies it, so that the store's writer
+// never waits for the rules core; `ready` when the match was at the turn's version with the sender
+// to move. The write uses it only if the match is still where it was replayed from.
+struct PreparedReplay {
+    bool ready = false;
+    int64_t version = 0;
+    std::string before;  // the match's "data" it was replayed from
+    ReplayResult result;
+};
+void prepareReplay(Context& ctx, const std::string& gameId, const std::string& userId, const TurnCheck& check,
+                   PreparedReplay* out);
+
 struct TurnResult {
     int status = 200;                     // not 200: refused with `refusal`; nothing was changed
     std::string refusal;
     std::optional<std::string> earlier;   // the same turn was applied before: answer this document
+    int64_t appliedVersion = 0;           // the match's version the turn was applied to
 };
 
-// Applies a checked turn of `gameId` sent by `userId`. False when the turn is refused, was sent
-// before (see `result`), or the store failed (result->status stays 200): the write must then be undone.
+// Applies a checked turn of `gameId` (with its replay made beforehand, if any). False when the turn is
+// refused, was sent before (see `result`), or the store failed (result->status stays 200): the write
+// must then be undone.
 bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
-               const std::string& gameId, TurnResult* result);
+               const std::string& gameId, const PreparedReplay* prepared, TurnResult* result);
 
 }  // namespace qserver::game

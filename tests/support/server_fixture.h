@@ -57,6 +57,8 @@ protected:
     // being the creator.
     static std::string matchBody(const std::vector<std::pair<std::string, const Player*>>& colours,
                                  int state = 8, const std::string& turn = "");
+    // A new match by the protocol; a `state` or `turn` other than a new match's is then set in the
+    // store, as the tests of queries over many matches need (the service refuses such creations).
     std::string createMatch(const Player& creator,
                             const std::vector<std::pair<std::string, const Player*>>& colours, int state = 8,
                             const std::string& turn = "");
