@@ -2,7 +2,9 @@
 //
 // A square refers to its pieces and a piece to its square; neither owns the other. The board owns the
 // squares. Slots fill from the first free one and never move up by themselves. The drawing geometry
-// (location, orientation, slot points) lives with the board, in casilla_geometry.cpp.
+// (location, orientation, slot points) is arithmetic over Config's layout tables and the drawn measures
+// of the square's board (casilla_geometria.cpp); only relocate, which moves pictures, belongs to the
+// board view (board/casilla_view.cpp).
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@
 namespace quindal {
 
 class Ficha;
+class ModeloTablero;
 
 // Slots of a square: track and corridor squares use two, a goal all four.
 constexpr int kSlotsCasilla = 4;
@@ -61,6 +64,17 @@ public:
     // The square is in any colour's list of safe squares.
     bool isSafe() const;
 
+    // The board the square belongs to (its drawn measures place it); none for a lone square, which
+    // is placed by the measures Config is built with.
+    const ModeloTablero* getModelo() const { return modelo_; }
+    // espejo: the byte where the board keeps a copy of bloqueo() for its walks (none: the square's
+    // own).
+    void setModelo(const ModeloTablero* m, unsigned char* espejo = nullptr) {
+        modelo_ = m;
+        espejo_ = espejo ? espejo : &bloqueo_;
+        *espejo_ = bloqueo_;
+    }
+
     // Geometry, in the board node's space
     engine::Point getLocation() const;
     // "h" (pieces side by side), "v" (one above the other) or "".
@@ -71,7 +85,7 @@ public:
     engine::Point getExtraRightLocation() const;
     // Where piece f on this square is drawn.
     engine::Point getPosicion(Ficha* f) const;
-    // Moves the picture of every piece on the square to its getPosicion.
+    // Moves the picture of every piece on the square to its getPosicion; part of the board view.
     void relocate();
 
     // Every change of a slot (or of the number) recomputes the two facts the path walk asks of each
@@ -84,9 +98,13 @@ private:
 
     int numero_ = 0;
     Ficha* fichas_[kSlotsCasilla] = {};
+    const ModeloTablero* modelo_ = nullptr;
     bool seguro_ = false;
     // kLlena: slots 1 and 2 hold a piece; kBarrera: ... of one colour, on a track or corridor square.
     unsigned char bloqueo_ = 0;
+    // Where bloqueo_ is also written: the board's array of every square's flags, which path walks
+    // read in a row instead of visiting each square.
+    unsigned char* espejo_ = &bloqueo_;
 };
 
 }  // namespace quindal

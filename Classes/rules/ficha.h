@@ -42,7 +42,8 @@ public:
 
     // "roja", "verde", "amarilla", "azul", or "???".
     std::string getColorSP() const;
-    // The position of the picture; (0, 0) with a warning when there is none.
+    // The position of the picture; (0, 0) with a warning when there is none. Part of the board view
+    // (board/casilla_view.cpp), which links the engine's pictures.
     engine::Point getPosicion() const;
 
 private:
@@ -66,6 +67,7 @@ inline void Casilla::refresh() {
     const bool llena = fichas_[0] && fichas_[1];
     const bool barrera = llena && isNormal() && mismoColor(fichas_[0], fichas_[1]);
     bloqueo_ = static_cast<unsigned char>((llena ? kLlena : 0) | (barrera ? kBarrera : 0));
+    *espejo_ = bloqueo_;
 }
 
 inline void Casilla::ponerFicha(Ficha* f) {

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "board/tablero.h"
 #include "engine/log.h"
 #include "rules/game.h"
 #include "rules/quindal.h"
@@ -122,6 +121,7 @@ void Game::caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const 
     // its entry square the piece turns into its corridor.
     Casilla** out = path.buffer();
     Casilla* const* squares = tablero_->casillasData();
+    const unsigned char* bloqueos = tablero_->bloqueos();
     if (tablero_->casillaCount() <= kUltimaCasillaPista) return;
     const int entrada = tablero_->puntoEntrada(color);
     const int desde = casilla->getNumero();
@@ -143,15 +143,13 @@ void Game::caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const 
     const unsigned char* indice = kPista.data() + desde;
     if (n <= kPasosDado) {
         for (int j = 0; j < kPasosDado; ++j) {
-            Casilla* s = squares[indice[j]];
-            out[j] = s;
-            flags |= static_cast<uint64_t>(s->bloqueo()) << (kBitsPaso * j);
+            out[j] = squares[indice[j]];
+            flags |= static_cast<uint64_t>(bloqueos[indice[j]]) << (kBitsPaso * j);
         }
     } else {
         for (int j = 0; j < pista; ++j) {
-            Casilla* s = squares[indice[j]];
-            out[j] = s;
-            flags |= static_cast<uint64_t>(s->bloqueo()) << (kBitsPaso * j);
+            out[j] = squares[indice[j]];
+            flags |= static_cast<uint64_t>(bloqueos[indice[j]]) << (kBitsPaso * j);
         }
     }
     flags &= (uint64_t{1} << (kBitsPaso * pista)) - 1;

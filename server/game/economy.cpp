@@ -40,7 +40,7 @@ int bonusCounts(const rapidjson::Value* tiradas, int count) {
 // Another colour's pieces that were out and are home now: the captures of the turn.
 int capturesBetween(const MatchState& before, const MatchState& after, int sender) {
     int n = 0;
-    for (int c = 0; c < kColourCount; ++c) {
+    for (int c = 0; c < quindal::kColorCount; ++c) {
         if (c == sender || !before.players[static_cast<size_t>(c)].present) continue;
         for (size_t i = 0; i < 4; ++i) {
             int was = before.players[static_cast<size_t>(c)].squares[i];

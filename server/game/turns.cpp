@@ -42,7 +42,7 @@ std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& t
                                           const TurnCheck& check) {
     QueryNode q;
     q.children.push_back(leaf("game", Scalar::ofText(gameId)));
-    q.children.push_back(leaf("player", Scalar::ofText(kColourNames[check.player])));
+    q.children.push_back(leaf("player", Scalar::ofText(quindal::kColorNames[check.player])));
     if (check.resignation) q.children.push_back(leaf("type", Scalar::ofInt(kTurnResignation)));
     else q.children.push_back(leaf("version", Scalar::ofInt(check.version)));
     FindSpec spec;
@@ -64,12 +64,12 @@ std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& t
 
 // The next active colour after `colour` in the turn order; the colour itself when alone.
 int nextActive(const MatchState& m, int colour) {
-    for (int j = 1; j <= kColourCount; ++j) {
-        int c = (colour + j) % kColourCount;
+    for (int j = 1; j <= quindal::kColorCount; ++j) {
+        int c = (colour + j) % quindal::kColorCount;
         const auto& p = m.players[static_cast<size_t>(c)];
         if (p.present && p.status() == rulesFacts().jugadorActivo) return c;
     }
-    return -1;
+    return quindal::kNoColor;
 }
 
 // Whether `after` can follow `before` by the sender's moves alone: the others' pieces stay or were
@@ -77,7 +77,7 @@ int nextActive(const MatchState& m, int colour) {
 // there, and the turn goes where the rules pass it.
 std::string followsFrom(const MatchState& before, const TurnCheck& t) {
     const MatchState& after = t.after;
-    for (int c = 0; c < kColourCount; ++c) {
+    for (int c = 0; c < quindal::kColorCount; ++c) {
         const auto& was = before.players[static_cast<size_t>(c)];
         const auto& is = after.players[static_cast<size_t>(c)];
         if (!was.present) continue;
@@ -95,7 +95,9 @@ std::string followsFrom(const MatchState& before, const TurnCheck& t) {
     bool allHome = after.piecesInGoal(t.player) == 4;
     if (won != allHome) return won ? "a match is won with every piece in its goal" : "this turn wins the match: send it as finished";
     int expected = won ? t.player : nextActive(before, t.player);
-    if (t.turn != expected) return std::string("the turn passes to ") + (expected < 0 ? "nobody" : kColourNames[expected]);
+    if (t.turn != expected)
+        return std::string("the turn passes to ") +
+               (expected < 0 ? "nobody" : quindal::kColorNames[expected]);
     return "";
 }
 
@@ -109,7 +111,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     TurnCheck c;
     c.version = *version;
     c.resignation = *type == kTurnResignation;
-    c.player = colourIndex(stringMember(turn, "player").value_or(""));
+    c.player = quindal::colorIndex(stringMember(turn, "player").value_or(""));
     if (c.player < 0) return refuse(400, "\"player\" must be a colour");
     auto data = stringMember(turn, "data");
     std::string why;
@@ -118,7 +120,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     if (!c.after.players[static_cast<size_t>(c.player)].present) return refuse(400, "\"data\" must hold the sender's colour");
     if (c.resignation) return c;
 
-    c.turn = colourIndex(stringMember(turn, "turn").value_or(""));
+    c.turn = quindal::colorIndex(stringMember(turn, "turn").value_or(""));
     auto state = lenientIntMember(turn, "state");
     if (c.turn < 0 || !state) return refuse(400, "\"turn\" (a colour) and \"state\" are required");
     c.state = *state;
@@ -136,7 +138,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     match.Parse(stored->json.c_str());
     if (match.HasParseError() || !match.IsObject()) return refuse(result, 409, "the match cannot be read");
     Seats seats = readSeats(match);
-    for (int c = 0; c < kColourCount; ++c)
+    for (int c = 0; c < quindal::kColorCount; ++c)
         if (seats.has(c) != check.after.players[static_cast<size_t>(c)].present)
             return refuse(result, 400, "\"data\" must hold exactly the match's players");
 
@@ -159,7 +161,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
         return ok;
     }
 
-    int mover = colourIndex(stringMember(match, "turn").value_or(""));
+    int mover = quindal::colorIndex(stringMember(match, "turn").value_or(""));
     if (mover != check.player) return refuse(result, 409, "it is not your turn");
     MatchState before;
     std::string why;
@@ -170,7 +172,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     bool won = check.state == f.estadoTerminada;
     auto& a = match.GetAllocator();
     setMember(match, "data", textValue(check.canonical, a), a);
-    setMember(match, "turn", textValue(kColourNames[check.turn], a), a);
+    setMember(match, "turn", textValue(quindal::kColorNames[check.turn], a), a);
     setMember(match, "state", rapidjson::Value(check.state), a);
     setMember(match, "version", rapidjson::Value(version + 1), a);
     if (tx.replaceDocument(kMatches, gameId, toJson(match)) != StoreCode::Ok) return false;

@@ -131,7 +131,7 @@ protected:
     // The state text of a fresh match of these colours (from the rules core), as a JSON string.
     static std::string initialData(const std::vector<std::pair<std::string, const Player*>>& colours) {
         std::vector<int> indices;
-        for (const auto& c : colours) indices.push_back(qserver::game::colourIndex(c.first));
+        for (const auto& c : colours) indices.push_back(quindal::colorIndex(c.first));
         std::string data = qserver::game::initialState(indices).data;
         rapidjson::Value v(data.c_str(), static_cast<rapidjson::SizeType>(data.size()));
         return qserver::toJson(v);

@@ -1,14 +1,12 @@
 #include "turn_builder.h"
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
-#include "board/tablero.h"
 #include "common/json.h"
 #include "engine/ref.h"
-#include "game/rules_gate.h"
 #include "rules/game.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "rules/random.h"
 
@@ -35,7 +33,7 @@ public:
     void play() {
         for (int rolls = 0; rolls < kMaxRolls && !won_; ++rolls) {
             quindal::DatosJugador* d = g_->getTurno()->datos();
-            std::vector<int> dados{d->allFichasHome() ? kCincoForzado : quindal::RandomDado()};
+            std::vector<int> dados{d->allFichasHome() ? kCincoForzado : 1 + pick_(quindal::kCarasDado)};
             quindal::Resultado* r = g_->tirada(dados, c_.tiradaDados);
             bool repite = r->getEvento2() == c_.eventoSeis;
             if (r->getEvento2() != c_.eventoTercerSeis) move(dados[0]);
@@ -83,13 +81,10 @@ private:
     bool won_ = false;
 };
 
-Tablero* board() {
-    static Tablero* b = [] {
-        Tablero* t = Tablero::create();
-        t->retain();
-        return t;
-    }();
-    return b;
+// One board per thread: builders on different threads share nothing.
+quindal::ModeloTablero* board() {
+    thread_local quindal::ModeloTablero b;
+    return &b;
 }
 
 }  // namespace
@@ -101,8 +96,8 @@ int TurnBuilder::pick(int n) {
     return static_cast<int>((z ^ (z >> 31)) % static_cast<uint64_t>(n));
 }
 
-BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour) {
-    std::lock_guard<std::mutex> lock(qserver::game::rulesMutex());
+BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version,
+                            const std::string& colour) {
     BuiltTurn out;
     auto* g = new quindal::Game();
     g->setRemote(true);

@@ -29,8 +29,6 @@ class SimMatches : public ::testing::TestWithParam<SimCase> {};
 TEST_P(SimMatches, matches_end_with_a_winner_and_stay_consistent) {
     const SimCase& c = GetParam();
     engine::setLogLevel(engine::LogLevel::Warning);
-    quindal::Quindal::sharedInstance();
-    srand48(99);
     sim::SimOptions options;
     options.players = c.players;
     options.dice = c.dice;
@@ -38,9 +36,8 @@ TEST_P(SimMatches, matches_end_with_a_winner_and_stay_consistent) {
     options.seis = c.seis;
     options.picker = c.picker;
     options.remote = c.remote;
-    Tablero* board = Tablero::create();
     {
-        sim::MatchRunner runner(board, options, 99);
+        sim::MatchRunner runner(options, 99);
         long captures = 0;
         for (int m = 0; m < kMatches; ++m) {
             const sim::MatchStats s = runner.play();
