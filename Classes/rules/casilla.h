@@ -7,6 +7,8 @@
 // board view (board/casilla_view.cpp).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/geometry.h"
@@ -20,6 +22,32 @@ class ModeloTablero;
 
 // Slots of a square: track and corridor squares use two, a goal all four.
 constexpr int kSlotsCasilla = 4;
+
+// The track's squares as bits (bit k for the square at place k + 1 of the board's list): those
+// holding a barrier and those holding two pieces, so that a walk along the track tests all its
+// squares at once. The track is kept twice over (bit k + 68 too), so that the steps from any square,
+// read round, are one word. Kept by the squares themselves.
+struct MascarasPista {
+    static constexpr int kCasillas = 68;
+    // Twice the track's bits, and room to read a word from any square's byte.
+    static constexpr int kBytes = 24;
+    uint8_t barreras[kBytes] = {};
+    uint8_t llenas[kBytes] = {};
+
+    // Bit j: the square j steps after the square at place `desde` (0 to 68), for j below 56.
+    static uint64_t pasos(const uint8_t* m, int desde) {
+        uint64_t w;
+        std::memcpy(&w, m + desde / 8, sizeof w);
+        return w >> (desde % 8);
+    }
+    static void marcar(uint8_t* m, int bit, bool v) {
+        const int otro = bit + kCasillas;
+        const uint8_t a = static_cast<uint8_t>(1u << (bit % 8));
+        const uint8_t b = static_cast<uint8_t>(1u << (otro % 8));
+        m[bit / 8] = static_cast<uint8_t>((m[bit / 8] & ~a) | (v ? a : 0));
+        m[otro / 8] = static_cast<uint8_t>((m[otro / 8] & ~b) | (v ? b : 0));
+    }
+};
 
 class Casilla final : public engine::Ref {
 public:
@@ -69,10 +97,16 @@ public:
     const ModeloTablero* getModelo() const { return modelo_; }
     // espejo: the byte where the board keeps a copy of bloqueo() for its walks (none: the square's
     // own).
-    void setModelo(const ModeloTablero* m, unsigned char* espejo = nullptr) {
+    // pista and bit: the board's track masks and this square's bit in them (none off the track).
+    void setModelo(const ModeloTablero* m, unsigned char* espejo = nullptr, MascarasPista* pista = nullptr,
+                   int bit = 0) {
+        if (pista_) marcarPista(false, false);
         modelo_ = m;
         espejo_ = espejo ? espejo : &bloqueo_;
+        pista_ = pista;
+        bitPista_ = bit;
         *espejo_ = bloqueo_;
+        if (pista_) marcarPista(tieneBarrera(), llena());
     }
 
     // Geometry, in the board node's space
@@ -95,6 +129,10 @@ public:
 
 private:
     void logSafeTest() const;
+    void marcarPista(bool barrera, bool llena) {
+        MascarasPista::marcar(pista_->barreras, bitPista_, barrera);
+        MascarasPista::marcar(pista_->llenas, bitPista_, llena);
+    }
 
     int numero_ = 0;
     Ficha* fichas_[kSlotsCasilla] = {};
@@ -105,6 +143,8 @@ private:
     // Where bloqueo_ is also written: the board's array of every square's flags, which path walks
     // read in a row instead of visiting each square.
     unsigned char* espejo_ = &bloqueo_;
+    MascarasPista* pista_ = nullptr;
+    int bitPista_ = 0;
 };
 
 }  // namespace quindal

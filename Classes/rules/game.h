@@ -89,6 +89,10 @@ public:
     // The squares the piece passes through moving valor now, the destination last; empty when the
     // move is not allowed. dobles is read only with two dice.
     Recorrido recorrido(Ficha* ficha, int valor, bool dobles) const;
+    // The paths of the four pieces of the player to move (in piece order) for one value, as
+    // recorrido gives them; what does not depend on the piece (sixes, the barrier to open, pieces
+    // at home) is worked out once.
+    void recorridos(int valor, bool dobles, Recorrido (&out)[kFichasPorColor]) const;
     // A piece of one of the mover's recorded barriers can move by valor.
     bool barrerasLibres(int valor) const;
 
@@ -146,11 +150,22 @@ private:
     void rebuildIndex();
     void sendHome(Ficha* f);
     void recordPosition();
+    // What a value means for the player to move, whichever piece uses it.
+    struct ContextoValor {
+        int valor = 0;
+        int n = 0;  // the squares walked: valor, or seven for a six that counts seven
+        bool seis = false;
+        bool todasFuera = false;  // known only for a five or a six
+        int abrirBarrera = -1;    // whether a barrier's piece can move; -1 not asked yet
+        DatosJugador* d = nullptr;
+    };
+    ContextoValor contexto(int valor, bool dobles) const;
     // The parts of recorrido: each fills path, or leaves it empty.
+    void recorridoCon(Ficha* ficha, ContextoValor& t, Recorrido& path) const;
     void salirDeCasa(Ficha* ficha, Recorrido& path) const;
-    void caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const;
+    void caminar(Ficha* ficha, ContextoValor& t, Recorrido& path) const;
     void recorridoRecta(Ficha* ficha, int n, Recorrido& path) const;
-    bool entrarRecta(int color, int desde, int pista, int n, Recorrido& path) const;
+    bool entrarRecta(int color, int pista, int n, Recorrido& path) const;
     void loadColor(const engine::JsonDictionary& d, int color);
 
     bool remote_ = false;

@@ -37,10 +37,21 @@ void ModeloTablero::setCasillas(std::vector<Casilla*> casillas) {
 
 void ModeloTablero::buildTopology() {
     bloqueos_.assign(casillas_.size(), 0);
-    for (size_t i = 0; i < casillas_.size(); ++i) casillas_[i]->setModelo(this, &bloqueos_[i]);
+    pista_ = MascarasPista();
+    for (size_t i = 0; i < casillas_.size(); ++i) {
+        const bool enPista = i >= kPrimeraCasillaPista && i <= kUltimaCasillaPista;
+        casillas_[i]->setModelo(this, &bloqueos_[i], enPista ? &pista_ : nullptr,
+                                static_cast<int>(i) - kPrimeraCasillaPista);
+    }
     const Topology& t = Quindal::config().topology;
+    // A square's place, when the list has it.
+    const auto indice = [this](int n) { return n >= 0 && n < casillaCount() ? n : -1; };
     for (int c = 0; c < kColorCount; ++c) {
         exit_[c] = getCasilla(t.primeraCasilla[c]);
+        exitIndice_[c] = indice(t.primeraCasilla[c]);
+        rectaIndice_[c][0] = -1;
+        for (int k = 1; k <= kCasillasRecta; ++k) rectaIndice_[c][k] = indice(t.rectaFinal[c][k - 1]);
+        rectaIndice_[c][kCasillasRecta + 1] = indice(t.casillaFinal[c]);
         entrada_[c] = t.puntoEntrada[c];
         recta_[c][0] = nullptr;
         for (int k = 1; k <= kCasillasRecta; ++k) recta_[c][k] = getCasilla(t.rectaFinal[c][k - 1]);

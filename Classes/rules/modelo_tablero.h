@@ -52,6 +52,8 @@ public:
     int casillaCount() const { return static_cast<int>(casillas_.size()); }
     // Casilla::bloqueo() of every square, index = place in the list, kept by the squares themselves.
     const unsigned char* bloqueos() const { return bloqueos_.data(); }
+    // The same facts of the track's squares as bits (places 1 to 68 of the list).
+    const MascarasPista& mascarasPista() const { return pista_; }
     // Empties the slots of squares 1 to 116.
     void quitarFichas();
 
@@ -69,6 +71,13 @@ public:
     Casilla* casillaRectaFinal(int k, int color) const {
         if (!validColor(color) || k < 1 || k > kCasillasRecta + 1) return nullptr;
         return recta_[color][k];
+    }
+    // The places in the list of the exit square and of the k-th corridor square (8 the goal), for
+    // paths; -1 for none.
+    int indicePrimeraCasilla(int color) const { return validColor(color) ? exitIndice_[color] : -1; }
+    int indiceRectaFinal(int k, int color) const {
+        if (!validColor(color) || k < 1 || k > kCasillasRecta + 1) return -1;
+        return rectaIndice_[color][k];
     }
     Casilla* casillaSalidaLibre(int color) const {
         if (!validColor(color)) return nullptr;
@@ -92,10 +101,13 @@ private:
 
     std::vector<Casilla*> casillas_;
     std::vector<unsigned char> bloqueos_;
+    MascarasPista pista_;
     Geometria geometria_;
     std::shared_ptr<const ModeloTablero*> vida_;
     // Topology resolved to squares by colour index; recta_[c][k] for k = 1..8 (8 the goal).
     Casilla* exit_[kColorCount] = {};
+    int exitIndice_[kColorCount] = {};
+    int rectaIndice_[kColorCount][kCasillasRecta + 2] = {};
     int entrada_[kColorCount] = {};
     Casilla* recta_[kColorCount][kCasillasRecta + 2] = {};
     Casilla* salida_[kColorCount][kFichasPorColor] = {};

@@ -186,7 +186,8 @@ void MatchRunner::siguienteTurno() {
 }
 
 void MatchRunner::legalMoves(int valor, bool allOptions, Moves& out) {
-    out.clear();
+    Choice* items = out.items();
+    int count = 0;
     quindal::DatosJugador* d = game_->getTurno()->datos();
     const bool doblesTirada = dobles();
     const int options = allOptions && options_.dice == 2 ? 3 : 1;
@@ -198,13 +199,15 @@ void MatchRunner::legalMoves(int valor, bool allOptions, Moves& out) {
             v = o == 2 ? disponibles_[0] + disponibles_[1] : disponibles_[static_cast<size_t>(o)];
         }
         stats_.recorridoCalls += quindal::kFichasPorColor;
+        Recorrido paths[quindal::kFichasPorColor];
+        game_->recorridos(v, doblesTirada, paths);
         for (int i = 0; i < quindal::kFichasPorColor; ++i) {
-            Ficha* f = d->ficha(i);
-            const Recorrido path = game_->recorrido(f, v, doblesTirada);
-            const int pasos = path.size();
-            out.offer(Choice{f, v, dado, path.destino(), pasos}, pasos > 0);
+            const int pasos = paths[i].size();
+            items[count] = Choice{d->ficha(i), v, dado, paths[i].destino(), pasos};
+            count += pasos > 0 ? 1 : 0;
         }
     }
+    out.setCount(count);
 }
 
 int MatchRunner::score(const Choice& c) const {

@@ -91,12 +91,10 @@ private:
         size_t size() const { return static_cast<size_t>(count_); }
         const Choice& operator[](size_t i) const { return items_[i]; }
         void clear() { count_ = 0; }
-        // Writes the candidate in any case and keeps it only when legal, so that the piece loop
-        // does not branch on each answer.
-        void offer(const Choice& c, bool legal) {
-            items_[count_] = c;
-            count_ += legal ? 1 : 0;
-        }
+        // The piece loop writes every candidate and counts only the legal ones (so that it does
+        // not branch on each answer), keeping the count in a register.
+        Choice* items() { return items_; }
+        void setCount(int n) { count_ = n; }
 
     private:
         Choice items_[kMax];
