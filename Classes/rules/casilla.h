@@ -91,6 +91,8 @@ public:
     bool tieneBarrera() const { return (bloqueo_ & kBarrera) != 0; }
     // The square is in any colour's list of safe squares.
     bool isSafe() const;
+    // The same without the comparison lines isSafe logs, for checks.
+    bool seguro() const { return seguro_; }
 
     // The board the square belongs to (its drawn measures place it); none for a lone square, which
     // is placed by the measures Config is built with.

@@ -149,6 +149,7 @@ void Game::iniciar() {
     }
     ENGINE_LOGD("Turno: %s", turno_ ? turno_->datos()->colorName().c_str() : "");
     estado_ = config_->estadoTirar;
+    QUINDAL_DEBUG_COMPROBABLE(*this);
 }
 
 // A piece sent home (captured, or the third six) goes to its colour's first free home square.
@@ -206,6 +207,7 @@ Desenlace Game::tirar(const int* dados, int n, int tipo) {
         recordPosition();
         tiradas_.push_back(new _Tirada{std::vector<int>(dados, dados + (n > 0 ? n : 0)), ""});
     }
+    QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
 }
 
@@ -297,6 +299,7 @@ Desenlace Game::mover(Ficha* ficha, Casilla* destino) {
         }
         ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
     }
+    QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
 }
 
