@@ -36,9 +36,10 @@ struct MascarasPista {
 
     // Bit j: the square j steps after the square at place `desde` (0 to 68), for j below 56.
     static uint64_t pasos(const uint8_t* m, int desde) {
+        const auto d = static_cast<unsigned>(desde);
         uint64_t w;
-        std::memcpy(&w, m + desde / 8, sizeof w);
-        return w >> (desde % 8);
+        std::memcpy(&w, m + d / 8, sizeof w);
+        return w >> (d % 8);
     }
     static void marcar(uint8_t* m, int bit, bool v) {
         const int otro = bit + kCasillas;
