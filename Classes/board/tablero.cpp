@@ -20,64 +20,12 @@ Tablero* Tablero::create() {
 
 bool Tablero::init() {
     if (!Node::init()) return false;
-    releaseCasillas();
-    casillas_.reserve(quindal::kNumCasillas);
-    for (int n = 0; n < quindal::kNumCasillas; ++n) casillas_.push_back(new Casilla(n));
-    buildTopology();
+    modelo_.quitarFichas();
     return true;
 }
 
 Tablero::~Tablero() {
     ENGINE_LOGD("Tablero.dealloc");
-    releaseCasillas();
-}
-
-void Tablero::releaseCasillas() {
-    for (Casilla* c : casillas_) c->release();
-    casillas_.clear();
-}
-
-void Tablero::setCasillas(std::vector<Casilla*> casillas) {
-    for (Casilla* c : casillas) c->retain();
-    releaseCasillas();
-    casillas_ = std::move(casillas);
-    buildTopology();
-}
-
-void Tablero::buildTopology() {
-    const quindal::Topology& t = Quindal::config().topology;
-    for (int c = 0; c < quindal::kColorCount; ++c) {
-        exit_[c] = getCasilla(t.primeraCasilla[c]);
-        entrada_[c] = t.puntoEntrada[c];
-        recta_[c][0] = nullptr;
-        for (int k = 1; k <= quindal::kCasillasRecta; ++k) recta_[c][k] = getCasilla(t.rectaFinal[c][k - 1]);
-        recta_[c][quindal::kCasillasRecta + 1] = getCasilla(t.casillaFinal[c]);
-        for (int i = 0; i < quindal::kFichasPorColor; ++i) salida_[c][i] = getCasilla(t.casillaSalida[c][i]);
-    }
-}
-
-Casilla* Tablero::primeraCasilla(std::string color) const {
-    return primeraCasilla(Quindal::config().colorIndex(color));
-}
-
-int Tablero::puntoEntrada(std::string color) const {
-    return puntoEntrada(Quindal::config().colorIndex(color));
-}
-
-Casilla* Tablero::casillaRectaFinal(int k, std::string color) const {
-    return casillaRectaFinal(k, Quindal::config().colorIndex(color));
-}
-
-Casilla* Tablero::casillaSalidaLibre(std::string color) const {
-    return casillaSalidaLibre(Quindal::config().colorIndex(color));
-}
-
-Casilla* Tablero::casillaSalidaLibre(int color) const {
-    if (!validColor(color)) return nullptr;
-    for (Casilla* c : salida_[color]) {
-        if (c && !c->getFicha1()) return c;
-    }
-    return nullptr;
 }
 
 std::vector<engine::Sprite*> Tablero::getFichas(std::string color) const {
@@ -160,7 +108,7 @@ void Tablero::enableAvatar(std::string color) {
 }
 
 void Tablero::quitarFichas() {
-    for (size_t n = 1; n < casillas_.size(); ++n) casillas_[n]->quitarFichas();
+    modelo_.quitarFichas();
 }
 
 void Tablero::regalar(std::string, std::vector<std::string>, std::string) {}

@@ -1,4 +1,5 @@
-// tablero.h — the board: its 117 squares, the topology lookups, the piece pictures and decorations.
+// tablero.h — the board node: the view of a board model (its 117 squares and the topology lookups,
+// quindal::ModeloTablero, which the node owns and forwards to), the piece pictures and decorations.
 //
 // The scene-file reader builds it for the match screen and binds its named nodes; the lobby creates a
 // bare one (create(), squares only) to set a match up. Every operation a bare board is asked for
@@ -17,6 +18,8 @@
 #include "engine/sprite.h"
 #include "engine/timeline.h"
 #include "rules/casilla.h"
+#include "rules/modelo_tablero.h"
+#include "rules/vista_tablero.h"
 
 class Dado;
 
@@ -37,51 +40,61 @@ class Tablero : public engine::Node,
                 public engine::SceneMemberBinder,
                 public engine::SceneHandlerBinder,
                 public engine::SceneLoadListener,
-                public engine::AnimationDelegate {
+                public engine::AnimationDelegate,
+                public quindal::VistaTablero {
 public:
     // A new board with its squares, autoreleased.
     static Tablero* create();
-    // Creates the squares 0 to 116.
+    // Empties the squares 0 to 116 (the model made them with the node).
     bool init() override;
     ~Tablero() override;
 
-    // Topology (colour names as in Config)
+    // The model this node draws.
+    quindal::ModeloTablero& getModelo() override { return modelo_; }
+    const quindal::ModeloTablero& getModelo() const { return modelo_; }
+
+    // Topology (colour names as in Config), forwarded to the model
     // A copy of the list of squares, index = square number.
-    std::vector<quindal::Casilla*> getCasillas() const { return casillas_; }
-    quindal::Casilla* primeraCasilla(std::string color) const;
-    int puntoEntrada(std::string color) const;
+    std::vector<quindal::Casilla*> getCasillas() const { return modelo_.getCasillas(); }
+    quindal::Casilla* primeraCasilla(std::string color) const {
+        return modelo_.primeraCasilla(std::move(color));
+    }
+    int puntoEntrada(std::string color) const { return modelo_.puntoEntrada(std::move(color)); }
     // k = 1..7 the k-th corridor square, 8 the goal, anything else none.
-    quindal::Casilla* casillaRectaFinal(int k, std::string color) const;
+    quindal::Casilla* casillaRectaFinal(int k, std::string color) const {
+        return modelo_.casillaRectaFinal(k, std::move(color));
+    }
     // The first home square of the colour whose first slot is empty, or none.
-    quindal::Casilla* casillaSalidaLibre(std::string color) const;
+    quindal::Casilla* casillaSalidaLibre(std::string color) const {
+        return modelo_.casillaSalidaLibre(std::move(color));
+    }
 
     // The same by colour index, for the hot paths (no copies, no name comparisons).
-    quindal::Casilla* getCasilla(int numero) const {
-        return static_cast<size_t>(numero) < casillas_.size() ? casillas_[static_cast<size_t>(numero)]
-                                                              : nullptr;
-    }
-    // The squares as an array of casillaCount() entries, for walks that check bounds once.
-    quindal::Casilla* const* casillasData() const { return casillas_.data(); }
-    int casillaCount() const { return static_cast<int>(casillas_.size()); }
-    quindal::Casilla* primeraCasilla(int color) const { return validColor(color) ? exit_[color] : nullptr; }
-    int puntoEntrada(int color) const { return validColor(color) ? entrada_[color] : 0; }
+    quindal::Casilla* getCasilla(int numero) const { return modelo_.getCasilla(numero); }
+    quindal::Casilla* const* casillasData() const { return modelo_.casillasData(); }
+    int casillaCount() const { return modelo_.casillaCount(); }
+    quindal::Casilla* primeraCasilla(int color) const { return modelo_.primeraCasilla(color); }
+    int puntoEntrada(int color) const { return modelo_.puntoEntrada(color); }
     quindal::Casilla* casillaRectaFinal(int k, int color) const {
-        if (!validColor(color) || k < 1 || k > quindal::kCasillasRecta + 1) return nullptr;
-        return recta_[color][k];
+        return modelo_.casillaRectaFinal(k, color);
     }
-    quindal::Casilla* casillaSalidaLibre(int color) const;
+    quindal::Casilla* casillaSalidaLibre(int color) const { return modelo_.casillaSalidaLibre(color); }
 
     // Pictures and colours
     // A copy of the colour's four piece pictures; empty on a board without them.
-    std::vector<engine::Sprite*> getFichas(std::string color) const;
+    std::vector<engine::Sprite*> getFichas(std::string color) const override;
     std::map<std::string, engine::Sprite*> getPerfilAvatars() const { return perfilAvatars_; }
     // Fills the picture lists (red1 ... blue4) and the decoration maps from the bound nodes; part of
     // the load step of a board built from its scene file.
     void collectBoundNodes();
-    void disableColor(std::string color);
-    void enableColor(std::string color);
-    void disableAvatar(std::string color);
-    void enableAvatar(std::string color);
+    void disableColor(std::string color) override;
+    void enableColor(std::string color) override;
+    void disableAvatar(std::string color) override;
+    void enableAvatar(std::string color) override;
+    void relocateCasilla(quindal::Casilla* casilla) override { casilla->relocate(); }
+    // Game::view: the pictures of the match's pieces to the positions of a position text.
+    void verPosicion(const quindal::Game& game, const std::string& position, bool animated,
+                     engine::CallFunc callback, engine::Node* target) override;
     // Empties the slots of squares 1 to 116; the pieces and their pictures are not touched.
     void quitarFichas();
     // Gifts are not settled: no effect.
@@ -92,7 +105,7 @@ public:
     engine::BindResult bindSceneMember(engine::Ref* target, const std::string& memberName,
                                        engine::Node* node) override;
     engine::SceneHandler resolveSceneHandler(engine::Ref* target, const std::string& handlerName) override;
-    // The load step: geometry into Config, pieces at home, decorations collected, one die.
+    // The load step: the drawn measures into the model, pieces at home, decorations collected, one die.
     void onSceneLoaded(engine::Node* node, engine::NodeLoader* loader) override;
     void completedAnimationSequenceNamed(const std::string& name) override;
     void onEnterTransitionDidFinish() override;
@@ -171,7 +184,9 @@ public:
 
 public:
     // The squares are owned: the setter retains the new list and releases the old one.
-    virtual void setCasillas(std::vector<quindal::Casilla*> casillas);
+    virtual void setCasillas(std::vector<quindal::Casilla*> casillas) {
+        modelo_.setCasillas(std::move(casillas));
+    }
     TABLERO_NODE_FIELD(engine::ProgressTimer*, currentTimer, CurrentTimer)
 
 public:
@@ -189,15 +204,12 @@ protected:
     Tablero() = default;
 
 private:
-    static bool validColor(int color) { return color >= 0 && color < quindal::kColorCount; }
-    void releaseCasillas();
-    void buildTopology();
     // The colour's profile button, avatar and gift button (none on a bare board).
     engine::Node* perfilButton(int color) const;
     engine::Sprite* perfilAvatar(int color) const;
     engine::Node* regaloButton(int color) const;
 
-    std::vector<quindal::Casilla*> casillas_;
+    quindal::ModeloTablero modelo_;
     std::map<std::string, std::vector<engine::Sprite*>> fichas_;
     std::map<std::string, engine::Node*> perfilButtons_;
     std::map<std::string, engine::Sprite*> perfilAvatars_;
@@ -206,12 +218,6 @@ private:
     std::map<std::string, engine::Label*> chatLabels_;
     int currentTimerEvent_ = 0;
     std::vector<Dado*> dados_;
-
-    // Topology resolved to squares by colour index; recta_[c][k] for k = 1..8 (8 the goal).
-    quindal::Casilla* exit_[quindal::kColorCount] = {};
-    int entrada_[quindal::kColorCount] = {};
-    quindal::Casilla* recta_[quindal::kColorCount][quindal::kCasillasRecta + 2] = {};
-    quindal::Casilla* salida_[quindal::kColorCount][quindal::kFichasPorColor] = {};
 };
 
 #undef TABLERO_NODE_FIELD

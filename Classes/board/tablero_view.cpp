@@ -124,23 +124,24 @@ engine::SceneHandler Tablero::resolveSceneHandler(engine::Ref*, const std::strin
 }
 
 void Tablero::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
-    Config* config = Quindal::sharedInstance()->getConfig();
+    const Config* config = &Quindal::config();
+    quindal::ModeloTablero::Geometria g = modelo_.geometria();
     if (boardImage_) {
         const engine::Size s = boardImage_->getContentSize();
         ENGINE_LOG("Tablero loaded. Size: %f %f", s.width, s.height);
-        config->tablero.size =
-            engine::Size(s.width * boardImage_->getScaleX(), s.height * boardImage_->getScaleY());
-        config->tablero.origin = boardImage_->getPosition();
+        g.size = engine::Size(s.width * boardImage_->getScaleX(), s.height * boardImage_->getScaleY());
+        g.origin = boardImage_->getPosition();
+        g.imagen = s;
     }
     collectBoundNodes();
     if (red1_) {
-        config->chip.size = red1_->getContentSize();
-        config->escalaFicha = red1_->getScale();
-        config->chip.size.width *= config->escalaFicha;
-        config->chip.size.height *= config->escalaFicha;
-        ENGINE_LOG("Chip size: %f %f, scale: %f", config->chip.size.width, config->chip.size.height,
-                   config->escalaFicha);
+        g.chip = red1_->getContentSize();
+        g.escalaFicha = red1_->getScale();
+        g.chip.width *= g.escalaFicha;
+        g.chip.height *= g.escalaFicha;
+        ENGINE_LOG("Chip size: %f %f, scale: %f", g.chip.width, g.chip.height, g.escalaFicha);
     }
+    modelo_.setGeometria(g);
     for (int c = 0; c < quindal::kColorCount; ++c) {
         const std::vector<engine::Sprite*> sprites = getFichas(config->colorName(c));
         for (size_t i = 0; i < sprites.size() && i < quindal::kFichasPorColor; ++i) {

@@ -2,9 +2,13 @@
 //
 // A square refers to its pieces and a piece to its square; neither owns the other. The board owns the
 // squares. Slots fill from the first free one and never move up by themselves. The drawing geometry
-// (location, orientation, slot points) lives with the board, in casilla_geometry.cpp.
+// (location, orientation, slot points) is arithmetic over Config's layout tables and the drawn measures
+// of the square's board (casilla_geometria.cpp); only relocate, which moves pictures, belongs to the
+// board view (board/casilla_view.cpp).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/geometry.h"
@@ -14,9 +18,37 @@
 namespace quindal {
 
 class Ficha;
+class ModeloTablero;
 
 // Slots of a square: track and corridor squares use two, a goal all four.
 constexpr int kSlotsCasilla = 4;
+
+// The track's squares as bits (bit k for the square at place k + 1 of the board's list): those
+// holding a barrier and those holding two pieces, so that a walk along the track tests all its
+// squares at once. The track is kept twice over (bit k + 68 too), so that the steps from any square,
+// read round, are one word. Kept by the squares themselves.
+struct MascarasPista {
+    static constexpr int kCasillas = 68;
+    // Twice the track's bits, and room to read a word from any square's byte.
+    static constexpr int kBytes = 24;
+    uint8_t barreras[kBytes] = {};
+    uint8_t llenas[kBytes] = {};
+
+    // Bit j: the square j steps after the square at place `desde` (0 to 68), for j below 56.
+    static uint64_t pasos(const uint8_t* m, int desde) {
+        const auto d = static_cast<unsigned>(desde);
+        uint64_t w;
+        std::memcpy(&w, m + d / 8, sizeof w);
+        return w >> (d % 8);
+    }
+    static void marcar(uint8_t* m, int bit, bool v) {
+        const int otro = bit + kCasillas;
+        const uint8_t a = static_cast<uint8_t>(1u << (bit % 8));
+        const uint8_t b = static_cast<uint8_t>(1u << (otro % 8));
+        m[bit / 8] = static_cast<uint8_t>((m[bit / 8] & ~a) | (v ? a : 0));
+        m[otro / 8] = static_cast<uint8_t>((m[otro / 8] & ~b) | (v ? b : 0));
+    }
+};
 
 class Casilla final : public engine::Ref {
 public:
@@ -60,6 +92,25 @@ public:
     bool tieneBarrera() const { return (bloqueo_ & kBarrera) != 0; }
     // The square is in any colour's list of safe squares.
     bool isSafe() const;
+    // The same without the comparison lines isSafe logs, for checks.
+    bool seguro() const { return seguro_; }
+
+    // The board the square belongs to (its drawn measures place it); none for a lone square, which
+    // is placed by the measures Config is built with.
+    const ModeloTablero* getModelo() const { return modelo_; }
+    // espejo: the byte where the board keeps a copy of bloqueo() for its walks (none: the square's
+    // own).
+    // pista and bit: the board's track masks and this square's bit in them (none off the track).
+    void setModelo(const ModeloTablero* m, unsigned char* espejo = nullptr, MascarasPista* pista = nullptr,
+                   int bit = 0) {
+        if (pista_) marcarPista(false, false);
+        modelo_ = m;
+        espejo_ = espejo ? espejo : &bloqueo_;
+        pista_ = pista;
+        bitPista_ = bit;
+        *espejo_ = bloqueo_;
+        if (pista_) marcarPista(tieneBarrera(), llena());
+    }
 
     // Geometry, in the board node's space
     engine::Point getLocation() const;
@@ -71,7 +122,7 @@ public:
     engine::Point getExtraRightLocation() const;
     // Where piece f on this square is drawn.
     engine::Point getPosicion(Ficha* f) const;
-    // Moves the picture of every piece on the square to its getPosicion.
+    // Moves the picture of every piece on the square to its getPosicion; part of the board view.
     void relocate();
 
     // Every change of a slot (or of the number) recomputes the two facts the path walk asks of each
@@ -81,12 +132,22 @@ public:
 
 private:
     void logSafeTest() const;
+    void marcarPista(bool barrera, bool llena) {
+        MascarasPista::marcar(pista_->barreras, bitPista_, barrera);
+        MascarasPista::marcar(pista_->llenas, bitPista_, llena);
+    }
 
     int numero_ = 0;
     Ficha* fichas_[kSlotsCasilla] = {};
+    const ModeloTablero* modelo_ = nullptr;
     bool seguro_ = false;
     // kLlena: slots 1 and 2 hold a piece; kBarrera: ... of one colour, on a track or corridor square.
     unsigned char bloqueo_ = 0;
+    // Where bloqueo_ is also written: the board's array of every square's flags, which path walks
+    // read in a row instead of visiting each square.
+    unsigned char* espejo_ = &bloqueo_;
+    MascarasPista* pista_ = nullptr;
+    int bitPista_ = 0;
 };
 
 }  // namespace quindal

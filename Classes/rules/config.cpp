@@ -82,10 +82,10 @@ const std::string kNoName;
 }  // namespace
 
 Config::Config() {
-    colors.red = "red";
-    colors.green = "green";
-    colors.yellow = "yellow";
-    colors.blue = "blue";
+    colors.red = kColorNames[kColorRed];
+    colors.green = kColorNames[kColorGreen];
+    colors.yellow = kColorNames[kColorYellow];
+    colors.blue = kColorNames[kColorBlue];
 
     tablero.size = engine::Size(19, 19);
     tablero.origin = engine::Point(0, 0);
@@ -179,11 +179,7 @@ void Config::buildTopology() {
 }
 
 int Config::colorIndex(const std::string& color) const {
-    if (color == colors.red) return kColorRed;
-    if (color == colors.green) return kColorGreen;
-    if (color == colors.yellow) return kColorYellow;
-    if (color == colors.blue) return kColorBlue;
-    return kNoColor;
+    return quindal::colorIndex(color);
 }
 
 const std::string& Config::colorName(int index) const {

@@ -1,8 +1,9 @@
 // config.h — board topology, layout tables, rule constants and code values of the game.
 //
-// One record for the whole process, reached through Quindal::sharedInstance()->getConfig(). Nothing
-// changes it after construction except the four geometry values the board writes when it loads.
-// Beside the name-keyed tables it keeps the same topology indexed by colour, for the hot paths.
+// One record for the whole process, reached through Quindal::config() (or the shared object's
+// getConfig()), built on first use from any thread and never changed afterwards: the drawn sizes of a
+// loaded board belong to that board (ModeloTablero::Geometria). Beside the name-keyed tables it keeps
+// the same topology indexed by colour, for the hot paths.
 #pragma once
 
 #include <map>
@@ -11,17 +12,9 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "rules/colores.h"
 
 namespace quindal {
-
-// Colour indices in the colour order (red, green, yellow, blue), the turn order.
-constexpr int kColorRed = 0;
-constexpr int kColorGreen = 1;
-constexpr int kColorYellow = 2;
-constexpr int kColorBlue = 3;
-constexpr int kColorCount = 4;
-// The index of a name that is none of the four colours.
-constexpr int kNoColor = -1;
 
 // Square numbering: 0 unused, then track, corridors, home squares and goals.
 constexpr int kNumCasillas = 117;

@@ -1,7 +1,5 @@
 #include "rules/ficha.h"
 
-#include "engine/log.h"
-#include "engine/sprite.h"
 #include "rules/quindal.h"
 
 namespace quindal {
@@ -31,14 +29,6 @@ std::string Ficha::getColorSP() const {
         default:
             return "???";
     }
-}
-
-engine::Point Ficha::getPosicion() const {
-    if (!sprite_) {
-        ENGINE_LOGW("*** WARNING: Unknown sprite");
-        return engine::Point(0, 0);
-    }
-    return sprite_->getPosition();
 }
 
 }  // namespace quindal

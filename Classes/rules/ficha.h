@@ -20,7 +20,10 @@ public:
     virtual std::string getColor() const { return color_; }
     virtual void setColor(std::string color);
     virtual Casilla* getCasilla() const { return casilla_; }
-    virtual void setCasilla(Casilla* c) { casilla_ = c; }
+    virtual void setCasilla(Casilla* c) {
+        casilla_ = c;
+        numeroCasilla_ = c ? c->getNumero() : 0;
+    }
     virtual int getNumero() const { return numero_; }
     virtual void setNumero(int numero) { numero_ = numero; }
     // The piece's picture on the board; not owned.
@@ -33,21 +36,32 @@ public:
     const std::string& colorName() const { return color_; }
 
     // Where the piece stands; each needs the piece to stand on a square.
-    bool isFinalized() const { return casilla_ && casilla_->isFin(); }
-    bool isStartingPoint() const { return casilla_ && casilla_->isInicio(); }
+    // Read from the square's number kept with the piece (squares never change number), so that the
+    // path walk does not visit the square for it.
+    int numeroCasilla() const { return numeroCasilla_; }
+    // (A piece on no square keeps number 0, which is neither a goal nor a home square.)
+    bool isFinalized() const { return numeroCasilla_ > kUltimaCasillaInicio; }
+    bool isStartingPoint() const {
+        return static_cast<unsigned>(numeroCasilla_ - kPrimeraCasillaInicio) <=
+               static_cast<unsigned>(kUltimaCasillaInicio - kPrimeraCasillaInicio);
+    }
     // On a corridor square, or on its colour's entry square.
     bool isRectaFinal() const {
-        return casilla_ && (casilla_->isRectaFinal() || casilla_->getNumero() == entrada_);
+        return casilla_ &&
+               ((numeroCasilla_ >= kPrimeraCasillaRecta && numeroCasilla_ <= kUltimaCasillaRecta) ||
+                numeroCasilla_ == entrada_);
     }
 
     // "roja", "verde", "amarilla", "azul", or "???".
     std::string getColorSP() const;
-    // The position of the picture; (0, 0) with a warning when there is none.
+    // The position of the picture; (0, 0) with a warning when there is none. Part of the board view
+    // (board/casilla_view.cpp), which links the engine's pictures.
     engine::Point getPosicion() const;
 
 private:
     std::string color_;
     Casilla* casilla_ = nullptr;
+    int numeroCasilla_ = 0;
     int numero_ = 0;
     engine::Sprite* sprite_ = nullptr;
     int colorIndex_ = kNoColor;
@@ -62,10 +76,15 @@ inline bool mismoColor(const Ficha* a, const Ficha* b) {
 
 // Casilla's slot changes, here where a piece is complete; casilla.h includes this header, so every
 // user of a square has them.
-inline void Casilla::refresh() {
+[[gnu::always_inline]] inline void Casilla::refresh() {
     const bool llena = fichas_[0] && fichas_[1];
     const bool barrera = llena && isNormal() && mismoColor(fichas_[0], fichas_[1]);
-    bloqueo_ = static_cast<unsigned char>((llena ? kLlena : 0) | (barrera ? kBarrera : 0));
+    const auto b = static_cast<unsigned char>((llena ? kLlena : 0) | (barrera ? kBarrera : 0));
+    // Most slot changes leave both facts as they were.
+    if (b == bloqueo_) return;
+    bloqueo_ = b;
+    *espejo_ = b;
+    if (pista_) marcarPista(barrera, llena);
 }
 
 inline void Casilla::ponerFicha(Ficha* f) {

@@ -1,10 +1,16 @@
 #include "rules/game.h"
 
-#include "board/tablero.h"
 #include "engine/log.h"
 #include "rules/quindal.h"
 
 namespace quindal {
+
+namespace {
+
+// The die face that repeats the turn.
+constexpr int kSeis = 6;
+
+}  // namespace
 
 Game::Game() : config_(&Quindal::config()) {
     estado_ = config_->estadoCreada;
@@ -42,7 +48,7 @@ void Game::enterPlayer(Jugador* j) {
 // Pieces leave the squares of a board that is still alive, so that no square keeps a piece that is
 // gone.
 void Game::destroyPlayers() {
-    Tablero* board = static_cast<Tablero*>(tableroVivo_.get());
+    const bool board = !tableroVivo_.expired();
     for (auto& [color, j] : jugadores_) {
         if (!j) continue;
         if (board && j->datos()) {
@@ -77,9 +83,15 @@ void Game::setTiradas(std::vector<_Tirada*> t) {
     tiradas_ = std::move(t);
 }
 
-void Game::setTablero(Tablero* t) {
-    tablero_ = t;
-    tableroVivo_ = engine::WeakRef<engine::Node>(t);
+void Game::setTablero(VistaTablero* t) {
+    vista_ = t;
+    setModelo(t ? &t->getModelo() : nullptr);
+}
+
+void Game::setModelo(ModeloTablero* m) {
+    tablero_ = m;
+    tableroVivo_ = m ? m->vida() : std::weak_ptr<const ModeloTablero*>();
+    numCambiadas_ = 0;
 }
 
 void Game::setJugadores(const std::map<std::string, Jugador*>& jugadores) {
@@ -95,22 +107,33 @@ void Game::setJugadores(const std::map<std::string, Jugador*>& jugadores) {
     }
 }
 
-void Game::init(Tablero* tablero) {
+void Game::init(VistaTablero* tablero) {
     ENGINE_LOGD("Init game... Remote? %d", remote_ ? 1 : 0);
+    setTablero(tablero);
+    iniciar();
+}
+
+void Game::init(ModeloTablero* tablero) {
+    ENGINE_LOGD("Init game... Remote? %d", remote_ ? 1 : 0);
+    vista_ = nullptr;
+    setModelo(tablero);
+    iniciar();
+}
+
+void Game::iniciar() {
     estado_ = config_->estadoEspera;
     turno_ = nullptr;
-    setTablero(tablero);
     for (int order : config_->topology.mapOrder) {
         const std::string& color = config_->colorName(order);
         Jugador* j = porColor_[order];
         if (!j) {
-            if (tablero_) tablero_->disableColor(color);
+            if (vista_) vista_->disableColor(color);
             continue;
         }
         if (!turno_) turno_ = j;
         DatosJugador* d = j->datos();
         std::vector<engine::Sprite*> fichas =
-            tablero_ ? tablero_->getFichas(color) : std::vector<engine::Sprite*>();
+            vista_ ? vista_->getFichas(color) : std::vector<engine::Sprite*>();
         if (fichas.size() < kFichasPorColor) ENGINE_LOGD("No fichas found for %s", color.c_str());
         for (int i = 0; i < kFichasPorColor; ++i) {
             Ficha* f = d->ficha(i);
@@ -122,10 +145,11 @@ void Game::init(Tablero* tablero) {
             f->setCasilla(home);
             if (home) home->ponerFicha(f);
         }
-        if (tablero_) tablero_->enableColor(color);
+        if (vista_) vista_->enableColor(color);
     }
     ENGINE_LOGD("Turno: %s", turno_ ? turno_->datos()->colorName().c_str() : "");
     estado_ = config_->estadoTirar;
+    QUINDAL_DEBUG_COMPROBABLE(*this);
 }
 
 // A piece sent home (captured, or the third six) goes to its colour's first free home square.
@@ -136,6 +160,8 @@ void Game::sendHome(Ficha* f) {
     home->ponerFicha(f);
     f->setCasilla(home);
     if (from) from->quitarFicha(f);
+    cambiada(home);
+    cambiada(from);
 }
 
 // The last roll record gets the position after everything played so far.
@@ -145,16 +171,25 @@ void Game::recordPosition() {
 }
 
 Resultado* Game::tirada(const std::vector<int>& dados, int tipo) {
-    Resultado* r = Resultado::create();
+    return Resultado::create(tirar(dados, tipo));
+}
+
+Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
+    return Resultado::create(mover(ficha, destino));
+}
+
+Desenlace Game::tirar(const int* dados, int n, int tipo) {
+    Desenlace r = ninguno();
+    numCambiadas_ = 0;
     if (tipo == config_->tiradaDados && turno_) {
-        const bool seis = (dados.size() == 2 && dados[0] == dados[1]) || (dados.size() == 1 && dados[0] == 6);
+        const bool seis = (n == 2 && dados[0] == dados[1]) || (n == 1 && dados[0] == kSeis);
         DatosJugador* d = turno_->datos();
         if (seis && d->getSeises() == 2) {
             Ficha* u = d->getUltimaFichaMovida();
             // A piece in its corridor, or already on its goal, is safe from the penalty.
             if (!u || !(u->isRectaFinal() || u->isFinalized())) {
-                r->setFicha(u);
-                r->setEvento2(config_->eventoTercerSeis);
+                r.ficha = u;
+                r.evento2 = config_->eventoTercerSeis;
                 if (u) {
                     sendHome(u);
                 } else {
@@ -163,23 +198,29 @@ Resultado* Game::tirada(const std::vector<int>& dados, int tipo) {
             }
         } else if (seis) {
             ENGINE_LOGD("Seises antes: %d para %s", d->getSeises(), d->colorName().c_str());
-            r->setEvento2(config_->eventoSeis);
+            r.evento2 = config_->eventoSeis;
             d->setSeises(d->getSeises() + 1);
             ENGINE_LOGD("Seises: %d para %s", d->getSeises(), d->colorName().c_str());
         }
     }
     if (remote_) {
         recordPosition();
-        tiradas_.push_back(new _Tirada{dados, ""});
+        tiradas_.push_back(new _Tirada{std::vector<int>(dados, dados + (n > 0 ? n : 0)), ""});
     }
+    QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
 }
 
-Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
-    Resultado* r = Resultado::create();
+Desenlace Game::mover(Ficha* ficha, Casilla* destino) {
+    Desenlace r = ninguno();
+    numCambiadas_ = 0;
     Jugador* p = ficha ? jugador(ficha->getColorIndex()) : nullptr;
     Casilla* origen = ficha ? ficha->getCasilla() : nullptr;
     if (!p || !destino || !origen) return r;
+    // The two squares every move changes; a piece sent home adds its home.
+    cambiadas_[0] = origen;
+    cambiadas_[1] = destino;
+    numCambiadas_ = origen == destino ? 1 : 2;
     DatosJugador* d = p->datos();
     d->setUltimaFichaMovida(ficha);
     d->setUfm(ficha->getNumero());
@@ -187,7 +228,7 @@ Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
     // Leaving the origin
     Casilla* vacated = nullptr;
     if (d->estaEnBarrera(ficha)) {
-        r->setEvento(config_->eventoAbrirBarrera);
+        r.evento = config_->eventoAbrirBarrera;
         if (d->getBarrera1() && d->getBarrera1()->getNumero() == origen->getNumero()) {
             d->setBarrera1(nullptr);
         } else {
@@ -195,13 +236,13 @@ Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
         }
         vacated = origen;
     } else if (origen->llena() && origen->isNormal()) {
-        r->setEvento(config_->eventoDejarPareja);
+        r.evento = config_->eventoDejarPareja;
         vacated = origen;
     }
 
     if (destino->isFin()) {
-        DatosJugador* mover = turno_ ? turno_->datos() : d;
-        r->setEvento2(mover->winFicha(ficha) ? config_->eventoGanar : config_->eventoCasillaFinal);
+        DatosJugador* jugando = turno_ ? turno_->datos() : d;
+        r.evento2 = jugando->winFicha(ficha) ? config_->eventoGanar : config_->eventoCasillaFinal;
         origen->quitarFicha(ficha);
         destino->ponerFicha(ficha);
         ficha->setCasilla(destino);
@@ -217,10 +258,10 @@ Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
             if (salida && dos) {
                 if (!mismoColor(dos, ficha)) {
                     capturada = dos;
-                    r->setEvento2(propio ? config_->eventoMatarEnSalida : config_->eventoMatar);
+                    r.evento2 = propio ? config_->eventoMatarEnSalida : config_->eventoMatar;
                 } else if (!propio) {
                     capturada = uno;
-                    r->setEvento2(config_->eventoMatarEnSalida);
+                    r.evento2 = config_->eventoMatarEnSalida;
                 }
             } else if (propio) {
                 if (!d->getBarrera1()) {
@@ -228,19 +269,19 @@ Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
                 } else {
                     d->setBarrera2(destino);
                 }
-                r->setEvento2(config_->eventoBarrera);
-                r->setFicha(uno);
+                r.evento2 = config_->eventoBarrera;
+                r.ficha = uno;
             } else if (salida || destino->isSafe()) {
                 // One piece of another colour on one's own exit square is shared, never captured.
-                r->setEvento2(config_->eventoCompartir);
-                r->setFicha(uno);
+                r.evento2 = config_->eventoCompartir;
+                r.ficha = uno;
             } else {
                 capturada = uno;
-                r->setEvento2(config_->eventoMatar);
+                r.evento2 = config_->eventoMatar;
             }
         }
         if (capturada) {
-            r->setFicha(capturada);
+            r.ficha = capturada;
             sendHome(capturada);
         }
         destino->ponerFicha(ficha);
@@ -260,6 +301,7 @@ Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
         }
         ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
     }
+    QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
 }
 
@@ -279,12 +321,14 @@ void Game::pasarTurno() {
     }
 }
 
+static_assert((kColorCount & (kColorCount - 1)) == 0, "the colour order wraps with a mask");
+
 Jugador* Game::next() const {
     if (!turno_) return nullptr;
     int c = turno_->datos()->getColorIndex();
     if (c == kNoColor) c = 0;
     for (int j = 0; j < kColorCount; ++j) {
-        Jugador* candidato = porColor_[(c + 1 + j) % kColorCount];
+        Jugador* candidato = porColor_[(c + 1 + j) & (kColorCount - 1)];
         if (candidato && candidato->datos()->getStatus() == config_->jugadorActivo) return candidato;
     }
     return nullptr;

@@ -7,8 +7,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
-#include "board/tablero.h"
 #include "engine/log.h"
 #include "rules/game.h"
 #include "rules/quindal.h"
@@ -24,12 +24,8 @@ constexpr int kSeis = 6;
 constexpr int kSeisCuentaSiete = 7;
 // Squares of the track, walked round.
 constexpr int kCasillasPista = kUltimaCasillaPista - kPrimeraCasillaPista + 1;
-// The longest walk of one die: a six that counts seven.
-constexpr int kPasosDado = kSeisCuentaSiete;
-// A walk keeps each square's flags (Casilla::bloqueo) in two bits per step.
-constexpr int kBitsPaso = 2;
-constexpr uint64_t kBarreras = 0xAAAAAAAAAAAAAAAAULL;  // the kBarrera bit of every step
-static_assert(Casilla::kBarrera == 2 && Casilla::kLlena == 1 && kBitsPaso * Recorrido::kMaxCasillas <= 64);
+// A path's steps fit the word of bits a walk reads, and the track is the masks' track.
+static_assert(Recorrido::kMaxCasillas < 56 && MascarasPista::kCasillas == kUltimaCasillaPista);
 constexpr int kBitSigno = 31;
 
 // Step j of a walk from square `desde` (0 to 68) stands on square kPista[desde + j]: the track read
@@ -48,50 +44,75 @@ bool debugOn() {
     return engine::logEnabled(engine::LogLevel::Debug);
 }
 
-// The squares appended to a path, in order: `pista` of them track squares walked from square
-// `desde` (named by their place on the board), the rest corridor squares (named by their number).
-void logAnadidas(const Casilla* const* squares, int count, int desde = 0, int pista = 0) {
-    for (int k = 0; k < count; ++k) {
-        const int numero =
-            k < pista ? (desde + k) % kCasillasPista + kPrimeraCasillaPista : squares[k]->getNumero();
-        ENGINE_LOGD("Añadiendo al recorrido: %d", numero);
-    }
+// The first `count` squares appended to a path, in order.
+void logAnadidas(const Casilla* const* squares, const uint8_t* out, int count) {
+    for (int k = 0; k < count; ++k) ENGINE_LOGD("Añadiendo al recorrido: %d", squares[out[k]]->getNumero());
 }
 
 }  // namespace
 
+// What a value means for the player to move, whichever piece uses it.
+Game::ContextoValor Game::contexto(int valor, bool dobles) const {
+    ContextoValor t;
+    t.valor = valor;
+    t.n = valor;
+    t.d = turno_ ? turno_->datos() : nullptr;
+    t.seis = preferencias_.dices == 2 ? dobles : (preferencias_.dices == 1 && valor == kSeis);
+    if (t.d && (valor == kCinco || t.seis)) t.todasFuera = t.d->allFichasPlaying();
+    if (t.seis && t.todasFuera && preferencias_.seis && preferencias_.dices == 1) t.n = kSeisCuentaSiete;
+    return t;
+}
+
 // The quick answers (a piece at home or on its goal) come before anything the walk needs.
 Recorrido Game::recorrido(Ficha* ficha, int valor, bool dobles) const {
-    Recorrido path;
-    if (!ficha || !turno_ || !tablero_) return path;
-    Casilla* casilla = ficha->getCasilla();
-    if (!casilla || valor < 1 || valor > Recorrido::kMaxCasillas || casilla->isFin()) return path;
-    if (casilla->isInicio()) {
-        if (valor == kCinco) salirDeCasa(ficha, path);
-        return path;
-    }
-    caminar(ficha, valor, dobles, path);
+    if (!tablero_) return Recorrido();
+    Recorrido path(tablero_->casillasData());
+    if (!ficha || !turno_) return path;
+    ContextoValor t = contexto(valor, dobles);
+    recorridoCon(ficha, t, path);
     return path;
+}
+
+// One body for the four walks (flatten: the walk is inlined into the loop).
+[[gnu::flatten]] void Game::recorridos(int valor, bool dobles, Recorrido (&out)[kFichasPorColor]) const {
+    Casilla* const* casillas = tablero_ ? tablero_->casillasData() : nullptr;
+    for (Recorrido& r : out) r.reset(casillas);
+    if (!tablero_ || !turno_) return;
+    ContextoValor t = contexto(valor, dobles);
+    for (int i = 0; i < kFichasPorColor; ++i) {
+        if (Ficha* f = t.d->ficha(i)) recorridoCon(f, t, out[i]);
+    }
+}
+
+void Game::recorridoCon(Ficha* ficha, ContextoValor& t, Recorrido& path) const {
+    const int valor = t.valor;
+    if (!ficha->getCasilla() || valor < 1 || valor > Recorrido::kMaxCasillas || ficha->isFinalized()) return;
+    if (ficha->isStartingPoint()) {
+        if (valor == kCinco) salirDeCasa(ficha, path);
+        return;
+    }
+    caminar(ficha, t, path);
 }
 
 // A piece at home with a five: onto the exit square of the player to move.
 void Game::salirDeCasa(Ficha* ficha, Recorrido& path) const {
-    Casilla* s = tablero_->primeraCasilla(turno_->datos()->getColorIndex());
+    const int color = turno_->datos()->getColorIndex();
+    Casilla* s = tablero_->primeraCasilla(color);
     if (!s) return;
     Ficha* uno = s->ficha(0);
     Ficha* dos = s->ficha(1);
     // A full exit square still lets the piece out when it can capture there.
-    if (!uno || !dos || otroColor(uno, ficha) || otroColor(dos, ficha)) path.push_back(s);
+    if (!uno || !dos || otroColor(uno, ficha) || otroColor(dos, ficha))
+        path.push_back(tablero_->indicePrimeraCasilla(color));
 }
 
 // A piece on the track or in its corridor.
-void Game::caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const {
+void Game::caminar(Ficha* ficha, ContextoValor& t, Recorrido& path) const {
     Casilla* casilla = ficha->getCasilla();
-    DatosJugador* d = turno_->datos();
+    DatosJugador* d = t.d;
     const int color = ficha->getColorIndex();
-    int n = valor;
 
-    if (n == kCinco && !d->allFichasPlaying()) {
+    if (t.valor == kCinco && !t.todasFuera) {
         // The five must bring a piece out whenever one can leave.
         Casilla* s = tablero_->primeraCasilla(color);
         if (!s) return;
@@ -100,18 +121,17 @@ void Game::caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const 
         if (!uno || otroColor(uno, ficha) || !dos || otroColor(dos, ficha)) return;
     }
 
-    const bool seis = preferencias_.dices == 2 ? dobles : (preferencias_.dices == 1 && n == kSeis);
-    if (seis) {
+    if (t.seis) {
         ENGINE_LOGD("Seis! Hay que abrir barreras: %d", preferencias_.unblock ? 1 : 0);
         if (preferencias_.unblock && d->tieneBarrera() && casilla != d->getBarrera1() &&
-            casilla != d->getBarrera2() && barrerasLibres(valor)) {
-            return;
+            casilla != d->getBarrera2()) {
+            // Whether a barrier's piece can move is the same for every piece: asked once.
+            if (t.abrirBarrera < 0) t.abrirBarrera = barrerasLibres(t.valor) ? 1 : 0;
+            if (t.abrirBarrera) return;
         }
-        if (d->allFichasPlaying() && preferencias_.seis && preferencias_.dices == 1) {
-            n = kSeisCuentaSiete;
-            ENGINE_LOGD("Seis! Cuento siete? %d", n);
-        }
+        if (t.n != t.valor) ENGINE_LOGD("Seis! Cuento siete? %d", t.n);
     }
+    const int n = t.n;
 
     if (ficha->isRectaFinal()) {
         recorridoRecta(ficha, n, path);
@@ -120,11 +140,10 @@ void Game::caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const 
 
     // Along the track: no piece passes or lands on a barrier, nor lands on a square holding two; at
     // its entry square the piece turns into its corridor.
-    Casilla** out = path.buffer();
-    Casilla* const* squares = tablero_->casillasData();
+    uint8_t* out = path.buffer();
     if (tablero_->casillaCount() <= kUltimaCasillaPista) return;
     const int entrada = tablero_->puntoEntrada(color);
-    const int desde = casilla->getNumero();
+    const int desde = ficha->numeroCasilla();
     if (desde < 0 || desde > kUltimaCasillaPista) return;
 
     // Track squares on the path: all n, or up to and including the entry square, which is step
@@ -136,49 +155,37 @@ void Game::caminar(Ficha* ficha, int valor, bool dobles, Recorrido& path) const 
         pista = std::min(n, hastaEntrada + 1);
     }
 
-    // The walk is straight: every square is written and its flags gathered, two bits a step; the
-    // verdict comes after. A die's value (up to seven) walks a fixed seven squares, the ones past
-    // the path masked out, so that neither the walk's end nor the wrap is a branch to guess.
-    uint64_t flags = 0;
-    const unsigned char* indice = kPista.data() + desde;
-    if (n <= kPasosDado) {
-        for (int j = 0; j < kPasosDado; ++j) {
-            Casilla* s = squares[indice[j]];
-            out[j] = s;
-            flags |= static_cast<uint64_t>(s->bloqueo()) << (kBitsPaso * j);
-        }
-    } else {
-        for (int j = 0; j < pista; ++j) {
-            Casilla* s = squares[indice[j]];
-            out[j] = s;
-            flags |= static_cast<uint64_t>(s->bloqueo()) << (kBitsPaso * j);
-        }
-    }
-    flags &= (uint64_t{1} << (kBitsPaso * pista)) - 1;
+    // The whole walk at once: the track's masks read from the piece's square, so that bit j is
+    // step j, then the path's squares copied from the track read round.
+    const MascarasPista& m = tablero_->mascarasPista();
+    const uint64_t pasos = (uint64_t{1} << pista) - 1;
+    const uint64_t barreras = MascarasPista::pasos(m.barreras, desde) & pasos;
+    std::memcpy(out, kPista.data() + desde, Recorrido::kMaxCasillas);
     const bool debug = debugOn();
-    if (const uint64_t barreras = flags & kBarreras) {
-        if (debug) logAnadidas(out, std::countr_zero(barreras) / kBitsPaso, desde, pista);
+    if (barreras) {
+        if (debug) logAnadidas(tablero_->casillasData(), out, std::countr_zero(barreras));
         return;
     }
     if (pista == n) {
         // The destination must have a free slot of the two.
-        if ((flags >> (kBitsPaso * (n - 1))) & Casilla::kLlena) {
-            if (debug) logAnadidas(out, n - 1, desde, pista);
+        if ((MascarasPista::pasos(m.llenas, desde) >> (n - 1)) & 1) {
+            if (debug) logAnadidas(tablero_->casillasData(), out, n - 1);
             return;
         }
-    } else if (!entrarRecta(color, desde, pista, n, path)) {
+    } else if (!entrarRecta(color, pista, n, path)) {
         return;
     }
-    if (debug) logAnadidas(out, n, desde, pista);
+    if (debug) logAnadidas(tablero_->casillasData(), out, n);
     path.setSize(n);
 }
 
 // From the entry square or a corridor square: only the destination may be blocked by a barrier.
 void Game::recorridoRecta(Ficha* ficha, int n, Recorrido& path) const {
-    Casilla** out = path.buffer();
+    uint8_t* out = path.buffer();
+    const unsigned char* bloqueos = tablero_->bloqueos();
     const bool debug = debugOn();
     const int color = ficha->getColorIndex();
-    const int c = ficha->getCasilla()->getNumero();
+    const int c = ficha->numeroCasilla();
     if (debug) ENGINE_LOGD("Recta final: %d", c);
     // k0: the corridor step (1 to 7, 8 the goal) of the path's first square.
     int k0 = 1;
@@ -194,30 +201,31 @@ void Game::recorridoRecta(Ficha* ficha, int n, Recorrido& path) const {
         k0 = c - first + 2;
     }
     for (int m = 0; m < n; ++m) {
-        Casilla* s = tablero_->casillaRectaFinal(k0 + m, color);
-        if (!s || (m == n - 1 && s->tieneBarrera())) {
-            if (debug) logAnadidas(out, m);
+        const int s = tablero_->indiceRectaFinal(k0 + m, color);
+        if (s < 0 || (m == n - 1 && (bloqueos[s] & Casilla::kBarrera))) {
+            if (debug) logAnadidas(tablero_->casillasData(), out, m);
             return;
         }
-        out[m] = s;
+        out[m] = static_cast<uint8_t>(s);
     }
-    if (debug) logAnadidas(out, n);
+    if (debug) logAnadidas(tablero_->casillasData(), out, n);
     path.setSize(n);
 }
 
 // A track walk from square `desde` that reached its entry square after `pista` steps goes on into
 // the corridor for the remaining ones; only the corridor's destination may hold a barrier. False
 // (and the squares added so far logged) when the corridor cannot take them.
-bool Game::entrarRecta(int color, int desde, int pista, int n, Recorrido& path) const {
-    Casilla** out = path.buffer();
+bool Game::entrarRecta(int color, int pista, int n, Recorrido& path) const {
+    uint8_t* out = path.buffer();
+    const unsigned char* bloqueos = tablero_->bloqueos();
     const int recta = n - pista;
     for (int k = 1; k <= recta; ++k) {
-        Casilla* r = tablero_->casillaRectaFinal(k, color);
-        if (!r || (k == recta && r->tieneBarrera())) {
-            if (debugOn()) logAnadidas(out, pista + k - 1, desde, pista);
+        const int r = tablero_->indiceRectaFinal(k, color);
+        if (r < 0 || (k == recta && (bloqueos[r] & Casilla::kBarrera))) {
+            if (debugOn()) logAnadidas(tablero_->casillasData(), out, pista + k - 1);
             return false;
         }
-        out[pista + k - 1] = r;
+        out[pista + k - 1] = static_cast<uint8_t>(r);
     }
     return true;
 }

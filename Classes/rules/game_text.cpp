@@ -7,11 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "board/tablero.h"
-#include "engine/actions.h"
 #include "engine/json.h"
 #include "engine/log.h"
-#include "engine/sprite.h"
 #include "rules/game.h"
 #include "rules/quindal.h"
 
@@ -25,9 +22,6 @@ constexpr size_t kTextReserve = 512;
 constexpr size_t kMaxDigitosInt = 12;
 // Positions are written to four decimals.
 constexpr double kPosicionEscala = 10000.0;
-// Animated replay: each piece's move, then the pause before the callback.
-constexpr float kDuracionVista = 0.25f;
-constexpr float kEsperaVista = 0.5f;
 
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -77,21 +71,13 @@ double cuatroDecimales(float v) {
 }
 
 // The size positions are relative to: the board picture's unscaled size; a bare board has none and
-// uses the drawn board size of Config.
-engine::Size medidaTablero(const Tablero* t) {
-    if (t && t->getBoardImage()) return t->getBoardImage()->getContentSize();
-    return Quindal::config().tablero.size;
+// uses its drawn board size.
+engine::Size medidaTablero(const ModeloTablero* t) {
+    return t ? t->geometria().medidaPosiciones() : Quindal::config().tablero.size;
 }
 
 float fraccion(float v, float total) {
     return total != 0 ? v / total : 0.0f;
-}
-
-// A coordinate read from a position text, kept finite and within a float's range.
-float coordenada(double fraction, float total) {
-    const double v = fraction * total;
-    if (!std::isfinite(v)) return 0.0f;
-    return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 }  // namespace
@@ -148,7 +134,15 @@ std::string Game::toPosition() const {
     return out;
 }
 
-void Game::load(Tablero* tablero) {
+void Game::load(VistaTablero* tablero) {
+    cargar(tablero ? &tablero->getModelo() : nullptr, tablero);
+}
+
+void Game::load(ModeloTablero* tablero) {
+    cargar(tablero, nullptr);
+}
+
+void Game::cargar(ModeloTablero* modelo, VistaTablero* vista) {
     if (data_.empty()) {
         ENGINE_LOGW("*** WARNING: No data to load game");
         estado_ = config_->estadoSinDatos;
@@ -167,7 +161,8 @@ void Game::load(Tablero* tablero) {
     // The old pieces leave the old board before the match moves to the new one.
     destroyPlayers();
     destroyTiradas();
-    setTablero(tablero);
+    setModelo(modelo);
+    vista_ = vista;
     for (int c = 0; c < kColorCount; ++c) loadColor(d, c);
 
     const std::string turno = d.getStringValue("turno");
@@ -176,15 +171,16 @@ void Game::load(Tablero* tablero) {
     ENGINE_LOGD("Turno: %s (%p) %lu", turno.c_str(), static_cast<void*>(turno_),
                 static_cast<unsigned long>(jugadores_.size()));
     data_.clear();
+    QUINDAL_DEBUG_COMPROBABLE(*this);
 }
 
 void Game::loadColor(const engine::JsonDictionary& d, int c) {
     const std::string& color = config_->colorName(c);
     if (!d.hasKey(color.c_str())) {
         ENGINE_LOGD("Desactivado jugador: %s", color.c_str());
-        if (tablero_) {
-            tablero_->disableColor(color);
-            tablero_->disableAvatar(color);
+        if (vista_) {
+            vista_->disableColor(color);
+            vista_->disableAvatar(color);
         }
         return;
     }
@@ -194,7 +190,7 @@ void Game::loadColor(const engine::JsonDictionary& d, int c) {
     DatosJugador* datos = j->datos();
 
     const std::vector<engine::Sprite*> sprites =
-        tablero_ ? tablero_->getFichas(color) : std::vector<engine::Sprite*>();
+        vista_ ? vista_->getFichas(color) : std::vector<engine::Sprite*>();
     int numeros[kFichasPorColor] = {};
     Casilla* casillas[kFichasPorColor] = {};
     for (int i = 0; i < kFichasPorColor; ++i) {
@@ -207,8 +203,10 @@ void Game::loadColor(const engine::JsonDictionary& d, int c) {
         f->setCasilla(casillas[i]);
         if (casillas[i]) casillas[i]->ponerFicha(f);
     }
-    for (Casilla* s : casillas) {
-        if (s) s->relocate();
+    if (vista_) {
+        for (Casilla* s : casillas) {
+            if (s) vista_->relocateCasilla(s);
+        }
     }
 
     const std::string records = color + ".c";
@@ -226,38 +224,15 @@ void Game::loadColor(const engine::JsonDictionary& d, int c) {
     datos->setStatus(d.getIntAt(records.c_str(), 3));
     ENGINE_LOGD("Restaurado Jugador %s en casillas %d %d %d %d", color.c_str(), numeros[0], numeros[1],
                 numeros[2], numeros[3]);
-    if (tablero_) {
-        tablero_->enableColor(color);
-        if (remote_) tablero_->enableAvatar(color);
+    if (vista_) {
+        vista_->enableColor(color);
+        if (remote_) vista_->enableAvatar(color);
     }
 }
 
 void Game::view(const std::string& position, bool animated, engine::CallFunc callback, engine::Node* target) {
     ENGINE_LOGD("Viewing animated data: %s", position.c_str());
-    const engine::Size size = medidaTablero(tablero_);
-    const engine::JsonDictionary d = engine::JsonDictionary::parse(position);
-    for (const auto& [color, j] : jugadores_) {
-        if (!j) continue;
-        const std::string kx = color + ".x";
-        const std::string ky = color + ".y";
-        for (int i = 0; i < kFichasPorColor; ++i) {
-            Ficha* f = j->datos()->ficha(i);
-            engine::Sprite* s = f ? f->getSprite() : nullptr;
-            if (!s) continue;
-            const engine::Point p(coordenada(d.getFloatAt(kx.c_str(), i), size.width),
-                                  coordenada(d.getFloatAt(ky.c_str(), i), size.height));
-            if (animated) {
-                s->runAction(engine::MoveTo::create(kDuracionVista, p));
-            } else {
-                s->setPosition(p);
-            }
-        }
-    }
-    if (!animated || !target) return;
-    if (callback) {
-        target->runAction(engine::Sequence::create(engine::DelayTime::create(kEsperaVista),
-                                                   engine::CallFuncAction::create(target, callback)));
-    }
+    if (vista_) vista_->verPosicion(*this, position, animated, callback, target);
 }
 
 }  // namespace quindal

@@ -1,11 +1,9 @@
 #include "rules/quindal.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 
 #include "engine/log.h"
-#include "rules/random.h"
 
 namespace quindal {
 
@@ -19,11 +17,11 @@ constexpr float kMaxDescartes = 10;
 
 }  // namespace
 
-Quindal::Quindal() : config_(new Config()) {}
+// The record is the process's one read-only Config, which outlives this object.
+Quindal::Quindal() : config_(const_cast<Config*>(&config())) {}
 
 Quindal::~Quindal() {
     ENGINE_LOGD("quindal: deallocing Quindal %p", static_cast<void*>(this));
-    if (config_) config_->release();
     config_ = nullptr;
     if (instance_ == this) instance_ = nullptr;
 }
@@ -31,9 +29,10 @@ Quindal::~Quindal() {
 Quindal* Quindal::sharedInstance() {
     if (instance_) return instance_;
     instance_ = new Quindal();
-    srand48(static_cast<long>(time(nullptr)));
-    const int descartes = static_cast<int>(std::floor(RandomFloat(kMinDescartes, kMaxDescartes) + 0.5f));
-    for (int i = 0; i < descartes; ++i) lrand48();
+    Generador& g = instance_->generador_;
+    g.sembrar(static_cast<long>(time(nullptr)));
+    const int descartes = static_cast<int>(std::floor(g.randomFloat(kMinDescartes, kMaxDescartes) + 0.5f));
+    for (int i = 0; i < descartes; ++i) g.siguiente();
     return instance_;
 }
 

@@ -1,18 +1,50 @@
-// random.h — the random numbers of the dice, over the C library's 48-bit generator.
+// random.h — the random numbers of the dice.
 //
-// The shared game object seeds the generator once per process (Quindal::sharedInstance); tests and
-// the simulator reseed it with srand48 to repeat a run.
+// Generador is the C library's 48-bit generator (the lrand48 family: the same seeding and the same
+// sequence) kept in an object of its own, so that each match or thread draws from the generator it
+// owns and no two threads share a state. The free functions draw from the shared game object's
+// generator, which the screens use on the main thread; Quindal seeds it once per process.
 #pragma once
+
+#include <cstdint>
 
 namespace quindal {
 
 // Faces of a die.
 constexpr int kCarasDado = 6;
 
-// a + (b - a) * r, with r = lrand48() / 2^31, computed in 32-bit floats.
-float RandomFloat(float a, float b);
+class Generador {
+public:
+    explicit Generador(long seed = 0) { sembrar(seed); }
 
-// One fair die: 1 to 6, each with probability 1/6, drawn from lrand48.
+    // As srand48(seed): only the seed's low 32 bits count.
+    void sembrar(long seed) {
+        estado_ =
+            ((static_cast<uint64_t>(static_cast<uint32_t>(seed)) << kBitsSemilla) | kSemillaBaja) & kMascara;
+    }
+    // As lrand48(): uniform in [0, 2^31).
+    long siguiente() {
+        estado_ = (kMultiplicador * estado_ + kIncremento) & kMascara;
+        return static_cast<long>(estado_ >> kBitsDescartados);
+    }
+    // a + (b - a) * r, with r = siguiente() / 2^31, computed in 32-bit floats.
+    float randomFloat(float a, float b);
+    // One fair die: 1 to 6, each with probability 1/6.
+    int dado();
+
+private:
+    static constexpr uint64_t kMultiplicador = 0x5DEECE66DULL;
+    static constexpr uint64_t kIncremento = 0xB;
+    static constexpr uint64_t kMascara = (uint64_t{1} << 48) - 1;
+    static constexpr uint64_t kSemillaBaja = 0x330E;
+    static constexpr int kBitsSemilla = 16;
+    static constexpr int kBitsDescartados = 17;
+
+    uint64_t estado_ = 0;
+};
+
+// RandomFloat and RandomDado of the shared game object's generator (main thread).
+float RandomFloat(float a, float b);
 int RandomDado();
 
 }  // namespace quindal

@@ -1,9 +1,11 @@
 // recorrido.h — the path of one move: the squares passed through, the last one the destination.
 //
 // Fixed capacity, so computing a path never touches the heap: the longest value is a bonus count of
-// 20, and a path has at most one square per step.
+// 20, and a path has at most one square per step. The squares are kept as their places on the board
+// (one byte each) beside the board's list, so a path is small to return and cheap to write.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace quindal {
@@ -15,40 +17,61 @@ public:
     // Longest path: the largest value a move can use (a bonus count of 20).
     static constexpr int kMaxCasillas = 20;
 
-    // Only the first slot is set (to none), so that destino() of an empty path reads a set value;
-    // the others are written before they are counted.
-    Recorrido() { casillas_[0] = nullptr; }
+    Recorrido() = default;
+    // An empty path over the board's list of squares.
+    explicit Recorrido(Casilla* const* casillas) : casillas_(casillas) {}
 
     bool empty() const { return size_ == 0; }
     int size() const { return size_; }
-    Casilla* operator[](int i) const { return casillas_[i]; }
+    Casilla* operator[](int i) const { return casillas_[indices_[i]]; }
     // The destination; only for a non-empty path.
-    Casilla* back() const { return casillas_[size_ - 1]; }
-    // The destination, or none for an empty path; without a branch, for loops over many paths.
-    Casilla* destino() const {
-        const int last = size_ - 1;
-        return casillas_[last & ~(last >> kBitSigno)];
-    }
-    Casilla* const* begin() const { return casillas_; }
-    Casilla* const* end() const { return casillas_ + size_; }
+    Casilla* back() const { return casillas_[indices_[size_ - 1]]; }
+    // The destination, or none for an empty path.
+    Casilla* destino() const { return size_ > 0 ? back() : nullptr; }
 
+    class const_iterator {
+    public:
+        const_iterator(const Recorrido* r, int i) : r_(r), i_(i) {}
+        Casilla* operator*() const { return (*r_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const Recorrido* r_;
+        int i_;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size_); }
+
+    std::vector<Casilla*> toVector() const {
+        std::vector<Casilla*> out;
+        for (Casilla* c : *this) out.push_back(c);
+        return out;
+    }
+
+    // Empty again, over the board's list of squares.
+    void reset(Casilla* const* casillas) {
+        casillas_ = casillas;
+        size_ = 0;
+    }
+    // For the path computation: the squares' places are written straight into the storage and
+    // counted once at the end.
+    uint8_t* buffer() { return indices_; }
+    const uint8_t* indices() const { return indices_; }
+    void setSize(int n) { size_ = n < 0 ? 0 : (n > kMaxCasillas ? kMaxCasillas : n); }
     // Refuses (false) a square past the capacity.
-    bool push_back(Casilla* c) {
+    bool push_back(int indice) {
         if (size_ >= kMaxCasillas) return false;
-        casillas_[size_++] = c;
+        indices_[size_++] = static_cast<uint8_t>(indice);
         return true;
     }
-    void clear() { size_ = 0; }
-    // For the path computation: the squares are written straight into the storage and counted
-    // once at the end, so that the count is not kept in memory while the path grows.
-    Casilla** buffer() { return casillas_; }
-    void setSize(int n) { size_ = n < 0 ? 0 : (n > kMaxCasillas ? kMaxCasillas : n); }
-    std::vector<Casilla*> toVector() const { return {begin(), end()}; }
 
 private:
-    static constexpr int kBitSigno = 31;
-
-    Casilla* casillas_[kMaxCasillas];
+    Casilla* const* casillas_ = nullptr;
+    uint8_t indices_[kMaxCasillas];
     int size_ = 0;
 };
 

@@ -1,13 +1,13 @@
-// Rules benchmarks: one path computation, one whole turn, and whole matches of four players with a
-// random move picker (the simulator's driver, no consistency checks), debug lines off.
+// Rules benchmarks: one path computation, one whole turn, whole matches with a random move picker (the
+// simulator's driver, with and without its consistency checks) and a position's copy, debug lines off.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
-#include "board/tablero.h"
 #include "engine/log.h"
 #include "engine/ref.h"
 #include "rules/game.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "rules/random.h"
 #include "sim/match_runner.h"
@@ -22,17 +22,15 @@ const char* const kMidgame =
 
 void quiet() {
     engine::setLogLevel(engine::LogLevel::Warning);
-    quindal::Quindal::sharedInstance();
 }
 
 // Every piece of the player to move, every value a die or a bonus gives.
 void BM_Recorrido(benchmark::State& state) {
     quiet();
-    Tablero* board = Tablero::create();
-    board->retain();
+    quindal::ModeloTablero board;
     auto* game = new quindal::Game();
     game->setData(kMidgame);
-    game->load(board);
+    game->load(&board);
     quindal::DatosJugador* d = game->getTurno()->datos();
     const int valores[] = {1, 2, 3, 4, 5, 6, 10, 20};
     for (auto _ : state) {
@@ -44,16 +42,14 @@ void BM_Recorrido(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 8 * quindal::kFichasPorColor);
     game->release();
-    board->release();
 }
 BENCHMARK(BM_Recorrido);
 
 // One turn as the match screen plays it: roll, find the movable pieces, move one, pass the turn.
 void BM_Turn(benchmark::State& state) {
     quiet();
-    srand48(1);
-    Tablero* board = Tablero::create();
-    board->retain();
+    quindal::Generador dados(1);
+    quindal::ModeloTablero board;
     auto* game = new quindal::Game();
     const quindal::Config& config = quindal::Quindal::config();
     std::vector<int> dado(1);
@@ -62,12 +58,12 @@ void BM_Turn(benchmark::State& state) {
         if (turns % 64 == 0) {
             state.PauseTiming();
             game->setData(kMidgame);
-            game->load(board);
+            game->load(&board);
             engine::PoolManager::instance().drain();
             state.ResumeTiming();
         }
         ++turns;
-        dado[0] = quindal::RandomDado();
+        dado[0] = dados.dado();
         game->tirada(dado, config.tiradaDados);
         quindal::DatosJugador* d = game->getTurno()->datos();
         for (int i = 0; i < quindal::kFichasPorColor; ++i) {
@@ -81,19 +77,16 @@ void BM_Turn(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     game->release();
     engine::PoolManager::instance().drain();
-    board->release();
 }
 BENCHMARK(BM_Turn);
 
 // Whole random matches of four players with one die.
 void BM_Match(benchmark::State& state) {
     quiet();
-    srand48(1);
-    Tablero* board = Tablero::create();
     sim::SimOptions options;
     options.players = static_cast<int>(state.range(0));
-    options.check = false;
-    sim::MatchRunner runner(board, options, 1);
+    options.check = state.range(1) != 0;
+    sim::MatchRunner runner(options, 1);
     long calls = 0, moves = 0;
     for (auto _ : state) {
         const sim::MatchStats s = runner.play();
@@ -106,7 +99,25 @@ void BM_Match(benchmark::State& state) {
     state.counters["recorrido/match"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
     state.counters["moves/match"] = static_cast<double>(moves) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Match)->Arg(4)->Arg(2)->Unit(benchmark::kMicrosecond);
+// Arguments: players, consistency checks on (1) or off (0).
+BENCHMARK(BM_Match)->Args({4, 0})->Args({2, 0})->Args({4, 1})->Unit(benchmark::kMicrosecond);
+
+// One position taken and put back: what a search pays to try a move and undo it.
+void BM_Posicion(benchmark::State& state) {
+    quiet();
+    quindal::ModeloTablero board;
+    auto* game = new quindal::Game();
+    game->setData(kMidgame);
+    game->load(&board);
+    const quindal::Posicion p = game->posicion();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(game->setPosicion(p));
+        benchmark::DoNotOptimize(game->posicion() == p);
+    }
+    state.SetItemsProcessed(state.iterations());
+    game->release();
+}
+BENCHMARK(BM_Posicion);
 
 }  // namespace
 

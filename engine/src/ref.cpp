@@ -21,6 +21,11 @@ void AutoreleasePool::drain() {
     spare_.swap(batch);
 }
 
+PoolManager& PoolManager::threadInstance() {
+    static thread_local PoolManager manager;
+    return manager;
+}
+
 bool AutoreleasePool::contains(const Ref* obj) const {
     return std::find(objects_.begin(), objects_.end(), obj) != objects_.end();
 }

@@ -87,7 +87,7 @@ bool dealRoll(StoreTx& tx, const std::string& matchId, const std::string& userId
     if (lenientIntMember(match, "state").value_or(0) == f.estadoTerminada)
         return refuse(409, "the match has ended");
     Seats seats = readSeats(match);
-    int mover = colourIndex(stringMember(match, "turn").value_or(""));
+    int mover = quindal::colorIndex(stringMember(match, "turn").value_or(""));
     if (!seats.has(mover) || seats[mover].uid != userId) return refuse(403, "only the player to move rolls");
     auto record = loadDice(tx, matchId);
     if (!record) {

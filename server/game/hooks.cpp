@@ -34,7 +34,7 @@ bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
 
 bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
     std::string gameId = stringMember(chat, "game").value_or("");
-    int sender = colourIndex(stringMember(chat, "player").value_or(""));
+    int sender = quindal::colorIndex(stringMember(chat, "player").value_or(""));
     auto stored = tx.getDocument("Partidas", gameId);
     if (!stored || sender < 0) return true;
     rapidjson::Document match;

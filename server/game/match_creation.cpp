@@ -63,8 +63,8 @@ std::optional<rapidjson::Value> playerEntry(StoreTx& tx, const std::string& uid,
 bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& creatorUid, MatchPlan* plan) {
     auto& a = doc.GetAllocator();
     std::vector<int> colours;
-    for (int c = 0; c < kColourCount; ++c) {
-        const auto* entry = findMember(doc, kColourNames[c]);
+    for (int c = 0; c < quindal::kColorCount; ++c) {
+        const auto* entry = findMember(doc, quindal::kColorNames[c]);
         if (entry == nullptr) continue;
         std::string uid = entry->IsObject() ? stringMember(*entry, "uid").value_or("") : "";
         if (uid.empty()) return refuse(plan, 400, "every colour entry needs a \"uid\"");
@@ -78,10 +78,10 @@ bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& crea
     if (intMember(doc, "players") != n)
         return refuse(plan, 400, "\"players\" must be the number of colour entries");
     const auto* creator = findMember(doc, "creator");
-    int creatorColour = creator != nullptr ? colourIndex(stringMember(*creator, "color").value_or("")) : -1;
+    int creatorColour = creator != nullptr ? quindal::colorIndex(stringMember(*creator, "color").value_or("")) : -1;
     if (creator == nullptr || stringMember(*creator, "uid").value_or("") != creatorUid || creatorColour < 0 ||
-        !findMember(doc, kColourNames[creatorColour]) ||
-        stringMember(doc[kColourNames[creatorColour]], "uid").value_or("") != creatorUid)
+        !findMember(doc, quindal::kColorNames[creatorColour]) ||
+        stringMember(doc[quindal::kColorNames[creatorColour]], "uid").value_or("") != creatorUid)
         return refuse(plan, 403, "a match is created by one of its players, as its creator");
 
     InitialState init = initialState(colours);
@@ -93,7 +93,7 @@ bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& crea
 
     // The entries are the service's: nickname, coins and the rest come from the players' profiles.
     for (int c : colours) {
-        std::string uid = *stringMember(doc[kColourNames[c]], "uid");
+        std::string uid = *stringMember(doc[quindal::kColorNames[c]], "uid");
         auto entry = playerEntry(tx, uid, a);
         if (!entry) return refuse(plan, 400, "no such player: " + uid);
         if (uid == creatorUid) {
@@ -101,11 +101,11 @@ bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& crea
             setMember(*entry, "coins", rapidjson::Value(std::max<int64_t>(0, coins - plan->stake)), a);
             rapidjson::Value who(rapidjson::kObjectType);
             who.AddMember("uid", textValue(uid, a), a);
-            who.AddMember("color", rapidjson::StringRef(kColourNames[c]), a);
+            who.AddMember("color", rapidjson::StringRef(quindal::kColorNames[c]), a);
             who.AddMember("nickname", textValue(stringMember(*entry, "nickname").value_or(""), a), a);
             setMember(doc, "creator", std::move(who), a);
         }
-        setMember(doc, kColourNames[c], std::move(*entry), a);
+        setMember(doc, quindal::kColorNames[c], std::move(*entry), a);
     }
     // The service owns the version and the dice from here on.
     setMember(doc, "version", rapidjson::Value(0), a);

@@ -97,7 +97,7 @@ std::vector<Notice> turnNotices(const std::string& gameId, const Seats& seats, i
     std::vector<Notice> out;
     const std::string who = seats.name(sender);
     const std::string done = resigned ? who + " ha abandonado la partida." : who + " ha jugado su turno.";
-    for (int c = 0; c < kColourCount; ++c) {
+    for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c) || c == sender || seats[c].status == rulesFacts().jugadorRetirado) continue;
         if (c == moverAfter) {
             if (moverAfter != moverBefore) out.push_back(notice(seats[c].uid, NoticeKind::NewTurn, gameId, done + " ¡Te toca tirar!"));
@@ -110,7 +110,7 @@ std::vector<Notice> turnNotices(const std::string& gameId, const Seats& seats, i
 
 std::vector<Notice> endNotices(const std::string& gameId, const Seats& seats, int sender, int winner, bool resigned) {
     std::vector<Notice> out;
-    for (int c = 0; c < kColourCount; ++c) {
+    for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c) || c == sender) continue;
         std::string alert = c == winner ? "¡Has ganado la partida!" : seats.name(winner) + " ha ganado la partida.";
         if (c == winner && resigned) alert.append(" ").append(seats.name(sender)).append(" ha abandonado.");
@@ -123,12 +123,12 @@ std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seat
                                     bool random) {
     std::vector<Notice> out;
     int creator = seats.colourOf(exceptUid);
-    for (int c = 0; c < kColourCount; ++c) {
+    for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c) || seats[c].uid == exceptUid) continue;
         std::string alert;
         if (random) {
             std::vector<std::string> others;
-            for (int o = 0; o < kColourCount; ++o)
+            for (int o = 0; o < quindal::kColorCount; ++o)
                 if (seats.has(o) && o != c) others.push_back(seats.name(o));
             alert = "¡Partida encontrada! Juegas contra " + listNames(others) + ".";
         } else {
@@ -142,10 +142,10 @@ std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seat
 std::vector<Notice> chatNotices(const std::string& gameId, const Seats& seats, int sender, const std::string& text) {
     std::vector<Notice> out;
     const std::string prefix = seats.name(sender) + ": ";
-    for (int c = 0; c < kColourCount; ++c) {
+    for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c) || c == sender) continue;
         Notice n = notice(seats[c].uid, NoticeKind::NewChatMessage, gameId, prefix + text);
-        n.player = kColourNames[sender];
+        n.player = quindal::kColorNames[sender];
         n.textOffset = static_cast<int64_t>(prefix.size());
         out.push_back(n);
     }

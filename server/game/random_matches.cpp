@@ -71,12 +71,12 @@ rapidjson::Document matchFor(StoreTx& tx, const std::vector<const Request*>& pla
             // The request waiting longest stands as the creator.
             rapidjson::Value creator(rapidjson::kObjectType);
             creator.AddMember("uid", textValue(players[i]->uid, a), a);
-            creator.AddMember("color", rapidjson::StringRef(kColourNames[colours[i]]), a);
+            creator.AddMember("color", rapidjson::StringRef(quindal::kColorNames[colours[i]]), a);
             std::string nick = stringMember(entry, "nickname").value_or("");
             creator.AddMember("nickname", textValue(nick, a), a);
             m.AddMember("creator", creator, a);
         }
-        m.AddMember(rapidjson::StringRef(kColourNames[colours[i]]), entry, a);
+        m.AddMember(rapidjson::StringRef(quindal::kColorNames[colours[i]]), entry, a);
     }
     return m;
 }
@@ -94,7 +94,7 @@ QueryNode pendingQuery() {
 
 bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequestId, std::string* matchId) {
     matchId->clear();
-    int wanted = std::clamp(ctx.settings.randomMatchPlayers, 2, kColourCount);
+    int wanted = std::clamp(ctx.settings.randomMatchPlayers, 2, quindal::kColorCount);
     QueryNode pending = pendingQuery();
     FindSpec spec;
     spec.query = &pending;

@@ -28,7 +28,7 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
         return false;
     }
     int moverBefore = before.turno;
-    int moverAfter = colourIndex(after->turn);
+    int moverAfter = quindal::colorIndex(after->turn);
     auto& a = match.GetAllocator();
     setMember(match, "data", textValue(after->data, a), a);
     setMember(match, "turn", textValue(after->turn, a), a);

@@ -1,31 +1,21 @@
 #include "game/rules_gate.h"
 
-#include "board/tablero.h"
 #include "engine/ref.h"
 #include "rules/game.h"
 #include "rules/jugador.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 
 namespace qserver::game {
 
 namespace {
 
-// One bare board for every use: a match leaves its squares when it is destroyed.
-Tablero* bareBoard() {
-    static Tablero* board = [] {
-        Tablero* t = Tablero::create();
-        t->retain();
-        return t;
-    }();
-    return board;
-}
-
-// A match restored from a state text on the bare board; none when the core cannot read it.
-quindal::Game* loadGame(const std::string& text) {
+// A match restored from a state text on the given board; none when the core cannot read it.
+quindal::Game* loadGame(const std::string& text, quindal::ModeloTablero* board) {
     auto* game = new quindal::Game();
     game->setRemote(true);
     game->setData(text);
-    game->load(bareBoard());
+    game->load(board);
     if (game->getEstado() == quindal::Quindal::config().estadoSinDatos || game->getTurno() == nullptr) {
         game->release();
         return nullptr;
@@ -33,27 +23,15 @@ quindal::Game* loadGame(const std::string& text) {
     return game;
 }
 
-// Objects the core hands out autoreleased are freed before the lock is given back.
+// Objects the core hands out autoreleased (into this thread's pool) are freed before the call returns.
 struct Drain {
     ~Drain() { engine::PoolManager::instance().drain(); }
 };
 
 }  // namespace
 
-std::mutex& rulesMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-int colourIndex(std::string_view name) {
-    for (int i = 0; i < kColourCount; ++i)
-        if (name == kColourNames[i]) return i;
-    return -1;
-}
-
 const RulesFacts& rulesFacts() {
     static const RulesFacts facts = [] {
-        std::lock_guard<std::mutex> lock(rulesMutex());
         const quindal::Config& c = quindal::Quindal::config();
         RulesFacts f;
         f.estadoEspera = c.estadoEspera;
@@ -67,7 +45,7 @@ const RulesFacts& rulesFacts() {
         f.xpCasillaFinal = c.xpCasillaFinal;
         f.xpGanar = c.xpGanar;
         f.apuestaMaxima = c.apuestaMaxima;
-        for (int colour = 0; colour < kColourCount; ++colour) {
+        for (int colour = 0; colour < quindal::kColorCount; ++colour) {
             f.goal[colour] = c.topology.casillaFinal[colour];
             for (int i = 0; i < 4; ++i) f.home[colour][i] = c.topology.casillaSalida[colour][i];
             for (int i = 0; i < 7; ++i) f.corridor[colour][i] = c.topology.rectaFinal[colour][i];
@@ -78,14 +56,15 @@ const RulesFacts& rulesFacts() {
 }
 
 InitialState initialState(const std::vector<int>& colours) {
-    std::lock_guard<std::mutex> lock(rulesMutex());
+    quindal::ModeloTablero board;
     Drain drain;
-    quindal::Jugador* seats[kColourCount] = {};
+    quindal::Jugador* seats[quindal::kColorCount] = {};
     for (int c : colours)
-        if (c >= 0 && c < kColourCount && !seats[c]) seats[c] = new quindal::JugadorRemoto(kColourNames[c]);
+        if (c >= 0 && c < quindal::kColorCount && !seats[c])
+            seats[c] = new quindal::JugadorRemoto(quindal::kColorNames[c]);
     auto* game = new quindal::Game(seats[0], seats[1], seats[2], seats[3]);
     game->setRemote(true);
-    game->init(bareBoard());
+    game->init(&board);
     InitialState out;
     out.data = game->toString();
     out.turn = game->getTurno() ? game->getTurno()->datos()->colorName() : "";
@@ -95,9 +74,9 @@ InitialState initialState(const std::vector<int>& colours) {
 }
 
 std::optional<std::string> readBack(const std::string& stateText) {
-    std::lock_guard<std::mutex> lock(rulesMutex());
+    quindal::ModeloTablero board;
     Drain drain;
-    quindal::Game* game = loadGame(stateText);
+    quindal::Game* game = loadGame(stateText, &board);
     if (!game) return std::nullopt;
     std::string out = game->toString();
     game->release();
@@ -105,9 +84,9 @@ std::optional<std::string> readBack(const std::string& stateText) {
 }
 
 std::optional<Resignation> resign(const std::string& stateText, int colour) {
-    std::lock_guard<std::mutex> lock(rulesMutex());
+    quindal::ModeloTablero board;
     Drain drain;
-    quindal::Game* game = loadGame(stateText);
+    quindal::Game* game = loadGame(stateText, &board);
     if (!game) return std::nullopt;
     const quindal::Config& c = quindal::Quindal::config();
     quindal::Jugador* leaving = game->jugador(colour);
@@ -119,7 +98,7 @@ std::optional<Resignation> resign(const std::string& stateText, int colour) {
     if (game->getTurno() == leaving) game->pasarTurno();
     int active = 0;
     quindal::Jugador* last = nullptr;
-    for (int i = 0; i < kColourCount; ++i) {
+    for (int i = 0; i < quindal::kColorCount; ++i) {
         quindal::Jugador* j = game->jugador(i);
         if (j && j->datos()->getStatus() == c.jugadorActivo) {
             ++active;

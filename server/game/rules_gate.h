@@ -1,26 +1,18 @@
-// The rules core inside the server. The core keeps process-wide state (its shared object and the
-// engine's autorelease pool) and is not thread-safe, so every use in this process goes through the
-// functions here, which hold one lock; a program that also plays with the core on its own threads
-// (the load generator, the tests) takes rulesMutex() around its own calls.
+// The rules core inside the server. The core holds no process-wide state (a read-only Config, a board
+// model and a pool per call and thread), so these functions run on every request thread at once.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// The colours (count, names in the turn order, index of a name, quindal::kNoColor) are the core's.
+#include "rules/colores.h"
+
 namespace qserver::game {
 
-std::mutex& rulesMutex();
-
-// Colour indices of the core: red 0, green 1, yellow 2, blue 3 (the turn order).
-constexpr int kColourCount = 4;
-constexpr const char* kColourNames[kColourCount] = {"red", "green", "yellow", "blue"};
-// The index of a colour name, or -1.
-int colourIndex(std::string_view name);
-
-// What the core's tables say about squares and codes, copied once so that checks need no lock.
+// What the core's tables say about squares and codes, copied once.
 struct RulesFacts {
     int estadoEspera = 0;
     int estadoTirar = 0;
@@ -32,9 +24,9 @@ struct RulesFacts {
     int xpCasillaFinal = 0;
     int xpGanar = 0;
     int apuestaMaxima = 0;  // the largest stake per player
-    int goal[kColourCount] = {};
-    int home[kColourCount][4] = {};
-    int corridor[kColourCount][7] = {};
+    int goal[quindal::kColorCount] = {};
+    int home[quindal::kColorCount][4] = {};
+    int corridor[quindal::kColorCount][7] = {};
 };
 const RulesFacts& rulesFacts();
 

@@ -12,9 +12,9 @@ constexpr const char* kNoNickname = "Un jugador";
 }  // namespace
 
 int Seats::colourOf(const std::string& uid) const {
-    for (int c = 0; c < kColourCount; ++c)
+    for (int c = 0; c < quindal::kColorCount; ++c)
         if (seat[static_cast<size_t>(c)].present && seat[static_cast<size_t>(c)].uid == uid) return c;
-    return -1;
+    return quindal::kNoColor;
 }
 
 std::string Seats::name(int colour) const {
@@ -25,8 +25,8 @@ std::string Seats::name(int colour) const {
 Seats readSeats(const rapidjson::Value& match) {
     Seats out;
     if (!match.IsObject()) return out;
-    for (int c = 0; c < kColourCount; ++c) {
-        const auto* entry = findMember(match, kColourNames[c]);
+    for (int c = 0; c < quindal::kColorCount; ++c) {
+        const auto* entry = findMember(match, quindal::kColorNames[c]);
         if (entry == nullptr || !entry->IsObject()) continue;
         Seat& s = out.seat[static_cast<size_t>(c)];
         s.uid = stringMember(*entry, "uid").value_or("");
@@ -39,7 +39,7 @@ Seats readSeats(const rapidjson::Value& match) {
 }
 
 void setSeatStatus(rapidjson::Document& match, int colour, int64_t status) {
-    auto it = match.FindMember(kColourNames[colour]);
+    auto it = match.FindMember(quindal::kColorNames[colour]);
     if (it == match.MemberEnd() || !it->value.IsObject()) return;
     setMember(it->value, "status", rapidjson::Value(status), match.GetAllocator());
 }

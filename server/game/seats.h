@@ -19,11 +19,13 @@ struct Seat {
 };
 
 struct Seats {
-    std::array<Seat, kColourCount> seat{};
+    std::array<Seat, quindal::kColorCount> seat{};
 
     const Seat& operator[](int colour) const { return seat[static_cast<size_t>(colour)]; }
-    bool has(int colour) const { return colour >= 0 && colour < kColourCount && seat[static_cast<size_t>(colour)].present; }
-    // The colour of a user, or -1.
+    bool has(int colour) const {
+        return colour >= 0 && colour < quindal::kColorCount && seat[static_cast<size_t>(colour)].present;
+    }
+    // The colour of a user, or quindal::kNoColor.
     int colourOf(const std::string& uid) const;
     // The nickname to show, never empty.
     std::string name(int colour) const;

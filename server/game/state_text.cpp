@@ -39,7 +39,7 @@ bool readFour(const rapidjson::Value& v, std::array<int, 4>* out) {
 }
 
 bool readPlayer(const rapidjson::Value& doc, int colour, PlayerState* p, std::string* error) {
-    const std::string name = kColourNames[colour];
+    const std::string name = quindal::kColorNames[colour];
     const auto* squares = findMember(doc, name);
     const auto* records = findMember(doc, name + ".c");
     if (squares == nullptr && records == nullptr) return true;
@@ -76,7 +76,7 @@ bool squaresHoldTheirPieces(const MatchState& m, std::string* error) {
             for (int s : p.squares) ++count[static_cast<size_t>(s)];
     for (int s = 1; s <= kLastSquare; ++s) {
         int room = s <= kLastBarrierSquare ? kPiecesPerSquare : 1;
-        for (int c = 0; c < kColourCount; ++c)
+        for (int c = 0; c < quindal::kColorCount; ++c)
             if (s == rulesFacts().goal[c]) room = kPiecesPerColour;
         if (count[static_cast<size_t>(s)] > room) {
             *error = "square " + std::to_string(s) + " holds too many pieces";
@@ -88,7 +88,7 @@ bool squaresHoldTheirPieces(const MatchState& m, std::string* error) {
 
 bool knownMember(std::string_view name) {
     if (name == "estado" || name == "turno") return true;
-    for (const char* c : kColourNames) {
+    for (const char* c : quindal::kColorNames) {
         std::string_view colour(c);
         if (name == colour) return true;
         if (name.size() == colour.size() + 2 && name.substr(0, colour.size()) == colour &&
@@ -139,10 +139,10 @@ bool parseStateText(std::string_view text, MatchState* out, std::string* error) 
         return false;
     }
     m.estado = estado->GetInt();
-    for (int c = 0; c < kColourCount; ++c)
+    for (int c = 0; c < quindal::kColorCount; ++c)
         if (!readPlayer(doc, c, &m.players[static_cast<size_t>(c)], error)) return false;
     auto turno = stringMember(doc, "turno");
-    m.turno = turno ? colourIndex(*turno) : -1;
+    m.turno = turno ? quindal::colorIndex(*turno) : quindal::kNoColor;
     if (m.turno < 0 || !m.players[static_cast<size_t>(m.turno)].present) {
         *error = "\"turno\" must name a colour of the match";
         return false;

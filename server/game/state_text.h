@@ -25,8 +25,8 @@ struct PlayerState {
 
 struct MatchState {
     int estado = 0;
-    int turno = -1;  // colour index of the player to move
-    std::array<PlayerState, kColourCount> players{};
+    int turno = quindal::kNoColor;  // colour index of the player to move
+    std::array<PlayerState, quindal::kColorCount> players{};
 
     int playerCount() const;
     // Pieces of the colour standing on its goal.

@@ -1,14 +1,13 @@
 #include "game/turn_replay.h"
 
-#include <mutex>
 #include <unordered_set>
 
-#include "board/tablero.h"
 #include "engine/ref.h"
 #include "game/rules_gate.h"
 #include "game/state_text.h"
 #include "rules/game.h"
 #include "rules/jugador.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 
 namespace qserver::game {
@@ -28,14 +27,10 @@ std::string diceText(const std::vector<int>& dice) {
     return s + "]";
 }
 
-// The board the replays play on; each run leaves it when its match is released.
-Tablero* replayBoard() {
-    static Tablero* board = [] {
-        Tablero* t = Tablero::create();
-        t->retain();
-        return t;
-    }();
-    return board;
+// The board the replays of this thread play on; each run leaves it when its match is released.
+quindal::ModeloTablero* replayBoard() {
+    thread_local quindal::ModeloTablero board;
+    return &board;
 }
 
 // One run of the turn flow along a list of choices; where the list ends at a real choice the run
@@ -329,7 +324,6 @@ ReplayResult replayTurn(const ReplayInput& input) {
         out.refusal = "\"data\": " + why;
         return out;
     }
-    std::lock_guard<std::mutex> lock(rulesMutex());
     std::vector<std::vector<int>> pending{{}};
     std::unordered_set<std::string> seen;
     size_t bestProgress = 0;

@@ -45,7 +45,7 @@ std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& t
                                           const TurnCheck& check) {
     QueryNode q;
     q.children.push_back(leaf("game", Scalar::ofText(gameId)));
-    q.children.push_back(leaf("player", Scalar::ofText(kColourNames[check.player])));
+    q.children.push_back(leaf("player", Scalar::ofText(quindal::kColorNames[check.player])));
     if (check.resignation) q.children.push_back(leaf("type", Scalar::ofInt(kTurnResignation)));
     else q.children.push_back(leaf("version", Scalar::ofInt(check.version)));
     FindSpec spec;
@@ -115,7 +115,7 @@ void prepareReplay(Context& ctx, const std::string& gameId, const std::string& u
         match.Parse(stored->json.c_str());
         if (match.HasParseError() || !match.IsObject()) return;
         version = lenientIntMember(match, "version").value_or(0);
-        if (version != check.version || colourIndex(stringMember(match, "turn").value_or("")) != check.player) return;
+        if (version != check.version || quindal::colorIndex(stringMember(match, "turn").value_or("")) != check.player) return;
         auto dice = loadDice(tx, gameId);
         if (!dice) return;
         replay = replayInput(match, stringMember(match, "data").value_or(""), version, *dice, check);
@@ -135,7 +135,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     TurnCheck c;
     c.version = *version;
     c.resignation = *type == kTurnResignation;
-    c.player = colourIndex(stringMember(turn, "player").value_or(""));
+    c.player = quindal::colorIndex(stringMember(turn, "player").value_or(""));
     if (c.player < 0) return refuse(400, "\"player\" must be a colour");
     auto data = stringMember(turn, "data");
     std::string why;
@@ -144,7 +144,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     if (!c.after.players[static_cast<size_t>(c.player)].present) return refuse(400, "\"data\" must hold the sender's colour");
     if (c.resignation) return c;
 
-    c.turn = colourIndex(stringMember(turn, "turn").value_or(""));
+    c.turn = quindal::colorIndex(stringMember(turn, "turn").value_or(""));
     auto state = lenientIntMember(turn, "state");
     if (c.turn < 0 || !state) return refuse(400, "\"turn\" (a colour) and \"state\" are required");
     c.state = *state;
@@ -166,7 +166,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     match.Parse(stored->json.c_str());
     if (match.HasParseError() || !match.IsObject()) return refuse(result, 409, "the match cannot be read");
     Seats seats = readSeats(match);
-    for (int c = 0; c < kColourCount; ++c)
+    for (int c = 0; c < quindal::kColorCount; ++c)
         if (seats.has(c) != check.after.players[static_cast<size_t>(c)].present)
             return refuse(result, 400, "\"data\" must hold exactly the match's players");
 
@@ -190,7 +190,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
         return ok;
     }
 
-    int mover = colourIndex(stringMember(match, "turn").value_or(""));
+    int mover = quindal::colorIndex(stringMember(match, "turn").value_or(""));
     if (mover != check.player) return refuse(result, 409, "it is not your turn");
     MatchState before;
     std::string why;
@@ -210,7 +210,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     bool won = played.won;
     auto& a = match.GetAllocator();
     setMember(match, "data", textValue(played.data, a), a);
-    setMember(match, "turn", textValue(kColourNames[check.turn], a), a);
+    setMember(match, "turn", textValue(quindal::kColorNames[check.turn], a), a);
     setMember(match, "state", rapidjson::Value(check.state), a);
     setMember(match, "version", rapidjson::Value(version + 1), a);
     if (won) setMember(match, kSeedMember, textValue(hexEncode(dice->seed), a), a);

@@ -101,7 +101,7 @@ Player ServerTest::loggedIn(const Answer& a, const std::string& nickname) {
 
 std::string ServerTest::initialData(const std::vector<std::pair<std::string, const Player*>>& colours) {
     std::vector<int> indices;
-    for (const auto& c : colours) indices.push_back(qserver::game::colourIndex(c.first));
+    for (const auto& c : colours) indices.push_back(quindal::colorIndex(c.first));
     std::string data = qserver::game::initialState(indices).data;
     rapidjson::Value v(data.c_str(), static_cast<rapidjson::SizeType>(data.size()));
     return qserver::toJson(v);
@@ -110,7 +110,7 @@ std::string ServerTest::initialData(const std::vector<std::pair<std::string, con
 std::string ServerTest::matchBody(const std::vector<std::pair<std::string, const Player*>>& colours,
                                   int state, const std::string& turn) {
     std::vector<int> indices;
-    for (const auto& c : colours) indices.push_back(qserver::game::colourIndex(c.first));
+    for (const auto& c : colours) indices.push_back(quindal::colorIndex(c.first));
     std::string doc =
         R"({"version":0,"type":"turn-based","players":)" + std::to_string(colours.size()) +
         R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":0,"unblock":true,"seis":true},"state":)" +

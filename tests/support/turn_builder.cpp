@@ -1,14 +1,12 @@
 #include "support/turn_builder.h"
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
-#include "board/tablero.h"
 #include "common/json.h"
 #include "engine/ref.h"
-#include "game/rules_gate.h"
 #include "rules/game.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "rules/random.h"
 
@@ -62,7 +60,7 @@ private:
     std::vector<int> draw(int roll) {
         if (roll < static_cast<int>(rolls_.size())) return rolls_[static_cast<size_t>(roll)];
         std::vector<int> dados;
-        for (int i = 0; i < dice_; ++i) dados.push_back(quindal::RandomDado());
+        for (int i = 0; i < dice_; ++i) dados.push_back(1 + pick_(quindal::kCarasDado));
         return dados;
     }
 
@@ -125,13 +123,10 @@ private:
     bool won_ = false;
 };
 
-Tablero* board() {
-    static Tablero* b = [] {
-        Tablero* t = Tablero::create();
-        t->retain();
-        return t;
-    }();
-    return b;
+// One board per thread: builders on different threads share nothing.
+quindal::ModeloTablero* board() {
+    thread_local quindal::ModeloTablero b;
+    return &b;
 }
 
 }  // namespace
@@ -145,7 +140,6 @@ int TurnBuilder::pick(int n) {
 
 BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour,
                             const std::vector<std::vector<int>>& rolls, int dice) {
-    std::lock_guard<std::mutex> lock(qserver::game::rulesMutex());
     BuiltTurn out;
     auto* g = new quindal::Game();
     g->setRemote(true);

@@ -2,8 +2,8 @@
 // dice: a forced five on the first die with every piece at home, the die played first or both added,
 // bonus counts of 20 and 10, repeats after a six or doubles, the third six, the turn change), with a
 // random move picker, and writes the turn document the screen would send. The dice are the ones the
-// server dealt, or, given none, its own. Holds the server's rules lock while it plays, so it may run
-// beside a server in the same process.
+// server dealt, or, given none, drawn from its own seed. Plays on a board of its own thread, so it
+// may run beside a server in the same process.
 #pragma once
 
 #include <cstdint>

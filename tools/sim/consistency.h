@@ -1,21 +1,22 @@
-// consistency.h — the check run after every roll and move: the match's incrementally kept relations
-// rebuilt from scratch and compared, square capacities, barrier records, and the state text.
+// consistency.h — the simulator's checks: the rules' own consistency check (in full, or for what the
+// last roll or move changed), the players' barrier records, and the state text's round trip.
 #pragma once
 
 #include <bitset>
 #include <string>
 
-#include "board/tablero.h"
 #include "rules/game.h"
+#include "rules/modelo_tablero.h"
 
 namespace sim {
 
 // "" when the position is consistent, else what is wrong. explained holds, per colour index, the
 // squares where a barrier record may point at something that is no longer a barrier.
-std::string consistencyError(const quindal::Game& game, const Tablero& board,
-                             const std::bitset<quindal::kNumCasillas>* explained);
+std::string consistencyError(const quindal::Game& game, const std::bitset<quindal::kNumCasillas>* explained);
+// The same, looking only at the squares the last roll or move changed (and every piece and record).
+std::string incrementalError(const quindal::Game& game, const std::bitset<quindal::kNumCasillas>* explained);
 
 // "" when the state text, loaded into a fresh match on scratch, writes itself back byte for byte.
-std::string roundTripError(const quindal::Game& game, Tablero* scratch);
+std::string roundTripError(const quindal::Game& game, quindal::ModeloTablero* scratch);
 
 }  // namespace sim

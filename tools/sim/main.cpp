@@ -1,16 +1,23 @@
-// quindal-sim — plays whole matches with the rules core on a bare board and a move picker, checks the
+// quindal-sim — plays whole matches with the rules core on a board model and a move picker, checks the
 // position after every roll and move, and prints throughput and outcome figures with one signature
 // number that changes whenever the rules' outcomes do.
 //
 //   quindal-sim --matches N [--players 2..4] [--seed S] [--dice 1|2] [--picker random|greedy]
-//               [--no-unblock] [--no-seis] [--remote] [--no-check]
+//               [--no-unblock] [--no-seis] [--remote] [--no-check] [--threads T]
 //   quindal-sim --verify-match FILE   (checks a finished online match, see verify_match.h)
+//
+// Each match draws its dice and picks its moves from generators seeded by the run's seed and the
+// match's number, so the figures and the signature are the same whatever the number of threads.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/log.h"
 #include "rules/quindal.h"
@@ -25,18 +32,49 @@ namespace {
 constexpr size_t kMaxFailuresShown = 10;
 constexpr uint64_t kFnvOffset = 1469598103934665603ULL;
 constexpr uint64_t kFnvPrime = 1099511628211ULL;
+// Threads a run may ask for.
+constexpr long kMaxThreads = 256;
+// Matches a thread takes at a time from the shared counter.
+constexpr long kLote = 64;
+// Spreads the match number over the seeds' bits.
+constexpr uint64_t kMezclaSemilla = 0x9E3779B97F4A7C15ULL;
 
 struct Args {
     long matches = 1000;
     long seed = 1;
+    long threads = 1;
     sim::SimOptions options;
+};
+
+// Figures of the matches one thread played.
+struct Totals {
+    long wins[quindal::kColorCount] = {};
+    long unfinished = 0, moves = 0, rolls = 0, calls = 0, captures = 0, barriers = 0, goals = 0,
+         thirdSixes = 0;
+    uint64_t signature = 0;
+    std::vector<std::string> failures;
+
+    void add(const Totals& o) {
+        for (int c = 0; c < quindal::kColorCount; ++c) wins[c] += o.wins[c];
+        unfinished += o.unfinished;
+        moves += o.moves;
+        rolls += o.rolls;
+        calls += o.calls;
+        captures += o.captures;
+        barriers += o.barriers;
+        goals += o.goals;
+        thirdSixes += o.thirdSixes;
+        signature += o.signature;
+        failures.insert(failures.end(), o.failures.begin(), o.failures.end());
+    }
 };
 
 void usage() {
     std::fprintf(
         stderr,
         "usage: quindal-sim --matches N [--players 2..4] [--seed S] [--dice 1|2]\n"
-        "                   [--picker random|greedy] [--no-unblock] [--no-seis] [--remote] [--no-check]\n");
+        "                   [--picker random|greedy] [--no-unblock] [--no-seis] [--remote] [--no-check]\n"
+        "                   [--threads T]\n");
 }
 
 bool parseLong(const char* text, long min, long max, long& out) {
@@ -72,6 +110,8 @@ bool parseArgs(int argc, char** argv, Args& args) {
             args.options.remote = true;
         } else if (a == "--no-check") {
             args.options.check = false;
+        } else if (a == "--threads" && hasValue && parseLong(argv[++i], 1, kMaxThreads, v)) {
+            args.threads = v;
         } else {
             return false;
         }
@@ -83,6 +123,47 @@ uint64_t mix(uint64_t h, const void* data, size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * kFnvPrime;
     return h;
+}
+
+// One match's share of the signature: the sum over matches does not depend on which thread played
+// which match.
+uint64_t matchSignature(long m, const sim::MatchStats& s) {
+    uint64_t h = kFnvOffset;
+    h = mix(h, &m, sizeof m);
+    h = mix(h, &s.winner, sizeof s.winner);
+    h = mix(h, &s.moves, sizeof s.moves);
+    return mix(h, s.finalState.data(), s.finalState.size());
+}
+
+void play(const Args& args, std::atomic<long>& next, Totals& t) {
+    sim::MatchRunner runner(args.options, static_cast<uint64_t>(args.seed));
+    for (;;) {
+        const long first = next.fetch_add(kLote, std::memory_order_relaxed);
+        if (first >= args.matches) break;
+        const long last = std::min(args.matches, first + kLote);
+        for (long m = first; m < last; ++m) {
+            const uint64_t semilla =
+                static_cast<uint64_t>(args.seed) * kMezclaSemilla + static_cast<uint64_t>(m);
+            runner.seed(static_cast<long>(semilla ^ (semilla >> 32)), semilla);
+            const sim::MatchStats s = runner.play();
+            Totals one;
+            if (s.winner == quindal::kNoColor) {
+                one.unfinished = 1;
+            } else {
+                one.wins[s.winner] = 1;
+            }
+            one.moves = s.moves;
+            one.rolls = s.rolls;
+            one.calls = s.recorridoCalls;
+            one.captures = s.captures;
+            one.barriers = s.barriers;
+            one.goals = s.goals;
+            one.thirdSixes = s.thirdSixes;
+            one.signature = matchSignature(m, s);
+            t.add(one);
+        }
+    }
+    t.failures = runner.failures();
 }
 
 }  // namespace
@@ -98,56 +179,45 @@ int main(int argc, char** argv) {
     }
     engine::setLogLevel(engine::LogLevel::Warning);
     const quindal::Config& config = quindal::Quindal::config();
-    srand48(args.seed);
 
-    Tablero* board = Tablero::create();
-    sim::MatchRunner runner(board, args.options, static_cast<uint64_t>(args.seed));
-    long wins[quindal::kColorCount] = {};
-    long unfinished = 0, moves = 0, rolls = 0, calls = 0, captures = 0, barriers = 0, goals = 0,
-         thirdSixes = 0;
-    uint64_t signature = kFnvOffset;
-
+    std::vector<Totals> perThread(static_cast<size_t>(args.threads));
+    std::atomic<long> next{0};
     const auto start = std::chrono::steady_clock::now();
-    for (long m = 0; m < args.matches; ++m) {
-        const sim::MatchStats s = runner.play();
-        if (s.winner == quindal::kNoColor) {
-            ++unfinished;
-        } else {
-            ++wins[s.winner];
-        }
-        moves += s.moves;
-        rolls += s.rolls;
-        calls += s.recorridoCalls;
-        captures += s.captures;
-        barriers += s.barriers;
-        goals += s.goals;
-        thirdSixes += s.thirdSixes;
-        signature = mix(signature, &s.winner, sizeof s.winner);
-        signature = mix(signature, &s.moves, sizeof s.moves);
-        signature = mix(signature, s.finalState.data(), s.finalState.size());
+    {
+        std::vector<std::thread> threads;
+        for (long t = 1; t < args.threads; ++t)
+            threads.emplace_back(
+                [&args, &next, &perThread, t] { play(args, next, perThread[static_cast<size_t>(t)]); });
+        play(args, next, perThread[0]);
+        for (std::thread& t : threads) t.join();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    Totals all;
+    for (const Totals& t : perThread) all.add(t);
+
     const double n = static_cast<double>(args.matches);
     std::printf("matches: %ld\n", args.matches);
+    std::printf("threads: %ld\n", args.threads);
     std::printf("players: %d, dice: %d, unblock: %s, seis: %s, picker: %s, seed: %ld, checks: %s\n",
                 args.options.players, args.options.dice, args.options.unblock ? "on" : "off",
                 args.options.seis ? "on" : "off",
                 args.options.picker == sim::Picker::Random ? "random" : "greedy", args.seed,
                 args.options.check ? "on" : "off");
-    std::printf("moves: %ld (mean match length %.1f moves, %.1f rolls)\n", moves, moves / n, rolls / n);
-    std::printf("recorrido calls: %ld (%.1f per match)\n", calls, calls / n);
-    std::printf("captures: %ld, barriers: %ld, goals: %ld, third sixes: %ld\n", captures, barriers, goals,
-                thirdSixes);
+    std::printf("moves: %ld (mean match length %.1f moves, %.1f rolls)\n", all.moves, all.moves / n,
+                all.rolls / n);
+    std::printf("recorrido calls: %ld (%.1f per match)\n", all.calls, all.calls / n);
+    std::printf("captures: %ld, barriers: %ld, goals: %ld, third sixes: %ld\n", all.captures, all.barriers,
+                all.goals, all.thirdSixes);
     std::printf("wins by seat: %s %ld, %s %ld, %s %ld, %s %ld; unfinished %ld\n", config.colors.red.c_str(),
-                wins[quindal::kColorRed], config.colors.green.c_str(), wins[quindal::kColorGreen],
-                config.colors.yellow.c_str(), wins[quindal::kColorYellow], config.colors.blue.c_str(),
-                wins[quindal::kColorBlue], unfinished);
-    const auto& failures = runner.failures();
+                all.wins[quindal::kColorRed], config.colors.green.c_str(), all.wins[quindal::kColorGreen],
+                config.colors.yellow.c_str(), all.wins[quindal::kColorYellow], config.colors.blue.c_str(),
+                all.wins[quindal::kColorBlue], all.unfinished);
+    const auto& failures = all.failures;
     std::printf("failures: %zu\n", failures.size());
     for (size_t i = 0; i < failures.size() && i < kMaxFailuresShown; ++i)
         std::printf("  %s\n", failures[i].c_str());
     std::printf("matches/s: %.0f\n", seconds > 0 ? n / seconds : 0.0);
-    std::printf("signature: %llu\n", static_cast<unsigned long long>(signature));
+    std::printf("signature: %llu\n", static_cast<unsigned long long>(all.signature));
     return failures.empty() ? 0 : 1;
 }

@@ -9,7 +9,6 @@ namespace sim {
 using quindal::Casilla;
 using quindal::Ficha;
 using quindal::Recorrido;
-using quindal::Resultado;
 
 namespace {
 
@@ -26,6 +25,8 @@ constexpr int kPesoMatar = 200;
 constexpr int kPesoFinal = 150;
 constexpr int kPesoSalir = 100;
 constexpr int kPesoSeguro = 10;
+// Rolls and moves between two full checks (the whole board and the state text's round trip).
+constexpr long kPasosCompletos = 64;
 
 }  // namespace
 
@@ -36,69 +37,63 @@ std::vector<int> seatsFor(int players) {
     return {kColorRed, kColorGreen, kColorYellow, kColorBlue};
 }
 
-MatchRunner::MatchRunner(Tablero* board, SimOptions options, uint64_t pickerSeed)
-    : board_(board),
-      checkBoard_(Tablero::create()),
-      options_(options),
+MatchRunner::MatchRunner(SimOptions options, uint64_t pickerSeed)
+    : options_(options),
       rng_(pickerSeed),
-      config_(quindal::Quindal::config()) {
-    board_->retain();
-    checkBoard_->retain();
-    dados_.reserve(2);
-    disponibles_.reserve(2);
-}
+      dados_rng_(static_cast<long>(pickerSeed)),
+      config_(quindal::Quindal::config()) {}
 
 MatchRunner::~MatchRunner() {
     if (game_) game_->release();
-    checkBoard_->release();
-    board_->release();
 }
 
+// The runner's match is set up once; every later match starts from its first position, put back.
 MatchStats MatchRunner::play() {
-    if (game_) game_->release();
-    quindal::Jugador* seats[quindal::kColorCount] = {};
-    for (int c : seatsFor(options_.players)) seats[c] = new quindal::JugadorLocal(config_.colorName(c));
-    game_ = new quindal::Game(seats[0], seats[1], seats[2], seats[3]);
-    game_->setRemote(options_.remote);
-    quindal::_Preferencias prefs;
-    prefs.unblock = options_.unblock;
-    prefs.seis = options_.seis;
-    prefs.dices = options_.dice;
-    game_->setPreferencias(prefs);
-    game_->init(board_);
+    if (!game_) {
+        quindal::Jugador* seats[quindal::kColorCount] = {};
+        for (int c : seatsFor(options_.players)) seats[c] = new quindal::JugadorLocal(config_.colorName(c));
+        game_ = new quindal::Game(seats[0], seats[1], seats[2], seats[3]);
+        game_->setRemote(options_.remote);
+        quindal::_Preferencias prefs;
+        prefs.unblock = options_.unblock;
+        prefs.seis = options_.seis;
+        prefs.dices = options_.dice;
+        game_->setPreferencias(prefs);
+        game_->init(&board_);
+        inicial_ = game_->posicion();
+    } else {
+        game_->setPosicion(inicial_);
+        game_->setTiradas({});
+    }
 
     stats_ = MatchStats();
     over_ = false;
     repiteTirada_ = false;
     for (auto& e : explained_) e.reset();
     while (!over_ && stats_.rolls < kMaxRolls && game_->getTurno()) roll();
+    if (options_.check) checkFull("the end");
     stats_.finalState = game_->toString();
-    game_->release();
-    game_ = nullptr;
-    engine::PoolManager::instance().drain();
     return stats_;
 }
 
 void MatchRunner::roll() {
     ++stats_.rolls;
     quindal::DatosJugador* d = game_->getTurno()->datos();
-    dados_.clear();
-    dados_.push_back(d->allFichasHome() ? kCincoForzado : quindal::RandomDado());
-    if (options_.dice == 2) dados_.push_back(quindal::RandomDado());
+    dados_.uno(d->allFichasHome() ? kCincoForzado : dados_rng_.dado());
+    if (options_.dice == 2) dados_.push_back(dados_rng_.dado());
 
     Ficha* u = d->getUltimaFichaMovida();
     const int desde = u && u->getCasilla() ? u->getCasilla()->getNumero() : 0;
-    Resultado* r = game_->tirada(dados_, config_.tiradaDados);
-    repiteTirada_ = r->getEvento2() == config_.eventoSeis;
-    if (r->getEvento2() == config_.eventoTercerSeis) {
+    const quindal::Desenlace r = game_->tirar(dados_.v, dados_.n, config_.tiradaDados);
+    repiteTirada_ = r.evento2 == config_.eventoSeis;
+    if (r.evento2 == config_.eventoTercerSeis) {
         ++stats_.thirdSixes;
         explained_[d->getColorIndex()].set(static_cast<size_t>(desde));
         check("third six");
         siguienteTurno();
         return;
     }
-    disponibles_.resize(dados_.size());
-    for (size_t i = 0; i < dados_.size(); ++i) disponibles_[i] = dados_[i];
+    disponibles_ = dados_;
     // The die played first: the first that moves a piece, else the second, else both together.
     dadoSeleccionado_ = 0;
     if (disponibles_.size() == 2 && (legalMoves(disponibles_[0], false, moves_), moves_.empty())) {
@@ -116,8 +111,8 @@ void MatchRunner::roll() {
 
 void MatchRunner::procesar(int valor, int tipo) {
     if (tipo == config_.tiradaCuenta) {
-        cuenta_.assign(1, valor);
-        game_->tirada(cuenta_, tipo);
+        cuenta_.uno(valor);
+        game_->tirar(cuenta_.v, cuenta_.n, tipo);
     }
     // With both dice unplayed the player may switch to the other die or to their sum.
     const bool allOptions = tipo == config_.tiradaDados && disponibles_.size() == 2;
@@ -138,10 +133,10 @@ void MatchRunner::procesar(int valor, int tipo) {
 void MatchRunner::consumeDado() {
     if (dadoSeleccionado_ == 0) {
         dadoSeleccionado_ = 1;
-        disponibles_ = {disponibles_[1]};
+        disponibles_.uno(disponibles_[1]);
     } else if (dadoSeleccionado_ == 1) {
         dadoSeleccionado_ = 0;
-        disponibles_ = {disponibles_[0]};
+        disponibles_.uno(disponibles_[0]);
     }
     legalMoves(disponibles_[0], false, moves_);
     if (moves_.empty()) {
@@ -153,13 +148,13 @@ void MatchRunner::consumeDado() {
 
 void MatchRunner::confirmar(const Choice& c) {
     Casilla* destino = c.destino;
-    Resultado* r = game_->movimiento(c.ficha, destino);
+    const quindal::Desenlace r = game_->mover(c.ficha, destino);
     ++stats_.moves;
-    const int e2 = r->getEvento2();
-    if ((e2 == config_.eventoMatar || e2 == config_.eventoMatarEnSalida) && r->getFicha()) {
+    const int e2 = r.evento2;
+    if ((e2 == config_.eventoMatar || e2 == config_.eventoMatarEnSalida) && r.ficha) {
         ++stats_.captures;
         // A barrier broken by a capture on an exit square keeps its owner's record.
-        const int victim = r->getFicha()->getColorIndex();
+        const int victim = r.ficha->getColorIndex();
         if (victim != quindal::kNoColor) explained_[victim].set(static_cast<size_t>(destino->getNumero()));
     }
     if (e2 == config_.eventoBarrera) ++stats_.barriers;
@@ -194,25 +189,29 @@ void MatchRunner::siguienteTurno() {
 }
 
 void MatchRunner::legalMoves(int valor, bool allOptions, Moves& out) {
-    out.clear();
+    int count = 0;
     quindal::DatosJugador* d = game_->getTurno()->datos();
+    for (int i = 0; i < quindal::kFichasPorColor; ++i) out.fichas_[i] = d->ficha(i);
     const bool doblesTirada = dobles();
-    const int options = allOptions && options_.dice == 2 ? 3 : 1;
+    const int options = allOptions && options_.dice == 2 ? Moves::kOpciones : 1;
     for (int o = 0; o < options; ++o) {
         int v = valor;
         int dado = dadoSeleccionado_;
-        if (options == 3) {
+        if (options == Moves::kOpciones) {
             dado = o == 2 ? -1 : o;
             v = o == 2 ? disponibles_[0] + disponibles_[1] : disponibles_[static_cast<size_t>(o)];
         }
+        out.valor_[o] = v;
+        out.dado_[o] = dado;
         stats_.recorridoCalls += quindal::kFichasPorColor;
+        game_->recorridos(v, doblesTirada, out.paths_[o]);
+        // Every candidate is written and only the legal ones counted, so the loop does not branch.
         for (int i = 0; i < quindal::kFichasPorColor; ++i) {
-            Ficha* f = d->ficha(i);
-            const Recorrido path = game_->recorrido(f, v, doblesTirada);
-            const int pasos = path.size();
-            out.offer(Choice{f, v, dado, path.destino(), pasos}, pasos > 0);
+            out.legal_[count] = static_cast<uint8_t>(o * quindal::kFichasPorColor + i);
+            count += out.paths_[o][i].empty() ? 0 : 1;
         }
     }
+    out.count_ = count;
 }
 
 int MatchRunner::score(const Choice& c) const {
@@ -241,9 +240,20 @@ int MatchRunner::pick(const Moves& moves) {
     return best;
 }
 
+// What the last roll or move changed, every step; the whole board and the state text's round trip
+// every kPasosCompletos steps and at the end of the match.
 void MatchRunner::checkNow(const char* after) {
-    std::string e = consistencyError(*game_, *board_, explained_);
-    if (e.empty()) e = roundTripError(*game_, checkBoard_);
+    if (++pasos_ % kPasosCompletos == 0) return checkFull(after);
+    report(after, incrementalError(*game_, explained_));
+}
+
+void MatchRunner::checkFull(const char* after) {
+    std::string e = consistencyError(*game_, explained_);
+    if (e.empty()) e = roundTripError(*game_, &checkBoard_);
+    report(after, e);
+}
+
+void MatchRunner::report(const char* after, const std::string& e) {
     if (e.empty()) return;
     failures_.push_back(std::string("after ") + after + " " + std::to_string(stats_.moves) + ": " + e +
                         " | " + game_->toString());

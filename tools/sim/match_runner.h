@@ -1,4 +1,4 @@
-// match_runner.h — plays whole matches on a bare board the way the match screen drives the rules:
+// match_runner.h — plays whole matches on a board model the way the match screen drives the rules:
 // rolls (a player with every piece at home rolls a five on the first die), die choice, bonus counts,
 // repeats after a six or doubles, the third six and the turn change, with a move picker.
 #pragma once
@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "board/tablero.h"
 #include "rules/game.h"
+#include "rules/modelo_tablero.h"
+#include "rules/random.h"
 #include "sim/consistency.h"
 
 namespace sim {
@@ -22,7 +23,7 @@ struct SimOptions {
     bool unblock = true;
     bool seis = true;
     bool remote = false;  // record every roll and its position text, as an online match does
-    bool check = true;    // consistency check after every roll and move
+    bool check = true;    // consistency check after every roll and move (cheap), in full every few steps
     Picker picker = Picker::Random;
 };
 
@@ -39,7 +40,7 @@ struct MatchStats {
     std::string finalState;
 };
 
-// A small, fast generator for the move picker, apart from the dice's lrand48.
+// A small, fast generator for the move picker, apart from the dice's generator.
 class PickerRandom {
 public:
     explicit PickerRandom(uint64_t seed) : state_(seed) {}
@@ -58,12 +59,18 @@ private:
 
 class MatchRunner {
 public:
-    // The board is reused by every match; it must outlive the runner.
-    MatchRunner(Tablero* board, SimOptions options, uint64_t pickerSeed);
+    // The runner owns its board, its scratch board for the round trip and its generators: runners on
+    // different threads share nothing.
+    MatchRunner(SimOptions options, uint64_t pickerSeed);
     ~MatchRunner();
 
     // Plays one match to its end (or to the roll limit) and returns its figures.
     MatchStats play();
+    // Reseeds the dice and the move picker, so that a match's outcome depends on its seed alone.
+    void seed(long diceSeed, uint64_t pickerSeed) {
+        dados_rng_.sembrar(diceSeed);
+        rng_ = PickerRandom(pickerSeed);
+    }
     // Consistency failures found so far, one line each.
     const std::vector<std::string>& failures() const { return failures_; }
 
@@ -76,23 +83,28 @@ private:
         int pasos = 0;  // squares on the path
     };
 
-    // The legal moves of one roll, in a fixed array: at most every die option for every piece.
+    // The legal moves of one roll: the paths of every die option for every piece, as the rules
+    // computed them, and the places of the legal ones; a move is read out only when it is played.
     class Moves {
     public:
-        static constexpr int kMax = 3 * quindal::kFichasPorColor;
+        static constexpr int kOpciones = 3;  // the first die, the second, both together
+        static constexpr int kMax = kOpciones * quindal::kFichasPorColor;
         bool empty() const { return count_ == 0; }
         size_t size() const { return static_cast<size_t>(count_); }
-        const Choice& operator[](size_t i) const { return items_[i]; }
-        void clear() { count_ = 0; }
-        // Writes the candidate in any case and keeps it only when legal, so that the piece loop
-        // does not branch on each answer.
-        void offer(const Choice& c, bool legal) {
-            items_[count_] = c;
-            count_ += legal ? 1 : 0;
+        Choice operator[](size_t i) const {
+            const int o = legal_[i] / quindal::kFichasPorColor;
+            const int p = legal_[i] % quindal::kFichasPorColor;
+            const quindal::Recorrido& path = paths_[o][p];
+            return Choice{fichas_[p], valor_[o], dado_[o], path.destino(), path.size()};
         }
 
     private:
-        Choice items_[kMax];
+        friend class MatchRunner;
+        quindal::Recorrido paths_[kOpciones][quindal::kFichasPorColor];
+        int valor_[kOpciones] = {};
+        int dado_[kOpciones] = {};
+        quindal::Ficha* fichas_[quindal::kFichasPorColor] = {};
+        uint8_t legal_[kMax] = {};
         int count_ = 0;
     };
 
@@ -111,19 +123,37 @@ private:
         if (options_.check) checkNow(after);
     }
     void checkNow(const char* after);
+    void checkFull(const char* after);
+    void report(const char* after, const std::string& error);
 
-    Tablero* board_;
-    Tablero* checkBoard_;  // a second bare board for the state-text round trip
+    quindal::ModeloTablero board_;
+    quindal::ModeloTablero checkBoard_;  // a second board for the state-text round trip
     SimOptions options_;
     PickerRandom rng_;
+    quindal::Generador dados_rng_;
+    long pasos_ = 0;  // rolls and moves checked, for the full check every few
     const quindal::Config& config_;
 
     quindal::Game* game_ = nullptr;
+    quindal::Posicion inicial_;  // the match's position after init
     MatchStats stats_;
     bool over_ = false;
-    std::vector<int> dados_;
-    std::vector<int> disponibles_;
-    std::vector<int> cuenta_;
+    // One or two values (the dice of a roll, the dice still to play, a bonus count), without the heap.
+    struct Valores {
+        int v[2] = {};
+        int n = 0;
+        size_t size() const { return static_cast<size_t>(n); }
+        int operator[](size_t i) const { return v[i]; }
+        int operator[](int i) const { return v[i]; }
+        void uno(int a) {
+            v[0] = a;
+            n = 1;
+        }
+        void push_back(int a) { v[n++] = a; }
+    };
+    Valores dados_;
+    Valores disponibles_;
+    Valores cuenta_;
     int dadoSeleccionado_ = 0;
     bool repiteTirada_ = false;
     Moves moves_;

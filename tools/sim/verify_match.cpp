@@ -56,8 +56,8 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
         return "the seed's SHA-256 is not the hash the match showed from its creation";
 
     std::vector<int> colours;
-    for (int c = 0; c < g::kColourCount; ++c)
-        if (const auto* e = qserver::findMember(*match, g::kColourNames[c]); e != nullptr && e->IsObject())
+    for (int c = 0; c < quindal::kColorCount; ++c)
+        if (const auto* e = qserver::findMember(*match, quindal::kColorNames[c]); e != nullptr && e->IsObject())
             colours.push_back(c);
     g::ReplayInput base;
     if (const auto* prefs = qserver::findMember(*match, "preferences");
@@ -85,7 +85,7 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
         std::string at = "turn at version " + std::to_string(version) + ": ";
         if (qserver::lenientIntMember(*t, "version").value_or(-1) != version)
             return at + "missing, or two turns at one version";
-        int colour = g::colourIndex(qserver::stringMember(*t, "player").value_or(""));
+        int colour = quindal::colorIndex(qserver::stringMember(*t, "player").value_or(""));
         if (qserver::lenientIntMember(*t, "type").value_or(0) == g::kTurnResignation) {
             auto left = g::resign(state, colour);
             if (!left) return at + "a resignation the rules cannot apply";

@@ -1,7 +1,8 @@
 // ref.h — reference counting: retain, release, autorelease, and the pool drained once per frame.
 //
 // Objects start with a count of one. `create()` functions hand them out autoreleased: the frame's pool
-// releases them at the end of the frame unless someone retained them. Main thread only.
+// releases them at the end of the frame unless someone retained them. An object belongs to one thread
+// at a time; each thread has its own pool (the main thread's is the frame's), drained by that thread.
 #pragma once
 
 #include <cassert>
@@ -79,6 +80,13 @@ private:
 
 class AutoreleasePool {
 public:
+    AutoreleasePool() = default;
+    AutoreleasePool(const AutoreleasePool&) = delete;
+    AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+    // A thread that ends releases what it still holds.
+    ~AutoreleasePool() {
+        while (!objects_.empty()) drain();
+    }
     void add(Ref* obj) { objects_.push_back(obj); }
     // Releases every object once; objects autoreleased while draining go to the next drain. The
     // list keeps its capacity from drain to drain, so a steady frame does not grow it again.
@@ -91,16 +99,24 @@ private:
     std::vector<Ref*> spare_;  // the emptied list of the last drain, with its capacity
 };
 
+// One per thread: a worker that autoreleases (a server request, a simulator thread) fills and drains
+// its own pool and never touches another thread's. A thread's pool is made on its first use and
+// drained when the thread ends.
 class PoolManager {
 public:
     static PoolManager& instance() {
-        static PoolManager manager;
-        return manager;
+        // A plain pointer on the fast path: a thread_local with a destructor is reached through a
+        // wrapper call on every autorelease.
+        [[gnu::tls_model("initial-exec")]] static thread_local PoolManager* manager = nullptr;
+        if (!manager) manager = &threadInstance();
+        return *manager;
     }
     AutoreleasePool& current() { return pool_; }
     void drain() { pool_.drain(); }
 
 private:
+    static PoolManager& threadInstance();
+
     AutoreleasePool pool_;
 };
 

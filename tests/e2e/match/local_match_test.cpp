@@ -110,8 +110,7 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
     for (const Surface& s : surfaces) {
         SCOPED_TRACE(s.name);
         // Seeded after the shared game object, which seeds the dice from the clock when it is made.
-        quindal::Quindal::sharedInstance();
-        srand48(7);
+        quindal::Quindal::sharedInstance()->getGenerador().sembrar(7);
         std::srand(7);
         SeleccionarJugadoresScene* setUp = openSetUp(s, true);
         ASSERT_NE(setUp, nullptr);
@@ -190,8 +189,7 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
 }
 
 TEST_F(LocalMatchTest, a_match_left_to_the_timers_plays_itself_to_the_end) {
-    quindal::Quindal::sharedInstance();
-    srand48(11);
+    quindal::Quindal::sharedInstance()->getGenerador().sembrar(11);
     SeleccionarJugadoresScene* setUp = openSetUp({"480x320", 960, 640}, false);
     ASSERT_NE(setUp, nullptr);
     chooseAvatars(setUp, {{0, 3}, {2, 8}, {3, 30}});

@@ -96,7 +96,7 @@ protected:
 
 TEST_F(ResumeTest, a_local_match_left_after_asking_is_resumed_after_a_restart_where_its_turn_began) {
     quindal::Quindal::sharedInstance();
-    srand48(5);
+    quindal::Quindal::sharedInstance()->getGenerador().sembrar(5);
     TableroScene* match = startLocalMatch();
     ASSERT_NE(match, nullptr);
     playUntilAPieceIsOut(match);

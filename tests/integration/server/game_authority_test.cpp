@@ -221,7 +221,7 @@ TEST_F(Authority, a_client_that_draws_its_own_dice_is_refused) {
     for (int turns = 0; turns < 200; ++turns) {
         n = now(game);
         const Player& mover = *byTurn[n.turn == "red" ? 0 : 1];
-        int colour = qserver::game::colourIndex(n.turn);
+        int colour = quindal::colorIndex(n.turn);
         qserver::game::MatchState s;
         std::string why;
         ASSERT_TRUE(qserver::game::parseStateText(n.data, &s, &why)) << why;
@@ -329,7 +329,7 @@ TEST_P(HonestMatches, play_to_the_end_with_dealt_dice_and_verify) {
     ASSERT_FALSE(game.empty());
     auto byColour = [&](const std::string& colour) -> const Player& {
         for (const auto& s : seating)
-            if (qserver::game::kColourNames[s.first] == colour) return *s.second;
+            if (quindal::kColorNames[s.first] == colour) return *s.second;
         return players[0];
     };
     TurnBuilder builder(static_cast<uint64_t>(table.players * 10 + table.dice));

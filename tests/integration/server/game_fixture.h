@@ -106,7 +106,7 @@ protected:
             for (size_t i = 0; i < seats.size(); ++i) {
                 if (seats[i].first != c) continue;
                 const Player& p = *seats[i].second;
-                std::string colour = qserver::game::kColourNames[c];
+                std::string colour = quindal::kColorNames[c];
                 if (i == 0)
                     doc += R"(,"creator":{"uid":")" + p.uid + R"(","color":")" + colour + R"(","nickname":")" + p.nickname + "\"}";
                 doc += ",\"" + colour + R"(":{"uid":")" + p.uid + R"(","nickname":")" + p.nickname +

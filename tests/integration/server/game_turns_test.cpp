@@ -233,7 +233,7 @@ TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot)
     std::string winner;
     for (; turns < 3000 && winner.empty(); ++turns) {
         Now n = now(game);
-        int c = qserver::game::colourIndex(n.turn);
+        int c = quindal::colorIndex(n.turn);
         ASSERT_TRUE(c >= 0 && c <= 2) << n.turn;
         BuiltTurn t;
         Answer a = playTurn(builder, game, *byColour[c], 1, &t);
@@ -246,13 +246,15 @@ TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot)
     EXPECT_EQ(end.turn, winner);
     EXPECT_EQ(end.version, turns);
     for (int c = 0; c < 3; ++c) {
-        bool won = qserver::game::kColourNames[c] == winner;
+        bool won = quindal::kColorNames[c] == winner;
         EXPECT_EQ(profileNumber(*byColour[c], "wins"), won ? 1 : 0);
         EXPECT_EQ(profileNumber(*byColour[c], "coins"), won ? 120 : 90);
     }
     // Nothing more is played on a finished match.
     BuiltTurn late = builder.play(game, end.data, end.version, winner);
-    EXPECT_EQ(api().post("/data/Turnos/create", late.body, byColour[qserver::game::colourIndex(winner)]->token).status, 409);
+    EXPECT_EQ(
+        api().post("/data/Turnos/create", late.body, byColour[quindal::colorIndex(winner)]->token).status,
+        409);
 }
 
 }  // namespace

@@ -60,10 +60,15 @@ protected:
 
 TEST_F(BoardTest, loading_writes_the_geometry_and_puts_every_piece_at_home) {
     const quindal::Config& c = quindal::Quindal::config();
-    EXPECT_FLOAT_EQ(c.tablero.size.width, 320);
-    EXPECT_FLOAT_EQ(c.tablero.origin.x, 160);
+    // The measures go to the board's model; the process's Config is left as it was built.
+    const quindal::ModeloTablero::Geometria& g = board->getModelo().geometria();
+    EXPECT_FLOAT_EQ(g.size.width, 320);
+    EXPECT_FLOAT_EQ(g.origin.x, 160);
+    EXPECT_FLOAT_EQ(g.chip.width, 13);
+    EXPECT_FLOAT_EQ(g.escalaFicha, 0.5f);
+    EXPECT_FLOAT_EQ(g.imagen.width, 320);
+    EXPECT_FLOAT_EQ(c.tablero.size.width, 19);
     EXPECT_FLOAT_EQ(c.chip.size.width, 13);
-    EXPECT_FLOAT_EQ(c.escalaFicha, 0.5f);
     EXPECT_TRUE(logged("Tablero loaded. Size: 320.000000 320.000000"));
     for (int color = 0; color < quindal::kColorCount; ++color) {
         const std::vector<engine::Sprite*> pieces = board->getFichas(c.colorName(color));

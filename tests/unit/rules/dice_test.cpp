@@ -15,9 +15,12 @@ constexpr int kDraws = 600000;
 // Chi-square with 5 degrees of freedom exceeds this with probability 0.001 for a fair die.
 constexpr double kChiSquareBound = 20.52;
 
+quindal::Generador& dados() {
+    return quindal::Quindal::sharedInstance()->getGenerador();
+}
+
 TEST(DiceTest, every_face_is_equally_likely) {
-    quindal::Quindal::sharedInstance();
-    srand48(20240611);
+    dados().sembrar(20240611);
     std::array<long, 7> counts{};
     for (int i = 0; i < kDraws; ++i) {
         const int v = quindal::RandomDado();
@@ -38,15 +41,31 @@ TEST(DiceTest, every_face_is_equally_likely) {
 }
 
 TEST(DiceTest, same_seed_gives_the_same_rolls) {
-    srand48(7);
+    dados().sembrar(7);
     std::array<int, 20> first{};
     for (int& v : first) v = quindal::RandomDado();
-    srand48(7);
+    dados().sembrar(7);
     for (int v : first) EXPECT_EQ(quindal::RandomDado(), v);
 }
 
+// The generator is the C library's 48-bit one in an object of its own: the same seed gives the
+// sequence lrand48 gives, and two generators never disturb each other.
+TEST(DiceTest, a_generator_follows_the_48_bit_sequence_and_owns_its_state) {
+    quindal::Generador a(12345);
+    quindal::Generador b(12345);
+    srand48(12345);
+    for (int i = 0; i < 1000; ++i) {
+        const long want = lrand48();
+        ASSERT_EQ(a.siguiente(), want) << "draw " << i;
+        if (i % 2 == 0) b.siguiente();
+    }
+    quindal::Generador c(12345);
+    for (int i = 0; i < 500; ++i) c.siguiente();
+    EXPECT_EQ(b.siguiente(), c.siguiente());
+}
+
 TEST(DiceTest, random_float_stays_within_its_bounds) {
-    srand48(3);
+    dados().sembrar(3);
     float lo = 10, hi = 0;
     for (int i = 0; i < 100000; ++i) {
         const float r = quindal::RandomFloat(5, 10);

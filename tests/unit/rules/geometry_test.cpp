@@ -7,27 +7,20 @@ namespace {
 
 class GeometryTest : public RulesTest {
 protected:
+    // The drawn measures belong to the board (its view writes them when it loads); Config stays as
+    // built.
     void SetUp() override {
         RulesTest::SetUp();
-        Config& c = *Quindal::sharedInstance()->getConfig();
-        saved = c.tablero;
-        savedChip = c.chip;
-        c.tablero.size = engine::Size(380, 380);
-        c.tablero.origin = engine::Point(190, 190);
-        c.chip.size = engine::Size(10, 12);
-    }
-    void TearDown() override {
-        Config& c = *Quindal::sharedInstance()->getConfig();
-        c.tablero = saved;
-        c.chip = savedChip;
-        RulesTest::TearDown();
+        quindal::ModeloTablero::Geometria g = board->getModelo().geometria();
+        g.size = engine::Size(380, 380);
+        g.origin = engine::Point(190, 190);
+        g.chip = engine::Size(10, 12);
+        board->getModelo().setGeometria(g);
     }
     static void expectNear(engine::Point got, engine::Point want, const std::string& what) {
         EXPECT_NEAR(got.x, want.x, 1e-3) << what;
         EXPECT_NEAR(got.y, want.y, 1e-3) << what;
     }
-    _Tablero saved;
-    _Chip savedChip;
 };
 
 struct LocationCase {
@@ -55,7 +48,9 @@ TEST_F(GeometryTest, squares_are_drawn_at_their_corrected_cell_points) {
 }
 
 TEST_F(GeometryTest, square_in_no_cell_is_drawn_at_the_origin_without_orientation) {
-    const Casilla nowhere(200);
+    // A square of the board's measures whose number is in no cell.
+    Casilla nowhere(200);
+    nowhere.setModelo(&board->getModelo());
     expectNear(nowhere.getLocation(), engine::Point(0, 0), "square 200");
     EXPECT_EQ(nowhere.getOrientacion(), "");
     expectNear(nowhere.getLeftLocation(), engine::Point(0, 6), "stacked slot points");

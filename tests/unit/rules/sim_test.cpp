@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/ref.h"
@@ -29,8 +31,6 @@ class SimMatches : public ::testing::TestWithParam<SimCase> {};
 TEST_P(SimMatches, matches_end_with_a_winner_and_stay_consistent) {
     const SimCase& c = GetParam();
     engine::setLogLevel(engine::LogLevel::Warning);
-    quindal::Quindal::sharedInstance();
-    srand48(99);
     sim::SimOptions options;
     options.players = c.players;
     options.dice = c.dice;
@@ -38,9 +38,8 @@ TEST_P(SimMatches, matches_end_with_a_winner_and_stay_consistent) {
     options.seis = c.seis;
     options.picker = c.picker;
     options.remote = c.remote;
-    Tablero* board = Tablero::create();
     {
-        sim::MatchRunner runner(board, options, 99);
+        sim::MatchRunner runner(options, 99);
         long captures = 0;
         for (int m = 0; m < kMatches; ++m) {
             const sim::MatchStats s = runner.play();
@@ -51,6 +50,34 @@ TEST_P(SimMatches, matches_end_with_a_winner_and_stay_consistent) {
         for (const std::string& f : runner.failures()) ADD_FAILURE() << f;
     }
     engine::PoolManager::instance().drain();
+}
+
+// Runners share nothing: matches played on several threads at once end exactly as when played one
+// after another, and their checks find nothing.
+TEST(SimThreads, matches_on_several_threads_play_as_on_one) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 6;
+    engine::setLogLevel(engine::LogLevel::Warning);
+    sim::SimOptions options;
+    options.remote = true;
+    const auto playAll = [&options](int t, std::vector<std::string>& out,
+                                    std::vector<std::string>& failures) {
+        sim::MatchRunner runner(options, 1);
+        for (int m = 0; m < kPerThread; ++m) {
+            runner.seed(t * kPerThread + m, static_cast<uint64_t>(t * kPerThread + m));
+            out.push_back(runner.play().finalState);
+        }
+        failures = runner.failures();
+    };
+    std::vector<std::vector<std::string>> alone(kThreads), together(kThreads), failures(kThreads);
+    for (int t = 0; t < kThreads; ++t) playAll(t, alone[t], failures[t]);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { playAll(t, together[t], failures[t]); });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+        for (const std::string& f : failures[t]) ADD_FAILURE() << f;
+    }
 }
 
 const SimCase kSimCases[] = {

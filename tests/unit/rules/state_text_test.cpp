@@ -135,10 +135,11 @@ class PositionTextTest : public StateTextTest {
 protected:
     void SetUp() override {
         StateTextTest::SetUp();
-        Config& c = *Quindal::sharedInstance()->getConfig();
-        saved = c.tablero;
-        c.tablero.size = engine::Size(380, 380);
-        c.tablero.origin = engine::Point(190, 190);
+        quindal::ModeloTablero::Geometria g = board->getModelo().geometria();
+        g.size = engine::Size(380, 380);
+        g.origin = engine::Point(190, 190);
+        g.imagen = engine::Size(380, 380);
+        board->getModelo().setGeometria(g);
         image = engine::Sprite::create();
         image->setContentSize(engine::Size(380, 380));
         board->addChild(image);
@@ -151,11 +152,6 @@ protected:
         }
         board->collectBoundNodes();
     }
-    void TearDown() override {
-        Quindal::sharedInstance()->getConfig()->tablero = saved;
-        StateTextTest::TearDown();
-    }
-    _Tablero saved;
     engine::Sprite* image = nullptr;
 };
 

@@ -1,7 +1,10 @@
-// The game service's pure parts: the strict state-text reader, the rules core behind the lock
+// The game service's pure parts: the strict state-text reader, the rules core on every thread
 // (initial state, read-back, resignation), and notification payloads and switches.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <thread>
+#include <vector>
 
 #include "common/json.h"
 #include "game/notifications.h"
@@ -78,6 +81,29 @@ TEST(Resignation, the_leaver_is_retired_the_turn_passes_and_the_last_player_wins
 
     EXPECT_FALSE(resign("not a state", kRed));
     EXPECT_FALSE(resign(kRedYellow, kGreen)) << "green does not play here";
+}
+
+// No lock: request threads use the rules at the same time and each gets the answer it gets alone.
+TEST(Resignation, the_rules_answer_on_many_threads_at_once_as_on_one) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    const std::string four = initialState({kRed, kGreen, kYellow, 3}).data;
+    const std::optional<Resignation> alone = resign(four, kGreen);
+    ASSERT_TRUE(alone.has_value());
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (initialState({kRed, kGreen, kYellow, 3}).data != four) ++wrong[t];
+                if (readBack(four) != four) ++wrong[t];
+                const std::optional<Resignation> r = resign(four, kGreen);
+                if (!r || r->data != alone->data || r->turn != alone->turn) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(Notifications, switches_decide_what_a_player_receives) {

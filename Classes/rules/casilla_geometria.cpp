@@ -1,10 +1,11 @@
 // Where squares and the pieces on them are drawn: the layout grid of Config, corrected per square,
-// row and column, over the board's drawn size and centre (written by the board when it loads).
+// row and column, over the drawn size and centre of the square's board (its view sets them when it
+// loads). Pure arithmetic: moving the pictures is the board view's.
 #include <string>
 
 #include "engine/log.h"
-#include "engine/sprite.h"
 #include "rules/casilla.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 
 namespace quindal {
@@ -27,16 +28,29 @@ double ajuste(const std::map<std::string, std::vector<double>>& table, int key, 
     return it->second[index];
 }
 
+// The measures of the square's board, or those Config is built with for a lone square.
+ModeloTablero::Geometria medidas(const Casilla& c) {
+    if (const ModeloTablero* m = c.getModelo()) return m->geometria();
+    const Config& config = Quindal::config();
+    ModeloTablero::Geometria g;
+    g.size = config.tablero.size;
+    g.origin = config.tablero.origin;
+    g.chip = config.chip.size;
+    g.escalaFicha = config.escalaFicha;
+    return g;
+}
+
 }  // namespace
 
 engine::Point Casilla::getLocation() const {
     const _Tablero& t = Quindal::config().tablero;
+    const ModeloTablero::Geometria g = medidas(*this);
     const int n = t.lado;
     if (n <= 0) return engine::Point(0, 0);
-    const double cellW = t.size.width / n;
-    const double cellH = t.size.height / n;
-    const double left = t.origin.x - t.size.width / 2;
-    const double bottom = t.origin.y - t.size.height / 2;
+    const double cellW = g.size.width / n;
+    const double cellH = g.size.height / n;
+    const double left = g.origin.x - g.size.width / 2;
+    const double bottom = g.origin.y - g.size.height / 2;
     const bool propio = t.ajustesCasilla.count(std::to_string(numero_)) > 0;
 
     engine::Point p(0, 0);
@@ -84,7 +98,7 @@ namespace {
 engine::Point slotPoint(const Casilla& c, float steps) {
     const Config& config = Quindal::config();
     const engine::Point p = c.getLocation();
-    const engine::Size& chip = config.chip.size;
+    const engine::Size chip = medidas(c).chip;
     if (c.getOrientacion() == config.horizontal) return engine::Point(p.x + steps * chip.width / 2, p.y);
     return engine::Point(p.x, p.y - steps * chip.height / 2);
 }
@@ -118,13 +132,6 @@ engine::Point Casilla::getPosicion(Ficha* f) const {
     if (f && fichas_[0] == f) return fichas_[1] ? getLeftLocation() : getLocation();
     if (f && fichas_[1] == f) return fichas_[0] ? getRightLocation() : getLocation();
     return getLocation();
-}
-
-void Casilla::relocate() {
-    for (Ficha* f : fichas_) {
-        // A bare board's pieces have no pictures to move.
-        if (f && f->getSprite()) f->getSprite()->setPosition(getPosicion(f));
-    }
 }
 
 }  // namespace quindal
