@@ -37,6 +37,14 @@ TableroScene* TableroScene::create() {
 }
 
 TableroScene::~TableroScene() {
+    // The chat's tables go with the screen's children; they must not ask a screen that is gone.
+    for (engine::TableView* t : {tablaChat_, tablaMiniChat_}) {
+        if (!t) continue;
+        t->setDataSource(nullptr);
+        t->setDelegate(nullptr);
+        t->release();
+    }
+    if (campoTexto_) campoTexto_->release();
     releaseResultado();
     // The match refers to the board, which goes with this node's children: the match goes first.
     if (game_) game_->release();
@@ -165,6 +173,7 @@ void TableroScene::onExitTransitionDidStart() {
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) {
         if (m->getDelegate() == this) m->setDelegate(nullptr);
     }
+    quitaElementosChat();
     Layer::onExitTransitionDidStart();
 }
 
@@ -231,13 +240,6 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
     }
 }
 
-// Panels
-
-void TableroScene::didReceiveNotification(const NimboPushDictionary&) {
-    // Local matches take no notifications; online ones are the lobby's and the online match screen's.
-    ENGINE_LOGD("TableroScene: notification ignored in a local match");
-}
-
 namespace {
 const char* const kPanelProfile = "Profile";
 const char* const kPanelDados = "Dados";
@@ -246,18 +248,11 @@ const char* const kPanelInvite = "Invite";
 const char* const kPanelFin = "Fin";
 }  // namespace
 
-void TableroScene::onPerfilRedPressed() { onPerfilBluePressed(); }
-void TableroScene::onPerfilGreenPressed() { onPerfilBluePressed(); }
-void TableroScene::onPerfilYellowPressed() { onPerfilBluePressed(); }
-
-// The four colours open the same panel; in a local match there is nobody's record to show in it.
-void TableroScene::onPerfilBluePressed() {
-    playButtonSound();
-    panelAbierto_ = kPanelProfile;
-    if (tablero_) tablero_->disableDetailButtons();
-    disableActionButtons();
-    runSequence("ProfileIn");
-}
+// In a local match there is nobody's record to show in the panel.
+void TableroScene::onPerfilRedPressed() { abrePerfil(config().colors.red); }
+void TableroScene::onPerfilGreenPressed() { abrePerfil(config().colors.green); }
+void TableroScene::onPerfilYellowPressed() { abrePerfil(config().colors.yellow); }
+void TableroScene::onPerfilBluePressed() { abrePerfil(config().colors.blue); }
 
 void TableroScene::onCerrarProfilePressed(engine::Ref*) {
     panelAbierto_.clear();
@@ -349,6 +344,7 @@ void TableroScene::onChatPressed(engine::Ref*) {
         inner->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(kDuracionPanelChat, 1)));
     }
     if (chat_) chat_->setVisible(true);
+    if (tablaMiniChat_) tablaMiniChat_->setVisible(false);
     disableActionButtons();
     panelAbierto_ = kPanelChat;
 }
@@ -365,29 +361,9 @@ void TableroScene::onCerrarChatPressed(engine::Ref*) {
         chat_->runAction(engine::Sequence::create(engine::DelayTime::create(kDuracionPanelChat),
                                                   engine::ToggleVisibility::create()));
     }
+    if (tablaMiniChat_) tablaMiniChat_->setVisible(true);
     panelAbierto_.clear();
     enableActionButtons();
-}
-
-void TableroScene::onSendPressed(engine::Ref* sender) {
-    playButtonSound();
-    // Messages go through the backend; a local match has nobody to send them to.
-    onCerrarChatPressed(sender);
-}
-
-void TableroScene::onReloadPressed(engine::Ref*) {
-    playButtonSound();
-    ENGINE_LOGW("TableroScene: reload needs an online match");
-}
-
-void TableroScene::onAbandonarPressed(engine::Ref*) {
-    playButtonSound();
-    ENGINE_LOGW("TableroScene: resigning needs an online match");
-}
-
-void TableroScene::onVerMovimientosPressed(engine::Ref*) {
-    playButtonSound();
-    ENGINE_LOGW("TableroScene: the last moves need an online match");
 }
 
 void TableroScene::onRedesSocialesPressed(engine::Ref*) {

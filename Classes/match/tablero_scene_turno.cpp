@@ -5,7 +5,9 @@
 #include "engine/log.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
+#include "Velmorix.h"
 #include "shell/modal_alert.h"
+#include "shell/nb.h"
 
 using quindal::Casilla;
 using quindal::Ficha;
@@ -63,6 +65,8 @@ void TableroScene::releaseResultado() {
 
 void TableroScene::onUpdate(float) {
     if (!game_) return;
+    procesaNotificacionesPendientes();
+    if (!game_) return;
     const quindal::Config& c = config();
     if (game_->getEstado() == c.estadoCargar) {
         loadGame();
@@ -76,10 +80,12 @@ void TableroScene::onUpdate(float) {
         if (isLocal()) {
             finPartida();
         } else if (!finProcesado_) {
-            // The online end (publishing, reload flags and the final turn) belongs to the online match.
+            velmorix::publishEvent("Game", "EndGame", 1);
             finProcesado_ = true;
-            game_->setEstado(c.estadoEspera);
-            finPartida();
+            velmorix::nb::sharedInstance()->setReload(true);
+            velmorix::nb::sharedInstance()->setReloadPartidas(true);
+            // The final turn; its answer shows the end panel.
+            afterDelay(ENGINE_CALLFUNC(TableroScene::sendCallback));
         }
     }
 }
@@ -98,7 +104,11 @@ void TableroScene::loadGame() {
     } else {
         tablero_->unDado();
     }
-    if (isLocal()) tablero_->hideDetailButtons();
+    if (isLocal()) {
+        tablero_->hideDetailButtons();
+        return;
+    }
+    loadGameRemoto();
 }
 
 void TableroScene::startTimerTurno(int event) {
@@ -122,6 +132,14 @@ void TableroScene::tirarDado() {
     }
     setVisibleTirarDadoButton(false);
     if (trickButton_) trickButton_->setVisible(false);
+    muestraTurno();
+    if (esMiTurno()) {
+        setVisibleTirarDadoButton(true);
+        setVisibleNodes({reloadButton_, reloadButtonLabel_}, false);
+    } else if (turnoMioAlCargar_) {
+        // This device's player has just finished the turn it loaded: it leaves the device.
+        afterDelay(ENGINE_CALLFUNC(TableroScene::sendCallback));
+    }
 }
 
 void TableroScene::onTirarDadoPressed(engine::Ref*) {
@@ -140,20 +158,28 @@ void TableroScene::onTirarDadoPressed(engine::Ref*) {
     setVisibleCambiarFichaButton(false);
     game_->setEstado(config().estadoEspera);
     tablero_->focusDices();
+    std::vector<int> values;
+    // The dice kept for this match come back, so leaving before the turn was sent changes nothing.
+    if (!isLocal() && !repiteTirada_) values = dadosOnline();
     quindal::DatosJugador* d = datosTurno();
     if (d && d->allFichasHome()) {
-        tablero_->tirarDado({kDadoSalida});
-        return;
+        if (values.empty()) values.push_back(kDadoSalida);
+        values[0] = kDadoSalida;
     }
-    tablero_->tirarDado({});
+    tablero_->tirarDado(values);
 }
 
 void TableroScene::onTirarDadoComplete(int value) {
     if (!game_) return;
+    if (animando_) {
+        onDadoReplayComplete();
+        return;
+    }
     dadosDisponibles_.push_back(value);
     if (static_cast<int>(dadosDisponibles_.size()) < game_->getPreferencias().dices) return;
     eligeDado();
     tipoTirada_ = config().tiradaDados;
+    if (!isLocal()) guardaDados();
     closeDetail();
     procesarTirada();
 }
@@ -251,7 +277,8 @@ void TableroScene::confirmarTirada() {
 
 void TableroScene::fichaMuerta(Ficha* ficha) {
     if (!ficha || !tablero_) return;
-    if (isLocal()) engine::AudioEngine::getInstance()->playEffect(kSonidoMatar);
+    if (isLocal() || (ficha->getColor() == getMyColor() && !getMyColor().empty()))
+        engine::AudioEngine::getInstance()->playEffect(kSonidoMatar);
     engine::ParticleSystem* effect = engine::ParticleSystem::create(kEfectoMatar);
     if (!effect) return;
     effect->setScale(kEscalaEfecto);
@@ -312,7 +339,7 @@ void TableroScene::addXP(int points) {
             engine::DelayTime::create(kDuracionEfecto),
             engine::CallFuncNAction::create(this, ENGINE_CALLFUNCN(TableroScene::onRemoveFromParentComplete))));
     }
-    if (meXpLabel_) meXpLabel_->setString(std::to_string(xpGanada_));
+    muestraXp();
 }
 
 void TableroScene::finPartida() {

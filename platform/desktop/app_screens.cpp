@@ -1,5 +1,6 @@
 #include "app_screens.h"
 
+#include "lobby/partidas_scene.h"
 #include "match/tablero_scene.h"
 #include "menu/main_scene.h"
 #include "shell/screens.h"
@@ -15,4 +16,5 @@ engine::NodeLoader* mainSceneLoader() {
 void registerGameScreens() {
     velmorix::registerScreenLoader("MainScene", &mainSceneLoader);
     registerMatchScreens();
+    registerLobbyScreens();
 }
