@@ -387,18 +387,30 @@ void TableroScene::keyBackClicked() {
     onBackPressed(nullptr);
 }
 
-void TableroScene::completedAnimationSequenceNamed(const std::string& name) {
-    engine::Node* spinner = nullptr;
+engine::Node* TableroScene::spinner() const {
     if (loading_ && !loading_->getChildren().empty() && !loading_->getChildren().front()->getChildren().empty())
-        spinner = loading_->getChildren().front()->getChildren().front();
+        return loading_->getChildren().front()->getChildren().front();
+    return nullptr;
+}
+
+void TableroScene::paraLoading() {
+    if (loading_) loading_->setVisible(false);
+    if (engine::Node* s = spinner()) {
+        s->stopAllActions();
+        s->setRotation(0);
+    }
+}
+
+void TableroScene::completedAnimationSequenceNamed(const std::string& name) {
     if (name == "LoadingIn") {
         ModalAlert::block(this);
-        if (spinner) spinner->runAction(engine::RepeatForever::create(engine::RotateBy::create(kVueltaLoading, 360)));
+        if (engine::Node* s = spinner())
+            s->runAction(engine::RepeatForever::create(engine::RotateBy::create(kVueltaLoading, 360)));
     } else if (name == "LoadingOut") {
         ModalAlert::unblock(this);
-        if (spinner) {
-            spinner->stopAllActions();
-            spinner->setRotation(0);
+        if (engine::Node* s = spinner()) {
+            s->stopAllActions();
+            s->setRotation(0);
         }
     }
 }

@@ -224,6 +224,7 @@ public:
     engine::TableView* getTablaMiniChat() const { return tablaMiniChat_; }
     float getAltoCelda() const { return altoCelda_; }
     engine::ControlButton* getAbandonarButton() const { return abandonarButton_; }
+    engine::ControlButton* getMasBotonesButton() const { return masBotonesButton_; }
     engine::ControlButton* getChatButton() const { return chatButton_; }
     engine::ControlButton* getReloadButton() const { return reloadButton_; }
     engine::ControlButton* getUltimoTurnoButton() const { return ultimoTurnoButton_; }
@@ -253,6 +254,9 @@ private:
     void moverSinFicha();
     void startTimerTurno(int event);
     void runSequence(const std::string& name);
+    engine::Node* spinner() const;
+    // Ends the loading indicator at once: its node hidden, the spinner still.
+    void paraLoading();
     void afterDelay(engine::CallFunc call);
     void setButtonLook(engine::ControlButton* button, bool on);
     void retainResultado(quindal::Resultado* r);
@@ -287,6 +291,7 @@ private:
     // Chat rows and tables after the message list changed; newest message brought into view.
     void recargaChat();
     void quitaElementosChat();
+    void creaMiniChat();
     void muestraMensaje(const _ChatMessage& m);
 
     quindal::Game* game_ = nullptr;

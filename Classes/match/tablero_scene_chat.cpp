@@ -1,6 +1,9 @@
 // The match screen's chat: the message field and the panel's table, the mini chat under the board
 // where the window leaves room, loading and sending messages, and the rows of the "ChatCell" scene
 // file (newest message at the bottom).
+#include <algorithm>
+#include <cmath>
+
 #include "Velmorix.h"
 #include "engine/actions.h"
 #include "engine/director.h"
@@ -30,6 +33,8 @@ constexpr float kEscalaFila = 0.5f;
 constexpr float kAnchoNombreFila = 69.5f;
 // The row's content inside its cell.
 constexpr int kTagContenidoFila = 100;
+const engine::Color3B kColorTextoPanel(60, 40, 25);
+const engine::Color3B kColorTextoMini(255, 255, 255);
 // The mini chat needs room for this many rows under the board.
 constexpr int kFilasMiniChat = 2;
 
@@ -84,30 +89,40 @@ void TableroScene::createChatElements() {
         }
         chatContainer_->setVisible(false);
     }
-    if (miniChat_ && miniChat_->getParent() && tablero_ && altoCelda_ > 0) {
-        const engine::Size win = engine::Director::getInstance()->getWinSize();
-        const float boardHeight = tablero_->getContentSize().height * tablero_->getScaleY();
-        const float room = win.height - boardHeight;
-        if (room >= kFilasMiniChat * altoCelda_) {
-            const engine::Size size(tablero_->getContentSize().width * tablero_->getScaleX(), room);
-            miniChat_->setContentSize(size);
-            miniChat_->setPosition(
-                tablero_->getPositionX() - tablero_->getAnchorPointInPoints().x * tablero_->getScaleX(), 0);
-            engine::LayerColor* fondo =
-                engine::LayerColor::create(engine::Color4B(0, 0, 0, 0), size.width, size.height);
-            tablaMiniChat_ = engine::TableView::create(this, size);
-            if (fondo && tablaMiniChat_) {
-                miniChat_->addChild(fondo);
-                tablaMiniChat_->setDelegate(this);
-                tablaMiniChat_->setPosition(miniChat_->getPosition());
-                miniChat_->getParent()->addChild(tablaMiniChat_, miniChat_->getZOrder());
-                tablaMiniChat_->retain();
-                tablaMiniChat_->reloadData();
-            } else {
-                tablaMiniChat_ = nullptr;
-            }
-        }
+    if (miniChat_ && miniChat_->getParent() && tablero_ && altoCelda_ > 0) creaMiniChat();
+}
+
+// The mini chat fills the band the window leaves beside the board's long side: below the board, or
+// above it when the board stands on the window's bottom edge.
+void TableroScene::creaMiniChat() {
+    engine::Node* parent = miniChat_->getParent();
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    const engine::Size bs = tablero_->getContentSize();
+    const engine::Vec2 lo = parent->convertToNodeSpace(tablero_->convertToWorldSpace(engine::Vec2(0, 0)));
+    const engine::Vec2 hi =
+        parent->convertToNodeSpace(tablero_->convertToWorldSpace(engine::Vec2(bs.width, bs.height)));
+    const engine::Vec2 top = parent->convertToNodeSpace(engine::Vec2(0, win.height));
+    const engine::Vec2 bottom = parent->convertToNodeSpace(engine::Vec2(0, 0));
+    const float below = std::min(lo.y, hi.y) - bottom.y;
+    const float above = top.y - std::max(lo.y, hi.y);
+    const float room = std::max(below, above);
+    if (room < kFilasMiniChat * altoCelda_) return;
+    const engine::Size size(std::fabs(hi.x - lo.x), room);
+    miniChat_->setContentSize(size);
+    miniChat_->setPosition(std::min(lo.x, hi.x), below >= above ? bottom.y : std::max(lo.y, hi.y));
+    engine::LayerColor* fondo =
+        engine::LayerColor::create(engine::Color4B(0, 0, 0, 0), size.width, size.height);
+    tablaMiniChat_ = engine::TableView::create(this, size);
+    if (!fondo || !tablaMiniChat_) {
+        tablaMiniChat_ = nullptr;
+        return;
     }
+    miniChat_->addChild(fondo);
+    tablaMiniChat_->setDelegate(this);
+    tablaMiniChat_->setPosition(miniChat_->getPosition());
+    parent->addChild(tablaMiniChat_, miniChat_->getZOrder());
+    tablaMiniChat_->retain();
+    tablaMiniChat_->reloadData();
 }
 
 void TableroScene::removeChatElements() {
@@ -222,6 +237,8 @@ engine::TableViewCell* TableroScene::tableCellAtIndex(engine::TableView* table, 
     }
     if (auto* texto = dynamic_cast<engine::Label*>(fila->getChildByTag(kTagTexto))) {
         texto->setString(m.texto);
+        // Dark on the panel's paper, light on the green under the board.
+        texto->setColor(table == tablaMiniChat_ ? kColorTextoMini : kColorTextoPanel);
         texto->setScale(kEscalaFila);
         const float room = fila->getContentSize().width - texto->getPositionX();
         adaptWidth(texto, room, kEscalaFila);

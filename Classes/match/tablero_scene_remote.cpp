@@ -341,6 +341,22 @@ void TableroScene::updateFriend(const rapidjson::Value& entry) {
 
 // Sending
 
+// The turn document's fields as the match stands; a resignation has no experience points.
+online::Turno TableroScene::turnoActual() const {
+    online::Turno t;
+    t.version = partidaVersion();
+    t.game = partidaId();
+    t.player = getMyColor();
+    t.turn = colorTurno();
+    t.state = game_->getEstado();
+    t.data = game_->toString();
+    t.initialData = datosIniciales_;
+    for (const quindal::_Tirada* tirada : game_->getTiradas()) {
+        if (tirada) t.tiradas.push_back(*tirada);
+    }
+    return t;
+}
+
 void TableroScene::sendCallback() {
     send();
 }
@@ -477,13 +493,13 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
     const bool actual = n.gameId == partidaId();
     if (n.type == "newChatMessage" && actual) {
         const rapidjson::Value* e = entrada(n.player);
-        _ChatMessage m{n.player,
-                       online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "", kMaxNombreChat,
-                                           kCorteNombreChat),
-                       n.mensaje};
-        mensajesChat_.push_back(m);
-        recargaChat();
-        muestraMensaje(m);
+        muestraMensaje(_ChatMessage{n.player,
+                                    online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
+                                                        kMaxNombreChat, kCorteNombreChat),
+                                    n.mensaje});
+        // The rows come from the stored messages: a message loaded a moment before its
+        // notification arrives is shown once, not twice.
+        getChatMessages();
         return;
     }
     // A match that ended has no turn of this device to protect: its end always shows.

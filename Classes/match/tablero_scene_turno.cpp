@@ -82,6 +82,11 @@ void TableroScene::onUpdate(float) {
         } else if (!finProcesado_) {
             velmorix::publishEvent("Game", "EndGame", 1);
             finProcesado_ = true;
+            // Nothing more to press while the final turn is on its way to the end panel.
+            setVisibleTirarDadoButton(false);
+            setVisibleMoverFichaButton(false);
+            setVisibleCambiarDadoButton(false);
+            setVisibleCambiarFichaButton(false);
             velmorix::nb::sharedInstance()->setReload(true);
             velmorix::nb::sharedInstance()->setReloadPartidas(true);
             // The final turn; its answer shows the end panel.
@@ -179,7 +184,8 @@ void TableroScene::onTirarDadoComplete(int value) {
     if (static_cast<int>(dadosDisponibles_.size()) < game_->getPreferencias().dices) return;
     eligeDado();
     tipoTirada_ = config().tiradaDados;
-    if (!isLocal()) guardaDados();
+    // Only the first roll of a visit is kept: it is the one a reopened match rolls again.
+    if (!isLocal() && !repiteTirada_) guardaDados();
     closeDetail();
     procesarTirada();
 }
@@ -359,6 +365,8 @@ void TableroScene::finPartida() {
     disableActionButtons();
     game_->setEstado(config().estadoEspera);
     panelAbierto_ = "Fin";
+    // The end panel's sequence takes over from a loading one that has not finished.
+    paraLoading();
     if (ganadorLabel_) {
         quindal::DatosJugador* d = datosTurno();
         const int color = d ? d->getColorIndex() : quindal::kNoColor;
