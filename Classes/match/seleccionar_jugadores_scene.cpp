@@ -8,6 +8,7 @@
 #include "engine/transition.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
+#include "shell/layout.h"
 #include "shell/modal_alert.h"
 #include "Velmorix.h"
 
@@ -78,6 +79,8 @@ engine::SceneHandler SeleccionarJugadoresScene::resolveSceneHandler(engine::Ref*
 }
 
 void SeleccionarJugadoresScene::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
+    velmorix::fillWindowWithBackgrounds(this);
+    velmorix::fitToWindow(nuevoJuegoContainer_);
     avatars_.clear();
     setTouchEnabled(true);
     setBackKeyEnabled(true);

@@ -2,13 +2,17 @@
 // tablero_scene_turno.cpp, selection and dragging in tablero_scene_seleccion.cpp.
 #include "match/tablero_scene.h"
 
+#include <algorithm>
+
 #include "board/tablero_loader.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
+#include "engine/transition.h"
 #include "match/seleccionar_jugadores_scene.h"
 #include "rules/quindal.h"
+#include "shell/layout.h"
 #include "shell/modal_alert.h"
 #include "Velmorix.h"
 
@@ -134,6 +138,7 @@ engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::
                                  .bind("onReloadPressed", ENGINE_CALLFUNCO(T::onReloadPressed))
                                  .bind("onRedesSocialesPressed", ENGINE_CALLFUNCO(T::onRedesSocialesPressed))
                                  .bind("onBackPressed", ENGINE_CALLFUNCO(T::onBackPressed))
+                                 .bind("onJugarOtraVezPressed", ENGINE_CALLFUNCO(T::onJugarOtraVezPressed))
                                  .bind("onCambiarFichaPressed", ENGINE_CALLFUNCO(T::onCambiarFichaPressed))
                                  .bind("onCambiarDadoPressed", ENGINE_CALLFUNCO(T::onCambiarDadoPressed))
                                  .bind("onTirarDadoPressed", ENGINE_CALLFUNCO(T::onTirarDadoPressed))
@@ -152,6 +157,7 @@ engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::
 }
 
 void TableroScene::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
+    velmorix::fillWindowWithBackgrounds(this);
     schedule(ENGINE_SCHEDULE(TableroScene::onUpdate));
     setTouchEnabled(true);
     setBackKeyEnabled(true);
@@ -207,6 +213,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
         }
         jugadores[i] = new quindal::JugadorLocal(color);
     }
+    avatares_ = avatars;
     if (game_) game_->release();
     game_ = new quindal::Game(jugadores[quindal::kColorRed], jugadores[quindal::kColorGreen],
                               jugadores[quindal::kColorYellow], jugadores[quindal::kColorBlue]);
@@ -214,30 +221,48 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
     xpGanada_ = 0;
 
     if (botonesBlock_) botonesBlock_->setVisible(false);
-    if (turnoBlock_) turnoBlock_->setVisible(false);
+    // Whose turn it is shows in local play too; the prize is an online match's.
+    if (turnoBlock_) turnoBlock_->setVisible(true);
+    for (engine::Node* n : {static_cast<engine::Node*>(premioLabel_), static_cast<engine::Node*>(premioMonedasLabel_)}) {
+        if (n) n->setVisible(false);
+    }
     if (meInfo_) {
         for (engine::Node* child : meInfo_->getChildren()) child->setVisible(false);
     }
+    layOutLocal();
+}
 
+namespace {
+
+// Places a node so that the centre of its content lands on (x, y) of its parent.
+void centreAt(engine::Node* n, float x, float y) {
+    const engine::Size cs = n->getContentSize();
+    const engine::Point ap = n->getAnchorPoint();
+    n->setPosition(x + (ap.x - 0.5f) * cs.width * n->getScaleX(), y + (ap.y - 0.5f) * cs.height * n->getScaleY());
+}
+
+}  // namespace
+
+// The board 5 points from the left edge, centred up and down; right of it one column: whose turn it
+// is above the action buttons, centred in the room below the back button.
+void TableroScene::layOutLocal() {
     const engine::Size win = engine::Director::getInstance()->getWinSize();
-    if (tablero_) {
-        const float h = tablero_->getContentSize().height * tablero_->getScaleY();
-        const float w = tablero_->getContentSize().width * tablero_->getScaleX();
-        const engine::Point anchor = tablero_->getAnchorPointInPoints();
-        tablero_->setPosition(kMargenTableroLocal + anchor.x * tablero_->getScaleX(),
-                              (win.height - h) / 2 + anchor.y * tablero_->getScaleY());
-        engine::Node* acciones = tirarDadoButton_ ? tirarDadoButton_->getParent() : nullptr;
-        if (acciones && acciones != this) {
-            const float right = kMargenTableroLocal + w;
-            // The container's centre lands on the middle of the room right of the board.
-            const engine::Size cs = acciones->getContentSize();
-            const engine::Point ap = acciones->getAnchorPoint();
-            const float cx = right + (win.width - right) / 2;
-            const float cy = win.height * kAlturaAccionesLocal;
-            acciones->setPosition(cx + (ap.x - 0.5f) * cs.width * acciones->getScaleX(),
-                                  cy + (ap.y - 0.5f) * cs.height * acciones->getScaleY());
-        }
-    }
+    if (!tablero_) return;
+    const float h = tablero_->getContentSize().height * tablero_->getScaleY();
+    const float w = tablero_->getContentSize().width * tablero_->getScaleX();
+    const engine::Point anchor = tablero_->getAnchorPointInPoints();
+    tablero_->setPosition(kMargenTableroLocal + anchor.x * tablero_->getScaleX(),
+                          (win.height - h) / 2 + anchor.y * tablero_->getScaleY());
+    engine::Node* acciones = tirarDadoButton_ ? tirarDadoButton_->getParent() : nullptr;
+    if (!acciones || acciones == this) return;
+    const float right = kMargenTableroLocal + w;
+    const float cx = right + (win.width - right) / 2;
+    const float accionesH = acciones->getContentSize().height * acciones->getScaleY();
+    const float turnoH = turnoBlock_ ? turnoBlock_->getContentSize().height * turnoBlock_->getScaleY() : 0;
+    const float room = win.height - kAlturaBotonAtras;
+    const float bottom = std::max(0.0f, (room - accionesH - turnoH) / 2);
+    centreAt(acciones, cx, bottom + accionesH / 2);
+    if (turnoBlock_) centreAt(turnoBlock_, cx, bottom + accionesH + turnoH / 2);
 }
 
 namespace {
@@ -379,6 +404,17 @@ void TableroScene::onBackPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
     ModalAlert::block(this);
     velmorix::loadScreen(isLocal() || !game_ ? "MainScene" : "PartidasScene", velmorix::kScreenFadeSeconds);
+}
+
+void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
+    if (sender) playButtonSound();
+    if (cerrando_ || avatares_.empty()) return;
+    engine::Scene* scene = velmorix::createScreenScene("TableroScene");
+    auto* next = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front()) : nullptr;
+    if (!next) return;
+    ModalAlert::block(this);
+    next->createLocalGame(avatares_);
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 
 void TableroScene::keyBackClicked() {

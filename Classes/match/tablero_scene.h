@@ -26,6 +26,7 @@
 #include "engine/table_view.h"
 #include "engine/timeline.h"
 #include "match/documentos_online.h"
+#include "match/movimiento_ficha.h"
 #include "rules/game.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
@@ -35,12 +36,12 @@ constexpr uint8_t kOpacidadBotonOn = 255;
 constexpr uint8_t kOpacidadBotonOff = 100;
 // The board's distance from the window's left edge in a local match, in points.
 constexpr float kMargenTableroLocal = 5;
-// The height of the action buttons' centre in a local match, as a fraction of the window's.
-constexpr float kAlturaAccionesLocal = 0.52f;
+// The room the back button takes at the window's top, in points.
+constexpr float kAlturaBotonAtras = 44;
 // How long capture and experience effects stay, in seconds.
 constexpr float kDuracionEfecto = 2;
-// The tag of a piece picture's movement, so a new one replaces a pending one.
-constexpr int kTagMoverFicha = 7301;
+// Above the pieces: the floating bonus and the count over the die.
+constexpr int kZOrderPremio = 30;
 
 class TableroScene : public engine::Layer,
                      public engine::SceneMemberBinder,
@@ -86,6 +87,8 @@ public:
     void onMoveFichaComplete(engine::Node* node);
     void onMatarAnimationComplete(engine::Node* node);
     void onRemoveFromParentComplete(engine::Node* node);
+    // A piece is walking, flying home or settling: the pictures may stand between squares.
+    bool isAnimando() const { return animaciones_ > 0; }
 
     // Selection
     bool dobles() const;
@@ -140,6 +143,8 @@ public:
     void onVerMovimientosPressed(engine::Ref* sender);
     void onRedesSocialesPressed(engine::Ref* sender);
     void onBackPressed(engine::Ref* sender);
+    // The same players, a new match.
+    void onJugarOtraVezPressed(engine::Ref* sender);
     void keyBackClicked() override;
     void completedAnimationSequenceNamed(const std::string& name) override;
 
@@ -197,6 +202,8 @@ public:
     const std::vector<quindal::Ficha*>& getFichasDisponibles() const { return fichasDisponibles_; }
     quindal::Ficha* getFichaSeleccionada() const { return fichaSeleccionada_; }
     engine::ParticleSystem* getMarcadorDestino() const { return marcadorDestino_; }
+    engine::Node* getMarcaDestino() const { return marcaDestino_; }
+    const std::vector<engine::Node*>& getMarcasMovibles() const { return marcasMovibles_; }
     bool isArrastrando() const { return arrastrando_; }
     const std::string& getPanelAbierto() const { return panelAbierto_; }
     int getXpGanada() const { return xpGanada_; }
@@ -216,7 +223,7 @@ public:
     bool getFinProcesado() const { return finProcesado_; }
     const std::optional<std::string>& getDatosIniciales() const { return datosIniciales_; }
     const std::vector<_Turno>& getUltimosTurnosLeidos() const { return ultimosTurnos_; }
-    bool isAnimando() const { return animando_; }
+    bool getAnimando() const { return animando_; }
     int getPasoActual() const { return pasoActual_; }
     const std::vector<_ChatMessage>& getMensajesChat() const { return mensajesChat_; }
     engine::EditBox* getCampoTexto() const { return campoTexto_; }
@@ -229,15 +236,31 @@ public:
     engine::ControlButton* getReloadButton() const { return reloadButton_; }
     engine::ControlButton* getUltimoTurnoButton() const { return ultimoTurnoButton_; }
     engine::ControlButton* getSendButton() const { return sendButton_; }
-    engine::Label* getTurnoLabel() const { return turnoLabel_; }
     engine::Label* getMeXpLabel() const { return meXpLabel_; }
     engine::Node* getChat() const { return chat_; }
     engine::Node* getLoading() const { return loading_; }
+    engine::Label* getTurnoLabel() const { return turnoLabel_; }
+    engine::Node* getEsquinaTurno() const { return esquinaTurno_; }
+    const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
 
 protected:
     TableroScene() = default;
 
 private:
+    // What happens when a walking piece arrives: who makes room, who was captured, what follows.
+    struct Llegada {
+        quindal::Ficha* ficha = nullptr;
+        quindal::Casilla* destino = nullptr;
+        quindal::Ficha* companera = nullptr;
+        quindal::Ficha* muerta = nullptr;
+        int code = 0;
+    };
+    void alLlegar(const Llegada& llegada);
+    void mostrarCuenta(int count);
+    void layOutLocal();
+    // "Turno de" the colour to move, in its tint, and its corner of the board lit.
+    void mostrarTurno();
+    void mostrarPuestos();
     const quindal::Config& config() const;
     bool isLocal() const { return game_ && !game_->getRemote(); }
     quindal::DatosJugador* datosTurno() const;
@@ -247,6 +270,11 @@ private:
     // Chooses the die to play first once every die has come to rest.
     void eligeDado();
     void quitarMarcador();
+    void marcarMovibles();
+    void quitarMarcasMovibles();
+    int claveOpcion(quindal::Ficha* f) const;
+    int opcionesDistintas() const;
+    bool tocarTablero(const engine::Vec2& world);
     // Puts a piece's picture on its place on its square.
     void colocarSprite(quindal::Ficha* f);
     void moverSprite(engine::Sprite* sprite, const engine::Point& to);
@@ -300,6 +328,11 @@ private:
     bool finProcesado_ = false;
     bool turnoMioAlCargar_ = false;
     bool cerrando_ = false;
+    int animaciones_ = 0;
+    engine::Node* cuentaLabel_ = nullptr;
+    engine::Node* esquinaTurno_ = nullptr;
+    // The local set-up this match was made from: colour -> avatar name.
+    std::map<std::string, std::string> avatares_;
 
     // Online match
     rapidjson::Document partida_;
@@ -332,6 +365,9 @@ private:
     std::vector<quindal::Ficha*> fichasDisponibles_;
     quindal::Ficha* fichaSeleccionada_ = nullptr;
     engine::ParticleSystem* marcadorDestino_ = nullptr;
+    engine::Node* marcaDestino_ = nullptr;
+    std::vector<engine::Node*> marcasMovibles_;
+    engine::Vec2 inicioToque_;
     bool arrastrando_ = false;
     // A move is on offer to the player: the time when a drag may start.
     bool movimientoOfrecido_ = false;

@@ -8,6 +8,7 @@
 #include "engine/director.h"
 #include "engine/log.h"
 #include "shell/app_delegate.h"
+#include "shell/layout.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -81,16 +82,16 @@ engine::SceneHandler MainScene::resolveSceneHandler(engine::Ref*, const std::str
 }
 
 void MainScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
-    const engine::Size win = engine::Director::getInstance()->getWinSize();
-    const engine::Size root = node ? node->getContentSize() : engine::Size();
-    if (node && root.width > 0 && root.height > 0) {
-        node->setScaleX(win.width / root.width);
-        node->setScaleY(win.height / root.height);
-    }
+    layOut(node);
     setBackKeyEnabled(true);
     if (sessionLabel_) sessionLabel_->setVisible(false);
     if (ranking_) ranking_->setVisible(false);
     if (loading_) loading_->setVisible(false);
+}
+
+// The design keeps its proportions and is centred; only the background stretches to the window.
+void MainScene::layOut(engine::Node* root) {
+    velmorix::fitToWindow(root ? root : this);
 }
 
 void MainScene::onEnterTransitionDidFinish() {

@@ -67,6 +67,7 @@ protected:
     MainScene() = default;
 
 private:
+    void layOut(engine::Node* root);
     void setActionButtonsEnabled(bool on);
     void runSequence(const std::string& name);
     void later(float seconds, void (MainScene::*call)());

@@ -321,7 +321,7 @@ bool OnlineMatchTest::ociosa(TableroScene* m) {
         if (dynamic_cast<CoverLayer*>(c)) return false;
     }
     const quindal::Game* g = m->getGame();
-    return g && g->getEstado() != quindal::Quindal::config().estadoCargar && !m->isAnimando() &&
+    return g && g->getEstado() != quindal::Quindal::config().estadoCargar && !m->getAnimando() &&
            !m->getLoading()->isVisible();
 }
 

@@ -151,7 +151,7 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
 
         if (m->getUltimoTurnoButton()->isVisible() && (replays == 0 || turnos % kCadaReplay == 0)) {
             pulsaExtra(m, m->getUltimoTurnoButton());
-            ASSERT_TRUE(m->isAnimando());
+            ASSERT_TRUE(m->getAnimando());
             EXPECT_FALSE(m->getUltimoTurnoButton()->isVisible());
             // Input is blocked while it runs: the roll button does nothing.
             tap(m->getTirarDadoButton());
@@ -161,7 +161,7 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
                 run(0.3f);
                 screenshot("replay-480x320.png");
             }
-            ASSERT_TRUE(espera([&] { return !m->isAnimando() && ociosa(m); })) << "the replay did not end";
+            ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); })) << "the replay did not end";
             EXPECT_EQ(fotosFueraDeSuSitio(m->getGame()), "") << "after the replay";
             EXPECT_TRUE(m->getUltimoTurnoButton()->isVisible());
             ++replays;
@@ -277,7 +277,7 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
         ASSERT_TRUE(espera([&] { return m->getPasoActual() >= 1; }));
         run(0.3f);
         screenshot("replay-ipad.png");
-        ASSERT_TRUE(espera([&] { return !m->isAnimando() && ociosa(m); }));
+        ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); }));
         ASSERT_TRUE(juegaTurno(m));
         ana->partida = partidaEnServidor(*ana, id);
     }

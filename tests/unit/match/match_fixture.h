@@ -100,11 +100,11 @@ protected:
         }
         return false;
     }
-    // A screenshot of what shows now, at the screen class's density; left for people to look at.
+    // A screenshot of what shows now, at the window's size in pixels; left for people to look at.
     void screenshot(const std::string& name) {
         std::filesystem::create_directories(std::string(QUINDAL_BINARY_DIR) + "/match-screens");
-        engine::SoftwareRenderer renderer;
         engine::Director* d = engine::Director::getInstance();
+        engine::SoftwareRenderer renderer(d->getViewScaleX());
         d->setRenderer(&renderer);
         d->drawScene();
         d->setRenderer(nullptr);
