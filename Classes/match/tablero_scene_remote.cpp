@@ -288,12 +288,14 @@ void TableroScene::loadGameRemoto() {
             sombraTurnoLabel_->setVisible(false);
         }
         setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, false);
+        // "Turno de:" over a match that is over would sit on the two lines of the label.
+        setVisibleNodes({tieneTurnoLabel_}, false);
         setVisibleUltimoTurno(false);
         if (finProcesado_) finPartida();
         getChatMessages();
         return;
     }
-    if (sombraTurnoLabel_) sombraTurnoLabel_->setVisible(true);
+    setVisibleNodes({sombraTurnoLabel_, tieneTurnoLabel_}, true);
     muestraTurno();
 
     quindal::Jugador* yo = game_->jugador(c.colorIndex(getMyColor()));

@@ -21,6 +21,16 @@ using quindal::Ficha;
 
 namespace {
 
+const char* const kBotonOtraVez = "jugarOtraVezButton";
+
+engine::Node* buscaNodo(engine::Node* root, const std::string& name) {
+    if (root->getName() == name) return root;
+    for (engine::Node* c : root->getChildren()) {
+        if (engine::Node* n = buscaNodo(c, name)) return n;
+    }
+    return nullptr;
+}
+
 const char* const kEfectoMatar = "explosion2.plist";
 const char* const kEfectoXp = "pickup.plist";
 const char* const kSonidoMatar = "poof.m4a";
@@ -462,6 +472,10 @@ void TableroScene::finPartida() {
     disableActionButtons();
     game_->setEstado(config().estadoEspera);
     panelAbierto_ = "Fin";
+    // Playing again is the lobby's in an online match.
+    if (finPanel_ && !isLocal()) {
+        if (engine::Node* otraVez = buscaNodo(finPanel_, kBotonOtraVez)) otraVez->setVisible(false);
+    }
     // The end panel's sequence takes over from a loading one that has not finished.
     paraLoading();
     if (ganadorLabel_) {
