@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "board/tablero.h"
 #include "engine/audio.h"
 #include "engine/file_utils.h"
@@ -406,6 +411,138 @@ bool OnlineMatchTest::logged(const std::string& text) {
         if (l.find(text) != std::string::npos) return true;
     }
     return false;
+}
+
+size_t OnlineMatchTest::contar(const std::string& text) {
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    size_t n = 0;
+    for (const auto& l : lines_) n += l.find(text) != std::string::npos;
+    return n;
+}
+
+}  // namespace onlinetest
+
+namespace onlinetest {
+
+namespace {
+
+// Reads one HTTP message (headers and a Content-Length body) from fd; empty on a closed socket.
+std::string leeMensaje(int fd) {
+    std::string data;
+    char buf[4096];
+    size_t need = std::string::npos;
+    while (need == std::string::npos || data.size() < need) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+        const size_t head = data.find("\r\n\r\n");
+        if (need == std::string::npos && head != std::string::npos) {
+            size_t length = 0;
+            std::string lower = data.substr(0, head);
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            const size_t cl = lower.find("content-length:");
+            if (cl != std::string::npos) length = std::strtoul(lower.c_str() + cl + 15, nullptr, 10);
+            need = head + 4 + length;
+        }
+    }
+    return data;
+}
+
+void escribe(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+Retenedor::Retenedor(int serverPort) : serverPort_(serverPort) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 16) != 0) {
+        ADD_FAILURE() << "the relay cannot listen";
+        return;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    threads_.emplace_back([this] { acepta(); });
+}
+
+Retenedor::~Retenedor() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        parando_ = true;
+        suelto_ = true;
+    }
+    cv_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    // The acceptor first: once it has returned nobody adds a thread.
+    if (!threads_.empty()) threads_.front().join();
+    for (size_t i = 1; i < threads_.size(); ++i) threads_[i].join();
+}
+
+std::string Retenedor::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+int Retenedor::retenidas() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return retenidas_;
+}
+
+void Retenedor::suelta() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        suelto_ = true;
+    }
+    cv_.notify_all();
+}
+
+void Retenedor::acepta() {
+    for (;;) {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (parando_) {
+            ::close(client);
+            return;
+        }
+        threads_.emplace_back([this, client] { atiende(client); });
+    }
+}
+
+void Retenedor::atiende(int client) {
+    const std::string request = leeMensaje(client);
+    if (!request.empty()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++retenidas_;
+        cv_.wait(lock, [this] { return suelto_; });
+        --retenidas_;
+        const bool parando = parando_;
+        lock.unlock();
+        if (!parando) {
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<uint16_t>(serverPort_));
+            if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                escribe(server, request);
+                escribe(client, leeMensaje(server));
+            }
+            ::close(server);
+        }
+    }
+    ::close(client);
 }
 
 }  // namespace onlinetest

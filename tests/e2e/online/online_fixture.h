@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/director.h"
@@ -90,6 +92,7 @@ protected:
 
     void screenshot(const std::string& name);
     bool logged(const std::string& text);
+    size_t contar(const std::string& text);
 
     static constexpr int kMaxFramesEspera = 6000;
 
@@ -111,5 +114,36 @@ T* OnlineMatchTest::screen() const {
 // The centre of a node in design space, and a tap on it.
 engine::Vec2 centreOf(engine::Node* n);
 void tap(engine::Node* n);
+
+}  // namespace onlinetest
+
+namespace onlinetest {
+
+// A loopback relay in front of the server that holds every request until it is let go, so an answer
+// can be made to arrive at a chosen moment. Each connection carries one request and is then closed.
+class Retenedor {
+public:
+    explicit Retenedor(int serverPort);
+    ~Retenedor();
+    std::string url() const;
+    // Requests received and not yet let go.
+    int retenidas() const;
+    // Lets every held request (and every later one) through.
+    void suelta();
+
+private:
+    void acepta();
+    void atiende(int client);
+
+    int serverPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool suelto_ = false;
+    bool parando_ = false;
+    int retenidas_ = 0;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace onlinetest

@@ -322,6 +322,35 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     EXPECT_NE(m->getPanelAbierto(), "Fin");
 }
 
+TEST_F(OnlineMatch, an_answer_arriving_after_the_screen_began_to_leave_changes_nothing) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+    TableroScene* m = abre(*bea);
+    ASSERT_NE(m, nullptr);
+    quindal::Game* antes = m->getGame();
+
+    // The reload's answer is held on its way while the player leaves.
+    Retenedor retenedor(app_->port());
+    NimboSDK::initialize(nimbotest::kApiKey, nimbotest::kSecret, retenedor.url(), "v1");
+    tap(m->getReloadButton());
+    ASSERT_TRUE(espera([&] { return retenedor.retenidas() == 1; }));
+    tap(m->getExitButton());
+    frame();
+    ASSERT_TRUE(m->isCerrando());
+    const int respuestas = static_cast<int>(contar("[Api Response] - 200"));
+    const int cargas = static_cast<int>(contar("Loading game data"));
+    retenedor.suelta();
+    // The screen fades out for a second: the answer lands on it meanwhile.
+    ASSERT_TRUE(espera([&] { return static_cast<int>(contar("[Api Response] - 200")) > respuestas; }, 20));
+    // A match rebuilt from the answer would load on the next frame; the fade still has many.
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(m->getGame(), antes);
+    EXPECT_EQ(static_cast<int>(contar("Loading game data")), cargas) << "the leaving screen loaded the match";
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not in the lobby";
+}
+
 TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat) {
     ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");
