@@ -316,6 +316,9 @@ private:
     void abrePerfil(const std::string& color);
     void muestraPaso();
     void onDadoReplayComplete();
+    void verPaso(const std::string& position);
+    quindal::Casilla* casillaCercana(const engine::Vec2& p) const;
+    std::vector<engine::Vec2> caminoReplay(int color, quindal::Casilla* desde, quindal::Casilla* hasta) const;
     // Chat rows and tables after the message list changed; newest message brought into view.
     void recargaChat();
     void quitaElementosChat();

@@ -334,11 +334,12 @@ TEST_F(OnlineMatch, an_answer_arriving_after_the_screen_began_to_leave_changes_n
     // The reload's answer is held on its way while the player leaves.
     Retenedor retenedor(app_->port());
     NimboSDK::initialize(nimbotest::kApiKey, nimbotest::kSecret, retenedor.url(), "v1");
+    // Back is pressed before the loading indicator covers the screen.
     tap(m->getReloadButton());
-    ASSERT_TRUE(espera([&] { return retenedor.retenidas() == 1; }));
     tap(m->getExitButton());
     frame();
     ASSERT_TRUE(m->isCerrando());
+    ASSERT_TRUE(espera([&] { return retenedor.retenidas() == 1; }));
     const int respuestas = static_cast<int>(contar("[Api Response] - 200"));
     const int cargas = static_cast<int>(contar("Loading game data"));
     retenedor.suelta();
