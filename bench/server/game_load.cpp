@@ -225,7 +225,14 @@ int main(int argc, char** argv) {
                         m->busy = true;
                         s = m->state;
                     }
-                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour);
+                    // The dice are dealt by the server, every roll the turn may use, before it is played.
+                    std::vector<std::vector<int>> rolls;
+                    for (int k = 0; k < 3; ++k) {
+                        std::string dealt;
+                        if (conn.send(api.buildBody("POST", "/run/tirada", tiradaBody(s.id, k), "", me.token), &dealt) != 200) break;
+                        rolls.push_back(diceOf(dealt));
+                    }
+                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour, rolls);
                     Expectation e;
                     e.start = Clock::now();
                     std::string answer;

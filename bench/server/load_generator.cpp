@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
         t.yellow = *yellow;
         t.searched = t.match.id;
         for (int n = 0; n < kSetupTurns && !t.pending.won; ++n) {
-            t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn);
+            t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn,
+                                         dealtRolls(api, t.mover().token, t.match.id));
             if (setup.send(api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token), nullptr) != 200) {
                 std::fprintf(stderr, "set-up turn refused (match %zu)\n", c);
                 return 1;
@@ -149,7 +150,9 @@ int main(int argc, char** argv) {
         "create Turnos", port, connections, seconds,
         [&](size_t c) {
             Table& t = tables[c];
-            t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn);
+            // The dice are dealt before the timed request, on a connection of their own.
+            t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn,
+                                         dealtRolls(api, t.mover().token, t.match.id));
             return api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token);
         },
         [&](size_t c, int status, Connection& conn) {

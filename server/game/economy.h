@@ -1,8 +1,8 @@
-// Coins, experience and wins. Each player's stake is taken from their balance when a match is created
-// (never below 0: a player short of coins stakes what they have) and kept as the match's pot; the
-// winner of a finished match gets the pot and a win; a match deleted before it was won is cancelled
-// and gives every player back what was taken. Experience comes with each turn, bounded by what its
-// rolls could have earned.
+// Coins, experience and wins. A stake is taken by consent: the creator's when the match is created,
+// each other player's when they first send a turn in it (playing is accepting), never below 0 (a
+// player short of coins stakes what they have). What was taken is the match's pot: the winner of a
+// finished match gets it and a win; a match deleted before it was won gives everyone back what was
+// taken from them. A player who never played loses nothing. Experience comes with each turn.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -18,25 +18,16 @@ namespace qserver::game {
 
 // The pots of matches still under way, one document per match ("_id" the match's), read by nobody.
 inline constexpr const char* kPotsCollection = "_pots";
-// Largest "reward" a match may name; far beyond any balance, it only keeps the sums in range.
-constexpr int64_t kMaxReward = 1000000000;
-
-// The match's "preferences"."reward" (missing: 0). False with a reason when it is not a whole number
-// from 0 to kMaxReward.
-bool readReward(const rapidjson::Value& match, int64_t* reward, std::string* error);
-
-// Takes reward / players from each player and records the pot; nothing when the reward is 0.
-bool takeStakes(StoreTx& tx, const std::string& matchId, const Seats& seats, int64_t reward);
+// Records the stake per player of a new match and takes the creator's; nothing when it is 0.
+bool openPot(StoreTx& tx, const std::string& matchId, int64_t stake, const std::string& creatorUid);
+// Takes the stake of a player who sends their first turn; nothing when the match has no pot or the
+// player has staked already.
+bool takeStake(StoreTx& tx, const std::string& matchId, const std::string& uid);
 // The winner gets the pot (if any) and one more win; the pot is gone afterwards.
 bool settleWin(StoreTx& tx, const std::string& matchId, const std::string& winnerUid);
 // Every player gets back their stake; the pot is gone afterwards. Nothing when there is no pot.
 bool refundPot(StoreTx& tx, const std::string& matchId);
 
-// What a turn's rolls could earn: a capture for each bonus count of 20 that a captured piece
-// confirms, a goal for each bonus count of 10 that a piece reaching its goal confirms, and the win
-// when the turn ends the match.
-int64_t experienceBound(const rapidjson::Value* tiradas, const MatchState& before, const MatchState& after,
-                        int sender, bool won);
 bool addExperience(StoreTx& tx, const std::string& uid, int64_t points);
 
 }  // namespace qserver::game

@@ -1,6 +1,7 @@
 #include "game/hooks.h"
 
 #include "common/json.h"
+#include "game/dice.h"
 #include "game/economy.h"
 #include "game/notifications.h"
 #include "game/random_matches.h"
@@ -10,14 +11,16 @@
 namespace qserver::game {
 
 bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
-                    const std::string& creatorUid, int64_t reward) {
+                    const std::string& creatorUid, int64_t stake) {
     Seats seats = readSeats(match);
-    if (!takeStakes(tx, matchId, seats, reward)) return false;
+    if (!openPot(tx, matchId, stake, creatorUid)) return false;
     return sendNotices(ctx, tx, newMatchNotices(matchId, seats, creatorUid, false));
 }
 
 bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
     if (!refundPot(tx, matchId)) return false;
+    StoreCode seed = tx.deleteDocument(kDiceCollection, matchId);
+    if (seed != StoreCode::Ok && seed != StoreCode::NotFound) return false;
     // The mark of the last version applied, left by earlier servers, goes with the match.
     auto stored = tx.getDocument("Partidas", matchId);
     if (!stored) return true;

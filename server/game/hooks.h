@@ -10,9 +10,9 @@
 
 namespace qserver::game {
 
-// A new match: each player's stake is taken and the players but the creator are told.
+// A new match: the creator's stake is taken and the players but the creator are told.
 bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
-                    const std::string& creatorUid, int64_t reward);
+                    const std::string& creatorUid, int64_t stake);
 // A match about to be deleted: one that was not won is cancelled and its stakes go back.
 bool onMatchDeleting(StoreTx& tx, const std::string& matchId);
 // A stored chat message: the match's other players are told.

@@ -5,6 +5,8 @@
 
 #include "common/crypto.h"
 #include "common/json.h"
+#include "game/dice.h"
+#include "game/match_creation.h"
 #include "game/notifications.h"
 #include "game/rules_gate.h"
 #include "game/seats.h"
@@ -12,9 +14,6 @@
 namespace qserver::game {
 
 namespace {
-
-// Members of a request's "sender" that never go into a match entry.
-constexpr const char* kDroppedSenderMembers[] = {"friends", "notificaciones", "notifications", "email", "deviceId"};
 
 struct Request {
     std::string id;
@@ -38,18 +37,17 @@ std::string dateText(int64_t seconds) {
     return text;
 }
 
-rapidjson::Value entryOf(const Request& r, rapidjson::Document::AllocatorType& a) {
+// The entry of a seated player, from their profile (the request's copy of it is not trusted).
+rapidjson::Value entryOf(StoreTx& tx, const Request& r, rapidjson::Document::AllocatorType& a) {
+    if (auto entry = playerEntry(tx, r.uid, a)) return std::move(*entry);
     rapidjson::Value entry(rapidjson::kObjectType);
-    if (const auto* sender = findMember(r.doc, "sender"); sender != nullptr && sender->IsObject())
-        entry.CopyFrom(*sender, a);
-    for (const char* m : kDroppedSenderMembers) removeMember(entry, m);
-    setMember(entry, "uid", textValue(r.uid, a), a);
-    setMember(entry, "status", rapidjson::Value(0), a);
+    entry.AddMember("uid", textValue(r.uid, a), a);
+    entry.AddMember("status", 0, a);
     return entry;
 }
 
 // A match document of the form the lobby writes, the requests seated in order.
-rapidjson::Document matchFor(const std::vector<const Request*>& players, const std::vector<int>& colours,
+rapidjson::Document matchFor(StoreTx& tx, const std::vector<const Request*>& players, const std::vector<int>& colours,
                              int64_t now) {
     InitialState initial = initialState(colours);
     rapidjson::Document m(rapidjson::kObjectType);
@@ -68,7 +66,7 @@ rapidjson::Document matchFor(const std::vector<const Request*>& players, const s
     m.AddMember("data", textValue(initial.data, a), a);
     m.AddMember("turn", textValue(initial.turn, a), a);
     for (size_t i = 0; i < players.size(); ++i) {
-        rapidjson::Value entry = entryOf(*players[i], a);
+        rapidjson::Value entry = entryOf(tx, *players[i], a);
         if (i == 0) {
             // The request waiting longest stands as the creator.
             rapidjson::Value creator(rapidjson::kObjectType);
@@ -134,12 +132,15 @@ bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequest
     for (const auto* r : chosen)
         if (tx.deleteDocument(kRandomRequests, r->id) != StoreCode::Ok) return false;
     std::vector<int> colours = seatsFor(wanted);
-    rapidjson::Document match = matchFor(chosen, colours, ctx.now());
+    rapidjson::Document match = matchFor(tx, chosen, colours, ctx.now());
     std::string id = newObjectId();
     rapidjson::Document stored(rapidjson::kObjectType);
     auto& a = stored.GetAllocator();
     stored.AddMember("_id", textValue(id, a), a);
     for (auto& m : match.GetObject()) stored.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
+    std::string seedHash;
+    if (!newDice(tx, id, &seedHash)) return false;
+    stored.AddMember(rapidjson::StringRef(kSeedHashMember), textValue(seedHash, a), a);
     std::vector<std::string> readers;
     for (const auto* r : chosen) readers.push_back(r->uid);
     if (tx.insertDocument("Partidas", {id, toJson(stored), ""}, readers) != StoreCode::Ok) return false;

@@ -1,6 +1,7 @@
 #include "game/resignation.h"
 
 #include "common/json.h"
+#include "game/dice.h"
 #include "game/economy.h"
 #include "game/notifications.h"
 #include "game/rules_gate.h"
@@ -31,7 +32,10 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
     auto& a = match.GetAllocator();
     setMember(match, "data", textValue(after->data, a), a);
     setMember(match, "turn", textValue(after->turn, a), a);
-    if (after->ended) setMember(match, "state", rapidjson::Value(f.estadoTerminada), a);
+    if (after->ended) {
+        setMember(match, "state", rapidjson::Value(f.estadoTerminada), a);
+        if (auto seed = revealSeed(tx, gameId)) setMember(match, kSeedMember, textValue(*seed, a), a);
+    }
     setMember(match, "version", rapidjson::Value(lenientIntMember(match, "version").value_or(0) + 1), a);
     setSeatStatus(match, colour, f.jugadorRetirado);
     if (tx.replaceDocument("Partidas", gameId, toJson(match)) != StoreCode::Ok) return false;

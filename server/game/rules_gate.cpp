@@ -66,6 +66,7 @@ const RulesFacts& rulesFacts() {
         f.xpMatar = c.xpMatar;
         f.xpCasillaFinal = c.xpCasillaFinal;
         f.xpGanar = c.xpGanar;
+        f.apuestaMaxima = c.apuestaMaxima;
         for (int colour = 0; colour < kColourCount; ++colour) {
             f.goal[colour] = c.topology.casillaFinal[colour];
             for (int i = 0; i < 4; ++i) f.home[colour][i] = c.topology.casillaSalida[colour][i];

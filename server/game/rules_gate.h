@@ -31,6 +31,7 @@ struct RulesFacts {
     int xpMatar = 0;
     int xpCasillaFinal = 0;
     int xpGanar = 0;
+    int apuestaMaxima = 0;  // the largest stake per player
     int goal[kColourCount] = {};
     int home[kColourCount][4] = {};
     int corridor[kColourCount][7] = {};

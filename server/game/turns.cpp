@@ -1,10 +1,13 @@
 #include "game/turns.h"
 
+#include "common/crypto.h"
 #include "common/json.h"
+#include "game/dice.h"
 #include "game/economy.h"
 #include "game/notifications.h"
 #include "game/resignation.h"
 #include "game/seats.h"
+#include "game/turn_replay.h"
 
 namespace qserver::game {
 
@@ -62,41 +65,22 @@ std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& t
     return std::nullopt;
 }
 
-// The next active colour after `colour` in the turn order; the colour itself when alone.
-int nextActive(const MatchState& m, int colour) {
-    for (int j = 1; j <= kColourCount; ++j) {
-        int c = (colour + j) % kColourCount;
-        const auto& p = m.players[static_cast<size_t>(c)];
-        if (p.present && p.status() == rulesFacts().jugadorActivo) return c;
-    }
-    return -1;
-}
-
-// Whether `after` can follow `before` by the sender's moves alone: the others' pieces stay or were
-// sent home, nobody's records change but the sender's barriers and last piece, pieces in a goal stay
-// there, and the turn goes where the rules pass it.
-std::string followsFrom(const MatchState& before, const TurnCheck& t) {
-    const MatchState& after = t.after;
-    for (int c = 0; c < kColourCount; ++c) {
-        const auto& was = before.players[static_cast<size_t>(c)];
-        const auto& is = after.players[static_cast<size_t>(c)];
-        if (!was.present) continue;
-        if (is.status() != was.status()) return "a turn does not change who takes part";
-        for (size_t i = 0; i < 4; ++i) {
-            if (was.squares[i] == rulesFacts().goal[c] && is.squares[i] != was.squares[i])
-                return "a piece in its goal stays there";
-            if (c == t.player || is.squares[i] == was.squares[i]) continue;
-            if (before.onHome(c, was.squares[i]) || !after.onHome(c, is.squares[i]))
-                return "another player's piece can only be sent home";
+// The "dice" of each entry of "tiradas": one or two values each; false when it is not that.
+bool readTiradas(const rapidjson::Value& turn, std::vector<std::vector<int>>* out) {
+    const auto* tiradas = findMember(turn, "tiradas");
+    if (tiradas == nullptr) return true;
+    if (!tiradas->IsArray() || tiradas->Size() > kMaxTiradas) return false;
+    for (const auto& t : tiradas->GetArray()) {
+        const auto* dice = t.IsObject() ? findMember(t, "dice") : nullptr;
+        if (dice == nullptr || !dice->IsArray() || dice->Size() < 1 || dice->Size() > 2) return false;
+        std::vector<int> values;
+        for (const auto& d : dice->GetArray()) {
+            if (!d.IsInt()) return false;
+            values.push_back(d.GetInt());
         }
-        if (c != t.player && is.records != was.records) return "another player's records cannot change";
+        out->push_back(std::move(values));
     }
-    bool won = t.state == rulesFacts().estadoTerminada;
-    bool allHome = after.piecesInGoal(t.player) == 4;
-    if (won != allHome) return won ? "a match is won with every piece in its goal" : "this turn wins the match: send it as finished";
-    int expected = won ? t.player : nextActive(before, t.player);
-    if (t.turn != expected) return std::string("the turn passes to ") + (expected < 0 ? "nobody" : kColourNames[expected]);
-    return "";
+    return true;
 }
 
 }  // namespace
@@ -124,7 +108,11 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     c.state = *state;
     if (c.turn != c.after.turno || c.state != c.after.estado)
         return refuse(400, "\"turn\" and \"state\" must be those of \"data\"");
-    c.xp = std::max<int64_t>(0, lenientIntMember(turn, "xp").value_or(0));
+    if (const auto* xp = findMember(turn, "xp")) {
+        if (!xp->IsInt64()) return refuse(400, "\"xp\" must be a whole number");
+        c.xp = xp->GetInt64();
+    }
+    if (!readTiradas(turn, &c.tiradas)) return refuse(400, "\"tiradas\" must be a list of rolls, each with one or two \"dice\"");
     return c;
 }
 
@@ -152,6 +140,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     }
     if (finished) return refuse(result, 409, "the match has ended");
     if (retired) return refuse(result, 403, "you have left this match");
+    result->appliedVersion = version;
     if (check.resignation) {
         ResignOutcome outcome;
         bool ok = applyResignation(ctx, tx, gameId, match, check.player, &outcome);
@@ -163,21 +152,38 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     if (mover != check.player) return refuse(result, 409, "it is not your turn");
     MatchState before;
     std::string why;
-    if (!parseStateText(stringMember(match, "data").value_or(""), &before, &why))
-        return refuse(result, 409, "the match's state cannot be read: " + why);
-    if (std::string e = followsFrom(before, check); !e.empty()) return refuse(result, 400, e);
+    std::string data = stringMember(match, "data").value_or("");
+    if (!parseStateText(data, &before, &why)) return refuse(result, 409, "the match's state cannot be read: " + why);
+    auto dice = loadDice(tx, gameId);
+    if (!dice) return refuse(result, 409, "this match has no dealt dice");
 
-    bool won = check.state == f.estadoTerminada;
+    ReplayInput replay;
+    replay.before = data;
+    replay.mover = check.player;
+    replay.claimed = check.canonical;
+    replay.tiradas = check.tiradas;
+    if (const auto* prefs = findMember(match, "preferences"); prefs != nullptr && prefs->IsObject()) {
+        replay.dice = lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
+        if (const auto* v = findMember(*prefs, "unblock"); v != nullptr && v->IsBool()) replay.unblock = v->GetBool();
+        if (const auto* v = findMember(*prefs, "seis"); v != nullptr && v->IsBool()) replay.seis = v->GetBool();
+    }
+    replay.dealt = rollsDealt(*dice, version, replay.dice);
+    ReplayResult played = replayTurn(replay);
+    if (!played.ok) return refuse(result, 400, played.refusal);
+    if (check.xp != played.xp) return refuse(result, 400, "\"xp\" must be what the turn earned: " + std::to_string(played.xp));
+
+    bool won = played.won;
     auto& a = match.GetAllocator();
-    setMember(match, "data", textValue(check.canonical, a), a);
+    setMember(match, "data", textValue(played.data, a), a);
     setMember(match, "turn", textValue(kColourNames[check.turn], a), a);
     setMember(match, "state", rapidjson::Value(check.state), a);
     setMember(match, "version", rapidjson::Value(version + 1), a);
+    if (won) setMember(match, kSeedMember, textValue(hexEncode(dice->seed), a), a);
     if (tx.replaceDocument(kMatches, gameId, toJson(match)) != StoreCode::Ok) return false;
 
     const std::string& sender = seats[check.player].uid;
-    int64_t xp = std::min(check.xp, experienceBound(findMember(turn, "tiradas"), before, check.after, check.player, won));
-    if (!addExperience(tx, sender, xp)) return false;
+    if (!takeStake(tx, gameId, sender)) return false;
+    if (!addExperience(tx, sender, played.xp)) return false;
     if (won) {
         if (!settleWin(tx, gameId, sender)) return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, check.player, check.player, false));

@@ -1,15 +1,17 @@
 // Turn documents applied to their match. A turn is checked first on its own (outside the write: its
 // fields and its state text, read back by the rules core), then against the match inside the write
-// that stores it: the match's current "version", the player to move, and a new state that only the
-// sender's own moves can have produced. The match then gets the turn's "data", "turn" and "state" and
-// a "version" one higher; experience, the win and the pot are settled and the players notified, all in
-// that one transaction.
+// that stores it: the match's current "version", the player to move, and a replay by the rules core of
+// the dice dealt for that version, which must reach the turn's state by legal moves. The match then
+// gets the state reached, the turn's "turn" and "state" and a "version" one higher; the sender's stake,
+// the experience earned, the win and the pot are settled and the players notified, all in that one
+// transaction.
 #pragma once
 
 #include <rapidjson/document.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/state_text.h"
 #include "service/context.h"
@@ -33,6 +35,7 @@ struct TurnCheck {
     int turn = -1;            // ordinary turns: the colour to move next
     int64_t state = 0;        // ordinary turns
     int64_t xp = 0;           // ordinary turns: what the sender claims
+    std::vector<std::vector<int>> tiradas;  // the "dice" of each entry of "tiradas"
     MatchState after;         // the turn's state text
     std::string canonical;    // the same, as the rules core writes it
 };
@@ -44,6 +47,7 @@ struct TurnResult {
     int status = 200;                     // not 200: refused with `refusal`; nothing was changed
     std::string refusal;
     std::optional<std::string> earlier;   // the same turn was applied before: answer this document
+    int64_t appliedVersion = 0;           // the match's version the turn was applied to
 };
 
 // Applies a checked turn of `gameId` sent by `userId`. False when the turn is refused, was sent

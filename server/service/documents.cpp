@@ -7,6 +7,7 @@
 #include "common/json.h"
 #include "game/economy.h"
 #include "game/hooks.h"
+#include "game/match_creation.h"
 #include "game/turns.h"
 #include "service/context.h"
 
@@ -90,54 +91,6 @@ struct CreatePlan {
     int refusalStatus = 403;
 };
 
-// A match is created by one of its own players, named as its creator; its colour entries become the
-// readers. Entries copy user records, so their e-mail is dropped before the match is shown to others.
-void planMatch(rapidjson::Document& doc, const std::string& userId, CreatePlan* plan) {
-    auto& a = doc.GetAllocator();
-    std::vector<std::string> uids;
-    for (auto colour : kColours) {
-        auto it = doc.FindMember(rapidjson::Value(rapidjson::StringRef(colour.data(), colour.size())));
-        rapidjson::Value* entry = it == doc.MemberEnd() ? nullptr : &it->value;
-        if (entry == nullptr) continue;
-        std::string uid = entry->IsObject() ? stringMember(*entry, "uid").value_or("") : "";
-        if (uid.empty()) {
-            plan->refusal = "every colour entry needs a \"uid\"";
-            plan->refusalStatus = 400;
-            return;
-        }
-        for (const auto& u : uids)
-            if (u == uid) {
-                plan->refusal = "a player holds one colour only";
-                plan->refusalStatus = 400;
-                return;
-            }
-        uids.push_back(uid);
-        removeMember(*entry, "email");
-        removeMember(*entry, "deviceId");
-    }
-    if (uids.size() < 2) {
-        plan->refusal = "a match needs two to four players";
-        plan->refusalStatus = 400;
-        return;
-    }
-    if (auto players = intMember(doc, "players"); players && *players != static_cast<int64_t>(uids.size())) {
-        plan->refusal = "\"players\" does not match the colour entries";
-        plan->refusalStatus = 400;
-        return;
-    }
-    const auto* creator = findMember(doc, "creator");
-    std::string creatorUid = creator != nullptr ? stringMember(*creator, "uid").value_or("") : "";
-    std::string creatorColour = creator != nullptr ? stringMember(*creator, "color").value_or("") : "";
-    if (creatorUid != userId || !isColour(creatorColour) || entryUid(doc, creatorColour) != userId) {
-        plan->refusal = "a match is created by one of its players, as its creator";
-        return;
-    }
-    if (auto* c = doc.HasMember("creator") ? &doc["creator"] : nullptr) removeMember(*c, "email");
-    // The service owns the version from here on.
-    setMember(doc, "version", rapidjson::Value(0), a);
-    plan->readers = std::move(uids);
-}
-
 // A turn or chat names its match in "game" and its sender's colour in "player", which must be the
 // sender's own colour in that match; it is read by the match's players (see readByMatch).
 void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::string& userId, CreatePlan* plan) {
@@ -176,7 +129,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
 
     CreatePlan plan;
     switch (coll.kind) {
-        case Kind::Matches: planMatch(doc, userId, &plan); break;
+        case Kind::Matches: break;
         case Kind::RandomRequests: {
             const auto* sender = findMember(doc, "sender");
             if (sender == nullptr || stringMember(*sender, "uid").value_or("") != userId)
@@ -198,18 +151,27 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
             break;
         case Kind::Turns: break;
     }
-    // The game's part: a match's stake, and a turn checked on its own before the write (its refusal is
-    // told only once the sender is known to be a player of the match).
-    int64_t reward = 0;
-    if (plan.refusal.empty() && coll.kind == Kind::Matches && !game::readReward(doc, &reward, &plan.refusal))
-        plan.refusalStatus = 400;
+    // The game's part: a turn checked on its own before the write (its refusal is told only once the
+    // sender is known to be a player of the match).
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
     game::TurnCheck turnCheck;
     game::TurnResult turnResult;
     if (coll.kind == Kind::Turns) turnCheck = game::checkTurn(doc);
 
     std::string json;
+    game::MatchPlan match;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        if (coll.kind == Kind::Matches) {
+            match = game::MatchPlan();
+            if (!game::prepareMatch(tx, doc, userId, &match)) {
+                if (match.status != 200) {
+                    plan.refusal = match.refusal;
+                    plan.refusalStatus = match.status;
+                }
+                return false;
+            }
+            plan.readers = match.players;
+        }
         if (coll.kind == Kind::Turns || coll.kind == Kind::Chats) {
             planMatchMessage(tx, doc, userId, &plan);
             if (!plan.refusal.empty()) return false;
@@ -221,11 +183,13 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 return false;
             }
             if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &turnResult)) return false;
+            // A resignation names any version; the one stored is the version it was applied to.
+            if (turnCheck.resignation) setMember(doc, "version", rapidjson::Value(turnResult.appliedVersion), a);
         }
         json = toJson(doc);
         if (tx.insertDocument(std::string(coll.name), {id, json, userId}, plan.readers) != StoreCode::Ok) return false;
         switch (coll.kind) {
-            case Kind::Matches: return game::onMatchCreated(ctx, tx, id, doc, userId, reward);
+            case Kind::Matches: return game::onMatchCreated(ctx, tx, id, doc, userId, match.stake);
             case Kind::Chats: return game::onChatCreated(ctx, tx, doc);
             case Kind::RandomRequests: return game::onRandomRequestCreated(ctx, tx, id);
             default: return true;

@@ -1,6 +1,7 @@
 // Server scripts: "version" answers the application version players need; "coins" answers the
-// player's balance after the once-a-day grant.
+// player's balance after the once-a-day grant; "tirada" deals a roll of an online match.
 #include "common/json.h"
+#include "game/dice.h"
 #include "service/context.h"
 #include "service/users.h"
 
@@ -38,20 +39,44 @@ Response coins(Context& ctx, const std::string& userId) {
     return jsonResponse("{\"coins\":" + std::to_string(balance) + "}");
 }
 
+// {"game": id, "roll": k} → {"game", "version", "roll", "dice"}: roll k of the current turn.
+Response tirada(Context& ctx, const rapidjson::Value& body, const std::string& userId) {
+    auto game = stringMember(body, "game");
+    auto roll = intMember(body, "roll");
+    if (!game || !roll) return errorResponse(400, "\"game\" (a match id) and \"roll\" (0, 1 or 2) are required");
+    game::DealOutcome dealt;
+    WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        dealt = game::DealOutcome();
+        return game::dealRoll(tx, *game, userId, *roll, &dealt);
+    });
+    if (dealt.status != 200) return errorResponse(dealt.status, dealt.refusal);
+    if (outcome != WriteOutcome::Committed) return storeFailure();
+    rapidjson::Document answer(rapidjson::kObjectType);
+    auto& a = answer.GetAllocator();
+    answer.AddMember("game", textValue(*game, a), a);
+    answer.AddMember("version", rapidjson::Value(dealt.version), a);
+    answer.AddMember("roll", rapidjson::Value(*roll), a);
+    rapidjson::Value dice(rapidjson::kArrayType);
+    for (int d : dealt.dice) dice.PushBack(d, a);
+    answer.AddMember("dice", dice, a);
+    return jsonResponse(toJson(answer));
+}
+
 }  // namespace
 
 Response handleScript(Context& ctx, const Request& request, const Segments& s) {
     if (s.size() != 2) return errorResponse(404, "no such script");
     if (request.method != "POST") return errorResponse(405, "use POST");
     // The client always sends an object of parameters; anything else is malformed.
+    rapidjson::Document body(rapidjson::kObjectType);
     if (!request.body.empty()) {
-        rapidjson::Document body;
         Response reply;
         if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
     }
     auto userId = sessionUser(ctx, request);
     if (s[1] == "version") return version(ctx);
     if (s[1] == "coins") return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
+    if (s[1] == "tirada") return userId ? tirada(ctx, body, *userId) : errorResponse(401, "a valid session token is required");
     return errorResponse(404, "no such script");
 }
 

@@ -4,6 +4,7 @@
 //
 //   quindal-sim --matches N [--players 2..4] [--seed S] [--dice 1|2] [--picker random|greedy]
 //               [--no-unblock] [--no-seis] [--remote] [--no-check]
+//   quindal-sim --verify-match FILE   (checks a finished online match, see verify_match.h)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include "engine/log.h"
 #include "rules/quindal.h"
 #include "sim/match_runner.h"
+#ifdef QUINDAL_SIM_VERIFY
+#include "sim/verify_match.h"
+#endif
 
 namespace {
 
@@ -84,6 +88,9 @@ uint64_t mix(uint64_t h, const void* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef QUINDAL_SIM_VERIFY
+    if (argc == 3 && std::strcmp(argv[1], "--verify-match") == 0) return sim::verifyMatchFile(argv[2]);
+#endif
     Args args;
     if (!parseArgs(argc, argv, args)) {
         usage();

@@ -13,4 +13,8 @@ public:
     // Absent parameters are sent as {}.
     static void run(const std::string& script, const rapidjson::Value* parameters, engine::Ref* target,
                     NimboDataHandler handler);
+    // Roll `roll` (0, 1, 2) of the current turn of an online match, dealt by the server to the player to
+    // move: the answer holds "version", "roll" and "dice" (one or two values). Asking again gives the
+    // same dice.
+    static void tirada(const std::string& gameId, int roll, engine::Ref* target, NimboDataHandler handler);
 };

@@ -7,9 +7,12 @@
 #include <regex>
 
 #include "client_server_fixture.h"
+#include "nimbo_json.h"
 #include "nimbo_request.h"
 #include "nimbo_sdk_data.h"
+#include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
+#include "turn_builder.h"
 
 namespace client_server {
 namespace {
@@ -34,7 +37,8 @@ std::string stateText(const std::vector<std::string>& colours, int estado, const
         if (std::find(colours.begin(), colours.end(), colour) == colours.end()) continue;
         const int home = firstHomeSquare(colour);
         text += ", \"" + colour + "\" : [" + std::to_string(home) + "," + std::to_string(home + 1) + "," +
-                std::to_string(home + 2) + "," + std::to_string(home + 3) + "], \"" + colour + ".c\" : [0,0,0,0]";
+                std::to_string(home + 2) + "," + std::to_string(home + 3) + "], \"" + colour +
+                ".c\" : [0,0,0,0]";
     }
     return text + "}";
 }
@@ -52,7 +56,8 @@ protected:
     Reply create(const std::string& collection, const std::string& json) {
         rapidjson::Document doc = parseJson(json);
         EXPECT_TRUE(doc.IsObject()) << json;
-        return once([&](Probe* p) { NimboSDKData::create(collection, &doc, p, NIMBO_DATA_HANDLER(Probe::onData)); });
+        return once(
+            [&](Probe* p) { NimboSDKData::create(collection, &doc, p, NIMBO_DATA_HANDLER(Probe::onData)); });
     }
     std::string createdId(const std::string& collection, const std::string& json) {
         Reply r = create(collection, json);
@@ -61,7 +66,8 @@ protected:
         return d.IsObject() && d.HasMember("_id") ? d["_id"].GetString() : "";
     }
     Reply get(const std::string& collection, const std::string& id) {
-        return once([&](Probe* p) { NimboSDKData::get(collection, id, p, NIMBO_DATA_HANDLER(Probe::onData)); });
+        return once(
+            [&](Probe* p) { NimboSDKData::get(collection, id, p, NIMBO_DATA_HANDLER(Probe::onData)); });
     }
     Reply update(const std::string& collection, const std::string& json, bool overwrite) {
         rapidjson::Document doc = parseJson(json);
@@ -70,16 +76,18 @@ protected:
         });
     }
     Reply remove(const std::string& collection, const std::string& id) {
-        return once([&](Probe* p) { NimboSDKData::remove(collection, id, p, NIMBO_BOOL_HANDLER(Probe::onBool)); });
+        return once(
+            [&](Probe* p) { NimboSDKData::remove(collection, id, p, NIMBO_BOOL_HANDLER(Probe::onBool)); });
     }
-    Reply search(const std::string& collection, const std::string& query, int limit = 0, const std::string& sort = "",
-                 int skip = 0) {
+    Reply search(const std::string& collection, const std::string& query, int limit = 0,
+                 const std::string& sort = "", int skip = 0) {
         return once([&](Probe* p) {
             NimboSDKData::search(collection, query, limit, sort, skip, p, NIMBO_DATA_HANDLER(Probe::onData));
         });
     }
     Reply count(const std::string& collection, const std::string& query) {
-        return once([&](Probe* p) { NimboSDKData::count(collection, query, p, NIMBO_LONG_HANDLER(Probe::onLong)); });
+        return once(
+            [&](Probe* p) { NimboSDKData::count(collection, query, p, NIMBO_LONG_HANDLER(Probe::onLong)); });
     }
 
     // A player entry: a copy of the player's cached record with "status" 0.
@@ -97,32 +105,69 @@ protected:
         }
         return out + "\"";
     }
-    static std::vector<std::string> coloursOf(const std::vector<std::pair<std::string, const Account*>>& slots) {
+    static std::vector<std::string> coloursOf(
+        const std::vector<std::pair<std::string, const Account*>>& slots) {
         std::vector<std::string> colours;
         for (const auto& slot : slots) colours.push_back(slot.first);
         return colours;
     }
 
-    // The match document as the lobby writes it, with no stake; the first slot is the creator's.
-    static std::string matchDocument(const std::vector<std::pair<std::string, const Account*>>& slots, int state = 8,
+    // The match document as the lobby writes it, with a stake of 10; the first slot is the creator's.
+    // The first colour in name order moves first.
+    static std::string matchDocument(const std::vector<std::pair<std::string, const Account*>>& slots,
                                      const std::string& turn = "") {
+        std::string first;
+        for (const std::string colour : {"blue", "green", "red", "yellow"})
+            for (const auto& slot : slots)
+                if (first.empty() && slot.first == colour) first = colour;
         std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(slots.size()) +
                           R"(,"creation_date":")" + NimboRequest::getCurrentDate() +
                           R"(","preferences":{"dices":1,"reward":)" + std::to_string(10 * slots.size()) +
-                          R"(,"unblock":true,"seis":true},"state":)" + std::to_string(state) + R"(,"data":)" +
-                          quoted(stateText(coloursOf(slots), state, slots[0].first)) + R"(,"turn":")" +
-                          (turn.empty() ? slots[0].first : turn) + "\"";
+                          R"(,"unblock":true,"seis":true},"state":8,"data":)" +
+                          quoted(stateText(coloursOf(slots), 8, first)) + R"(,"turn":")" +
+                          (turn.empty() ? first : turn) + "\"";
         for (const char* colour : {"red", "green", "yellow", "blue"}) {
             for (size_t i = 0; i < slots.size(); ++i) {
                 if (slots[i].first != colour) continue;
                 const Account& a = *slots[i].second;
                 if (i == 0)
-                    doc += R"(,"creator":{"uid":")" + a.uid + R"(","color":")" + colour + R"(","nickname":")" +
-                           a.nickname + "\"}";
+                    doc += R"(,"creator":{"uid":")" + a.uid + R"(","color":")" + colour +
+                           R"(","nickname":")" + a.nickname + "\"}";
                 doc += ",\"" + std::string(colour) + "\":" + entry(a);
             }
         }
         return doc + "}";
+    }
+
+    // Roll k of the current turn of a match, dealt to the logged-in player.
+    Reply tirada(const std::string& game, int roll) {
+        return once(
+            [&](Probe* p) { NimboSDKScript::tirada(game, roll, p, NIMBO_DATA_HANDLER(Probe::onData)); });
+    }
+
+    // One turn of the logged-in player, played by the rules core with the dice the server deals.
+    Reply playTurn(nimbotest::TurnBuilder& builder, const std::string& game) {
+        rapidjson::Document m = get("Partidas", game).document();
+        std::vector<std::vector<int>> rolls;
+        for (int k = 0; k < 3; ++k) {
+            Reply r = tirada(game, k);
+            if (!r.success) break;
+            std::vector<int> dice;
+            rapidjson::Document d = r.document();
+            for (const auto& v : d["dice"].GetArray()) dice.push_back(v.GetInt());
+            rolls.push_back(dice);
+        }
+        nimbotest::BuiltTurn t =
+            builder.play(game, m["data"].GetString(), m["version"].GetInt64(), m["turn"].GetString(), rolls);
+        return create("Turnos", t.body);
+    }
+
+    // A resignation of `colour` from the match as it stands.
+    std::string resignation(const std::string& game, const std::string& colour) {
+        rapidjson::Document m = get("Partidas", game).document();
+        return R"({"version":)" + std::to_string(m["version"].GetInt64()) + R"(,"app":true,"game":")" + game +
+               R"(","player":")" + colour + R"(","turn":")" + colour + R"(","state":1,"type":1,"data":)" +
+               quoted(m["data"].GetString()) + R"(,"tiradas":[]})";
     }
 
     // The lobby's match list query.
@@ -131,24 +176,19 @@ protected:
                "'},{'blue.uid':'" + u + "'}]},{'type':'turn-based'}]}";
     }
 
-    // A turn of a red and green match in which the sender's pieces stayed home: the turn passes on.
-    static std::string turnDocument(const std::string& game, const std::string& colour, int version,
-                                    const std::string& next) {
-        return R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game + R"(","player":")" +
-               colour + R"(","turn":")" + next + R"(","state":1,"xp":0,"data":)" +
-               quoted(stateText({"red", "green"}, 1, next)) + R"(,"tiradas":[{"data":"{}","dice":[3]}]})";
-    }
-
-    std::string chatDocument(const std::string& game, const std::string& colour, const std::string& text) const {
-        return R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" + colour + R"(","text":")" + text +
-               R"(","green":{"uid":")" + ben.uid + R"(","nickname":"Ben"},"red":{"uid":")" + ana.uid +
+    std::string chatDocument(const std::string& game, const std::string& colour,
+                             const std::string& text) const {
+        return R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" + colour + R"(","text":")" +
+               text + R"(","green":{"uid":")" + ben.uid + R"(","nickname":"Ben"},"red":{"uid":")" + ana.uid +
                R"(","nickname":"Ana"}})";
     }
 
     Account ana, ben, dani;
 };
 
-bool looksLikeObjectId(const std::string& id) { return std::regex_match(id, std::regex("[0-9a-f]{24}")); }
+bool looksLikeObjectId(const std::string& id) {
+    return std::regex_match(id, std::regex("[0-9a-f]{24}"));
+}
 
 TEST_F(ClientDocuments, matches_are_written_by_their_players_and_read_only_by_them) {
     Reply made = create("Partidas", matchDocument({{"red", &ana}, {"green", &ben}}));
@@ -164,8 +204,17 @@ TEST_F(ClientDocuments, matches_are_written_by_their_players_and_read_only_by_th
     // Matches naming someone else as creator, or leaving the sender out, are refused.
     EXPECT_FALSE(create("Partidas", matchDocument({{"green", &ben}, {"red", &ana}})).success);
     EXPECT_FALSE(create("Partidas", matchDocument({{"red", &ben}, {"blue", &dani}})).success);
-    const std::string finished = createdId("Partidas", matchDocument({{"yellow", &ana}, {"blue", &dani}}, 32));
-    const std::string waiting = createdId("Partidas", matchDocument({{"green", &ana}, {"red", &ben}}, 1));
+    // One match Dani leaves (so it is finished), one where Ben, red, has played his first turn.
+    const std::string finished = createdId("Partidas", matchDocument({{"yellow", &ana}, {"blue", &dani}}));
+    const std::string waiting = createdId("Partidas", matchDocument({{"yellow", &ana}, {"red", &ben}}));
+    become(dani);
+    ASSERT_TRUE(create("Turnos", resignation(finished, "blue")).success);
+    become(ben);
+    nimbotest::TurnBuilder builder(3);
+    ASSERT_TRUE(playTurn(builder, waiting).success);
+    become(ana);
+    ASSERT_EQ(get("Partidas", finished).document()["state"].GetInt(), 32);
+    ASSERT_EQ(get("Partidas", waiting).document()["state"].GetInt(), 1);
 
     become(ben);
     Reply seen = get("Partidas", game);
@@ -178,6 +227,7 @@ TEST_F(ClientDocuments, matches_are_written_by_their_players_and_read_only_by_th
     EXPECT_FALSE(update("Partidas", seen.json, true).success);
     EXPECT_FALSE(update("Partidas", seen.json, false).success);
     EXPECT_FALSE(remove("Partidas", game).success);
+    EXPECT_FALSE(remove("Partidas", finished).success) << "Ben plays in neither";
 
     become(dani);
     Reply outsider = get("Partidas", game);
@@ -200,59 +250,88 @@ TEST_F(ClientDocuments, matches_are_written_by_their_players_and_read_only_by_th
     EXPECT_FALSE(get("Partidas", finished).success);
 }
 
-TEST_F(ClientDocuments, a_cancelled_match_is_deleted_by_any_of_its_players) {
-    // Nobody holds the colour whose turn it is.
-    const std::string cancelled = createdId("Partidas", matchDocument({{"red", &ana}, {"green", &ben}}, 8, "blue"));
+TEST_F(ClientDocuments, a_match_cannot_be_created_cancelled_or_forged) {
+    // Nobody holding the colour whose turn it is would make a match nobody can play, resign or win.
+    EXPECT_FALSE(create("Partidas", matchDocument({{"red", &ana}, {"green", &ben}}, "blue")).success);
+    std::string forged = matchDocument({{"red", &ana}, {"green", &ben}});
+    forged.replace(forged.find(R"("reward":20)"), 11, R"("reward":2000)");
+    EXPECT_FALSE(create("Partidas", forged).success) << "a stake above 100";
+    EXPECT_EQ(count("Partidas", "{}").count, 0);
+}
+
+TEST_F(ClientDocuments, the_player_to_move_is_dealt_the_dice_one_roll_after_another) {
+    const std::string game = createdId("Partidas", matchDocument({{"red", &ana}, {"yellow", &ben}}));
+    EXPECT_FALSE(tirada(game, 1).success) << "roll 1 before roll 0 reads ahead";
+    Reply first = tirada(game, 0);
+    ASSERT_TRUE(first.success) << first.json;
+    rapidjson::Document d = first.document();
+    EXPECT_EQ(d["version"].GetInt(), 0);
+    ASSERT_EQ(d["dice"].Size(), 1u);
+    EXPECT_GE(d["dice"][0].GetInt(), 1);
+    EXPECT_LE(d["dice"][0].GetInt(), 6);
+    EXPECT_EQ(tirada(game, 0).json, first.json) << "asking again gives the same roll";
     become(ben);
-    EXPECT_TRUE(remove("Partidas", cancelled).success);
-    EXPECT_FALSE(get("Partidas", cancelled).success);
+    EXPECT_FALSE(tirada(game, 0).success) << "only the player to move is dealt";
+    become(dani);
+    EXPECT_FALSE(tirada(game, 0).success) << "nor anyone outside the match";
 }
 
 TEST_F(ClientDocuments, turns_are_written_in_turn_as_the_senders_own_colour_and_replayed_in_version_order) {
     const std::string game = createdId("Partidas", matchDocument({{"red", &ana}, {"green", &ben}}));
     ASSERT_FALSE(game.empty());
-    // Ana (red) and Ben (green) take turns; each turn carries the version of the match it was played on.
+    // Ben (green, first in name order) and Ana (red) take turns with the dice the server deals; each
+    // turn carries the version of the match it was played on.
     std::vector<std::string> turns;
+    nimbotest::TurnBuilder builder(11);
     for (int version = 0; version < 6; ++version) {
-        const bool red = version % 2 == 0;
-        become(red ? ana : ben);
-        turns.push_back(createdId("Turnos", turnDocument(game, red ? "red" : "green", version, red ? "green" : "red")));
+        const bool green = version % 2 == 0;
+        become(green ? ben : ana);
+        Reply played = playTurn(builder, game);
+        ASSERT_TRUE(played.success) << played.json;
+        turns.push_back(played.document()["_id"].GetString());
         if (version == 0) {
-            Reply again = create("Turnos", turnDocument(game, "red", 0, "green"));
+            rapidjson::Document first = get("Turnos", turns[0]).document();
+            Reply again = create("Turnos", nimbo_detail::toJsonText(first));
             EXPECT_TRUE(again.success);
             EXPECT_EQ(again.json.find(turns[0]), 8u) << "a turn sent twice is answered with the one stored";
-            EXPECT_FALSE(create("Turnos", turnDocument(game, "red", 1, "green")).success) << "not Ana's turn";
-            EXPECT_FALSE(create("Turnos", turnDocument(game, "green", 1, "red")).success) << "Ana is not green";
+            std::string notBens = nimbo_detail::toJsonText(first);
+            notBens.replace(notBens.find(R"("version":0)"), 11, R"("version":1)");
+            EXPECT_FALSE(create("Turnos", notBens).success) << "not Ben's turn";
+            std::string asRed = nimbo_detail::toJsonText(first);
+            asRed.replace(asRed.find(R"("player":"green")"), 16, R"("player":"red")");
+            EXPECT_FALSE(create("Turnos", asRed).success) << "Ben is not red";
         }
     }
     Reply match = get("Partidas", game);
     ASSERT_TRUE(match.success);
     EXPECT_EQ(match.document()["version"].GetInt(), 6) << "the service brings the match up to date";
-    EXPECT_STREQ(match.document()["turn"].GetString(), "red");
+    EXPECT_STREQ(match.document()["turn"].GetString(), "green");
     // Ben leaves the match.
-    turns.push_back(createdId("Turnos", R"({"version":6,"app":true,"game":")" + game +
-                                            R"(","player":"green","turn":"red","state":1,"type":1,"data":)" +
-                                            quoted(stateText({"red", "green"}, 1, "red")) + R"(,"tiradas":[]})"));
+    become(ben);
+    turns.push_back(createdId("Turnos", resignation(game, "green")));
 
     Reply turn = get("Turnos", turns[3]);
     ASSERT_TRUE(turn.success);
     rapidjson::Document t = turn.document();
     EXPECT_STREQ(t["game"].GetString(), game.c_str());
-    EXPECT_STREQ(t["player"].GetString(), "green");
-    EXPECT_EQ(t["tiradas"][0]["dice"][0].GetInt(), 3);
+    EXPECT_STREQ(t["player"].GetString(), "red");
+    EXPECT_GE(t["tiradas"][0]["dice"][0].GetInt(), 1);
+    EXPECT_LE(t["tiradas"][0]["dice"][0].GetInt(), 6);
     EXPECT_FALSE(update("Turnos", turn.json, true).success) << "turns are not changed";
     EXPECT_FALSE(remove("Turnos", turns[3]).success) << "turns stay with their match";
 
     // The replay query of the red player who last saw version 2.
     become(ana);
     const std::string replay = "{$and:[{'game':'" + game + "'},{'player':{$ne:'red'}},{'version':{$gte:2}}]}";
-    EXPECT_THAT(idsOf(search("Turnos", replay, 0, "{'version':1}")), ElementsAre(turns[3], turns[5], turns[6]));
+    EXPECT_THAT(idsOf(search("Turnos", replay, 0, "{'version':1}")),
+                ElementsAre(turns[2], turns[4], turns[6]));
     EXPECT_EQ(count("Turnos", "{'game':'" + game + "'}").count, 7);
     EXPECT_THAT(idsOf(search("Turnos", "{'game':'" + game + "'}", 2, "{'version':1}", 1)),
                 ElementsAre(turns[1], turns[2]));
 
+    const std::string redLeaves = resignation(game, "red");
     become(dani);
-    EXPECT_FALSE(create("Turnos", turnDocument(game, "red", 7, "green")).success) << "not a player of the match";
+    EXPECT_FALSE(create("Turnos", redLeaves).success) << "not a player of the match";
     EXPECT_FALSE(get("Turnos", turns[0]).success);
     Reply none = search("Turnos", replay, 0, "{'version':1}");
     EXPECT_TRUE(none.success);
@@ -288,7 +367,8 @@ TEST_F(ClientDocuments, chat_messages_come_back_by_the_date_the_service_adds) {
 
 TEST_F(ClientDocuments, avatars_are_read_by_all_and_written_by_their_owner) {
     auto avatar = [](const std::string& uid, const std::string& image, long timestamp) {
-        return R"({"image":")" + image + R"(","timestamp":)" + std::to_string(timestamp) + R"(,"uid":")" + uid + "\"}";
+        return R"({"image":")" + image + R"(","timestamp":)" + std::to_string(timestamp) + R"(,"uid":")" +
+               uid + "\"}";
     };
     const std::string mine = createdId("Avatars", avatar(ana.uid, "AAAA", 1700000000));
     EXPECT_FALSE(create("Avatars", avatar(ben.uid, "BBBB", 1700000000)).success) << "only the owner's own";
@@ -296,9 +376,9 @@ TEST_F(ClientDocuments, avatars_are_read_by_all_and_written_by_their_owner) {
     // The lobby's upload: exactly one avatar found → overwrite it (overwrite set: POST, replace).
     Reply own = search("Avatars", "{'uid':'" + ana.uid + "'}");
     ASSERT_THAT(idsOf(own), ElementsAre(mine));
-    Reply replaced = update("Avatars",
-                            R"({"_id":")" + mine + R"(","image":"CCCC","timestamp":1700000500,"uid":")" + ana.uid + "\"}",
-                            true);
+    Reply replaced = update(
+        "Avatars",
+        R"({"_id":")" + mine + R"(","image":"CCCC","timestamp":1700000500,"uid":")" + ana.uid + "\"}", true);
     ASSERT_TRUE(replaced.success) << replaced.json;
     rapidjson::Document r = replaced.document();
     EXPECT_STREQ(r["image"].GetString(), "CCCC");
@@ -316,11 +396,14 @@ TEST_F(ClientDocuments, avatars_are_read_by_all_and_written_by_their_owner) {
         return "{$and:[{'uid':'" + uid + "'},{'timestamp':{'$gt':" + time + "}}]}";
     };
     const std::string photos = "{$or:[" + newer(ben.uid, "0") + "," + newer(ana.uid, "1700000600") + "]}";
-    EXPECT_THAT(idsOf(search("Avatars", photos)), ElementsAre(bens)) << "Ana's is not newer than what Ben has";
+    EXPECT_THAT(idsOf(search("Avatars", photos)), ElementsAre(bens))
+        << "Ana's is not newer than what Ben has";
     const std::string fresh = "{$or:[" + newer(ben.uid, "1700000100") + "," + newer(ana.uid, "0") + "]}";
     EXPECT_THAT(idsOf(search("Avatars", fresh)), ElementsAre(mine));
     EXPECT_TRUE(get("Avatars", mine).success) << "every player reads avatars";
-    EXPECT_FALSE(update("Avatars", R"({"_id":")" + mine + R"(","image":"EEEE","uid":")" + ben.uid + "\"}", true).success);
+    EXPECT_FALSE(
+        update("Avatars", R"({"_id":")" + mine + R"(","image":"EEEE","uid":")" + ben.uid + "\"}", true)
+            .success);
     EXPECT_FALSE(remove("Avatars", mine).success);
 
     // A photo of over a MiB (the usual default bound of HTTP parsers) goes through both HTTP stacks.

@@ -13,12 +13,16 @@ protected:
         eve = guest("eve");  // plays in no match of these tests
     }
 
-    // A turn after which no piece has moved and green is to move, on a fresh red and green match.
+    // Red's first turn on a fresh red and yellow match: every piece at home, so the first die plays as
+    // a five and brings piece 1 out; yellow is to move.
     std::string turnBody(const std::string& game, const std::string& player, int version) {
-        std::string data = initialData({{"red", &ana}, {"green", &ben}});
+        std::string data = initialData({{"red", &ana}, {"yellow", &ben}});
         data.replace(data.find(": 8,"), 4, ": 1,");  // "estado" 8 becomes 1
+        data.replace(data.find(R"(\"red\")"), 7, R"(\"yellow\")");  // "turno" red becomes yellow
+        data.replace(data.find("[97,"), 4, "[5,");
+        data.replace(data.find("[0,0,0,0]"), 9, "[0,0,1,0]");  // red's records: piece 1 moved last
         return R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game + R"(","player":")" + player +
-               R"(","turn":"green","state":1,"xp":3,"data":)" + data + R"(,"initial_data":"i","tiradas":[{"data":"p","dice":[5]}]})";
+               R"(","turn":"yellow","state":1,"xp":0,"data":)" + data + R"(,"initial_data":"i","tiradas":[{"data":"p","dice":[5]}]})";
     }
 
     Player ana, ben, eve;
@@ -72,15 +76,17 @@ TEST_F(Documents, match_creation_rules) {
 }
 
 TEST_F(Documents, turns_and_chats_are_written_by_a_player_as_their_own_colour) {
-    std::string game = createMatch(ana, {{"red", &ana}, {"green", &ben}});
-    EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "red", 0), ana.token).status, 200);
-    EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "green", 0), ana.token).status, 403);
+    std::string game = createMatch(ana, {{"red", &ana}, {"yellow", &ben}});
+    ASSERT_EQ(api().post("/run/tirada", R"({"game":")" + game + R"(","roll":0})", ana.token).status, 200);
+    Answer applied = api().post("/data/Turnos/create", turnBody(game, "red", 0), ana.token);
+    EXPECT_EQ(applied.status, 200) << applied.body;
+    EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "yellow", 0), ana.token).status, 403);
     EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "red", 0), eve.token).status, 404);
     EXPECT_EQ(api().post("/data/Turnos/create", turnBody("000000000000000000000000", "red", 0), ana.token).status, 404);
     EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "purple", 0), ana.token).status, 400);
 
     std::string chat = R"({"version":0,"app":"1.2","game":")" + game +
-                       R"(","player":"green","text":"hola","red":{"uid":")" + ana.uid + R"(","nickname":"ana"}})";
+                       R"(","player":"yellow","text":"hola","red":{"uid":")" + ana.uid + R"(","nickname":"ana"}})";
     Answer sent = api().post("/data/Chats/create", chat, ben.token);
     ASSERT_EQ(sent.status, 200);
     EXPECT_TRUE(parse(sent.body).HasMember("date")) << "the service stamps chat messages";
@@ -135,14 +141,17 @@ TEST_F(Documents, random_match_requests_are_their_senders_own) {
 
 TEST_F(Documents, deleting_a_match_follows_the_lobbys_rule) {
     std::string running = createMatch(ana, {{"red", &ana}, {"green", &ben}});
-    std::string finished = createMatch(ana, {{"red", &ana}, {"green", &ben}}, 32);
-    std::string cancelled = createMatch(ana, {{"red", &ana}, {"green", &ben}}, 32, "yellow");
+    // A match ends when all but one player leave; a new match is always a running one.
+    std::string finished = createMatch(ana, {{"red", &ana}, {"green", &ben}});
+    std::string left = R"({"version":0,"app":true,"game":")" + finished + R"(","player":"green","turn":"green","state":1,"type":1,"data":)" +
+                       initialData({{"red", &ana}, {"green", &ben}}) + R"(,"tiradas":[]})";
+    ASSERT_EQ(api().post("/data/Turnos/create", left, ben.token).status, 200);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + running, ana.token).status, 403);
+    EXPECT_EQ(api().del("/data/Partidas/delete/" + running, ben.token).status, 403);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + finished, ben.token).status, 403);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + finished, eve.token).status, 404);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + finished, ana.token).status, 200);
-    EXPECT_EQ(api().del("/data/Partidas/delete/" + cancelled, ben.token).status, 200);
-    EXPECT_EQ(api().del("/data/Partidas/delete/" + cancelled, ben.token).status, 404);
+    EXPECT_EQ(api().del("/data/Partidas/delete/" + finished, ana.token).status, 404);
 }
 
 TEST_F(Documents, sizes_and_names_are_bounded) {

@@ -26,11 +26,12 @@ protected:
 };
 
 TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_the_pot) {
-    setCoins(ben, 4);  // short of the stake: stakes what he has
+    setCoins(ben, 4);
     std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}}, 10);
+    // Only the creator has staked; the others stake when they first play.
     EXPECT_EQ(profileNumber(ana, "coins"), 90);
-    EXPECT_EQ(profileNumber(ben, "coins"), 0);
-    EXPECT_EQ(profileNumber(eva, "coins"), 90);
+    EXPECT_EQ(profileNumber(ben, "coins"), 4);
+    EXPECT_EQ(profileNumber(eva, "coins"), 100);
     Now start = now(game);
     ASSERT_EQ(start.turn, "green");
 
@@ -48,8 +49,9 @@ TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_th
     EXPECT_EQ(m["state"].GetInt(), start.state);
 
     // A turn from the player who left is refused; the same resignation again is answered once more.
-    BuiltTurn t = TurnBuilder(5).play(game, now(game).data, 1, "yellow");
+    BuiltTurn t = TurnBuilder(5).play(game, now(game).data, 1, "yellow", dealt(eva, game));
     EXPECT_EQ(api().post("/data/Turnos/create", t.body, eva.token).status, 200);
+    EXPECT_EQ(profileNumber(eva, "coins"), 90) << "playing is accepting the stake";
     Now mid = now(game);
     EXPECT_EQ(mid.turn, "red") << "green is skipped";
     EXPECT_EQ(api().post("/data/Turnos/create", resignationDocument(game, 0, "green", start.data), ben.token).status, 200);
@@ -66,41 +68,42 @@ TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_th
     EXPECT_EQ(s.turno, kYellow);
     EXPECT_EQ(s.players[kRed].status(), 1);
     EXPECT_EQ(profileNumber(eva, "wins"), 1);
-    EXPECT_EQ(profileNumber(eva, "coins"), 90 + 24);
+    EXPECT_EQ(profileNumber(eva, "coins"), 90 + 20) << "the pot is what was taken: red's and yellow's";
     EXPECT_EQ(profileNumber(ana, "wins"), 0);
+    EXPECT_EQ(profileNumber(ben, "coins"), 4) << "green never played and lost nothing";
     auto won = inbox(eva);
     ASSERT_EQ(won.size(), 1u);
     EXPECT_EQ(won[0].type, "endMatch");
     EXPECT_EQ(won[0].alert, "¡Has ganado la partida! ana ha abandonado.");
 }
 
-TEST_F(Events, stakes_never_take_a_balance_below_zero_and_a_cancelled_match_gives_them_back) {
+TEST_F(Events, stakes_are_taken_by_consent_never_below_zero_and_paid_once) {
     setCoins(ben, 3);
-    // Nobody sits under "turn": the lobby shows it cancelled, and any of its players may delete it.
-    std::string cancelled = newMatch({{kRed, &ana}, {kYellow, &ben}}, 20, "blue");
+    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 20);
     EXPECT_EQ(profileNumber(ana, "coins"), 80);
-    EXPECT_EQ(profileNumber(ben, "coins"), 0);
-    ASSERT_EQ(api().del("/data/Partidas/delete/" + cancelled, ben.token).status, 200);
-    EXPECT_EQ(profileNumber(ana, "coins"), 100);
+    EXPECT_EQ(profileNumber(ben, "coins"), 3) << "nothing is taken from a player who has not played";
+    auto m = parse(storedMatch(game));
+    EXPECT_EQ(m["red"]["coins"].GetInt64(), 80) << "the creator's entry shows what is left";
+    EXPECT_EQ(m["yellow"]["coins"].GetInt64(), 3) << "entries come from the profiles";
+
+    // Red plays, then yellow: yellow's first turn takes what yellow has, never more.
+    TurnBuilder builder(17);
+    ASSERT_EQ(playTurn(builder, game, ana).status, 200);
     EXPECT_EQ(profileNumber(ben, "coins"), 3);
+    ASSERT_EQ(playTurn(builder, game, ben).status, 200);
+    EXPECT_EQ(profileNumber(ben, "coins"), 0);
+    ASSERT_EQ(playTurn(builder, game, ana).status, 200);
+    ASSERT_EQ(playTurn(builder, game, ben).status, 200);
+    EXPECT_EQ(profileNumber(ben, "coins"), 0) << "a stake is taken once";
 
-    // A stake the match cannot name is refused before anything is taken.
-    for (std::string reward : {"-2", "\"x\"", "10000000000"}) {
-        std::string body = lobbyMatch({{kRed, &ana}, {kYellow, &ben}}, 0);
-        body.replace(body.find("\"reward\":0"), 10, "\"reward\":" + reward);
-        EXPECT_EQ(api().post("/data/Partidas/create", body, ana.token).status, 400) << reward;
-    }
-    EXPECT_EQ(profileNumber(ana, "coins"), 100);
-
-    // A won match's pot is paid once: deleting it afterwards gives nothing back.
-    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 5);
+    // Red leaves: yellow wins the pot actually taken (20 + 3), once.
     Now n = now(game);
-    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, 0, "yellow", n.data), ben.token).status, 200);
-    EXPECT_EQ(profileNumber(ana, "coins"), 100 - 5 + 8);
-    EXPECT_EQ(profileNumber(ben, "coins"), 0);
+    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), ana.token).status, 200);
+    EXPECT_EQ(profileNumber(ben, "coins"), 23);
+    EXPECT_EQ(profileNumber(ana, "coins"), 80);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + game, ana.token).status, 200);
-    EXPECT_EQ(profileNumber(ana, "coins"), 103);
-    EXPECT_EQ(profileNumber(ben, "coins"), 0);
+    EXPECT_EQ(profileNumber(ana, "coins"), 80) << "deleting a won match gives nothing back";
+    EXPECT_EQ(profileNumber(ben, "coins"), 23);
 }
 
 TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {
@@ -124,7 +127,7 @@ TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {
     std::vector<std::string> order;
     for (const auto& member : m.GetObject()) order.push_back(member.name.GetString());
     EXPECT_EQ(order, (std::vector<std::string>{"_id", "version", "type", "players", "creation_date", "preferences", "state",
-                                               "data", "turn", "creator", "red", "yellow"}));
+                                               "data", "turn", "creator", "red", "yellow", "seed_hash"}));
     auto init = qserver::game::initialState({kRed, kYellow});
     EXPECT_EQ(m["version"].GetInt(), 0);
     EXPECT_STREQ(m["type"].GetString(), "turn-based");
@@ -140,6 +143,7 @@ TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {
     EXPECT_EQ(m["yellow"]["status"].GetInt(), 0);
     EXPECT_FALSE(m["yellow"].HasMember("email"));
     EXPECT_FALSE(m["yellow"].HasMember("friends"));
+    EXPECT_EQ(m["yellow"]["coins"].GetInt64(), profileNumber(ben, "coins")) << "entries come from the profiles, not the request";
     for (const Player* p : {&ana, &ben}) {
         auto got = inbox(*p);
         ASSERT_EQ(got.size(), 1u) << p->nickname;
@@ -191,7 +195,7 @@ TEST_F(Events, each_notification_goes_to_its_receivers_as_their_switches_allow) 
     // Green moves: yellow moves next and is told; red hears of it; green hears nothing.
     Now n = now(game);
     ASSERT_EQ(n.turn, "green");
-    BuiltTurn t = TurnBuilder(9).play(game, n.data, 0, "green");
+    BuiltTurn t = TurnBuilder(9).play(game, n.data, 0, "green", dealt(ben, game));
     ASSERT_EQ(api().post("/data/Turnos/create", t.body, ben.token).status, 200);
     EXPECT_EQ(typesOf(inbox(eva)), std::vector<std::string>{"newTurn"});
     EXPECT_EQ(inbox(eva)[0].alert, "ben ha jugado su turno. ¡Te toca tirar!");

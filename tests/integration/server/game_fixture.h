@@ -4,6 +4,7 @@
 
 #include "common/crypto.h"
 #include "common/json.h"
+#include "game/dice.h"
 #include "game/rules_gate.h"
 #include "game/state_text.h"
 #include "server_fixture.h"
@@ -91,13 +92,13 @@ protected:
     // A match as the lobby writes it: `seats` pairs colour indices with players, the first the creator;
     // "data", "turn" and "state" from a freshly initialised game.
     static std::string lobbyMatch(const std::vector<std::pair<int, const Player*>>& seats, int64_t stake,
-                                  const std::string& turnOverride = "") {
+                                  const std::string& turnOverride = "", int dice = 1) {
         std::vector<int> colours;
         for (const auto& s : seats) colours.push_back(s.first);
         qserver::game::InitialState init = qserver::game::initialState(colours);
         std::string turn = turnOverride.empty() ? init.turn : turnOverride;
         std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(seats.size()) +
-                          R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":)" +
+                          R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":)" + std::to_string(dice) + R"(,"reward":)" +
                           std::to_string(stake * static_cast<int64_t>(seats.size())) +
                           R"(,"unblock":true,"seis":true},"state":)" + std::to_string(init.state) + R"(,"data":)" +
                           quotedText(init.data) + R"(,"turn":")" + turn + "\"";
@@ -116,8 +117,8 @@ protected:
     }
 
     std::string newMatch(const std::vector<std::pair<int, const Player*>>& seats, int64_t stake = 0,
-                         const std::string& turnOverride = "") {
-        Answer a = api().post("/data/Partidas/create", lobbyMatch(seats, stake, turnOverride), seats[0].second->token);
+                         const std::string& turnOverride = "", int dice = 1) {
+        Answer a = api().post("/data/Partidas/create", lobbyMatch(seats, stake, turnOverride, dice), seats[0].second->token);
         EXPECT_EQ(a.status, 200) << a.body;
         auto d = parse(a.body);
         return d.IsObject() && d.HasMember("_id") ? d["_id"].GetString() : "";
@@ -140,6 +141,19 @@ protected:
     static std::string quotedText(const std::string& s) {
         rapidjson::Value v(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
         return qserver::toJson(v);
+    }
+
+    // The rolls the server deals `p` for the current turn of a match.
+    std::vector<std::vector<int>> dealt(const Player& p, const std::string& game) {
+        return dealtRolls(api(), p.token, game, qserver::game::kMaxRollsPerTurn);
+    }
+
+    // One honest turn of the player to move, with the dice dealt; the answer of sending it.
+    Answer playTurn(TurnBuilder& builder, const std::string& game, const Player& p, int dice = 1, BuiltTurn* built = nullptr) {
+        Now n = now(game);
+        BuiltTurn t = builder.play(game, n.data, n.version, n.turn, dealt(p, game), dice);
+        if (built) *built = t;
+        return api().post("/data/Turnos/create", t.body, p.token);
     }
 
     // The current "data", "turn" and "version" of a match.

@@ -40,7 +40,7 @@ TEST_F(Turns, a_stale_turn_or_one_from_the_player_not_to_move_is_refused_and_cha
     Now before = now(game);
     ASSERT_EQ(before.turn, "red");
     TurnBuilder builder(1);
-    BuiltTurn t = builder.play(game, before.data, 0, "red");
+    BuiltTurn t = builder.play(game, before.data, 0, "red", dealt(ana, game));
     std::string matchBefore = storedMatch(game);
 
     struct Case {
@@ -74,7 +74,7 @@ TEST_F(Turns, a_stale_turn_or_one_from_the_player_not_to_move_is_refused_and_cha
 
 TEST_F(Turns, the_same_turn_sent_twice_is_applied_once) {
     TurnBuilder builder(7);
-    BuiltTurn t = builder.play(game, now(game).data, 0, "red");
+    BuiltTurn t = builder.play(game, now(game).data, 0, "red", dealt(ana, game));
     Answer first = api().post("/data/Turnos/create", t.body, ana.token);
     Answer again = api().post("/data/Turnos/create", t.body, ana.token);
     ASSERT_EQ(first.status, 200) << first.body;
@@ -101,12 +101,12 @@ TEST_F(Turns, turns_racing_at_one_version_are_applied_once) {
     TurnBuilder opening(99);
     Now n = now(game);
     while (n.version < 4 || n.turn != "red") {
-        BuiltTurn t = opening.play(game, n.data, n.version, n.turn);
-        ASSERT_EQ(api().post("/data/Turnos/create", t.body, n.turn == "red" ? ana.token : ben.token).status, 200);
+        ASSERT_EQ(playTurn(opening, game, n.turn == "red" ? ana : ben).status, 200);
         n = now(game);
     }
     std::vector<BuiltTurn> turns;
-    for (int i = 0; i < kRacers; ++i) turns.push_back(TurnBuilder(100 + i).play(game, n.data, n.version, "red"));
+    auto rolls = dealt(ana, game);
+    for (int i = 0; i < kRacers; ++i) turns.push_back(TurnBuilder(100 + i).play(game, n.data, n.version, "red", rolls));
     std::vector<Answer> answers(kRacers);
     std::vector<std::thread> racers;
     for (int i = 0; i < kRacers; ++i)
@@ -143,8 +143,9 @@ TEST_F(Turns, turns_of_different_matches_sent_side_by_side_all_apply) {
             TurnBuilder builder(500 + i);
             Now n = now(t.id);
             for (int k = 0; k < kTurnsEach && n.state != qserver::game::rulesFacts().estadoTerminada; ++k) {
-                BuiltTurn turn = builder.play(t.id, n.data, n.version, n.turn);
-                Answer a = api().post("/data/Turnos/create", turn.body, n.turn == "red" ? t.red.token : t.yellow.token);
+                const Player& mover = n.turn == "red" ? t.red : t.yellow;
+                BuiltTurn turn = builder.play(t.id, n.data, n.version, n.turn, dealt(mover, t.id));
+                Answer a = api().post("/data/Turnos/create", turn.body, mover.token);
                 statuses[i].push_back(a.status);
                 if (a.status != 200) return;
                 n = Now{turn.data, turn.turn, n.version + 1, turn.state};
@@ -200,24 +201,14 @@ TEST_F(Turns, a_turn_whose_state_text_does_not_fit_the_match_is_refused) {
     EXPECT_EQ(turnsStored(game, ana), 0);
 }
 
-TEST_F(Turns, experience_is_bounded_by_what_the_rolls_could_earn) {
-    const std::array<int, 4> home{0, 0, 0, 0};
-    // A turn that captured nothing and reached no goal, claiming much, with made-up bonus counts.
-    std::string data = stateText(1, "yellow", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}}, {"yellow", {105, 106, 107, 108}, home}});
-    std::string body = turnDocument(game, 0, "red", "yellow", 1, 99, data,
-                                    R"([{"data":"p","dice":[5]},{"data":"p","dice":[20]},{"data":"p","dice":[10]}])");
-    ASSERT_EQ(api().post("/data/Turnos/create", body, ana.token).status, 200);
-    EXPECT_EQ(profileNumber(ana, "xp"), 0);
-
-    // Real turns: what the rules granted arrives whole.
+TEST_F(Turns, experience_is_what_the_rolls_earned) {
     TurnBuilder builder(3);
     int64_t earned[2] = {0, 0};
     const Player* seat[2] = {&ana, &ben};
     for (int i = 0; i < 200 && earned[0] + earned[1] < 6; ++i) {
-        Now n = now(game);
-        int who = n.turn == "red" ? 0 : 1;
-        BuiltTurn t = builder.play(game, n.data, n.version, n.turn);
-        Answer a = api().post("/data/Turnos/create", t.body, seat[who]->token);
+        int who = now(game).turn == "red" ? 0 : 1;
+        BuiltTurn t;
+        Answer a = playTurn(builder, game, *seat[who], 1, &t);
         ASSERT_EQ(a.status, 200) << a.body << "\n" << t.body;
         earned[who] += t.xp;
         if (t.won) break;
@@ -232,7 +223,10 @@ TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot)
     Player ana = player("ana"), ben = player("ben"), eva = player("eva");
     std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}}, 10);
     const Player* byColour[3] = {&ana, &ben, &eva};
-    for (const auto* p : byColour) EXPECT_EQ(profileNumber(*p, "coins"), 90);
+    // Only the creator has agreed to the stake so far.
+    EXPECT_EQ(profileNumber(ana, "coins"), 90);
+    EXPECT_EQ(profileNumber(ben, "coins"), 100);
+    EXPECT_EQ(profileNumber(eva, "coins"), 100);
 
     TurnBuilder builder(2024);
     int64_t turns = 0;
@@ -241,8 +235,8 @@ TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot)
         Now n = now(game);
         int c = qserver::game::colourIndex(n.turn);
         ASSERT_TRUE(c >= 0 && c <= 2) << n.turn;
-        BuiltTurn t = builder.play(game, n.data, n.version, n.turn);
-        Answer a = api().post("/data/Turnos/create", t.body, byColour[c]->token);
+        BuiltTurn t;
+        Answer a = playTurn(builder, game, *byColour[c], 1, &t);
         ASSERT_EQ(a.status, 200) << a.body << "\n" << t.body;
         if (t.won) winner = n.turn;
     }

@@ -195,4 +195,31 @@ private:
     std::string date_;
 };
 
+// The "dice" of an answer of the "tirada" script.
+inline std::vector<int> diceOf(const std::string& answer) {
+    std::vector<int> dice;
+    size_t at = answer.find("\"dice\":[");
+    if (at == std::string::npos) return dice;
+    for (size_t i = at + 8; i < answer.size() && answer[i] != ']'; ++i)
+        if (answer[i] >= '1' && answer[i] <= '6') dice.push_back(answer[i] - '0');
+    return dice;
+}
+
+inline std::string tiradaBody(const std::string& game, int roll) {
+    return "{\"game\":\"" + game + "\",\"roll\":" + std::to_string(roll) + "}";
+}
+
+// The rolls the server deals the player to move for the current turn of a match, as many as one turn
+// can use (fewer when a request is refused).
+inline std::vector<std::vector<int>> dealtRolls(const NimboTestClient& api, const std::string& token,
+                                                const std::string& game, int most = 3) {
+    std::vector<std::vector<int>> rolls;
+    for (int k = 0; k < most; ++k) {
+        Answer a = api.post("/run/tirada", tiradaBody(game, k), token);
+        if (a.status != 200) break;
+        rolls.push_back(diceOf(a.body));
+    }
+    return rolls;
+}
+
 }  // namespace nimbotest

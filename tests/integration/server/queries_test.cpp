@@ -1,6 +1,7 @@
 // Every query text the screens build, sent as the client sends it, answering the right documents in
 // the right order.
 #include "common/json.h"
+#include "common/crypto.h"
 #include "server_fixture.h"
 #include "service/users.h"
 
@@ -43,7 +44,7 @@ TEST_F(ScreenQueries, lobby_lists_the_players_turn_based_matches_by_state) {
     std::string done = createMatch(ben, {{"yellow", &ben}, {"blue", &ana}}, 32);
     std::string paused = createMatch(ana, {{"green", &ana}, {"yellow", &cris}}, 1);
     createMatch(ben, {{"red", &ben}, {"green", &cris}}, 1);  // without ana
-    std::string other = matchBody({{"red", &ana}, {"blue", &cris}}, 2);
+    std::string other = matchBody({{"red", &ana}, {"blue", &cris}});
     other.replace(other.find("turn-based"), 10, "live");
     create("Partidas", other, ana);
 
@@ -58,21 +59,20 @@ TEST_F(ScreenQueries, lobby_lists_the_players_turn_based_matches_by_state) {
 TEST_F(ScreenQueries, replay_fetches_the_other_players_turns_since_a_version_in_order) {
     std::vector<std::pair<std::string, const Player*>> seats = {{"red", &ana}, {"green", &ben}, {"yellow", &cris}};
     std::string game = createMatch(ana, seats, 8, "green");
-    // Turns the service applies, one per player in turn order (green moves first), in which nobody's
-    // piece leaves home: the text only hands the turn on.
+    // Turns of each player in turn order (green moves first), stored as the service stores them: the
+    // query is what is tested here, not the play.
     const char* order[] = {"green", "yellow", "red"};
     const Player* by[] = {&ben, &cris, &ana};
     std::vector<std::pair<std::string, int>> sent;  // id, version
     for (int version = 0; version < 8; ++version) {
-        const char* next = order[(version + 1) % 3];
-        std::string data = initialData(seats);
-        data.replace(data.find(": 8,"), 4, ": 1,");
-        data.replace(data.find("green"), 5, next);
-        std::string id = idOf(create("Turnos",
-                                     R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game +
-                                         R"(","player":")" + order[version % 3] + R"(","turn":")" + next +
-                                         R"(","state":1,"xp":0,"data":)" + data + R"(,"tiradas":[]})",
-                                     *by[version % 3]));
+        std::string id = qserver::newObjectId();
+        std::string doc = R"({"_id":")" + id + R"(","version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game +
+                          R"(","player":")" + order[version % 3] + R"(","turn":")" + order[(version + 1) % 3] +
+                          R"(","state":1,"xp":0,"data":"","tiradas":[]})";
+        auto outcome = app_->store().write([&](qserver::StoreTx& tx) {
+            return tx.insertDocument("Turnos", {id, doc, by[version % 3]->uid}, {}) == qserver::StoreCode::Ok;
+        });
+        ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
         if (std::string(order[version % 3]) != "red" && version >= 2) sent.emplace_back(id, version);
     }
     std::vector<std::string> expected;

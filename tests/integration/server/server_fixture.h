@@ -141,10 +141,12 @@ protected:
     // being the creator.
     static std::string matchBody(const std::vector<std::pair<std::string, const Player*>>& colours, int state = 8,
                                  const std::string& turn = "") {
+        std::vector<int> indices;
+        for (const auto& c : colours) indices.push_back(qserver::game::colourIndex(c.first));
         std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(colours.size()) +
                           R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":0,"unblock":true,"seis":true},"state":)" +
                           std::to_string(state) + R"(,"data":)" + initialData(colours) + R"(,"turn":")" +
-                          (turn.empty() ? colours[0].first : turn) + "\"";
+                          (turn.empty() ? qserver::game::initialState(indices).turn : turn) + "\"";
         static const char* order[] = {"red", "green", "yellow", "blue"};
         for (const char* c : order) {
             for (size_t i = 0; i < colours.size(); ++i) {
@@ -159,12 +161,26 @@ protected:
         return doc + "}";
     }
 
+    // A new match by the protocol; a `state` or `turn` other than a new match's is then set in the
+    // store, as the tests of queries over many matches need (the service refuses such creations).
     std::string createMatch(const Player& creator, const std::vector<std::pair<std::string, const Player*>>& colours,
                             int state = 8, const std::string& turn = "") {
-        Answer a = api().post("/data/Partidas/create", matchBody(colours, state, turn), creator.token);
+        Answer a = api().post("/data/Partidas/create", matchBody(colours), creator.token);
         EXPECT_EQ(a.status, 200) << a.body;
         auto d = parse(a.body);
-        return d.IsObject() && d.HasMember("_id") ? d["_id"].GetString() : "";
+        std::string id = d.IsObject() && d.HasMember("_id") ? d["_id"].GetString() : "";
+        if (id.empty() || (state == 8 && turn.empty())) return id;
+        auto outcome = app_->store().write([&](qserver::StoreTx& tx) {
+            auto stored = tx.getDocument("Partidas", id);
+            if (!stored) return false;
+            rapidjson::Document m;
+            m.Parse(stored->json.c_str());
+            qserver::setMember(m, "state", rapidjson::Value(state), m.GetAllocator());
+            if (!turn.empty()) qserver::setMember(m, "turn", qserver::textValue(turn, m.GetAllocator()), m.GetAllocator());
+            return tx.replaceDocument("Partidas", id, qserver::toJson(m)) == qserver::StoreCode::Ok;
+        });
+        EXPECT_EQ(outcome, qserver::WriteOutcome::Committed);
+        return id;
     }
 
     std::filesystem::path dir_;

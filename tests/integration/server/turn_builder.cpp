@@ -29,18 +29,19 @@ std::string quoted(const std::string& s) {
 
 class OneTurn {
 public:
-    OneTurn(quindal::Game* g, std::function<int(int)> pick)
-        : g_(g), c_(quindal::Quindal::config()), pick_(std::move(pick)) {}
+    OneTurn(quindal::Game* g, int dice, const std::vector<std::vector<int>>& rolls, std::function<int(int)> pick)
+        : g_(g), c_(quindal::Quindal::config()), dice_(dice), rolls_(rolls), pick_(std::move(pick)) {}
 
     void play() {
-        for (int rolls = 0; rolls < kMaxRolls && !won_; ++rolls) {
+        for (int roll = 0; roll < kMaxRolls && !won_; ++roll) {
             quindal::DatosJugador* d = g_->getTurno()->datos();
-            std::vector<int> dados{d->allFichasHome() ? kCincoForzado : quindal::RandomDado()};
+            std::vector<int> dados = draw(roll);
+            if (d->allFichasHome()) dados[0] = kCincoForzado;
             quindal::Resultado* r = g_->tirada(dados, c_.tiradaDados);
-            bool repite = r->getEvento2() == c_.eventoSeis;
-            if (r->getEvento2() != c_.eventoTercerSeis) move(dados[0]);
+            repite_ = r->getEvento2() == c_.eventoSeis;
+            if (r->getEvento2() != c_.eventoTercerSeis) playRoll(dados);
             if (won_) break;
-            if (!repite || r->getEvento2() == c_.eventoTercerSeis) {
+            if (!repite_) {
                 g_->pasarTurno();
                 break;
             }
@@ -52,33 +53,74 @@ public:
     bool won() const { return won_; }
 
 private:
-    void move(int valor) {
+    struct Move {
+        quindal::Ficha* ficha;
+        quindal::Casilla* destino;
+        int dado;
+    };
+
+    std::vector<int> draw(int roll) {
+        if (roll < static_cast<int>(rolls_.size())) return rolls_[static_cast<size_t>(roll)];
+        std::vector<int> dados;
+        for (int i = 0; i < dice_; ++i) dados.push_back(quindal::RandomDado());
+        return dados;
+    }
+
+    bool dobles() const { return dice_ == 2 && repite_; }
+
+    void movesFor(int valor, int dado, std::vector<Move>* out) {
         quindal::DatosJugador* d = g_->getTurno()->datos();
-        std::vector<std::pair<quindal::Ficha*, quindal::Casilla*>> moves;
         for (int i = 0; i < quindal::kFichasPorColor; ++i) {
-            quindal::Recorrido path = g_->recorrido(d->ficha(i), valor, false);
-            if (!path.empty()) moves.emplace_back(d->ficha(i), path.back());
+            quindal::Recorrido path = g_->recorrido(d->ficha(i), valor, dobles());
+            if (!path.empty()) out->push_back({d->ficha(i), path.back(), dado});
+        }
+    }
+
+    // A roll: with two dice the player plays either die or both added, then the other die.
+    void playRoll(const std::vector<int>& dados) {
+        std::vector<Move> moves;
+        movesFor(dados[0], 0, &moves);
+        if (dados.size() == 2) {
+            movesFor(dados[1], 1, &moves);
+            movesFor(dados[0] + dados[1], -1, &moves);
         }
         if (moves.empty()) return;
-        auto [ficha, destino] = moves[static_cast<size_t>(pick_(static_cast<int>(moves.size())))];
-        int e2 = g_->movimiento(ficha, destino)->getEvento2();
+        Move m = moves[static_cast<size_t>(pick_(static_cast<int>(moves.size())))];
+        if (!move(m) || won_ || m.dado == -1 || dados.size() == 1) return;
+        int otro = dados[m.dado == 0 ? 1 : 0];
+        std::vector<Move> rest;
+        movesFor(otro, m.dado == 0 ? 1 : 0, &rest);
+        if (!rest.empty()) move(rest[static_cast<size_t>(pick_(static_cast<int>(rest.size())))]);
+    }
+
+    // Makes the move and plays the bonus counts it earns; false when the match was won.
+    bool move(const Move& m) {
+        int e2 = g_->movimiento(m.ficha, m.destino)->getEvento2();
         if (e2 == c_.eventoMatar || e2 == c_.eventoMatarEnSalida) return cuenta(kCuentaMatar, c_.xpMatar);
         if (e2 == c_.eventoCasillaFinal) return cuenta(kCuentaFinal, c_.xpCasillaFinal);
         if (e2 == c_.eventoGanar) {
             xp_ += c_.xpGanar;
             won_ = true;
+            return false;
         }
+        return true;
     }
 
-    void cuenta(int valor, int points) {
+    bool cuenta(int valor, int points) {
         xp_ += points;
         g_->tirada({valor}, c_.tiradaCuenta);
-        move(valor);
+        std::vector<Move> moves;
+        movesFor(valor, 0, &moves);
+        if (moves.empty()) return true;
+        return move(moves[static_cast<size_t>(pick_(static_cast<int>(moves.size())))]);
     }
 
     quindal::Game* g_;
     const quindal::Config& c_;
+    int dice_;
+    const std::vector<std::vector<int>>& rolls_;
     std::function<int(int)> pick_;
+    bool repite_ = false;
     int xp_ = 0;
     bool won_ = false;
 };
@@ -101,15 +143,19 @@ int TurnBuilder::pick(int n) {
     return static_cast<int>((z ^ (z >> 31)) % static_cast<uint64_t>(n));
 }
 
-BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour) {
+BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour,
+                            const std::vector<std::vector<int>>& rolls, int dice) {
     std::lock_guard<std::mutex> lock(qserver::game::rulesMutex());
     BuiltTurn out;
     auto* g = new quindal::Game();
     g->setRemote(true);
     g->setData(data);
     g->load(board());
+    quindal::_Preferencias prefs;
+    prefs.dices = dice;
+    g->setPreferencias(prefs);
     std::string initial = g->toPosition();
-    OneTurn turn(g, [this](int n) { return pick(n); });
+    OneTurn turn(g, dice, rolls, [this](int n) { return pick(n); });
     if (g->getTurno() && g->getTurno()->datos()->colorName() == colour) turn.play();
     out.data = g->toString();
     out.turn = g->getTurno() ? g->getTurno()->datos()->colorName() : "";

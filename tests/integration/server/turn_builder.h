@@ -1,11 +1,14 @@
-// Plays one turn of an online match with the rules core, the way the match screen does (one die: a
-// forced five with every piece at home, bonus counts of 20 and 10, repeats after a six, the third six,
-// the turn change), with a random move picker, and writes the turn document the screen would send.
-// Holds the server's rules lock while it plays, so it may run beside a server in the same process.
+// Plays one turn of an online match with the rules core, the way the match screen does (one or two
+// dice: a forced five on the first die with every piece at home, the die played first or both added,
+// bonus counts of 20 and 10, repeats after a six or doubles, the third six, the turn change), with a
+// random move picker, and writes the turn document the screen would send. The dice are the ones the
+// server dealt, or, given none, its own. Holds the server's rules lock while it plays, so it may run
+// beside a server in the same process.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nimbotest {
 
@@ -23,8 +26,9 @@ public:
     explicit TurnBuilder(uint64_t seed) : state_(seed) {}
 
     // One turn of `colour` on the match whose state text is `data`, at `version`. The colour must be
-    // the one to move.
-    BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour);
+    // the one to move. `rolls` are the dice dealt for this version in order (empty: drawn here).
+    BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour,
+                   const std::vector<std::vector<int>>& rolls = {}, int dice = 1);
 
 private:
     int pick(int n);

@@ -1,10 +1,9 @@
 // The game service's pure parts: the strict state-text reader, the rules core behind the lock
-// (initial state, read-back, resignation), the experience bound, and notification payloads and switches.
+// (initial state, read-back, resignation), and notification payloads and switches.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include "common/json.h"
-#include "game/economy.h"
 #include "game/notifications.h"
 #include "game/rules_gate.h"
 #include "game/state_text.h"
@@ -79,39 +78,6 @@ TEST(Resignation, the_leaver_is_retired_the_turn_passes_and_the_last_player_wins
 
     EXPECT_FALSE(resign("not a state", kRed));
     EXPECT_FALSE(resign(kRedYellow, kGreen)) << "green does not play here";
-}
-
-TEST(Experience, the_bound_counts_only_what_the_position_confirms) {
-    MatchState before, captured, arrived;
-    std::string why;
-    ASSERT_TRUE(parseStateText(R"({"estado":1,"turno":"red","red":[20,40,99,100],"red.c":[0,0,1,0],"yellow":[25,106,107,108],"yellow.c":[0,0,0,0]})", &before, &why)) << why;
-    // Red took yellow's piece on 25 (sent home to 105) and brought the piece on 40 home to its goal.
-    ASSERT_TRUE(parseStateText(R"({"estado":1,"turno":"yellow","red":[25,113,99,100],"red.c":[0,0,2,0],"yellow":[105,106,107,108],"yellow.c":[0,0,0,0]})", &captured, &why)) << why;
-    auto tiradas = [](const char* json) {
-        auto d = std::make_unique<rapidjson::Document>();
-        d->Parse(json);
-        return d;
-    };
-    const RulesFacts& f = rulesFacts();
-    struct Case {
-        const char* tiradas;
-        const MatchState* after;
-        bool won;
-        int64_t bound;
-    };
-    Case cases[] = {
-        {R"([{"dice":[5]},{"dice":[20]},{"dice":[10]}])", &captured, false, f.xpMatar + f.xpCasillaFinal},
-        {R"([{"dice":[5]},{"dice":[20]},{"dice":[20]},{"dice":[10]},{"dice":[10]}])", &captured, false, f.xpMatar + f.xpCasillaFinal},
-        {R"([{"dice":[5]}])", &captured, false, 0},
-        {R"([{"dice":[20]},{"dice":[10]}])", &before, false, 0},
-        {R"([])", &before, true, f.xpGanar},
-        {R"("not a list")", &captured, false, 0},
-    };
-    for (const auto& c : cases) {
-        auto t = tiradas(c.tiradas);
-        EXPECT_EQ(experienceBound(t.get(), before, *c.after, kRed, c.won), c.bound) << c.tiradas;
-    }
-    EXPECT_EQ(experienceBound(nullptr, before, captured, kRed, false), 0);
 }
 
 TEST(Notifications, switches_decide_what_a_player_receives) {

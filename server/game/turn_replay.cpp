@@ -1,0 +1,324 @@
+#include "game/turn_replay.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "board/tablero.h"
+#include "engine/ref.h"
+#include "game/rules_gate.h"
+#include "rules/game.h"
+#include "rules/jugador.h"
+#include "rules/quindal.h"
+
+namespace qserver::game {
+
+namespace {
+
+using quindal::Casilla;
+using quindal::Ficha;
+
+constexpr int kCincoForzado = 5;
+constexpr int kCuentaMatar = 20;
+constexpr int kCuentaFinal = 10;
+
+std::string diceText(const std::vector<int>& dice) {
+    std::string s = "[";
+    for (size_t i = 0; i < dice.size(); ++i) s += (i ? "," : "") + std::to_string(dice[i]);
+    return s + "]";
+}
+
+// The board the replays play on; each run leaves it when its match is released.
+Tablero* replayBoard() {
+    static Tablero* board = [] {
+        Tablero* t = Tablero::create();
+        t->retain();
+        return t;
+    }();
+    return board;
+}
+
+// One run of the turn flow along a list of choices; where the list ends at a real choice the run
+// stops and names how many options there were.
+class Run {
+public:
+    enum class End { Running, Finished, Branch, Failed };
+
+    Run(const ReplayInput& in, const std::vector<int>& choices)
+        : in_(in), choices_(choices), c_(quindal::Quindal::config()) {}
+    ~Run() {
+        if (game_) game_->release();
+    }
+
+    End go() {
+        game_ = new quindal::Game();
+        game_->setData(in_.before);
+        game_->load(replayBoard());
+        quindal::_Preferencias prefs;
+        prefs.dices = in_.dice;
+        prefs.unblock = in_.unblock;
+        prefs.seis = in_.seis;
+        game_->setPreferencias(prefs);
+        if (!game_->getTurno() || game_->getTurno()->datos()->getColorIndex() != in_.mover)
+            return fail("the match's state cannot be played");
+        roll();
+        if (end_ == End::Running) fail("the turn flow stopped early");
+        return end_;
+    }
+
+    int options() const { return options_; }
+    const std::string& key() const { return key_; }
+    const std::string& why() const { return why_; }
+    size_t progress() const { return entry_; }
+    const std::string& data() const { return data_; }
+    int xp() const { return xp_; }
+    bool won() const { return won_; }
+    int rolls() const { return roll_ + 1; }
+
+private:
+    struct Move {
+        Ficha* ficha;
+        Casilla* destino;
+        int dado;  // 0, 1, or -1 for the sum
+    };
+
+    bool stopped() const { return end_ != End::Running; }
+
+    End fail(std::string why) {
+        if (!stopped()) {
+            end_ = End::Failed;
+            why_ = std::move(why);
+        }
+        return end_;
+    }
+
+    quindal::DatosJugador* mover() const { return game_->getTurno()->datos(); }
+    bool dobles() const { return in_.dice == 2 && repite_; }
+
+    void roll() {
+        if (stopped()) return;
+        if (roll_ >= static_cast<int>(in_.dealt.size())) {
+            fail("roll " + std::to_string(roll_) + " of this turn was not dealt: ask for it first");
+            return;
+        }
+        std::vector<int> dados = in_.dealt[static_cast<size_t>(roll_)];
+        if (mover()->allFichasHome()) dados[0] = kCincoForzado;
+        if (entry_ >= in_.tiradas.size()) {
+            fail("the turn is not over: roll " + std::to_string(roll_) + " " + diceText(dados) +
+                 " comes next");
+            return;
+        }
+        if (in_.tiradas[entry_] != dados) {
+            fail("\"tiradas\" entry " + std::to_string(entry_) + " must be " + diceText(dados) +
+                 ", the dice dealt");
+            return;
+        }
+        ++entry_;
+        quindal::Resultado* r = game_->tirada(dados, c_.tiradaDados);
+        repite_ = r->getEvento2() == c_.eventoSeis;
+        if (r->getEvento2() == c_.eventoTercerSeis) return siguienteTurno();
+        disponibles_ = dados;
+        dadoSeleccionado_ = 0;
+        play(dados[0], true);
+    }
+
+    // Every move for `valor` (or, with both dice unplayed, for either die or their sum).
+    std::vector<Move> moves(int valor, bool allOptions) {
+        std::vector<Move> out;
+        auto add = [&](int v, int dado) {
+            for (int i = 0; i < quindal::kFichasPorColor; ++i) {
+                Ficha* f = mover()->ficha(i);
+                quindal::Recorrido path = game_->recorrido(f, v, dobles());
+                if (!path.empty()) out.push_back({f, path.back(), dado});
+            }
+        };
+        if (allOptions && disponibles_.size() == 2) {
+            add(disponibles_[0], 0);
+            add(disponibles_[1], 1);
+            add(disponibles_[0] + disponibles_[1], -1);
+        } else {
+            add(valor, dadoSeleccionado_);
+        }
+        return out;
+    }
+
+    // A roll or a count to play: one of the moves is made, or, when none can, the flow goes on.
+    void play(int valor, bool dadosSinJugar) {
+        if (stopped()) return;
+        std::vector<Move> ms = moves(valor, dadosSinJugar);
+        if (ms.empty()) {
+            if (disponibles_.size() == 2 && dadoSeleccionado_ != -1) return consumeDado();
+            return siguienteTurno();
+        }
+        int pick = choose(static_cast<int>(ms.size()), "play", valor);
+        if (pick < 0) return;
+        const Move& m = ms[static_cast<size_t>(pick)];
+        dadoSeleccionado_ = m.dado;
+        int e2 = game_->movimiento(m.ficha, m.destino)->getEvento2();
+        if (e2 == c_.eventoMatar || e2 == c_.eventoMatarEnSalida) return cuenta(kCuentaMatar, c_.xpMatar);
+        if (e2 == c_.eventoCasillaFinal) return cuenta(kCuentaFinal, c_.xpCasillaFinal);
+        if (e2 == c_.eventoGanar) {
+            xp_ += c_.xpGanar;
+            won_ = true;
+            game_->setEstado(c_.estadoTerminada);
+            return finish();
+        }
+        afterMove();
+    }
+
+    void afterMove() {
+        if (disponibles_.size() == 1 || dadoSeleccionado_ == -1) return siguienteTurno();
+        consumeDado();
+    }
+
+    void cuenta(int valor, int points) {
+        if (stopped()) return;
+        if (entry_ >= in_.tiradas.size() || in_.tiradas[entry_] != std::vector<int>{valor}) {
+            fail("\"tiradas\" entry " + std::to_string(entry_) + " must be the count of " +
+                 std::to_string(valor) + (valor == kCuentaMatar ? " a capture earns" : " a goal earns"));
+            return;
+        }
+        ++entry_;
+        xp_ += points;
+        game_->tirada({valor}, c_.tiradaCuenta);
+        play(valor, false);
+    }
+
+    void consumeDado() {
+        if (stopped()) return;
+        if (dadoSeleccionado_ == 0 && disponibles_.size() == 2) {
+            dadoSeleccionado_ = 1;
+            disponibles_ = {disponibles_[1]};
+        } else if (dadoSeleccionado_ == 1 && disponibles_.size() == 2) {
+            dadoSeleccionado_ = 0;
+            disponibles_ = {disponibles_[0]};
+        }
+        std::vector<Move> ms = moves(disponibles_[0], false);
+        if (ms.empty()) return siguienteTurno();
+        play(disponibles_[0], false);
+    }
+
+    void siguienteTurno() {
+        if (stopped()) return;
+        if (repite_) {
+            ++roll_;
+            return roll();
+        }
+        game_->pasarTurno();
+        game_->setEstado(c_.estadoEspera);
+        finish();
+    }
+
+    void finish() {
+        if (stopped()) return;
+        if (entry_ != in_.tiradas.size()) {
+            fail("\"tiradas\" go on after the turn has ended (entry " + std::to_string(entry_) + ")");
+            return;
+        }
+        data_ = game_->toString();
+        if (data_ != in_.claimed) {
+            fail("\"data\" is not the state these rolls reach by legal moves");
+            return;
+        }
+        end_ = End::Finished;
+    }
+
+    // The option taken at a real choice; -1 when the choice list ends here (the run stops).
+    int choose(int n, const char* phase, int valor) {
+        if (n == 1) return 0;
+        if (cursor_ < choices_.size()) return choices_[cursor_++];
+        end_ = End::Branch;
+        options_ = n;
+        key_ = signature(phase, valor);
+        return -1;
+    }
+
+    // Everything the rest of the turn depends on: the position with the order of pieces on their
+    // squares, the mover's sixes and last piece, and where the flow stands.
+    std::string signature(const char* phase, int valor) const {
+        std::string s = game_->toString();
+        for (int c = 0; c < quindal::kColorCount; ++c) {
+            quindal::Jugador* j = game_->jugador(c);
+            if (!j) continue;
+            for (int i = 0; i < quindal::kFichasPorColor; ++i) {
+                Ficha* f = j->datos()->ficha(i);
+                s += f->getCasilla() && f->getCasilla()->ficha(0) == f ? '0' : '1';
+            }
+        }
+        Ficha* u = mover()->getUltimaFichaMovida();
+        s += "|" + std::to_string(mover()->getSeises()) + "|" + std::to_string(u ? u->getNumero() : 0) + "|" +
+             phase + "|" + std::to_string(valor) + "|" + std::to_string(entry_) + "|" +
+             std::to_string(roll_) + "|" + diceText(disponibles_) + "|" + std::to_string(dadoSeleccionado_) +
+             "|" + (repite_ ? "r" : "");
+        return s;
+    }
+
+    const ReplayInput& in_;
+    const std::vector<int>& choices_;
+    const quindal::Config& c_;
+    quindal::Game* game_ = nullptr;
+    size_t cursor_ = 0;
+    End end_ = End::Running;
+    int options_ = 0;
+    std::string key_;
+    std::string why_;
+
+    size_t entry_ = 0;
+    int roll_ = 0;
+    std::vector<int> disponibles_;
+    int dadoSeleccionado_ = 0;
+    bool repite_ = false;
+    int xp_ = 0;
+    bool won_ = false;
+    std::string data_;
+};
+
+}  // namespace
+
+ReplayResult replayTurn(const ReplayInput& input) {
+    ReplayResult out;
+    if (input.tiradas.size() > kMaxTiradas) {
+        out.refusal = "\"tiradas\" holds more entries than a turn can";
+        return out;
+    }
+    std::lock_guard<std::mutex> lock(rulesMutex());
+    std::vector<std::vector<int>> pending{{}};
+    std::unordered_set<std::string> seen;
+    size_t bestProgress = 0;
+    for (int runs = 0; !pending.empty(); ++runs) {
+        if (runs == kMaxReplayRuns) {
+            out.refusal = "the turn has too many ways to be played to be checked";
+            break;
+        }
+        std::vector<int> choices = std::move(pending.back());
+        pending.pop_back();
+        Run run(input, choices);
+        Run::End end = run.go();
+        engine::PoolManager::instance().drain();
+        if (end == Run::End::Finished) {
+            out.ok = true;
+            out.refusal.clear();
+            out.data = run.data();
+            out.xp = run.xp();
+            out.won = run.won();
+            out.rolls = run.rolls();
+            break;
+        }
+        if (end == Run::End::Failed) {
+            if (out.refusal.empty() || run.progress() > bestProgress) {
+                out.refusal = run.why();
+                bestProgress = run.progress();
+            }
+            continue;
+        }
+        if (!seen.insert(run.key()).second) continue;
+        for (int o = run.options() - 1; o >= 0; --o) {
+            std::vector<int> next = choices;
+            next.push_back(o);
+            pending.push_back(std::move(next));
+        }
+    }
+    engine::PoolManager::instance().drain();
+    return out;
+}
+
+}  // namespace qserver::game

@@ -1,0 +1,40 @@
+// One online turn replayed by the rules core the way the match screen plays it: the dealt rolls in
+// order (a player with every piece at home plays a five on the first die), the pieces that can move,
+// the bonus counts of 20 and 10 after a capture and a goal, repeats after a six or doubles, the third
+// six and the turn change. A turn is accepted only when some choice of legal moves for exactly those
+// rolls and counts reaches the state text it claims; the state the service stores is the one reached.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qserver::game {
+
+// Choice paths tried before a turn is given up as too costly to check; honest turns need a few dozen.
+constexpr int kMaxReplayRuns = 20000;
+// Entries of "tiradas" one turn may carry: three rolls of two dice with their bonus counts fit easily.
+constexpr size_t kMaxTiradas = 32;
+
+struct ReplayInput {
+    std::string before;  // the match's state text
+    int mover = -1;      // the colour to move
+    int dice = 1;        // the match's preferences
+    bool unblock = true;
+    bool seis = true;
+    std::vector<std::vector<int>> tiradas;  // the turn's "dice", in order
+    std::vector<std::vector<int>> dealt;    // the rolls dealt for this version, in order
+    std::string claimed;                    // the turn's state text, as the rules core writes it
+};
+
+struct ReplayResult {
+    bool ok = false;
+    std::string refusal;  // why no legal play reaches `claimed`
+    std::string data;     // the state reached, as the rules core writes it
+    int xp = 0;           // what the turn earned
+    bool won = false;
+    int rolls = 0;  // dealt rolls the turn used
+};
+
+ReplayResult replayTurn(const ReplayInput& input);
+
+}  // namespace qserver::game

@@ -1,0 +1,374 @@
+// The service as the authority on matches, stakes and dice, attacked with the protocol alone: forged
+// match creations and turns answer 400 (or 403) and change nothing; honest matches with dealt dice play
+// to their end and verify offline with the revealed seed.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "game_fixture.h"
+
+namespace nimbotest {
+namespace {
+
+constexpr int kRed = 0, kGreen = 1, kYellow = 2, kBlue = 3;
+
+// Replaces the first occurrence of `from` in `text`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class Authority : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ana = player("ana");
+        ben = player("ben");
+    }
+
+    int64_t matchesOf(const Player& p) {
+        auto d = parse(api().get("/data/Partidas/count", "query={}", p.token).body);
+        return d.IsObject() && d.HasMember("count") ? d["count"].GetInt64() : -1;
+    }
+
+    Answer roll(const Player& p, const std::string& game, int k) {
+        return api().post("/run/tirada", R"({"game":")" + game + R"(","roll":)" + std::to_string(k) + "}",
+                          p.token);
+    }
+
+    Player ana, ben;
+};
+
+TEST_F(Authority, a_forged_match_is_refused_and_takes_nothing) {
+    Player eva = player("eva");
+    const std::string good = lobbyMatch({{kRed, &ana}, {kYellow, &ben}}, 10);
+    auto goal = [&] {
+        // Every red piece on its goal, as the attacker's winning turn would have it.
+        std::string data = qserver::game::initialState({kRed, kYellow}).data;
+        return replaced(data, "[97,98,99,100]", "[113,113,113,113]");
+    }();
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+    };
+    std::vector<Case> cases = {
+        {"an opponent who does not exist", replaced(good, ben.uid, "0123456789abcdef01234567"), 400},
+        {"a creator who does not play",
+         replaced(lobbyMatch({{kRed, &ben}, {kYellow, &eva}}, 0), R"("creator":{"uid":")" + ben.uid,
+                  R"("creator":{"uid":")" + ana.uid),
+         403},
+        {"a creator named as someone else",
+         replaced(good, R"("creator":{"uid":")" + ana.uid, R"("creator":{"uid":")" + ben.uid), 403},
+        {"data that is not a state text",
+         replaced(good, GameTest::quotedText(qserver::game::initialState({kRed, kYellow}).data), "\"x\""),
+         400},
+        {"data without a player",
+         replaced(good, GameTest::quotedText(qserver::game::initialState({kRed, kYellow}).data),
+                  GameTest::quotedText(qserver::game::initialState({kRed, kGreen}).data)),
+         400},
+        {"data with the pieces moved on",
+         replaced(good, GameTest::quotedText(qserver::game::initialState({kRed, kYellow}).data),
+                  GameTest::quotedText(goal)),
+         400},
+        {"a turn for the other colour", replaced(good, R"("turn":"red")", R"("turn":"yellow")"), 400},
+        {"a state other than a new match's", replaced(good, R"("state":8)", R"("state":32)"), 400},
+        {"players not the entries' number", replaced(good, R"("players":2)", R"("players":3)"), 400},
+        {"a reward of a billion", replaced(good, R"("reward":20)", R"("reward":1000000000)"), 400},
+        {"a stake above 100", replaced(good, R"("reward":20)", R"("reward":202)"), 400},
+        {"a reward of 3.9", replaced(good, R"("reward":20)", R"("reward":3.9)"), 400},
+        {"a reward that is no stake times the players", replaced(good, R"("reward":20)", R"("reward":21)"),
+         400},
+        {"a negative reward", replaced(good, R"("reward":20)", R"("reward":-2)"), 400},
+        {"three dice", replaced(good, R"("dices":1)", R"("dices":3)"), 400},
+    };
+    for (const auto& c : cases) {
+        Answer a = api().post("/data/Partidas/create", c.body, ana.token);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+    }
+    for (const Player* p : {&ana, &ben, &eva}) {
+        EXPECT_EQ(matchesOf(*p), 0) << p->nickname;
+        EXPECT_EQ(profileNumber(*p, "coins"), 100) << p->nickname;
+    }
+}
+
+TEST_F(Authority, entries_come_from_the_profiles_and_the_seed_is_committed_at_creation) {
+    std::string body =
+        replaced(lobbyMatch({{kRed, &ana}, {kYellow, &ben}}, 7), R"("nickname":"ben","coins":10)",
+                 R"("nickname":"Soporte Quindal","coins":999999,"email":"ben@x.y")");
+    body.pop_back();
+    body += R"(,"seed":"00","seed_hash":"00"})";
+    Answer a = api().post("/data/Partidas/create", body, ana.token);
+    ASSERT_EQ(a.status, 200) << a.body;
+    auto m = parse(a.body);
+    EXPECT_STREQ(m["yellow"]["nickname"].GetString(), "ben");
+    EXPECT_EQ(m["yellow"]["coins"].GetInt64(), 100);
+    EXPECT_FALSE(m["yellow"].HasMember("email"));
+    EXPECT_EQ(m["red"]["coins"].GetInt64(), 93);
+    EXPECT_STREQ(m["creator"]["nickname"].GetString(), "ana");
+    EXPECT_FALSE(m.HasMember("seed")) << "the seed stays secret while the match is played";
+    ASSERT_TRUE(m.HasMember("seed_hash"));
+    EXPECT_EQ(std::string(m["seed_hash"].GetString()).size(), 64u);
+    std::string game = m["_id"].GetString();
+    for (const auto& n : inbox(ben))
+        if (n.type == "newMatch") {
+            EXPECT_EQ(n.alert, "ana te ha invitado a una partida.");
+        }
+    EXPECT_EQ(profileNumber(ben, "coins"), 100) << "the opponent keeps his coins until he plays";
+    EXPECT_EQ(profileNumber(ana, "coins"), 93);
+    (void)game;
+}
+
+TEST_F(Authority, dice_are_dealt_to_the_player_to_move_one_roll_after_another) {
+    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 0, "", 2);
+    Player eva = player("eva");
+    EXPECT_EQ(roll(ben, game, 0).status, 403) << "not ben's turn";
+    EXPECT_EQ(roll(eva, game, 0).status, 404) << "not eva's match";
+    EXPECT_EQ(roll(ana, game, 1).status, 409) << "roll 1 before roll 0 reads ahead";
+    EXPECT_EQ(roll(ana, game, 3).status, 400);
+    EXPECT_EQ(api().post("/run/tirada", R"({"game":")" + game + R"("})", ana.token).status, 400);
+    Answer first = roll(ana, game, 0);
+    ASSERT_EQ(first.status, 200) << first.body;
+    auto d = parse(first.body);
+    EXPECT_EQ(d["version"].GetInt64(), 0);
+    EXPECT_EQ(d["roll"].GetInt64(), 0);
+    ASSERT_EQ(d["dice"].Size(), 2u);
+    for (const auto& v : d["dice"].GetArray()) EXPECT_TRUE(v.GetInt() >= 1 && v.GetInt() <= 6);
+    EXPECT_EQ(roll(ana, game, 0).body, first.body) << "asking again gives the same dice";
+    EXPECT_EQ(roll(ana, game, 1).status, 200);
+    EXPECT_EQ(roll(ana, game, 2).status, 200);
+}
+
+TEST_F(Authority, forged_turns_are_refused_and_change_nothing) {
+    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 100);
+    Now start = now(game);
+    auto rolls = dealt(ana, game);
+    ASSERT_EQ(rolls.size(), 3u);
+    // Every red piece is at home: the first die is played as a five, which must bring a piece out.
+    TurnBuilder builder(5);
+    BuiltTurn honest = builder.play(game, start.data, 0, "red", rolls);
+    // The start with red's pieces on `squares`, `estado` and `turno` changed.
+    auto after = [&](const std::string& squares, int estado, const std::string& turno) {
+        std::string d = replaced(start.data, "[97,98,99,100]", squares);
+        d = replaced(d, R"("estado" : 8)", R"("estado" : )" + std::to_string(estado));
+        return replaced(d, R"("turno" : "red")", R"("turno" : ")" + turno + "\"");
+    };
+    const std::string passed = after("[97,98,99,100]", 1, "yellow");
+    const std::string won = after("[113,113,113,113]", 32, "red");
+    const std::string outOnSquare5 = after("[5,98,99,100]", 1, "yellow");
+    const std::string onSquare40 = after("[40,98,99,100]", 1, "yellow");
+    auto turn = [&](const std::string& data, const std::string& tiradas, int xp = 0,
+                    const std::string& next = "yellow",
+                    int state = 1) { return turnDocument(game, 0, "red", next, state, xp, data, tiradas); };
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    std::vector<Case> cases = {
+        {"the whole match won at once with invented counts",
+         turn(
+             won,
+             R"([{"data":"","dice":[5]},{"data":"","dice":[20]},{"data":"","dice":[20]},{"data":"","dice":[10]}])",
+             99, "red", 32)},
+        {"a turn that passes without moving", turn(passed, R"([{"data":"","dice":[5]}])")},
+        {"a turn that passes with no roll at all", turn(passed, "[]")},
+        {"a piece that leaves home on a 1", turn(outOnSquare5, R"([{"data":"","dice":[1]}])")},
+        {"a die of 1000", turn(outOnSquare5, R"([{"data":"","dice":[1000]}])")},
+        {"a capture from home with an invented count",
+         turn(onSquare40, R"([{"data":"","dice":[5]},{"data":"","dice":[20]}])", 2)},
+        {"a state no legal move reaches", turn(onSquare40, R"([{"data":"","dice":[5]}])")},
+        {"the honest move with an invented bonus count",
+         replaced(honest.body, R"("tiradas":[)", R"("tiradas":[{"data":"","dice":[20]},)")},
+        {"the honest move claiming experience", replaced(honest.body, R"("xp":0)", R"("xp":7)")},
+        {"the honest move with other dice", replaced(honest.body, R"("dice":[5])", R"("dice":[6])")},
+    };
+    std::string before = storedMatch(game);
+    for (const auto& c : cases) {
+        Answer a = api().post("/data/Turnos/create", c.body, ana.token);
+        EXPECT_EQ(a.status, 400) << c.what << ": " << a.body;
+        EXPECT_EQ(storedMatch(game), before) << c.what;
+    }
+    EXPECT_EQ(turnsStored(game, ana), 0);
+    EXPECT_EQ(profileNumber(ana, "coins"), 0);
+    EXPECT_EQ(profileNumber(ben, "coins"), 100) << "the opponent's coins stay until he plays";
+    EXPECT_EQ(profileNumber(ana, "wins"), 0);
+
+    // The honest turn goes through, and the server keeps its own text.
+    Answer a = api().post("/data/Turnos/create", honest.body, ana.token);
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(now(game).data, honest.data);
+}
+
+TEST_F(Authority, a_client_that_draws_its_own_dice_is_refused) {
+    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}});
+    TurnBuilder builder(8);
+    Now n = now(game);
+    // Without asking for the dice: even a forced five that matches is not a dealt roll.
+    BuiltTurn own = builder.play(game, n.data, n.version, n.turn);
+    Answer a = api().post("/data/Turnos/create", own.body, ana.token);
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(now(game).version, 0);
+    // Later, once the mover has a piece out (no forced five), its own dice instead of those dealt.
+    const Player* byTurn[2] = {&ana, &ben};
+    for (int turns = 0; turns < 200; ++turns) {
+        n = now(game);
+        const Player& mover = *byTurn[n.turn == "red" ? 0 : 1];
+        int colour = qserver::game::colourIndex(n.turn);
+        qserver::game::MatchState s;
+        std::string why;
+        ASSERT_TRUE(qserver::game::parseStateText(n.data, &s, &why)) << why;
+        bool allHome = true;
+        for (int sq : s.players[static_cast<size_t>(colour)].squares)
+            allHome = allHome && s.onHome(colour, sq);
+        auto rolls = dealt(mover, game);
+        if (allHome) {
+            ASSERT_EQ(api()
+                          .post("/data/Turnos/create",
+                                builder.play(game, n.data, n.version, n.turn, rolls).body, mover.token)
+                          .status,
+                      200);
+            continue;
+        }
+        auto forged = rolls;
+        forged[0][0] = forged[0][0] % 6 + 1;
+        BuiltTurn t = builder.play(game, n.data, n.version, n.turn, forged);
+        EXPECT_EQ(api().post("/data/Turnos/create", t.body, mover.token).status, 400) << t.body;
+        EXPECT_EQ(now(game).version, n.version);
+        return;
+    }
+    ADD_FAILURE() << "no piece ever came out";
+}
+
+// Whole matches by the protocol: every turn with the dice dealt applies, the match ends with a
+// winner, its seed is revealed and the documented recipe (here computed with libcrypto alone) gives
+// every roll its turns played; the offline verifier accepts it and refuses it with one turn changed.
+struct Table {
+    int players;
+    int dice;
+};
+
+class HonestMatches : public GameTest, public ::testing::WithParamInterface<Table> {
+protected:
+    // The documented recipe: HMAC-SHA-256(seed, "v:k:j"), bytes below 252 give 1 + byte mod 6.
+    static std::vector<int> recipe(const std::string& seed, int64_t version, int k, int dice) {
+        std::vector<int> out;
+        for (int j = 0; static_cast<int>(out.size()) < dice; ++j) {
+            std::string msg = std::to_string(version) + ":" + std::to_string(k) + ":" + std::to_string(j);
+            unsigned char mac[EVP_MAX_MD_SIZE];
+            unsigned int n = 0;
+            HMAC(EVP_sha256(), seed.data(), static_cast<int>(seed.size()),
+                 reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), mac, &n);
+            for (unsigned i = 0; i < n && static_cast<int>(out.size()) < dice; ++i)
+                if (mac[i] < 252) out.push_back(mac[i] % 6 + 1);
+        }
+        return out;
+    }
+
+    std::string exportMatch(const std::string& game, const Player& reader) {
+        std::string turns = "[";
+        for (int skip = 0;; skip += 1000) {
+            auto page = parse(
+                api()
+                    .get("/data/Turnos/search",
+                         NimboTestClient::searchText("{'game':'" + game + "'}", 1000, "{'version':1}", skip),
+                         reader.token)
+                    .body);
+            if (!page.IsArray() || page.Empty()) break;
+            for (const auto& t : page.GetArray()) turns += (turns.size() > 1 ? "," : "") + qserver::toJson(t);
+        }
+        return R"({"match":)" + api().get("/data/Partidas/get/" + game, "", reader.token).body +
+               R"(,"turns":)" + turns + "]}";
+    }
+
+    static int verify(const std::string& text) {
+        std::string path = testing::TempDir() + "match-" + std::to_string(::getpid()) + ".json";
+        std::ofstream(path) << text;
+        int status =
+            std::system((std::string(QUINDAL_SIM_PATH) + " --verify-match " + path + " >/dev/null").c_str());
+        std::remove(path.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_P(HonestMatches, play_to_the_end_with_dealt_dice_and_verify) {
+    constexpr int kMaxTurns = 3000;
+    const Table table = GetParam();
+    std::vector<Player> players;
+    const std::vector<int> seats[] = {
+        {}, {}, {kRed, kYellow}, {kRed, kGreen, kYellow}, {kRed, kGreen, kYellow, kBlue}};
+    std::vector<std::pair<int, const Player*>> seating;
+    for (int i = 0; i < table.players; ++i) players.push_back(player("p" + std::to_string(i)));
+    for (int i = 0; i < table.players; ++i)
+        seating.emplace_back(seats[table.players][static_cast<size_t>(i)], &players[static_cast<size_t>(i)]);
+    std::string game = newMatch(seating, 5, "", table.dice);
+    ASSERT_FALSE(game.empty());
+    auto byColour = [&](const std::string& colour) -> const Player& {
+        for (const auto& s : seating)
+            if (qserver::game::kColourNames[s.first] == colour) return *s.second;
+        return players[0];
+    };
+    TurnBuilder builder(static_cast<uint64_t>(table.players * 10 + table.dice));
+    std::string winner;
+    int turns = 0;
+    for (; turns < kMaxTurns && winner.empty(); ++turns) {
+        Now n = now(game);
+        BuiltTurn t;
+        Answer a = playTurn(builder, game, byColour(n.turn), table.dice, &t);
+        ASSERT_EQ(a.status, 200) << "turn " << turns << ": " << a.body << "\n" << t.body;
+        if (t.won) winner = n.turn;
+    }
+    ASSERT_FALSE(winner.empty()) << "no winner after " << turns << " turns";
+    EXPECT_EQ(profileNumber(byColour(winner), "coins"), 100 - 5 + 5 * table.players);
+
+    // The recipe gives every roll the turns used (a forced five aside).
+    auto m = parse(api().get("/data/Partidas/get/" + game, "", players[0].token).body);
+    ASSERT_TRUE(m.HasMember("seed"));
+    auto seed = qserver::hexDecode(m["seed"].GetString());
+    ASSERT_TRUE(seed);
+    EXPECT_EQ(qserver::sha256Hex(*seed), m["seed_hash"].GetString());
+    std::string file = exportMatch(game, players[0]);
+    auto all = parse(file);
+    int checked = 0;
+    for (const auto& t : all["turns"].GetArray()) {
+        int k = 0;
+        for (const auto& e : t["tiradas"].GetArray()) {
+            const auto& dice = e["dice"];
+            if (dice.Size() == 1 && (dice[0].GetInt() == 20 || dice[0].GetInt() == 10)) continue;
+            auto expected = recipe(*seed, t["version"].GetInt64(), k++, table.dice);
+            for (rapidjson::SizeType i = 0; i < dice.Size(); ++i)
+                if (!(i == 0 && dice[0].GetInt() == 5)) {
+                    EXPECT_EQ(dice[i].GetInt(), expected[i]);
+                }
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, turns);
+
+    EXPECT_EQ(verify(file), 0);
+    // One turn changed: another piece moved, or the dice said to be others.
+    std::string changed = file;
+    size_t at = changed.find(R"("dice":[)", changed.size() / 2);
+    ASSERT_NE(at, std::string::npos);
+    char& die = changed[at + 8];
+    die = die == '6' ? '1' : static_cast<char>(die + 1);
+    EXPECT_EQ(verify(changed), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, HonestMatches,
+                         ::testing::Values(Table{2, 1}, Table{3, 1}, Table{4, 1}, Table{2, 2}, Table{3, 2},
+                                           Table{4, 2}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.players) + "_players_" +
+                                    std::to_string(info.param.dice) + "_dice";
+                         });
+
+}  // namespace
+}  // namespace nimbotest

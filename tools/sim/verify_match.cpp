@@ -1,0 +1,141 @@
+#include "sim/verify_match.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "common/crypto.h"
+#include "common/json.h"
+#include "game/dice.h"
+#include "game/rules_gate.h"
+#include "game/turn_replay.h"
+#include "game/turns.h"
+
+namespace sim {
+
+namespace {
+
+namespace g = qserver::game;
+
+// Largest file read: a long match holds a few thousand turns of a few kilobytes.
+constexpr std::streamsize kMaxFileBytes = 256 * 1024 * 1024;
+
+std::vector<std::vector<int>> tiradasOf(const rapidjson::Value& turn) {
+    std::vector<std::vector<int>> out;
+    const auto* t = qserver::findMember(turn, "tiradas");
+    if (t == nullptr || !t->IsArray()) return out;
+    for (const auto& e : t->GetArray()) {
+        std::vector<int> dice;
+        const auto* d = e.IsObject() ? qserver::findMember(e, "dice") : nullptr;
+        if (d != nullptr && d->IsArray())
+            for (const auto& v : d->GetArray()) dice.push_back(v.IsInt() ? v.GetInt() : 0);
+        out.push_back(dice);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string verifyMatch(const std::string& text, std::string* summary) {
+    rapidjson::Document file;
+    file.Parse(text.c_str(), text.size());
+    if (file.HasParseError() || !file.IsObject()) return "the file is not a JSON object";
+    const auto* match = qserver::findMember(file, "match");
+    const auto* turns = qserver::findMember(file, "turns");
+    if (match == nullptr || !match->IsObject() || turns == nullptr || !turns->IsArray())
+        return "the file needs \"match\" (an object) and \"turns\" (a list)";
+
+    auto seedHex = qserver::stringMember(*match, g::kSeedMember);
+    if (!seedHex) return "the match shows no seed: it has not ended";
+    auto seed = qserver::hexDecode(*seedHex);
+    if (!seed || seed->size() != g::kSeedBytes) return "the seed is not 32 bytes of hex";
+    if (qserver::sha256Hex(*seed) != qserver::stringMember(*match, g::kSeedHashMember).value_or(""))
+        return "the seed's SHA-256 is not the hash the match showed from its creation";
+
+    std::vector<int> colours;
+    for (int c = 0; c < g::kColourCount; ++c)
+        if (const auto* e = qserver::findMember(*match, g::kColourNames[c]); e != nullptr && e->IsObject())
+            colours.push_back(c);
+    g::ReplayInput base;
+    if (const auto* prefs = qserver::findMember(*match, "preferences");
+        prefs != nullptr && prefs->IsObject()) {
+        base.dice = qserver::lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
+        if (const auto* v = qserver::findMember(*prefs, "unblock"); v != nullptr && v->IsBool())
+            base.unblock = v->GetBool();
+        if (const auto* v = qserver::findMember(*prefs, "seis"); v != nullptr && v->IsBool())
+            base.seis = v->GetBool();
+    }
+
+    std::vector<const rapidjson::Value*> ordered;
+    for (const auto& t : turns->GetArray())
+        if (t.IsObject()) ordered.push_back(&t);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const rapidjson::Value* a, const rapidjson::Value* b) {
+                         return qserver::lenientIntMember(*a, "version").value_or(0) <
+                                qserver::lenientIntMember(*b, "version").value_or(0);
+                     });
+
+    std::string state = g::initialState(colours).data;
+    int64_t version = 0;
+    int rolls = 0;
+    for (const rapidjson::Value* t : ordered) {
+        std::string at = "turn at version " + std::to_string(version) + ": ";
+        if (qserver::lenientIntMember(*t, "version").value_or(-1) != version)
+            return at + "missing, or two turns at one version";
+        int colour = g::colourIndex(qserver::stringMember(*t, "player").value_or(""));
+        if (qserver::lenientIntMember(*t, "type").value_or(0) == g::kTurnResignation) {
+            auto left = g::resign(state, colour);
+            if (!left) return at + "a resignation the rules cannot apply";
+            state = left->data;
+        } else {
+            auto claimed = g::readBack(qserver::stringMember(*t, "data").value_or(""));
+            if (!claimed) return at + "its \"data\" is not a state text";
+            g::ReplayInput in = base;
+            in.before = state;
+            in.mover = colour;
+            in.tiradas = tiradasOf(*t);
+            in.claimed = *claimed;
+            for (int k = 0; k < g::kMaxRollsPerTurn; ++k)
+                in.dealt.push_back(g::dealtRoll(*seed, version, k, in.dice));
+            g::ReplayResult played = g::replayTurn(in);
+            if (!played.ok) return at + played.refusal;
+            state = played.data;
+            rolls += played.rolls;
+        }
+        ++version;
+    }
+    if (version != qserver::lenientIntMember(*match, "version").value_or(-1))
+        return "the match's version is not its number of turns";
+    if (state != qserver::stringMember(*match, "data").value_or(""))
+        return "the turns do not end where the match stands";
+    *summary = std::to_string(version) + " turns, " + std::to_string(rolls) + " dealt rolls, winner " +
+               qserver::stringMember(*match, "turn").value_or("?");
+    return "";
+}
+
+int verifyMatchFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "quindal-sim: cannot read %s\n", path);
+        return 2;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (static_cast<std::streamsize>(text.str().size()) > kMaxFileBytes) {
+        std::fprintf(stderr, "quindal-sim: %s is too large\n", path);
+        return 2;
+    }
+    std::string summary;
+    std::string why = verifyMatch(text.str(), &summary);
+    if (!why.empty()) {
+        std::printf("not verified: %s\n", why.c_str());
+        return 1;
+    }
+    std::printf("verified: %s\n", summary.c_str());
+    return 0;
+}
+
+}  // namespace sim
