@@ -218,6 +218,26 @@ std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer) {
     return out;
 }
 
+bool sonDados(const std::vector<int>& dice) {
+    if (dice.empty()) return false;
+    for (int v : dice) {
+        if (v < 1 || v > 6) return false;
+    }
+    return true;
+}
+
+std::vector<int> leeDados(const rapidjson::Value& answer) {
+    if (!answer.IsObject()) return {};
+    auto it = answer.FindMember("dice");
+    if (it == answer.MemberEnd() || !it->value.IsArray() || it->value.Size() > 2) return {};
+    std::vector<int> dice;
+    for (const rapidjson::Value& v : it->value.GetArray()) {
+        if (!v.IsInt()) return {};
+        dice.push_back(v.GetInt());
+    }
+    return sonDados(dice) ? dice : std::vector<int>();
+}
+
 Notificacion leeNotificacion(const NimboPushDictionary& payload) {
     const auto get = [&](const char* key) {
         auto it = payload.find(key);

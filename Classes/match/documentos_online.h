@@ -84,6 +84,11 @@ std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer);
 std::string consultaTurnos(const std::string& game, const std::string& color, long long version);
 std::string consultaChat(const std::string& game);
 
+// Dice values 1 to 6 only (not a bonus count, not the replay's closing 0).
+bool sonDados(const std::vector<int>& dice);
+// The dice of a dealt roll ({"dice": [one or two values]}); empty unless every value is a die's.
+std::vector<int> leeDados(const rapidjson::Value& answer);
+
 // A push payload of the game.
 struct Notificacion {
     std::string type;

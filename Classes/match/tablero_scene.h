@@ -157,6 +157,7 @@ public:
     void send();
     void sendCallback();
     void onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackTiradaEnded(bool ok, rapidjson::Document* answer);
     void turnoSendedCallbackOk();
     void turnoSendedCallbackError();
     void gotoPartidas();
@@ -302,8 +303,9 @@ private:
     bool esMiTurno() const;
     // The turn label and its shadow: the nickname of the player to move, in the colour's tint.
     void muestraTurno();
-    // The dice of an online roll: the values kept for this match, else none (drawn).
-    std::vector<int> dadosOnline() const;
+    // Asks the server for this roll's dice; the answer rolls them.
+    void pideDados();
+    std::vector<int> dadosForzados(std::vector<int> values) const;
     void guardaDados() const;
     void borraDados() const;
     void quitaFichas();

@@ -35,14 +35,6 @@ float coordenada(double fraction, float total) {
     return std::isfinite(v) && std::fabs(v) < 1e7 ? static_cast<float>(v) : 0.0f;
 }
 
-bool sonDados(const std::vector<int>& dice) {
-    if (dice.empty()) return false;
-    for (int v : dice) {
-        if (v < 1 || v > 6) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void TableroScene::getUltimosTurnos() {
@@ -98,7 +90,7 @@ void TableroScene::onVerMovimientosPressed(engine::Ref*) {
 // Rolls the step's dice (their end shows its position), or shows a bonus count's position at once.
 void TableroScene::muestraPaso() {
     const quindal::_Tirada& paso = pasosAnimacion_[static_cast<size_t>(pasoActual_)];
-    if (sonDados(paso.dice)) {
+    if (online::sonDados(paso.dice)) {
         dadosTerminados_ = 0;
         tablero_->tirarDado(paso.dice);
         return;

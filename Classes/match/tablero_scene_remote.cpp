@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
+#include "nimbo_sdk_script.h"
 #include "rules/quindal.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
@@ -24,6 +25,7 @@ const char* const kTextoTuNombre = "Tú";
 const char* const kTextoFinalizada = "Partida\nfinalizada";
 const char* const kTextoTurnoEnviado = "¡Turno enviado!";
 const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
+const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
 const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
 const char* const kTextoOtraPartida = "Hay un nuevo turno disponible de otra partida. ¿Deseas cargarla?";
 const char* const kFotoVacia = "profile_black.png";
@@ -160,16 +162,30 @@ void TableroScene::quitaFichas() {
     if (tablero_) tablero_->quitarFichas();
 }
 
-// The roll's values come from one place, so the source of online dice is changed here alone.
-std::vector<int> TableroScene::dadosOnline() const {
-    std::vector<int> values;
-    const std::string id = partidaId();
-    const int dices = game_ ? game_->getPreferencias().dices : 1;
-    for (int i = 0; i < dices; ++i) {
-        const std::optional<std::string> v = sys::LocalStorage::sharedInstance()->getItem(keyDado(i, id));
-        if (v && !v->empty()) values.push_back(std::atoi(v->c_str()));
+// The dice of an online roll are the server's: roll k of this turn (k the rolls made so far in it),
+// the same dice whenever they are asked for again, so a reopened match rolls what it rolled.
+void TableroScene::pideDados() {
+    int k = 0;
+    for (const quindal::_Tirada* t : game_->getTiradas()) {
+        if (t && online::sonDados(t->dice)) ++k;
     }
-    return values;
+    ModalAlert::block(this);
+    NimboSDKScript::tirada(partidaId(), k, this,
+                           NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackTiradaEnded));
+}
+
+void TableroScene::onNimboCallbackTiradaEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    ModalAlert::unblock(this);
+    const std::vector<int> dice = ok && answer ? online::leeDados(*answer) : std::vector<int>();
+    if (!game_ || static_cast<int>(dice.size()) != game_->getPreferencias().dices) {
+        // Refused (the match moved on elsewhere, or ended) or not reached: as with a turn that could
+        // not be sent, back to the lobby, which opens the match as it stands.
+        ModalAlert::tell(kTextoErrorDados, this, this,
+                         ENGINE_CALLFUNC(TableroScene::turnoSendedCallbackError));
+        return;
+    }
+    tablero_->tirarDado(dadosForzados(dice));
 }
 
 void TableroScene::guardaDados() const {

@@ -209,15 +209,22 @@ void TableroScene::onTirarDadoPressed(engine::Ref*) {
     setVisibleCambiarFichaButton(false);
     game_->setEstado(config().estadoEspera);
     tablero_->focusDices();
-    std::vector<int> values;
-    // The dice kept for this match come back, so leaving before the turn was sent changes nothing.
-    if (!isLocal() && !repiteTirada_) values = dadosOnline();
+    // Online the server deals the dice: the roll goes on when they arrive.
+    if (!isLocal()) {
+        pideDados();
+        return;
+    }
+    tablero_->tirarDado(dadosForzados({}));
+}
+
+// A player whose pieces are all at home always rolls a five on the first die.
+std::vector<int> TableroScene::dadosForzados(std::vector<int> values) const {
     quindal::DatosJugador* d = datosTurno();
     if (d && d->allFichasHome()) {
         if (values.empty()) values.push_back(kDadoSalida);
         values[0] = kDadoSalida;
     }
-    tablero_->tirarDado(values);
+    return values;
 }
 
 void TableroScene::onTirarDadoComplete(int value) {

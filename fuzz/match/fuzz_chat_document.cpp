@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto many = online::leeMensajesChat(d)) {
         for (const _ChatMessage& m : *many) check(m);
     }
+    const std::vector<int> dice = online::leeDados(d);
+    if (!dice.empty() && !online::sonDados(dice)) __builtin_trap();
     if (auto turnos = online::leeTurnos(d)) {
         if (!d.IsArray() || turnos->size() > d.Size()) __builtin_trap();
     }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -30,6 +32,7 @@
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/quindal.h"
+#include "server_process.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/nb.h"
@@ -58,10 +61,33 @@ void tap(engine::Node* n) {
 }
 
 void OnlineMatchTest::SetUp() {
-    ServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    static int counter = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("quindal-online-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::string store = R"("database":"db.sqlite3")";
+    const char* engineName = std::getenv("QUINDAL_TEST_STORE");
+    if (engineName && std::string(engineName) == "postgres") {
+        if (!qtest::PgTestSchema::configured()) GTEST_SKIP() << "QUINDAL_TEST_PG is not set";
+        pg_ = std::make_unique<qtest::PgTestSchema>();
+        ASSERT_TRUE(pg_->available()) << "cannot create a schema in QUINDAL_TEST_PG";
+        rapidjson::Value conninfo(pg_->conninfo().c_str(),
+                                  static_cast<rapidjson::SizeType>(pg_->conninfo().size()));
+        store = R"("store":"postgres","storeConnections":4,"postgres":)" + velmorix::toJson(conninfo);
+    }
+    const std::string config = (dir_ / "server.json").string();
+    std::ofstream(config) << R"({"listen":"127.0.0.1",)" << store << R"(,"apiKey":")" << kApiKey
+                          << R"(","apiSecret":")" << kSecret
+                          << R"(","requiredVersion":"1.2","logLevel":"error","threads":4,"argon2Ops":1,)"
+                          << R"("argon2MemoryKiB":8,"mailOutbox":"outbox"})";
+    const nimbotest::Child child = nimbotest::startServer(config);
+    server_ = child.pid;
+    port_ = child.port;
+    ASSERT_GT(port_, 0) << "quindal-server did not start";
+    client_ = std::make_unique<nimbotest::NimboTestClient>(port_, kApiKey, kSecret);
     engine::markMainThread();
-    url_ = "http://127.0.0.1:" + std::to_string(app_->port());
+    url_ = "http://127.0.0.1:" + std::to_string(port_);
     std::filesystem::create_directories(dir_ / "start");
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setWritablePath((dir_ / "start").string() + "/");
@@ -117,15 +143,44 @@ void OnlineMatchTest::TearDown() {
     engine::UserDefault::reset();
     velmorix::nb::reset();
     velmorix::clearScreenLoaders();
-    ServerTest::TearDown();
+    paraServidor();
+    pg_.reset();
+    std::filesystem::remove_all(dir_);
+}
+
+void OnlineMatchTest::paraServidor() {
+    if (server_ <= 0) return;
+    ::kill(server_, SIGTERM);
+    nimbotest::waitExit(server_);
+    server_ = -1;
+}
+
+Cuenta OnlineMatchTest::guest(const std::string& nickname) {
+    const std::string udid = "udid-" + nickname;
+    const std::string body =
+        R"({"profile":{"accountType":"guest","nickname":")" + nickname +
+        R"(","language":"es","app":"1.2","deviceId":")" + udid +
+        R"(","notifications":{"chat":true,"myTurn":true,"otherTurn":false}},"credentials":{"type":["silent"],"open_udid":")" +
+        udid + R"("}})";
+    EXPECT_EQ(api().post("/account/create", body).status, 200);
+    const std::string b64 = nimbotest::base64("silent|" + udid);
+    nimbotest::Answer a = api().post("/account/login", R"({"Authorization":")" + b64 + R"("})", "", b64);
+    EXPECT_EQ(a.status, 200) << a.body;
+    rapidjson::Document d;
+    d.Parse(a.body.c_str());
+    Cuenta p;
+    p.nickname = nickname;
+    if (d.IsObject() && d.HasMember("session_token")) p.token = d["session_token"].GetString();
+    if (d.IsObject() && d.HasMember("_id")) p.uid = d["_id"].GetString();
+    return p;
 }
 
 void OnlineMatchTest::startGame(float w, float h) {
     engine::Director::getInstance()->setFrameSize({w, h});
     velmorix::GameSettings settings;
     settings.apiServerUrl = url_;
-    settings.apiKey = nimbotest::kApiKey;
-    settings.apiSecret = nimbotest::kSecret;
+    settings.apiKey = kApiKey;
+    settings.apiSecret = kSecret;
     app = std::make_unique<AppDelegate>(settings);
     app->applicationDidFinishLaunching();
     run(3.5f);
@@ -179,7 +234,7 @@ void OnlineMatchTest::activa(Cliente& c) {
 }
 
 void OnlineMatchTest::escuchaPush(Cliente& c) {
-    auto endpoint = NimboPushChannel::endpointFor(url_, "v1", nimbotest::kApiKey, c.deviceId, c.deviceToken);
+    auto endpoint = NimboPushChannel::endpointFor(url_, "v1", kApiKey, c.deviceId, c.deviceToken);
     ASSERT_TRUE(endpoint);
     NimboPushChannel::shared().start(*endpoint);
 }

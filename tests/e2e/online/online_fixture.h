@@ -1,5 +1,7 @@
-// Two players of an online match on the real match screen, headless on the virtual clock, against a
-// real quindal-server on loopback (SQLite, or PostgreSQL under QUINDAL_TEST_STORE).
+// Two players of an online match on the real match screen, headless on the virtual clock, against the
+// real quindal-server program on loopback (SQLite, or PostgreSQL under QUINDAL_TEST_STORE). The server
+// runs as a process of its own, as it does for players: its rules core must not share this process's
+// engine objects with the screens.
 //
 // The engine has one director per process, so the process plays both devices by turns: each player
 // has a data folder of their own (store, preferences), a session, a device registered for push and
@@ -12,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <sys/types.h>
+
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +28,8 @@
 #include "engine/director.h"
 #include "engine/transition.h"
 #include "match/tablero_scene.h"
-#include "server_fixture.h"
+#include "nimbo_test_client.h"
+#include "pg_test_schema.h"
 #include "shell/app_delegate.h"
 #include "shell/modal_alert.h"
 
@@ -31,10 +37,20 @@ namespace onlinetest {
 
 // A frame of the virtual clock.
 constexpr float kFrame = 1.0f / 30;
+// The server's and the game's settings.
+inline constexpr const char* kApiKey = "6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10";
+inline constexpr const char* kSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+// An account: its id, session and nickname.
+struct Cuenta {
+    std::string uid;
+    std::string token;
+    std::string nickname;
+};
 
 struct Cliente {
     std::string nombre;
-    nimbotest::Player player;
+    Cuenta player;
     std::string dir;
     std::string deviceId;
     std::string deviceToken;
@@ -44,10 +60,17 @@ struct Cliente {
     rapidjson::Document partida;
 };
 
-class OnlineMatchTest : public nimbotest::ServerTest {
+class OnlineMatchTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    nimbotest::NimboTestClient& api() { return *client_; }
+    // A guest account made and logged in through the server's API.
+    Cuenta guest(const std::string& nickname);
+    // Stops the server (SIGTERM); requests fail from then on.
+    void paraServidor();
+    int serverPort() const { return port_; }
 
     // The game's start-up on a surface of w x h pixels, up to the main menu.
     void startGame(float w, float h);
@@ -98,6 +121,13 @@ protected:
 
     std::unique_ptr<AppDelegate> app;
     std::string url_;
+    std::filesystem::path dir_;
+
+private:
+    pid_t server_ = -1;
+    int port_ = 0;
+    std::unique_ptr<qtest::PgTestSchema> pg_;
+    std::unique_ptr<nimbotest::NimboTestClient> client_;
 
 private:
     std::mutex linesMutex_;

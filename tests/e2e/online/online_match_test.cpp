@@ -28,6 +28,12 @@ constexpr int kCadaReplay = 3;
 
 const char* const kEnviado = "¡Turno enviado!";
 const char* const kErrorTurno = "Se ha producido un error enviando el turno";
+const char* const kErrorDados = "Se ha producido un error tirando los dados";
+
+// After a six the turn asks the server for another roll, which a match that moved on refuses too.
+bool esRechazo(const std::string& mensaje) {
+    return mensaje == kErrorTurno || mensaje == kErrorDados;
+}
 
 std::string colorDe(const rapidjson::Value& partida) {
     return velmorix::memberText(partida, "turn").value_or("");
@@ -213,15 +219,22 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
     EXPECT_GE(m->getMensajesChat().size(), static_cast<size_t>(kTurnosConChat));
 }
 
-TEST_F(OnlineMatch, a_turn_refused_for_a_stale_version_leads_back_and_the_same_dice_come_back) {
+TEST_F(OnlineMatch, a_reopened_match_rolls_the_same_and_a_stale_turn_leads_back_with_the_message) {
     ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> carla = nuevoCliente("carla");
     std::unique_ptr<Cliente> bea = nuevoCliente("bea");
-    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
-    // A piece of each out, so Ana's next roll is free.
-    ASSERT_NO_FATAL_FAILURE(turnoCompleto(*ana, "red", id));
-    ASSERT_NO_FATAL_FAILURE(turnoCompleto(*bea, "yellow", id));
+    const std::string id = creaPartida({{"red", ana.get()}, {"green", carla.get()}, {"yellow", bea.get()}});
+    // Green moves first, then yellow, then Ana: a round, so Ana's next roll is not her forced five.
+    for (int ronda = 0; ronda < 2; ++ronda) {
+        ASSERT_NO_FATAL_FAILURE(turnoCompleto(*carla, "green", id));
+        ASSERT_NO_FATAL_FAILURE(turnoCompleto(*bea, "yellow", id));
+        if (ronda == 0) {
+            ASSERT_NO_FATAL_FAILURE(turnoCompleto(*ana, "red", id));
+        }
+    }
 
+    // Ana rolls, then leaves before her turn is sent.
     TableroScene* m = esperaSuTurno(*ana, "red");
     ASSERT_NE(m, nullptr);
     rapidjson::Document visto;
@@ -230,21 +243,11 @@ TEST_F(OnlineMatch, a_turn_refused_for_a_stale_version_leads_back_and_the_same_d
     ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty(); }));
     const int dado = m->getDadosDisponibles().front();
     EXPECT_EQ(sys::LocalStorage::sharedInstance()->getItem("dado0-" + id), std::to_string(dado));
-
-    // Ana's other device plays the same turn first.
-    rapidjson::Document server = partidaEnServidor(*ana, id);
-    nimbotest::TurnBuilder builder(17);
-    nimbotest::BuiltTurn otro = builder.play(id, velmorix::memberText(server, "data").value_or(""),
-                                             velmorix::memberInt(server, "version"), "red");
-    ASSERT_EQ(api().post("/data/Turnos/create", otro.body, ana->player.token).status, 200);
-
-    // This device's turn is refused: the message, then the lobby; the dice stay.
-    EXPECT_EQ(juegaHastaMensaje(m), kErrorTurno);
-    pulsaAlerta(alerta(m), 0);
+    ASSERT_TRUE(espera([&] { return ociosa(m); }));
+    tap(m->getExitButton());
     ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
-    EXPECT_EQ(sys::LocalStorage::sharedInstance()->getItem("dado0-" + id), std::to_string(dado));
 
-    // Opened again with the document it had: the same die.
+    // Opened again: the same die.
     ana->partida.CopyFrom(visto, ana->partida.GetAllocator());
     m = abre(*ana);
     ASSERT_NE(m, nullptr);
@@ -252,6 +255,20 @@ TEST_F(OnlineMatch, a_turn_refused_for_a_stale_version_leads_back_and_the_same_d
     tap(m->getTirarDadoButton());
     ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty(); }));
     EXPECT_EQ(m->getDadosDisponibles().front(), dado);
+
+    // Meanwhile Carla leaves the match on her device: the match moves on to a new version.
+    rapidjson::Document server = partidaEnServidor(*ana, id);
+    const std::string abandono =
+        nimbotest::resignationDocument(id, velmorix::memberInt(server, "version"), "green",
+                                       velmorix::memberText(server, "data").value_or(""));
+    ASSERT_EQ(api().post("/data/Turnos/create", abandono, carla->player.token).status, 200);
+
+    // This device's turn, made on the version it loaded, is refused (or, after a six, its next roll):
+    // the message, then the lobby; the dice stay.
+    EXPECT_PRED1(esRechazo, juegaHastaMensaje(m));
+    pulsaAlerta(alerta(m), 0);
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+    EXPECT_EQ(sys::LocalStorage::sharedInstance()->getItem("dado0-" + id), std::to_string(dado));
 }
 
 TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) {
@@ -332,8 +349,8 @@ TEST_F(OnlineMatch, an_answer_arriving_after_the_screen_began_to_leave_changes_n
     quindal::Game* antes = m->getGame();
 
     // The reload's answer is held on its way while the player leaves.
-    Retenedor retenedor(app_->port());
-    NimboSDK::initialize(nimbotest::kApiKey, nimbotest::kSecret, retenedor.url(), "v1");
+    Retenedor retenedor(serverPort());
+    NimboSDK::initialize(kApiKey, kSecret, retenedor.url(), "v1");
     // Back is pressed before the loading indicator covers the screen.
     tap(m->getReloadButton());
     tap(m->getExitButton());
@@ -356,14 +373,22 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
     ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");
     std::unique_ptr<Cliente> bea = nuevoCliente("bea");
-    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
-    // Bea watches Ana's turn when the server stops.
-    TableroScene* m = abre(*bea);
+    creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+
+    // Ana has rolled when the server stops: her turn cannot go on, the message, then the lobby.
+    TableroScene* m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    tap(m->getTirarDadoButton());
+    ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty(); }));
+    paraServidor();
+    EXPECT_PRED1(esRechazo, juegaHastaMensaje(m));
+    pulsaAlerta(alerta(m), 0);
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+
+    // Bea, watching, loses nothing she typed, and a reload leaves the match as it was.
+    m = abre(*bea);
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(m->getReloadButton()->isVisible());
-    app_.reset();
-
-    // A message whose send fails goes back into the field.
     tap(m->getChatButton());
     run(0.5f);
     tap(m->getCampoTexto());
@@ -374,23 +399,11 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
     EXPECT_TRUE(m->getMensajesChat().empty());
     m->onCloseChatPressed(nullptr);
     run(0.5f);
-
-    // A reload that fails leaves the match as it was.
     quindal::Game* antes = m->getGame();
     tap(m->getReloadButton());
     ASSERT_TRUE(espera([&] { return ociosa(m); })) << "the screen stays blocked after a failed reload";
     EXPECT_EQ(m->getGame(), antes);
     EXPECT_TRUE(m->getReloadButton()->isVisible());
-
-    // Ana's turn cannot be sent: the message, then the lobby.
-    m = abre(*ana);
-    ASSERT_NE(m, nullptr);
-    ASSERT_TRUE(m->getTirarDadoButton()->isEnabled());
-    EXPECT_EQ(juegaHastaMensaje(m), kErrorTurno);
-    EXPECT_TRUE(m->getTurnoMioAlCargar());
-    pulsaAlerta(alerta(m), 0);
-    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
-    EXPECT_TRUE(sys::LocalStorage::sharedInstance()->getItem("dado0-" + id).has_value());
 }
 
 }  // namespace
