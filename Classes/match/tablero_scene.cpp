@@ -25,8 +25,14 @@ constexpr float kDuracionPanelChat = 1.0f / 3;
 // One full turn of the loading indicator takes this long, in seconds.
 constexpr float kVueltaLoading = 2;
 constexpr int kTagPanelChat = 0;
+const char* const kPanelProfile = "Profile";
+const char* const kPanelDados = "Dados";
+const char* const kPanelChat = "Chat";
+const char* const kPanelInvite = "Invite";
+const char* const kPanelFin = "Fin";
 
 const char* const kTextoCompartir = "¡Conéctate con Facebook y comparte el Quindál con tus amigos!";
+const char* const kTextoSalirPartida = "¿Dejas la partida?\nPodrás seguirla luego.";
 
 }  // namespace
 
@@ -195,23 +201,27 @@ void TableroScene::afterDelay(engine::CallFunc call) {
 
 // Local set-up
 
+// Each colour of the set-up shows its avatar, at half scale, on its holder on the board.
+void TableroScene::mostrarAvatares(const std::map<std::string, std::string>& avatars) {
+    const std::map<std::string, engine::Sprite*> holders =
+        tablero_ ? tablero_->getPerfilAvatars() : std::map<std::string, engine::Sprite*>();
+    for (const auto& [color, avatar] : avatars) {
+        auto holder = holders.find(color);
+        if (holder == holders.end() || !holder->second) continue;
+        engine::SpriteFrame* frame = engine::SpriteFrameCache::instance().spriteFrameByName(avatar + ".png");
+        holder->second->setVisible(true);
+        if (frame) holder->second->setSpriteFrame(frame);
+        holder->second->setScale(0.5f);
+    }
+}
+
 void TableroScene::createLocalGame(const std::map<std::string, std::string>& avatars) {
     const quindal::Config& c = config();
     quindal::Jugador* jugadores[quindal::kColorCount] = {};
-    const std::map<std::string, engine::Sprite*> holders =
-        tablero_ ? tablero_->getPerfilAvatars() : std::map<std::string, engine::Sprite*>();
+    mostrarAvatares(avatars);
     for (int i = 0; i < quindal::kColorCount; ++i) {
         const std::string& color = c.colorName(i);
-        auto it = avatars.find(color);
-        if (it == avatars.end()) continue;
-        auto holder = holders.find(color);
-        if (holder != holders.end() && holder->second) {
-            engine::SpriteFrame* frame = engine::SpriteFrameCache::instance().spriteFrameByName(it->second + ".png");
-            holder->second->setVisible(true);
-            if (frame) holder->second->setSpriteFrame(frame);
-            holder->second->setScale(0.5f);
-        }
-        jugadores[i] = new quindal::JugadorLocal(color);
+        if (avatars.count(color)) jugadores[i] = new quindal::JugadorLocal(color);
     }
     avatares_ = avatars;
     if (game_) game_->release();
@@ -219,7 +229,23 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
                               jugadores[quindal::kColorYellow], jugadores[quindal::kColorBlue]);
     game_->setRemote(false);
     xpGanada_ = 0;
+    prepararLocal();
+}
 
+// The kept match comes back from its state text on the next frame (loadGame), its players local.
+void TableroScene::resumeLocalGame(const PartidaGuardada& partida) {
+    mostrarAvatares(partida.avatares);
+    avatares_ = partida.avatares;
+    if (game_) game_->release();
+    game_ = new quindal::Game();
+    game_->setRemote(false);
+    game_->setData(partida.estado);
+    game_->setEstado(config().estadoCargar);
+    xpGanada_ = 0;
+    prepararLocal();
+}
+
+void TableroScene::prepararLocal() {
     if (botonesBlock_) botonesBlock_->setVisible(false);
     // Whose turn it is shows in local play too; the prize is an online match's.
     if (turnoBlock_) turnoBlock_->setVisible(true);
@@ -265,13 +291,6 @@ void TableroScene::layOutLocal() {
     if (turnoBlock_) centreAt(turnoBlock_, cx, bottom + accionesH + turnoH / 2);
 }
 
-namespace {
-const char* const kPanelProfile = "Profile";
-const char* const kPanelDados = "Dados";
-const char* const kPanelChat = "Chat";
-const char* const kPanelInvite = "Invite";
-const char* const kPanelFin = "Fin";
-}  // namespace
 
 // In a local match there is nobody's record to show in the panel.
 void TableroScene::onPerfilRedPressed() { abrePerfil(config().colors.red); }
@@ -402,8 +421,37 @@ void TableroScene::onRedesSocialesPressed(engine::Ref*) {
 
 void TableroScene::onBackPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
+    if (cerrando_ || preguntandoSalir_) return;
+    // A local match in play is not left without asking; it is kept, and the menu offers it again.
+    if (isLocal() && panelAbierto_ != kPanelFin) {
+        preguntandoSalir_ = true;
+        eventoTimerPausado_ = 0;
+        if (tablero_ && tablero_->getCurrentTimer()) {
+            eventoTimerPausado_ = tablero_->getCurrentTimerEvent();
+            tablero_->stopTimer();
+        }
+        ModalAlert::ask(kTextoSalirPartida, this, this, ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi),
+                        ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirNo));
+        return;
+    }
+    salir();
+}
+
+void TableroScene::salir() {
     ModalAlert::block(this);
     velmorix::loadScreen(isLocal() || !game_ ? "MainScene" : "PartidasScene", velmorix::kScreenFadeSeconds);
+}
+
+void TableroScene::onModalAlertCallbackSalirSi() {
+    preguntandoSalir_ = false;
+    salir();
+}
+
+// The player stays: the turn's timer starts again where the question stopped it.
+void TableroScene::onModalAlertCallbackSalirNo() {
+    preguntandoSalir_ = false;
+    if (eventoTimerPausado_ != 0) startTimerTurno(eventoTimerPausado_);
+    eventoTimerPausado_ = 0;
 }
 
 void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {

@@ -27,6 +27,7 @@
 #include "engine/timeline.h"
 #include "match/documentos_online.h"
 #include "match/movimiento_ficha.h"
+#include "match/partida_guardada.h"
 #include "rules/game.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
@@ -67,6 +68,8 @@ public:
 
     // Local set-up: colour name -> avatar name ("avatars17"); 2 to 4 entries.
     void createLocalGame(const std::map<std::string, std::string>& avatars);
+    // A kept local match, resumed where its turn began.
+    void resumeLocalGame(const PartidaGuardada& partida);
 
     // Turn flow
     void onUpdate(float dt);
@@ -143,6 +146,8 @@ public:
     void onVerMovimientosPressed(engine::Ref* sender);
     void onRedesSocialesPressed(engine::Ref* sender);
     void onBackPressed(engine::Ref* sender);
+    void onModalAlertCallbackSalirSi();
+    void onModalAlertCallbackSalirNo();
     // The same players, a new match.
     void onJugarOtraVezPressed(engine::Ref* sender);
     void keyBackClicked() override;
@@ -259,6 +264,9 @@ private:
     void alLlegar(const Llegada& llegada);
     void mostrarCuenta(int count);
     void layOutLocal();
+    void mostrarAvatares(const std::map<std::string, std::string>& avatars);
+    void prepararLocal();
+    void salir();
     // "Turno de" the colour to move, in its tint, and its corner of the board lit.
     void mostrarTurno();
     void mostrarPuestos();
@@ -338,6 +346,8 @@ private:
     engine::Node* esquinaTurno_ = nullptr;
     // The local set-up this match was made from: colour -> avatar name.
     std::map<std::string, std::string> avatares_;
+    bool preguntandoSalir_ = false;
+    int eventoTimerPausado_ = 0;
 
     // Online match
     rapidjson::Document partida_;

@@ -42,6 +42,7 @@ constexpr float kSombraCuenta = 1.5f;
 constexpr int kTagTextoCuenta = 1;
 constexpr int kTagSombraCuenta = 2;
 constexpr float kEscalaEfecto = 0.5f;
+const char* const kTextoSinPartida = "No se ha podido recuperar la partida.";
 // The die that is forced when every piece of the player is at home.
 constexpr int kDadoSalida = 5;
 
@@ -147,7 +148,22 @@ void TableroScene::initGame() {
 
 void TableroScene::loadGame() {
     if (!tablero_) return;
+    const bool local = isLocal();
     game_->load(tablero_);
+    // A kept local match is played on this device again: its players are local, with their timers.
+    if (local) {
+        for (auto& [color, j] : game_->getJugadores()) j->setTipo(config().tipoLocal);
+        // Only a match kept at the start of a turn, with its players, can go on; anything else the
+        // store holds is dropped and the player told, back on the menu.
+        if (game_->getEstado() != config().estadoTirar || game_->getJugadores().size() < 2 || !game_->getTurno()) {
+            ENGINE_LOGW("TableroScene: the kept match cannot be resumed (state %d, %zu players)", game_->getEstado(),
+                        game_->getJugadores().size());
+            borrarPartidaLocal();
+            game_->setEstado(config().estadoEspera);
+            ModalAlert::tell(kTextoSinPartida, this, this, ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi));
+            return;
+        }
+    }
     if (game_->getPreferencias().dices == 2) {
         tablero_->dosDado();
     } else {
@@ -162,12 +178,16 @@ void TableroScene::loadGame() {
 
 void TableroScene::startTimerTurno(int event) {
     if (!tablero_) return;
+    // Players who want all the time they like switch the local turn timer off in the settings.
+    if (isLocal() && !velmorix::leerAjustes().temporizador) return;
     // One timer at a time: a timer left over from an offer nobody could use must not fire later.
     if (tablero_->getCurrentTimer()) tablero_->stopTimer();
     tablero_->startTimer(colorTurno(), event);
 }
 
 void TableroScene::tirarDado() {
+    // Every turn of a local match begins kept, so leaving or a restart loses at most this turn.
+    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_});
     mostrarCuenta(0);
     mostrarTurno();
     setVisibleMoverFichaButton(false);
@@ -492,6 +512,7 @@ void TableroScene::finPartida() {
         if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
     mostrarPuestos();
+    if (isLocal()) borrarPartidaLocal();
     runSequence("Fin");
 }
 
@@ -528,7 +549,8 @@ void TableroScene::mostrarCuenta(int count) {
         for (int sombra = 1; sombra >= 0; --sombra) {
             engine::Label* l = engine::Label::create("", kFuenteCuenta, kTamanoCuenta);
             l->setTag(sombra ? kTagSombraCuenta : kTagTextoCuenta);
-            l->setColor(sombra ? engine::Color3B{40, 25, 10} : engine::Color3B{255, 255, 255});
+            // Dark on a light edge: it reads on the white die and on the board's coloured centre alike.
+            l->setColor(sombra ? engine::Color3B{255, 255, 255} : engine::Color3B{40, 25, 10});
             if (sombra) l->setPosition(kSombraCuenta, -kSombraCuenta);
             cuentaLabel_->addChild(l);
         }

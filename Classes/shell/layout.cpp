@@ -50,6 +50,16 @@ void fillWindow(engine::Node* background) {
     background->setPosition(room.origin.x - corner.x, room.origin.y - corner.y);
 }
 
+void fillWindowWidth(engine::Node* band) {
+    if (!band || band->getContentSize().width <= 0) return;
+    const engine::Rect room = windowInNode(band->getParent());
+    const float y = band->getPositionY();
+    band->setScaleX(room.size.width / band->getContentSize().width);
+    band->setPositionX(0);
+    const engine::Vec2 corner = band->nodeToParentTransform().apply(engine::Vec2(0, 0));
+    band->setPosition(room.origin.x - corner.x, y);
+}
+
 void fillWindowWithBackgrounds(engine::Node* node) {
     if (!node) return;
     for (engine::Node* child : node->getChildren()) {

@@ -21,6 +21,9 @@ float fitToWindow(engine::Node* content);
 // Stretches the node, separately in width and height, over the window as its parent sees it.
 void fillWindow(engine::Node* background);
 
+// Stretches the node in width only over the whole window (a header band), keeping its height and place.
+void fillWindowWidth(engine::Node* band);
+
 // Fills the window with every child of the node named kFondoName.
 void fillWindowWithBackgrounds(engine::Node* node);
 

@@ -167,12 +167,14 @@ bool Scheduler::isTargetPaused(void* target) const { return pausedTargets_.count
 void Scheduler::update(float frameDt) {
     const double dt = static_cast<double>(frameDt) * timeScale_;
     updating_ = true;
+    callsLastUpdate_ = 0;
     if (systemUpdate_) systemUpdate_(static_cast<float>(dt));
 
     for (size_t i = 0; i < updates_.size(); ++i) {
         UpdateEntry e = updates_[i];
         if (e.removed || isTargetPaused(e.target)) continue;
         e.target->update(static_cast<float>(dt));
+        ++callsLastUpdate_;
     }
 
     // Index loop: a callback may schedule (into added_) or unschedule (marks removed) while we walk.
@@ -186,12 +188,14 @@ void Scheduler::update(float frameDt) {
             t->elapsed -= t->delay;
             t->inDelay = false;
             ++t->executed;
+            ++callsLastUpdate_;
             t->fire(passed);
         } else {
             if (t->elapsed + kTimeEpsilon < t->interval) continue;
             double passed = t->elapsed;
             t->elapsed = t->interval > 0 ? std::max(0.0, t->elapsed - t->interval) : 0.0;
             ++t->executed;
+            ++callsLastUpdate_;
             t->fire(passed);
         }
         if (t->repeat != kRepeatForever && t->executed > t->repeat) t->removed = true;

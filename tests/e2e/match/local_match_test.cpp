@@ -38,18 +38,6 @@ protected:
         return screen<SeleccionarJugadoresScene>();
     }
 
-    // Chooses avatars by touch: slot i gets the avatar picture at grid index avatars[i] (0-based).
-    void chooseAvatars(SeleccionarJugadoresScene* setUp, const std::vector<std::pair<int, int>>& picks) {
-        for (auto [slot, avatar] : picks) {
-            tap(setUp->getSlotButton(slot));
-            run(0.5f);
-            ASSERT_TRUE(setUp->getAvatarLayer()->isVisible());
-            engine::Node* picture = setUp->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + avatar];
-            tap(picture);
-            run(0.5f);
-            ASSERT_FALSE(setUp->getAvatarLayer()->isVisible());
-        }
-    }
 
     // Plays frames until the end panel shows; `press` decides what the players touch each frame.
     // Returns the moves made, or -1 when the pictures left the rules or the match got stuck.

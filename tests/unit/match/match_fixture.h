@@ -94,6 +94,18 @@ protected:
         if (!s || dynamic_cast<engine::TransitionScene*>(s) || s->getChildren().empty()) return nullptr;
         return dynamic_cast<T*>(s->getChildren().front());
     }
+    // Chooses avatars by touch: slot i gets the avatar picture at grid index avatars[i] (0-based).
+    void chooseAvatars(SeleccionarJugadoresScene* setUp, const std::vector<std::pair<int, int>>& picks) {
+        for (auto [slot, avatar] : picks) {
+            tap(setUp->getSlotButton(slot));
+            run(0.5f);
+            ASSERT_TRUE(setUp->getAvatarLayer()->isVisible());
+            engine::Node* picture = setUp->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + avatar];
+            tap(picture);
+            run(0.5f);
+            ASSERT_FALSE(setUp->getAvatarLayer()->isVisible());
+        }
+    }
     bool logged(const std::string& text) const {
         for (const auto& l : lines) {
             if (l.find(text) != std::string::npos) return true;

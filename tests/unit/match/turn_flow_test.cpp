@@ -3,6 +3,7 @@
 // dice-choice handlers (on1Pressed … on6Pressed) so each case knows its dice.
 #include "match/puestos.h"
 #include "match_fixture.h"
+#include "shell/modal_alert.h"
 
 namespace matchtest {
 namespace {
@@ -167,6 +168,8 @@ TEST_F(TurnFlowTest, a_capture_sends_the_piece_flying_home_after_the_walk_and_ea
     run(0.15f);
     EXPECT_EQ(victim->getSprite()->getPosition(), on20) << "still on its square while the capturer walks";
     EXPECT_TRUE(victim->isStartingPoint());
+    run(0.2f);
+    screenshot("capture-flight-480x320.png");  // the victim on its way home, +20 rising
     const std::vector<engine::Point> seen = trail(match, victim->getSprite());
     EXPECT_EQ(seen.back(), victim->getCasilla()->getPosicion(victim)) << "home";
     EXPECT_EQ(picturesOffTheirSquares(game), "");
@@ -181,6 +184,7 @@ TEST_F(TurnFlowTest, a_capture_sends_the_piece_flying_home_after_the_walk_and_ea
     EXPECT_EQ(match->getValorTirada(), 20);
     EXPECT_EQ(match->getTipoTirada(), quindal::Quindal::config().tiradaCuenta);
     EXPECT_TRUE(on(match->getMoverFichaButton())) << "the red piece can count 20";
+    screenshot("capture-count-480x320.png");  // 20 over the dimmed die, the count's destination marked
     tap(match->getMoverFichaButton());
     settle();
     EXPECT_EQ(killer->getCasilla()->getNumero(), 40);
@@ -358,9 +362,18 @@ TEST_F(TurnFlowTest, the_move_timer_plays_a_movable_die_when_the_chosen_one_move
     EXPECT_EQ(picturesOffTheirSquares(game), "");
 }
 
-TEST_F(TurnFlowTest, back_leads_to_the_main_menu) {
+TEST_F(TurnFlowTest, back_asks_first_and_then_leads_to_the_main_menu) {
     startMatch({{"red", "avatars1"}, {"blue", "avatars2"}});
     tap(match->getExitButton());
+    run(0.5f);
+    CoverLayer* question = nullptr;
+    for (engine::Node* c : match->getChildren()) {
+        if (auto* cover = dynamic_cast<CoverLayer*>(c); cover && cover->getChildByTag(kDialogBoxTag)) question = cover;
+    }
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(logged("¿Dejas la partida?"));
+    EXPECT_EQ(screen<TableroScene>(), match) << "nothing happens before the answer";
+    question->closeAlertAndExecuteOk(nullptr);
     run(1.5f);
     EXPECT_NE(screen<MainScene>(), nullptr);
 }
