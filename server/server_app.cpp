@@ -31,8 +31,11 @@ bool ServerApp::open(std::string* error) {
     }
     if (!store_) return false;
     service_ = std::make_unique<Service>(settings_, *store_);
-    http_ = std::make_unique<HttpServer>([this](const Request& r) { return service_->handle(r); },
-                                         settings_.maxConnections);
+    HttpLimits limits;
+    limits.maxConnections = settings_.maxConnections;
+    limits.maxPerAddress = settings_.maxConnectionsPerAddress;
+    limits.headerTimeout = std::chrono::seconds(settings_.headerTimeoutSeconds);
+    http_ = std::make_unique<HttpServer>([this](const Request& r) { return service_->handle(r); }, limits);
     service_->context().httpStats = &http_->stats();
     push_ = std::make_unique<PushHub>(service_->context());
     service_->context().notifier = push_.get();

@@ -234,7 +234,11 @@ void HttpClient::Worker::run() {
         int running = 0;
         curl_multi_perform(multi, &running);
         collectFinished();
-        curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+        // A failed poll must not turn the loop into a busy one: wait as long as the poll would have.
+        if (CURLMcode polled = curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr); polled != CURLM_OK) {
+            ENGINE_LOGW("http: curl_multi_poll: %s", curl_multi_strerror(polled));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePollMs));
+        }
     }
     abandonActive();
 }

@@ -1,5 +1,5 @@
-// The service's strict state-text reader and the turn check over any bytes: never crashes or hangs,
-// and a text it accepts is one the rules core reads back to the same state.
+// The service's strict state-text reader, the turn check and the turn replay over any bytes: never
+// crashes or hangs, and a text it accepts is one the rules core reads back to the same state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +7,8 @@
 
 #include "common/json.h"
 #include "game/state_text.h"
+#include "game/rules_gate.h"
+#include "game/turn_replay.h"
 #include "game/turns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The same bytes as a whole turn document.
     rapidjson::Document turn;
-    if (qserver::parseJsonBody(text, &turn, &why) && turn.IsObject()) (void)qserver::game::checkTurn(turn);
+    if (!qserver::parseJsonBody(text, &turn, &why) || !turn.IsObject()) return 0;
+    qserver::game::TurnCheck check = qserver::game::checkTurn(turn);
+    if (check.status != 200 || check.resignation) return 0;
+    // Its rolls replayed from a new red and yellow match, with a few dealt rolls.
+    static const std::string start = qserver::game::initialState({0, 2}).data;
+    qserver::game::ReplayInput in;
+    in.before = start;
+    in.mover = 0;
+    in.tiradas = check.tiradas;
+    in.dealt = {{3}, {6}, {2}};
+    in.claimed = check.canonical;
+    qserver::game::ReplayResult r = qserver::game::replayTurn(in);
+    if (r.ok && r.data != check.canonical) std::abort();
     return 0;
 }

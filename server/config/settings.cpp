@@ -121,6 +121,8 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
               readString(doc, "logLevel", &level, error) && readString(doc, "durability", &durability, error) &&
               readInt(doc, "threads", &s.threads, 1, 256, error) &&
               readInt(doc, "maxConnections", &s.maxConnections, 1, 100000, error) &&
+              readInt(doc, "maxConnectionsPerAddress", &s.maxConnectionsPerAddress, 1, 100000, error) &&
+              readInt(doc, "headerTimeoutSeconds", &s.headerTimeoutSeconds, 1, 600, error) &&
               readInt(doc, "initialCoins", &s.initialCoins, 0, 1000000, error) &&
               readInt(doc, "dailyCoins", &s.dailyCoins, 0, 1000000, error) &&
               readInt(doc, "sessionDays", &s.sessionDays, 1, 3650, error) &&

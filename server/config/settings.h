@@ -25,6 +25,10 @@ struct Settings {
     bool powerSafe = false;        // fsync per (group) commit, so a write also survives a power loss
     int threads = 16;              // request threads; handlers block on the store, so more than cores
     int maxConnections = 1024;
+    // Open connections one client address may hold (never more than half of maxConnections, so that
+    // other addresses keep room), and how long a request's header block may take from its first byte.
+    int maxConnectionsPerAddress = 128;
+    int headerTimeoutSeconds = 10;
     int64_t initialCoins = 100;
     int64_t dailyCoins = 20;       // the "coins" script's once-a-day grant
     int randomMatchPlayers = 2;    // players seated in a match made from random-match requests (2 to 4)

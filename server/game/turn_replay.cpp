@@ -6,6 +6,7 @@
 #include "board/tablero.h"
 #include "engine/ref.h"
 #include "game/rules_gate.h"
+#include "game/state_text.h"
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/quindal.h"
@@ -43,8 +44,8 @@ class Run {
 public:
     enum class End { Running, Finished, Branch, Failed };
 
-    Run(const ReplayInput& in, const std::vector<int>& choices)
-        : in_(in), choices_(choices), c_(quindal::Quindal::config()) {}
+    Run(const ReplayInput& in, const MatchState& claimed, const std::vector<int>& choices)
+        : in_(in), claimed_(claimed), choices_(choices), c_(quindal::Quindal::config()) {}
     ~Run() {
         if (game_) game_->release();
     }
@@ -222,10 +223,51 @@ private:
         end_ = End::Finished;
     }
 
+    // How far a piece of `colour` on `square` has come: 0 at home, then along the track from the exit
+    // square, the corridor and the goal. Within a turn it only grows for the mover's pieces.
+    int progress(int colour, int square) const {
+        const quindal::Topology& t = c_.topology;
+        for (int k = 0; k < quindal::kFichasPorColor; ++k)
+            if (square == t.casillaSalida[colour][k]) return 0;
+        const int track = (t.puntoEntrada[colour] - t.primeraCasilla[colour] + quindal::kUltimaCasillaPista) %
+                              quindal::kUltimaCasillaPista +
+                          1;
+        for (int k = 0; k < quindal::kCasillasRecta; ++k)
+            if (square == t.rectaFinal[colour][k]) return track + 1 + k;
+        if (square == t.casillaFinal[colour]) return track + 1 + quindal::kCasillasRecta;
+        return (square - t.primeraCasilla[colour] + quindal::kUltimaCasillaPista) % quindal::kUltimaCasillaPista + 1;
+    }
+
+    // Whether the claimed state can still be reached from here: the mover's pieces never go back (but
+    // for the one a third six sends home), and the others' pieces only ever go home, to stay there.
+    bool reachable() const {
+        for (int c = 0; c < quindal::kColorCount; ++c) {
+            quindal::Jugador* j = game_->jugador(c);
+            if (!j) continue;
+            const auto& end = claimed_.players[static_cast<size_t>(c)];
+            for (int i = 0; i < quindal::kFichasPorColor; ++i) {
+                Ficha* f = j->datos()->ficha(i);
+                int now = f->getCasilla() ? f->getCasilla()->getNumero() : 0;
+                int then = end.squares[static_cast<size_t>(i)];
+                bool homeThen = claimed_.onHome(c, then);
+                if (c == in_.mover) {
+                    if (!homeThen && progress(c, now) > progress(c, then)) return false;
+                } else if (claimed_.onHome(c, now) ? !homeThen : (now != then && !homeThen)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // The option taken at a real choice; -1 when the choice list ends here (the run stops).
     int choose(int n, const char* phase, int valor) {
         if (n == 1) return 0;
         if (cursor_ < choices_.size()) return choices_[cursor_++];
+        if (in_.prune && !reachable()) {
+            fail("\"data\" is not the state these rolls reach by legal moves");
+            return -1;
+        }
         end_ = End::Branch;
         options_ = n;
         key_ = signature(phase, valor);
@@ -253,6 +295,7 @@ private:
     }
 
     const ReplayInput& in_;
+    const MatchState& claimed_;
     const std::vector<int>& choices_;
     const quindal::Config& c_;
     quindal::Game* game_ = nullptr;
@@ -280,6 +323,12 @@ ReplayResult replayTurn(const ReplayInput& input) {
         out.refusal = "\"tiradas\" holds more entries than a turn can";
         return out;
     }
+    MatchState claimed;
+    std::string why;
+    if (!parseStateText(input.claimed, &claimed, &why)) {
+        out.refusal = "\"data\": " + why;
+        return out;
+    }
     std::lock_guard<std::mutex> lock(rulesMutex());
     std::vector<std::vector<int>> pending{{}};
     std::unordered_set<std::string> seen;
@@ -291,7 +340,8 @@ ReplayResult replayTurn(const ReplayInput& input) {
         }
         std::vector<int> choices = std::move(pending.back());
         pending.pop_back();
-        Run run(input, choices);
+        out.runs = runs + 1;
+        Run run(input, claimed, choices);
         Run::End end = run.go();
         engine::PoolManager::instance().drain();
         if (end == Run::End::Finished) {

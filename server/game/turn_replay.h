@@ -24,6 +24,8 @@ struct ReplayInput {
     std::vector<std::vector<int>> tiradas;  // the turn's "dice", in order
     std::vector<std::vector<int>> dealt;    // the rolls dealt for this version, in order
     std::string claimed;                    // the turn's state text, as the rules core writes it
+    // Branches that cannot reach `claimed` are cut (off only to measure what that saves).
+    bool prune = true;
 };
 
 struct ReplayResult {
@@ -33,6 +35,7 @@ struct ReplayResult {
     int xp = 0;           // what the turn earned
     bool won = false;
     int rolls = 0;  // dealt rolls the turn used
+    int runs = 0;   // choice paths tried
 };
 
 ReplayResult replayTurn(const ReplayInput& input);

@@ -83,7 +83,49 @@ bool readTiradas(const rapidjson::Value& turn, std::vector<std::vector<int>>* ou
     return true;
 }
 
+// What the rules core replays for a turn of this match at `version` from `data`.
+ReplayInput replayInput(const rapidjson::Value& match, const std::string& data, int64_t version, const DiceRecord& dice,
+                        const TurnCheck& check) {
+    ReplayInput replay;
+    replay.before = data;
+    replay.mover = check.player;
+    replay.claimed = check.canonical;
+    replay.tiradas = check.tiradas;
+    if (const auto* prefs = findMember(match, "preferences"); prefs != nullptr && prefs->IsObject()) {
+        replay.dice = lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
+        if (const auto* v = findMember(*prefs, "unblock"); v != nullptr && v->IsBool()) replay.unblock = v->GetBool();
+        if (const auto* v = findMember(*prefs, "seis"); v != nullptr && v->IsBool()) replay.seis = v->GetBool();
+    }
+    replay.dealt = rollsDealt(dice, version, replay.dice);
+    return replay;
+}
+
 }  // namespace
+
+void prepareReplay(Context& ctx, const std::string& gameId, const std::string& userId, const TurnCheck& check,
+                   PreparedReplay* out) {
+    *out = PreparedReplay();
+    if (check.status != 200 || check.resignation) return;
+    std::optional<ReplayInput> replay;
+    int64_t version = 0;
+    ctx.store.read([&](StoreTx& tx) {
+        auto stored = tx.getDocument(kMatches, gameId);
+        if (!stored || !tx.isReader(kMatches, gameId, userId)) return;
+        rapidjson::Document match;
+        match.Parse(stored->json.c_str());
+        if (match.HasParseError() || !match.IsObject()) return;
+        version = lenientIntMember(match, "version").value_or(0);
+        if (version != check.version || colourIndex(stringMember(match, "turn").value_or("")) != check.player) return;
+        auto dice = loadDice(tx, gameId);
+        if (!dice) return;
+        replay = replayInput(match, stringMember(match, "data").value_or(""), version, *dice, check);
+    });
+    if (!replay) return;
+    out->ready = true;
+    out->version = version;
+    out->before = replay->before;
+    out->result = replayTurn(*replay);
+}
 
 TurnCheck checkTurn(const rapidjson::Value& turn) {
     auto version = findMember(turn, "version") ? lenientIntMember(turn, "version") : std::optional<int64_t>(0);
@@ -117,7 +159,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
 }
 
 bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
-               const std::string& gameId, TurnResult* result) {
+               const std::string& gameId, const PreparedReplay* prepared, TurnResult* result) {
     auto stored = tx.getDocument(kMatches, gameId);
     if (!stored) return refuse(result, 404, "no such match of yours");
     rapidjson::Document match;
@@ -157,18 +199,11 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     auto dice = loadDice(tx, gameId);
     if (!dice) return refuse(result, 409, "this match has no dealt dice");
 
-    ReplayInput replay;
-    replay.before = data;
-    replay.mover = check.player;
-    replay.claimed = check.canonical;
-    replay.tiradas = check.tiradas;
-    if (const auto* prefs = findMember(match, "preferences"); prefs != nullptr && prefs->IsObject()) {
-        replay.dice = lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
-        if (const auto* v = findMember(*prefs, "unblock"); v != nullptr && v->IsBool()) replay.unblock = v->GetBool();
-        if (const auto* v = findMember(*prefs, "seis"); v != nullptr && v->IsBool()) replay.seis = v->GetBool();
-    }
-    replay.dealt = rollsDealt(*dice, version, replay.dice);
-    ReplayResult played = replayTurn(replay);
+    ReplayInput replay = replayInput(match, data, version, *dice, check);
+    // The replay made before the write holds when the match has not moved since; else it runs here.
+    ReplayResult played = prepared != nullptr && prepared->ready && prepared->version == version && prepared->before == data
+                              ? prepared->result
+                              : replayTurn(replay);
     if (!played.ok) return refuse(result, 400, played.refusal);
     if (check.xp != played.xp) return refuse(result, 400, "\"xp\" must be what the turn earned: " + std::to_string(played.xp));
 

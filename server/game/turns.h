@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/state_text.h"
+#include "game/turn_replay.h"
 #include "service/context.h"
 
 namespace qserver::game {
@@ -43,6 +44,18 @@ struct TurnCheck {
 // Checks a turn document on its own.
 TurnCheck checkTurn(const rapidjson::Value& turn);
 
+// The replay of an ordinary turn made before the write that applies it, so that the store's writer
+// never waits for the rules core; `ready` when the match was at the turn's version with the sender
+// to move. The write uses it only if the match is still where it was replayed from.
+struct PreparedReplay {
+    bool ready = false;
+    int64_t version = 0;
+    std::string before;  // the match's "data" it was replayed from
+    ReplayResult result;
+};
+void prepareReplay(Context& ctx, const std::string& gameId, const std::string& userId, const TurnCheck& check,
+                   PreparedReplay* out);
+
 struct TurnResult {
     int status = 200;                     // not 200: refused with `refusal`; nothing was changed
     std::string refusal;
@@ -50,9 +63,10 @@ struct TurnResult {
     int64_t appliedVersion = 0;           // the match's version the turn was applied to
 };
 
-// Applies a checked turn of `gameId` sent by `userId`. False when the turn is refused, was sent
-// before (see `result`), or the store failed (result->status stays 200): the write must then be undone.
+// Applies a checked turn of `gameId` (with its replay made beforehand, if any). False when the turn is
+// refused, was sent before (see `result`), or the store failed (result->status stays 200): the write
+// must then be undone.
 bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
-               const std::string& gameId, TurnResult* result);
+               const std::string& gameId, const PreparedReplay* prepared, TurnResult* result);
 
 }  // namespace qserver::game

@@ -36,24 +36,46 @@ constexpr int kListenBacklog = 1024;
 // this long, before the connection is closed.
 constexpr size_t kMaxDrainBytes = 16 * 1024 * 1024;
 constexpr std::chrono::seconds kDrainTimeout{5};
+// What an idle connection's first read takes in at most; the header parser reads the rest.
+constexpr size_t kFirstReadBytes = 4096;
 
 class Session;
 
 }  // namespace
 
 struct HttpServer::Impl {
+    // Open connections by client address, WebSocket ones included. Declared first: sockets still
+    // queued in the I/O context give their places back while it is destroyed.
+    std::mutex addressesMutex;
+    std::unordered_map<std::string, int> perAddress;
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
     Handler handler;
     HttpServer::UpgradeHandler upgradeHandler;
-    int maxConnections;
+    HttpLimits limits;
     HttpStats& stats;
     std::atomic<bool> stopping{false};
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
     std::vector<std::thread> threads;
 
-    Impl(Handler h, int max, HttpStats& s) : handler(std::move(h)), maxConnections(max), stats(s) {}
+    Impl(Handler h, HttpLimits l, HttpStats& s) : handler(std::move(h)), limits(l), stats(s) {
+        limits.maxPerAddress = std::max(1, std::min(limits.maxPerAddress, limits.maxConnections / 2));
+    }
+
+    // Counts a connection from the address; false when the address holds its share already.
+    bool admit(const std::string& address) {
+        std::lock_guard<std::mutex> lock(addressesMutex);
+        int& n = perAddress[address];
+        if (n >= limits.maxPerAddress) return false;
+        ++n;
+        return true;
+    }
+    void release(const std::string& address) {
+        std::lock_guard<std::mutex> lock(addressesMutex);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    }
 
     void doAccept();
     void onAccept(beast::error_code ec, tcp::socket socket);
@@ -67,16 +89,15 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, HttpServer::Impl& server)
-        : stream_(std::move(socket)), executor_(stream_.get_executor()), server_(server) {
-        beast::error_code ec;
-        auto endpoint = stream_.socket().remote_endpoint(ec);
-        if (!ec) remoteAddress_ = endpoint.address().to_string();
+    // `address` has been admitted for this connection; the session gives its place back.
+    Session(tcp::socket&& socket, HttpServer::Impl& server, std::string address)
+        : stream_(std::move(socket)), executor_(stream_.get_executor()), server_(server), remoteAddress_(std::move(address)) {
         ++server_.stats.openConnections;
     }
 
     ~Session() {
         server_.forget(this);
+        if (!handedOver_) server_.release(remoteAddress_);
         --server_.stats.openConnections;
     }
 
@@ -105,7 +126,22 @@ private:
         parser_->header_limit(kMaxHeaderBytes);
         parser_->body_limit(kMaxBodyBytes);
         waiting_ = true;
+        if (buffer_.size() > 0) return readHeader();
+        // An idle connection may wait long for its next request; once its first bytes are in, the
+        // header block must follow within the header time-out, however slowly it trickles.
         stream_.expires_after(kIdleTimeout);
+        stream_.async_read_some(buffer_.prepare(kFirstReadBytes), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec) {
+                self->waiting_ = false;
+                return self->onReadError(ec);
+            }
+            self->buffer_.commit(n);
+            self->readHeader();
+        });
+    }
+
+    void readHeader() {
+        stream_.expires_after(server_.limits.headerTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 beast::bind_front_handler(&Session::onHeader, shared_from_this()));
     }
@@ -185,7 +221,11 @@ private:
         }
         stream_.expires_never();
         handedOver_ = true;
-        decision.take(std::make_unique<Upgrade>(Upgrade{std::move(stream_), std::move(message)}));
+        // The WebSocket keeps the address's place for as long as it is open.
+        std::string address = remoteAddress_;
+        HttpServer::Impl* server = &server_;
+        std::shared_ptr<void> place(nullptr, [server, address](void*) { server->release(address); });
+        decision.take(std::make_unique<Upgrade>(Upgrade{std::move(stream_), std::move(message), std::move(place)}));
     }
 
     void reply(Response response, bool keepAlive, bool drain = false) {
@@ -259,8 +299,12 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
         return doAccept();
     }
     ++stats.acceptedConnections;
-    // Past the connection limit the socket is closed at once rather than queued without bound.
-    if (stats.openConnections.load() >= maxConnections) {
+    // Past the connection limit, or past its address's share, the socket is closed at once rather
+    // than queued without bound.
+    beast::error_code ec2;
+    auto endpoint = socket.remote_endpoint(ec2);
+    std::string address = ec2 ? std::string() : endpoint.address().to_string();
+    if (stats.openConnections.load() >= limits.maxConnections || !admit(address)) {
         ++stats.refusedConnections;
         beast::error_code ignored;
         socket.close(ignored);
@@ -270,12 +314,12 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
     // acknowledgement of the one before.
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Session>(std::move(socket), *this)->start();
+    std::make_shared<Session>(std::move(socket), *this, std::move(address))->start();
     doAccept();
 }
 
-HttpServer::HttpServer(Handler handler, int maxConnections)
-    : impl_(std::make_unique<Impl>(std::move(handler), maxConnections, stats_)) {}
+HttpServer::HttpServer(Handler handler, HttpLimits limits)
+    : impl_(std::make_unique<Impl>(std::move(handler), limits, stats_)) {}
 
 HttpServer::~HttpServer() { stop(); }
 

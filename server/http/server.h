@@ -25,6 +25,14 @@ constexpr std::chrono::seconds kTransferTimeout{30};
 // On stop, requests in flight get this long to finish before the remaining connections are cut.
 constexpr std::chrono::seconds kStopGrace{10};
 
+// The connection limits: in all, per client address (at most half of the whole, so that one address
+// never shuts the others out), and the time a request's header block may take from its first byte.
+struct HttpLimits {
+    int maxConnections = 1024;
+    int maxPerAddress = 128;
+    std::chrono::seconds headerTimeout{10};
+};
+
 struct HttpStats {
     std::atomic<int64_t> openConnections{0};
     std::atomic<uint64_t> acceptedConnections{0};
@@ -45,7 +53,7 @@ public:
     using Handler = std::function<Response(const Request&)>;
     using UpgradeHandler = std::function<UpgradeDecision(const Request&)>;
 
-    HttpServer(Handler handler, int maxConnections);
+    HttpServer(Handler handler, HttpLimits limits);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -7,11 +7,15 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <memory>
+
 namespace qserver {
 
 struct Upgrade {
     boost::beast::tcp_stream stream;  // on the connection's strand
     boost::beast::http::request<boost::beast::http::string_body> message;
+    // The connection's place among its address's connections: held for as long as the socket is.
+    std::shared_ptr<void> place;
 };
 
 }  // namespace qserver

@@ -38,6 +38,7 @@ public:
         : hub_(hub),
           ws_(std::move(upgrade->stream)),
           request_(std::move(upgrade->message)),
+          place_(std::move(upgrade->place)),
           deviceHash_(std::move(deviceHash)),
           userId_(std::move(userId)) {}
 
@@ -133,6 +134,9 @@ private:
         // The whole queue but what was sent and awaits its acknowledgement, rather than what follows the
         // last id sent: ids need not become visible in their order (PostgreSQL hands them out before
         // commit), so one may appear below an id already sent.
+        // The acknowledgements not stored yet are taken before the queue is read: one stored in between
+        // is then gone from the queue, whereas taken after the read it would be missing from both.
+        std::set<int64_t> taken = hub_.acknowledgedNotStored(deviceHash_);
         std::vector<QueuedNotification> pending;
         int64_t notBefore = hub_.context().now() - kNotificationMaxAgeSeconds;
         int64_t limit = kPullBatch + static_cast<int64_t>(unacked_.size());
@@ -144,7 +148,6 @@ private:
         }
         bool whole = static_cast<int64_t>(pending.size()) < limit;
         std::set<int64_t> queued;
-        std::set<int64_t> taken = hub_.acknowledgedNotStored(deviceHash_);
         for (auto& n : pending) {
             queued.insert(n.id);
             if (taken.contains(n.id) || !unacked_.insert(n.id).second) continue;
@@ -193,6 +196,7 @@ private:
     PushHub& hub_;
     websocket::stream<beast::tcp_stream> ws_;
     beast::http::request<beast::http::string_body> request_;
+    std::shared_ptr<void> place_;  // the connection's place among its address's
     std::string deviceHash_;
     std::string userId_;
     beast::flat_buffer buffer_;
@@ -325,11 +329,19 @@ void PushHub::ackLoop() {
         writing_.swap(acks_);
         const auto& batch = writing_;
         lock.unlock();
-        auto outcome = ctx_.store.write([&](StoreTx& tx) {
-            for (const auto& [device, ids] : batch)
-                if (tx.acknowledgeNotifications(device, ids) != StoreCode::Ok) return false;
-            return true;
-        });
+        // Nothing may end this thread: a failure of any kind leaves the acknowledgements unstored.
+        WriteOutcome outcome = WriteOutcome::Failed;
+        try {
+            outcome = ctx_.store.write([&](StoreTx& tx) {
+                for (const auto& [device, ids] : batch)
+                    if (tx.acknowledgeNotifications(device, ids) != StoreCode::Ok) return false;
+                return true;
+            });
+        } catch (const std::exception& e) {
+            QLOG_ERROR("push: storing acknowledgements failed: %s", e.what());
+        } catch (...) {
+            QLOG_ERROR("push: storing acknowledgements failed");
+        }
         // Not stored: those notifications come again (delivery is at least once).
         if (outcome != WriteOutcome::Committed) QLOG_WARN("push: acknowledgements were not stored");
         lock.lock();

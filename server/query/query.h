@@ -19,6 +19,9 @@ constexpr size_t kMaxPathSegments = 8;
 constexpr size_t kMaxPathSegment = 64;
 // Longest $regex pattern accepted; RE2 keeps matching linear whatever the pattern.
 constexpr size_t kMaxRegexPattern = 512;
+// $regex looks only at texts of at most this many bytes (nicknames, ids, short members): a search over
+// long ones (a picture in Base64) would cost every other request its time. Longer texts never match.
+constexpr size_t kMaxRegexSubjectBytes = 4096;
 // Most keys in a sort text.
 constexpr size_t kMaxSortKeys = 4;
 

@@ -1,6 +1,8 @@
 // Device registration. A device is bound to a player only by a request that carries a valid session
-// of that player; without one it is stored unbound, and a device already bound is left as it is, so
-// nobody can take over another player's notifications by naming their device.
+// of that player; without one it is stored unbound, and a device already bound is left as it is. A
+// bound device that has a push token moves to another player only when the request also carries that
+// token (the same phone, another account), so nobody can take over another player's notifications by
+// naming their device.
 #include "common/crypto.h"
 #include "common/json.h"
 #include "service/context.h"
@@ -43,11 +45,20 @@ Response registerDevice(Context& ctx, const Request& request) {
         return errorResponse(403, "a device is bound only to the player whose session it carries");
     device.userId = session && uid == *session ? uid : "";
 
+    bool taken = false;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
         auto existing = tx.getDevice(device.idHash);
-        if (!session && existing && !existing->userId.empty()) return true;  // bound: unchanged
+        bool bound = existing && !existing->userId.empty();
+        if (!session && bound) return true;  // bound: unchanged
+        // A device without a token receives nothing, so only one with a token is worth keeping.
+        if (bound && existing->userId != device.userId && !existing->token.empty() &&
+            !constantTimeEquals(existing->token, device.token)) {
+            taken = true;
+            return false;
+        }
         return tx.putDevice(device) == StoreCode::Ok;
     });
+    if (taken) return errorResponse(403, "this device is another player's: register it with its own device token");
     if (outcome != WriteOutcome::Committed) return storeFailure();
     return jsonResponse("{}");
 }

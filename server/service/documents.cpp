@@ -115,6 +115,32 @@ void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::st
     }
 }
 
+// Avatars one player keeps: a new one replaces the older ones, so that an account stores one picture.
+constexpr size_t kMaxAvatarsPerPlayer = 1;
+// Avatars of one player looked at when the older ones are dropped (more than the cap ever leaves).
+constexpr int64_t kAvatarsLooked = 100;
+
+// Deletes the player's avatars but the newest kMaxAvatarsPerPlayer (in the order they were stored).
+bool keepNewestAvatars(StoreTx& tx, const std::string& userId) {
+    QueryNode mine;
+    mine.kind = QueryNode::Kind::Leaf;
+    mine.condition.path.segments = {"uid"};
+    mine.condition.op = QueryOp::Eq;
+    mine.condition.value = Scalar::ofText(userId);
+    FindSpec spec;
+    spec.query = &mine;
+    spec.limit = kAvatarsLooked;
+    auto found = tx.findDocuments("Avatars", spec);
+    if (!found) return false;
+    for (size_t i = 0; i + kMaxAvatarsPerPlayer < found->size(); ++i) {
+        rapidjson::Document d;
+        d.Parse((*found)[i].c_str());
+        auto id = d.HasParseError() ? std::nullopt : stringMember(d, "_id");
+        if (id && tx.deleteDocument("Avatars", *id) != StoreCode::Ok) return false;
+    }
+    return true;
+}
+
 constexpr const char* kMatchMember = "game";
 constexpr const char* kMatchCollection = "Partidas";
 
@@ -156,7 +182,11 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
     game::TurnCheck turnCheck;
     game::TurnResult turnResult;
-    if (coll.kind == Kind::Turns) turnCheck = game::checkTurn(doc);
+    game::PreparedReplay prepared;
+    if (coll.kind == Kind::Turns) {
+        turnCheck = game::checkTurn(doc);
+        if (auto gameId = stringMember(doc, "game")) game::prepareReplay(ctx, *gameId, userId, turnCheck, &prepared);
+    }
 
     std::string json;
     game::MatchPlan match;
@@ -182,7 +212,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 plan.refusalStatus = turnCheck.status;
                 return false;
             }
-            if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &turnResult)) return false;
+            if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &prepared, &turnResult)) return false;
             // A resignation names any version; the one stored is the version it was applied to.
             if (turnCheck.resignation) setMember(doc, "version", rapidjson::Value(turnResult.appliedVersion), a);
         }
@@ -192,6 +222,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
             case Kind::Matches: return game::onMatchCreated(ctx, tx, id, doc, userId, match.stake);
             case Kind::Chats: return game::onChatCreated(ctx, tx, doc);
             case Kind::RandomRequests: return game::onRandomRequestCreated(ctx, tx, id);
+            case Kind::Avatars: return keepNewestAvatars(tx, userId);
             default: return true;
         }
     });

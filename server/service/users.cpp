@@ -18,7 +18,9 @@ bool isServerOwnedProfileKey(std::string_view key) {
 }
 
 bool isHiddenUserPath(const Path& path) {
-    if (path.segments.size() < 2 || path.segments[0] != "profile") return false;
+    if (path.segments.empty() || path.segments[0] != "profile") return false;
+    // The whole profile holds the hidden members too.
+    if (path.segments.size() == 1) return true;
     return path.segments[1] == "email" || path.segments[1] == "deviceId";
 }
 

@@ -22,7 +22,8 @@ constexpr size_t kMaxFriends = 500;
 // Profile members the service alone writes; an update naming any of them is refused whole.
 bool isServerOwnedProfileKey(std::string_view key);
 
-// A query or sort on these paths could read what the views hide, so it is refused.
+// A query or sort on these paths could read what the views hide (the hidden members, or the whole
+// profile that holds them), so it is refused.
 bool isHiddenUserPath(const Path& path);
 
 // The document as its owner sees it (everything but the device identifier) or as anyone else does

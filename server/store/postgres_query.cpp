@@ -124,7 +124,9 @@ std::string leaf(const Condition& c, PgCompiledSql* out) {
             return cat({"(", pgJsonExpr(c.path), c.exists ? " IS NOT NULL)" : " IS NULL)"});
         case QueryOp::Regex: {
             std::string subject = c.path.isId() ? std::string("id") : textOf(c.path);
-            return cat({"(", subject, " ~ ", out->param(pgRegexPattern(c.pattern)), "::text)"});
+            // As on SQLite: only texts of a bounded length are looked at (CASE keeps the order).
+            return cat({"(CASE WHEN octet_length(", subject, ") <= ", std::to_string(kMaxRegexSubjectBytes), " THEN ", subject,
+                        " ~ ", out->param(pgRegexPattern(c.pattern)), "::text ELSE FALSE END)"});
         }
     }
     return "FALSE";

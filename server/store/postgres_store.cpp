@@ -569,14 +569,29 @@ public:
     // sharing index pages, failing valid turns under load.
     WriteOutcome write(const std::function<bool(StoreTx&)>& work) override {
         PGconn* conn = borrow();
-        if (conn == nullptr) return WriteOutcome::Failed;
+        if (conn == nullptr) {
+            noteWrites(false, true);
+            return WriteOutcome::Failed;
+        }
         WriteOutcome outcome = WriteOutcome::Failed;
         std::vector<NotifiedUser> notified;
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
             if (attempt > 0) backOff(attempt);
             if (!simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
             PgTx tx(conn, channel_, instance_);
-            bool keep = work(tx);
+            bool keep = false;
+            // A write that throws fails alone, and its connection goes back to the pool clean.
+            try {
+                keep = work(tx);
+            } catch (const std::exception& e) {
+                QLOG_ERROR("postgres: a write failed: %s", e.what());
+                simple(conn, "ROLLBACK");
+                break;
+            } catch (...) {
+                QLOG_ERROR("postgres: a write failed");
+                simple(conn, "ROLLBACK");
+                break;
+            }
             if (tx.failed()) {
                 simple(conn, "ROLLBACK");
                 if (tx.retryable()) continue;
@@ -600,6 +615,7 @@ public:
             }
         }
         giveBack(conn);
+        noteWrites(outcome == WriteOutcome::Committed, outcome == WriteOutcome::Failed);
         if (outcome == WriteOutcome::Committed) {
             ++writesCommitted_;
             ++commitBatches_;

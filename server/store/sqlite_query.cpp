@@ -91,7 +91,10 @@ std::string leaf(const Condition& c, CompiledSql* out) {
             return cat({typeExpr(c.path), c.exists ? " IS NOT NULL" : " IS NULL"});
         case QueryOp::Regex:
             out->binds.push_back(Scalar::ofText(c.pattern));
-            return cat({"qregex(?, ", c.path.isId() ? std::string("id") : extractExpr(c.path), ")"});
+            // Only a text matches: an object or array would be matched against its JSON text, hidden
+            // members and all.
+            if (c.path.isId()) return "qregex(?, id)";
+            return cat({"(", typeExpr(c.path), " = 'text' AND qregex(?, ", extractExpr(c.path), "))"});
     }
     return "0";
 }

@@ -1,5 +1,11 @@
 #include "store/sqlite_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <pthread.h>
 #include <re2/re2.h>
 #include <sqlite3.h>
@@ -161,6 +167,10 @@ void regexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             return;
         }
     }
+    if (static_cast<size_t>(sqlite3_value_bytes(argv[1])) > kMaxRegexSubjectBytes) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     sqlite3_result_int(ctx, RE2::PartialMatch(re2::StringPiece(text, sqlite3_value_bytes(argv[1])), *re) ? 1 : 0);
 }
@@ -173,6 +183,14 @@ public:
     }
 
     bool open(const std::string& path, bool powerSafe, std::string* error) {
+        // The database holds e-mail addresses and hashes: only its owner reads it. SQLite gives its
+        // log and shared-memory files the database file's mode.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        ::close(fd);
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             *error = "cannot open " + path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
@@ -189,10 +207,14 @@ public:
             *error = "cannot set up " + path + ": " + sqlite3_errmsg(db_);
             return false;
         }
-        sqlite3_create_function_v2(db_, "qregex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, regexFunction,
-                                   nullptr, nullptr, nullptr);
-        sqlite3_create_function_v2(db_, "qsha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sha256Function,
-                                   nullptr, nullptr, nullptr);
+        // Queries need both functions: a connection without them would answer searches wrongly.
+        if (sqlite3_create_function_v2(db_, "qregex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, regexFunction,
+                                       nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_create_function_v2(db_, "qsha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sha256Function,
+                                       nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *error = "cannot register the query functions on " + path + ": " + sqlite3_errmsg(db_);
+            return false;
+        }
         return true;
     }
 
@@ -803,8 +825,21 @@ private:
             for (size_t i = 0; i < batch.size(); ++i) {
                 if (!run(*writer_, "SAVEPOINT w")) continue;
                 SqliteTx tx(*writer_);
-                bool keep = (*batch[i]->work)(tx);
-                outcomes[i] = tx.failed() ? WriteOutcome::Failed : keep ? WriteOutcome::Committed : WriteOutcome::RolledBack;
+                bool keep = false;
+                bool threw = false;
+                // A write that throws fails alone; nothing may end the writer thread.
+                try {
+                    keep = (*batch[i]->work)(tx);
+                } catch (const std::exception& e) {
+                    QLOG_ERROR("sqlite: a write failed: %s", e.what());
+                    threw = true;
+                } catch (...) {
+                    QLOG_ERROR("sqlite: a write failed");
+                    threw = true;
+                }
+                outcomes[i] = tx.failed() || threw ? WriteOutcome::Failed
+                              : keep               ? WriteOutcome::Committed
+                                                   : WriteOutcome::RolledBack;
                 if (outcomes[i] != WriteOutcome::Committed) run(*writer_, "ROLLBACK TO w");
                 else notified[i] = tx.notifiedUsers();
                 run(*writer_, "RELEASE w");
@@ -816,10 +851,19 @@ private:
             }
         }
         uint64_t committed = 0;
-        for (auto o : outcomes) committed += o == WriteOutcome::Committed;
+        bool failed = false;
+        for (auto o : outcomes) {
+            committed += o == WriteOutcome::Committed;
+            failed = failed || o == WriteOutcome::Failed;
+        }
         writesCommitted_ += committed;
         ++commitBatches_;
-        wakeNotified(outcomes, notified);
+        noteWrites(committed > 0, failed);
+        try {
+            wakeNotified(outcomes, notified);
+        } catch (const std::exception& e) {
+            QLOG_ERROR("sqlite: waking devices failed: %s", e.what());
+        }
         for (size_t i = 0; i < batch.size(); ++i) batch[i]->outcome.set_value(outcomes[i]);
     }
 

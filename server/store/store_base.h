@@ -1,5 +1,5 @@
 // What both engines share beneath the Store interface: the notification listener, the write
-// counters for /metrics, and health as "a read transaction answers".
+// counters for /metrics, and health as "a read transaction answers and writes are not failing".
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,7 @@ public:
             tx.lastCoinGrantDay("");
             ok = true;
         });
-        return ran && ok;
+        return ran && ok && !writesFailing_.load();
     }
 
     void setNotificationListener(NotificationListener listener) override {
@@ -29,6 +29,13 @@ public:
     uint64_t commitBatches() const override { return commitBatches_.load(); }
 
 protected:
+    // After each commit: writes failing in the store (a full disk, a lost database) make the store
+    // unhealthy until a write commits again. Writes a caller undid count as neither.
+    void noteWrites(bool committed, bool failed) {
+        if (committed) writesFailing_ = false;
+        else if (failed) writesFailing_ = true;
+    }
+
     // A copy, so that it is called without the lock held.
     NotificationListener listener() {
         std::lock_guard<std::mutex> lock(listenerMutex_);
@@ -37,6 +44,7 @@ protected:
 
     std::atomic<uint64_t> writesCommitted_{0};
     std::atomic<uint64_t> commitBatches_{0};
+    std::atomic<bool> writesFailing_{false};
 
 private:
     std::mutex listenerMutex_;

@@ -249,6 +249,14 @@ TEST_F(Push, a_bad_frame_closes_the_socket_and_metrics_count_sockets_and_queue) 
     EXPECT_FALSE(c.next());
     EXPECT_TRUE(c.closedNormally());
     EXPECT_EQ(c.closeCode(), 1008);  // policy error
+
+    // A frame above 1 KiB closes with 1009 (message too big), as the protocol says.
+    PushTestClient big;
+    ASSERT_EQ(open(big, "ana-phone", "tok"), 101);
+    ASSERT_TRUE(big.next());
+    EXPECT_TRUE(big.send("{\"ack\":1," + std::string(2048, ' ') + "}"));
+    EXPECT_FALSE(big.next());
+    EXPECT_EQ(big.closeCode(), 1009);
 }
 
 // --- Processes --------------------------------------------------------------------------------

@@ -140,8 +140,16 @@ TEST_F(RequestChecks, devices_are_bound_only_with_their_players_session) {
     EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"evil"})").status, 200);
     EXPECT_EQ(device("d1")->userId, p.uid);
     EXPECT_EQ(device("d1")->token, qserver::sha256Hex("t1"));
-    // After logging in as another player, the device follows the new session.
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t2","uid":")" + q.uid + "\"}", q.token).status, 200);
+    // Another player who knows the device id cannot bind it to himself and silence its owner's
+    // notifications: with his own session but without the device's token the device stays.
+    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t2","uid":")" + q.uid + "\"}", q.token).status, 403);
+    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","uid":")" + q.uid + "\"}", q.token).status, 403);
+    EXPECT_EQ(device("d1")->userId, p.uid);
+    EXPECT_EQ(device("d1")->token, qserver::sha256Hex("t1"));
+    // Its owner may give it a fresh token; another player logging in on that very device (its token)
+    // takes it over.
+    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t3","uid":")" + p.uid + "\"}", p.token).status, 200);
+    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t3","uid":")" + q.uid + "\"}", q.token).status, 200);
     EXPECT_EQ(device("d1")->userId, q.uid);
     EXPECT_EQ(api().post("/device/register", R"({"uid":"x"})").status, 400);
 }
