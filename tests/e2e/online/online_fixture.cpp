@@ -72,8 +72,8 @@ void OnlineMatchTest::SetUp() {
         if (!qtest::PgTestSchema::configured()) GTEST_SKIP() << "QUINDAL_TEST_PG is not set";
         pg_ = std::make_unique<qtest::PgTestSchema>();
         ASSERT_TRUE(pg_->available()) << "cannot create a schema in QUINDAL_TEST_PG";
-        rapidjson::Value conninfo(pg_->conninfo().c_str(),
-                                  static_cast<rapidjson::SizeType>(pg_->conninfo().size()));
+        const std::string text = pg_->conninfo();
+        rapidjson::Value conninfo(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
         store = R"("store":"postgres","storeConnections":4,"postgres":)" + velmorix::toJson(conninfo);
     }
     const std::string config = (dir_ / "server.json").string();
