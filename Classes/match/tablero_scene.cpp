@@ -8,6 +8,7 @@
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/director.h"
+#include "engine/scheduler.h"
 #include "engine/log.h"
 #include "engine/transition.h"
 #include "match/seleccionar_jugadores_scene.h"
@@ -165,6 +166,9 @@ engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::
 void TableroScene::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
     velmorix::fillWindowWithBackgrounds(this);
     schedule(ENGINE_SCHEDULE(TableroScene::onUpdate));
+    // The dispatcher mostly finds the match waiting; it asks for a redraw when it starts a step, so a
+    // match waiting for a player is not drawn again and again.
+    engine::Director::getInstance()->getScheduler()->setQuiet(ENGINE_SCHEDULE(TableroScene::onUpdate), this, true);
     setTouchEnabled(true);
     setBackKeyEnabled(true);
     setVisibleTirarDadoButton(false);

@@ -5,6 +5,7 @@
 #include "board/dado.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
+#include "engine/director.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "match/movimiento_ficha.h"
@@ -113,6 +114,7 @@ void TableroScene::onUpdate(float) {
     procesaNotificacionesPendientes();
     if (!game_) return;
     const quindal::Config& c = config();
+    if (game_->getEstado() != c.estadoEspera) engine::Director::getInstance()->setNeedsRedraw();
     if (game_->getEstado() == c.estadoCargar) {
         loadGame();
     } else if (game_->getEstado() == c.estadoCreada) {

@@ -41,6 +41,9 @@ public:
     void unschedule(ScheduleFunc selector, Ref* target);
     bool isScheduled(const std::string& key, void* target) const;
     bool isScheduled(ScheduleFunc selector, Ref* target) const;
+    // A quiet timer's calls do not count in getCallsLastUpdate (a per-frame dispatcher that mostly
+    // finds nothing to do); it asks for a redraw itself when it changes what shows.
+    void setQuiet(ScheduleFunc selector, Ref* target, bool quiet);
     void unscheduleAllForTarget(void* target);
     void unscheduleAll();
 

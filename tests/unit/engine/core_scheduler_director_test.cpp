@@ -239,6 +239,25 @@ TEST_F(EngineTest, with_idle_skipping_only_frames_in_which_something_ran_are_dra
     n->scheduleOnce([](float) {}, 0.5f, "later");
     EXPECT_EQ(drawnOver(60), 1u + 2u) << "the frame of the timer, then the settling ones";
 
+    // A quiet per-frame dispatcher does not keep the screen drawing; the redraw it asks for does.
+    struct Dispatcher : Node {
+        bool change = false;
+        void dispatch(float) {
+            if (change) Director::getInstance()->setNeedsRedraw();
+        }
+    };
+    auto* dispatcher = new Dispatcher();
+    dispatcher->init();
+    dispatcher->autorelease();
+    scene->addChild(dispatcher);
+    dispatcher->schedule(ENGINE_SCHEDULE(Dispatcher::dispatch), 0);
+    EXPECT_GE(drawnOver(60), 59u) << "an ordinary per-frame call is activity";
+    director->getScheduler()->setQuiet(ENGINE_SCHEDULE(Dispatcher::dispatch), dispatcher, true);
+    EXPECT_LE(drawnOver(60), 3u) << "a quiet one is not";
+    dispatcher->change = true;
+    EXPECT_GE(drawnOver(10), 10u) << "unless it asks";
+    dispatcher->removeFromParent();
+
     director->setNeedsRedraw();
     EXPECT_GE(drawnOver(1), 1u);
 
