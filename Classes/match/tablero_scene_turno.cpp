@@ -292,7 +292,8 @@ void TableroScene::procesarTirada() {
         seleccionaFichas();
         if (!fichasDisponibles_.empty()) {
             game_->setEstado(c.estadoMover);
-        } else if (static_cast<int>(dadosDisponibles_.size()) == 2) {
+        } else if (static_cast<int>(dadosDisponibles_.size()) == 2 && dadoSeleccionado_ != -1) {
+            // Both dice still unplayed; after their sum (-1) nothing is left, even a lost bonus count.
             consumeDado();
         } else {
             siguienteTurno();

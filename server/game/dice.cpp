@@ -90,7 +90,16 @@ bool dealRoll(StoreTx& tx, const std::string& matchId, const std::string& userId
     int mover = colourIndex(stringMember(match, "turn").value_or(""));
     if (!seats.has(mover) || seats[mover].uid != userId) return refuse(403, "only the player to move rolls");
     auto record = loadDice(tx, matchId);
-    if (!record) return refuse(409, "this match has no dealt dice");
+    if (!record) {
+        // A match of an earlier server gets its seed now, shown from here on.
+        if (findMember(match, kSeedHashMember) != nullptr) return refuse(409, "this match's dice cannot be read");
+        std::string seedHash;
+        if (!newDice(tx, matchId, &seedHash)) return false;
+        setMember(match, kSeedHashMember, textValue(seedHash, match.GetAllocator()), match.GetAllocator());
+        if (tx.replaceDocument(kMatches, matchId, toJson(match)) != StoreCode::Ok) return false;
+        record = loadDice(tx, matchId);
+        if (!record) return false;
+    }
     int64_t version = lenientIntMember(match, "version").value_or(0);
     if (record->version != version) {
         record->version = version;

@@ -185,8 +185,8 @@ TEST_F(Authority, forged_turns_are_refused_and_change_nothing) {
         {"a capture from home with an invented count",
          turn(onSquare40, R"([{"data":"","dice":[5]},{"data":"","dice":[20]}])", 2)},
         {"a state no legal move reaches", turn(onSquare40, R"([{"data":"","dice":[5]}])")},
-        {"the honest move with an invented bonus count",
-         replaced(honest.body, R"("tiradas":[)", R"("tiradas":[{"data":"","dice":[20]},)")},
+        {"the honest move with an invented bonus count after it",
+         honest.body.substr(0, honest.body.size() - 2) + R"(,{"data":"","dice":[20]}]})"},
         {"the honest move claiming experience", replaced(honest.body, R"("xp":0)", R"("xp":7)")},
         {"the honest move with other dice", replaced(honest.body, R"("dice":[5])", R"("dice":[6])")},
     };
@@ -245,6 +245,23 @@ TEST_F(Authority, a_client_that_draws_its_own_dice_is_refused) {
         return;
     }
     ADD_FAILURE() << "no piece ever came out";
+}
+
+TEST_F(Authority, a_match_of_an_earlier_server_gets_its_seed_at_its_first_roll) {
+    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}});
+    // As an earlier server stored it: no seed, no hash.
+    app_->store().write([&](qserver::StoreTx& tx) {
+        auto m = parse(tx.getDocument("Partidas", game)->json);
+        m.RemoveMember("seed_hash");
+        return tx.deleteDocument(qserver::game::kDiceCollection, game) == qserver::StoreCode::Ok &&
+               tx.replaceDocument("Partidas", game, qserver::toJson(m)) == qserver::StoreCode::Ok;
+    });
+    ASSERT_FALSE(parse(storedMatch(game)).HasMember("seed_hash"));
+    TurnBuilder builder(4);
+    Answer a = playTurn(builder, game, ana);
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_TRUE(parse(storedMatch(game)).HasMember("seed_hash"));
+    EXPECT_EQ(now(game).version, 1);
 }
 
 // Whole matches by the protocol: every turn with the dice dealt applies, the match ends with a
