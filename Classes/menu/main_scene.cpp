@@ -18,11 +18,10 @@
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
+#include "shell/online_session.h"
 
 namespace {
 
-// One full turn of the loading spinner takes this long, in seconds.
-constexpr float kVueltaSpinner = 2;
 // The button that resumes a kept local match: its size and letters, and how far above the local play
 // button it stands, in the design's points.
 constexpr engine::Size kTamanoContinuar{200, 34};
@@ -99,6 +98,7 @@ void MainScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
     if (sessionLabel_) sessionLabel_->setVisible(false);
     if (ranking_) ranking_->setVisible(false);
     if (loading_) loading_->setVisible(false);
+    readRankingRowSize();
 }
 
 // The design keeps its proportions and is centred; only the background stretches to the window.
@@ -140,11 +140,13 @@ void MainScene::onEnterTransitionDidFinish() {
     if (AppDelegate* app = AppDelegate::sharedApplication()) app->setScreenLoads(app->getScreenLoads() + 1);
     velmorix::showFullScreenBanner();
     velmorix::publishEvent("LoadScene", "MainScene", 1);
+    enterOnline();
     rateIfNeeded();
 }
 
 void MainScene::onExitTransitionDidStart() {
     saliendo_ = true;
+    leaveOnline();
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) {
         if (m->getDelegate() == this) m->setDelegate(nullptr);
     }
@@ -157,21 +159,14 @@ void MainScene::runSequence(const std::string& name) {
 }
 
 void MainScene::completedAnimationSequenceNamed(const std::string& name) {
-    engine::Node* spinner = nullptr;
-    if (loading_ && !loading_->getChildren().empty() &&
-        !loading_->getChildren().front()->getChildren().empty())
-        spinner = loading_->getChildren().front()->getChildren().front();
-    if (name == "LoadingIn") {
+    if (name == velmorix::kLoadingIn) {
         ModalAlert::block(this);
-        if (spinner)
-            spinner->runAction(engine::RepeatForever::create(engine::RotateBy::create(kVueltaSpinner, 360)));
+        velmorix::startSpinner(loading_);
         return;
     }
-    ModalAlert::unblock(this);
-    if (spinner) {
-        spinner->stopAllActions();
-        spinner->setRotation(0);
-    }
+    velmorix::stopSpinner(loading_);
+    // A menu on its way to another screen stays blocked.
+    if (!saliendo_) ModalAlert::unblock(this);
 }
 
 void MainScene::didReceiveNotification(const NimboPushDictionary& dictionary) {
@@ -198,22 +193,6 @@ void MainScene::onTableroPressed(engine::Ref*) {
     ModalAlert::block(this);
     if (!velmorix::loadScreen("SeleccionarJugadoresScene", velmorix::kScreenFadeSeconds))
         ModalAlert::unblock(this);
-}
-
-// Online play: the account screens and the lobby come with the online issues; until they are
-// registered the menu says plainly that online play is not there.
-void MainScene::onPartidasPressed(engine::Ref*) {
-    playButtonSound();
-    if (!velmorix::nb::sharedInstance()->getAvailable() || !velmorix::hasScreenLoader("RegisterScene")) {
-        ModalAlert::tell("Nimbo no está disponible en estos momentos", this, nullptr, nullptr);
-        return;
-    }
-    ModalAlert::block(this);
-    velmorix::loadScreen("RegisterScene");
-}
-
-void MainScene::onGameCenterPressed(engine::Ref*) {
-    ModalAlert::tell("¡Inicia sesión y comprueba los mejores jugadores!", this, nullptr, nullptr);
 }
 
 void MainScene::onCloseRankingPressed(engine::Ref*) {
@@ -250,16 +229,6 @@ void MainScene::onMoreGamesPressed(engine::Ref*) {
     const std::string& url =
         velmorix::IsAndroid() ? app->getSettings().developerPageAndroid : app->getSettings().developerPageIos;
     if (!url.empty()) velmorix::openURL(url);
-}
-
-void MainScene::onExitPressed(engine::Ref*) {
-    playButtonSound();
-    // Without a session the close button closes the game, after asking, as the back key does.
-    if (!sys::LocalStorage::sharedInstance()->getItem("username").value_or("").empty()) {
-        ENGINE_LOGD("MainScene: closing the session needs the account screens");
-        return;
-    }
-    preguntarSalir();
 }
 
 void MainScene::onPersonalizarPressed(engine::Ref*) {}

@@ -3,26 +3,35 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include <rapidjson/document.h>
+
+#include "Velmorix.h"
 #include "engine/control_button.h"
 #include "engine/label.h"
 #include "engine/layer.h"
 #include "engine/scene_reader.h"
+#include "engine/table_view.h"
 #include "engine/timeline.h"
+#include "menu/ranking.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
 
 // Every this many visits of the menu the rating question is asked.
 constexpr int kVisitasEntreValoraciones = 10;
-
 class MainScene : public engine::Layer,
                   public engine::SceneMemberBinder,
                   public engine::SceneHandlerBinder,
                   public engine::SceneLoadListener,
                   public engine::AnimationDelegate,
-                  public PushDelegate {
+                  public PushDelegate,
+                  public engine::TableViewDataSource,
+                  public engine::TableViewDelegate,
+                  public velmorix::MediaPickerListener {
 public:
     static MainScene* create();
+    ~MainScene() override;
     bool init() override;
 
     engine::BindResult bindSceneMember(engine::Ref* target, const std::string& memberName,
@@ -64,10 +73,38 @@ public:
     void onModalAlertCallbackMejorarSi();
     void onModalAlertCallbackMejorarNo();
 
+    // Online: going online with the stored account, the version check, the ranking, closing the
+    // session (main_scene_online.cpp).
+    void onNimboCallbackLoginEnded(bool success);
+    void onFacebookSessionOpened(bool success, bool cancelled, const char* error);
+    void onNimboCallbackVersionEnded(bool success, rapidjson::Document* result);
+    void onNimboCallbackRankingEnded(bool success, rapidjson::Document* users);
+    void onNimboCallbackPosicionEnded(bool success, long count);
+    void onNimboCallbackRankingFotosEnded(bool success, rapidjson::Document* avatars);
+    void onModalAlertCallbackCerrarSesionSi();
+    void onNimboCallbackLogoutEnded(bool success);
+
+    unsigned numberOfCells(engine::TableView* table) override;
+    engine::Size cellSizeForTable(engine::TableView* table) override;
+    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
+
+    void mediaPickerDidMadeImage(const std::optional<std::string>& uid, const std::optional<std::string>& original,
+                                 const std::optional<std::string>& resized,
+                                 const std::optional<std::string>& thumbnail) override;
+    void mediaPickerDidFinish(const std::optional<std::string>&, const std::optional<std::string>&,
+                              const std::optional<std::string>&) override {}
+    void mediaPickerDidCancel() override {}
+
     engine::ControlButton* getTableroButton() const { return tableroButton_; }
     engine::ControlButton* getPartidasButton() const { return partidasButton_; }
-    engine::ControlButton* getSettingsButton() const { return settingsButton_; }
+    engine::ControlButton* getLogrosButton() const { return logrosButton_; }
     engine::ControlButton* getCloseSessionButton() const { return closeSessionButton_; }
+    engine::Label* getSessionLabel() const { return sessionLabel_; }
+    engine::Label* getPosicionLabel() const { return posicionLabel_; }
+    engine::Node* getRanking() const { return ranking_; }
+    engine::TableView* getRankingTable() const { return rankingTable_; }
+    const std::vector<FilaRanking>& getFilasRanking() const { return filasRanking_; }
+    engine::ControlButton* getSettingsButton() const { return settingsButton_; }
     // Shown only while a local match is kept.
     engine::ControlButton* getContinuarButton() const { return continuarButton_; }
 
@@ -85,6 +122,19 @@ private:
     void openRate();
     void openSupportMail();
 
+    // Online (main_scene_online.cpp).
+    void readRankingRowSize();
+    void enterOnline();
+    void leaveOnline();
+    void showSessionLabel(const std::string& text);
+    void loginFailed();
+    void checkVersion();
+    void goToScreen(const std::string& screen, float fadeSeconds);
+    void loadRanking();
+    void getRankingFotos();
+    void reloadRanking();
+    void finishLogout();
+
     bool saliendo_ = false;
     engine::Label* sessionLabel_ = nullptr;
     engine::ControlButton* partidasButton_ = nullptr;
@@ -99,6 +149,11 @@ private:
     engine::Node* ranking_ = nullptr;
     engine::Label* posicionLabel_ = nullptr;
     engine::Node* tablaContainer_ = nullptr;
+
+    engine::TableView* rankingTable_ = nullptr;
+    engine::Size rankingRowSize_;
+    std::vector<FilaRanking> filasRanking_;
+    bool fotosSubscribed_ = false;
     engine::ControlButton* continuarButton_ = nullptr;
 };
 

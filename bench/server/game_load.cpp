@@ -22,9 +22,9 @@
 
 #include "load_connection.h"
 #include "load_support.h"
-#include "nimbo_test_client.h"
 #include "push_receivers.h"
-#include "turn_builder.h"
+#include "support/nimbo_test_client.h"
+#include "support/turn_builder.h"
 
 using namespace nimbotest;
 using loadgen::Arrival;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "nimbo_test_client.h"
+#include "support/nimbo_test_client.h"
 
 namespace loadgen {
 

@@ -18,8 +18,8 @@
 #include "common/json.h"
 #include "game/rules_gate.h"
 #include "load_connection.h"
-#include "nimbo_test_client.h"
 #include "server_app.h"
+#include "support/nimbo_test_client.h"
 
 namespace loadgen {
 

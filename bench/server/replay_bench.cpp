@@ -9,7 +9,7 @@
 #include "engine/log.h"
 #include "game/rules_gate.h"
 #include "game/turn_replay.h"
-#include "turn_builder.h"
+#include "support/turn_builder.h"
 
 namespace {
 

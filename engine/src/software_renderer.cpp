@@ -3,12 +3,18 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/director.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 namespace {
@@ -16,35 +22,551 @@ namespace {
 // Largest image side we draw; a bigger request is a mistake, not a screenshot.
 constexpr int kMaxSide = 8192;
 
-struct Sample {
+// Texel positions step along a span in 32.32 fixed point: over the widest span the drift stays under
+// a millionth of a texel.
+constexpr int kStepBits = 32;
+constexpr double kStepOne = 4294967296.0;
+// Bits of each axis' bilinear weight: a 4096th of a texel, well under a unit of colour at a hard edge.
+constexpr int kWeightBits = 12;
+constexpr uint32_t kWeightOne = 1u << kWeightBits;
+// A sample's alpha is kept in 0..kAlphaOne and its premultiplied colour in 256ths of a unit, so
+// rounding them costs far less than the one unit the blend may differ by.
+constexpr int kAlphaBits = 16;
+constexpr uint32_t kAlphaOne = 1u << kAlphaBits;
+constexpr int kColourFractionBits = 8;
+// Shifts of the per-triangle multipliers that turn a raw bilinear sum into alpha and colour; each
+// keeps the product within 64 bits (see Tint).
+constexpr int kAlphaMulShift = 40;
+constexpr int kColourMulShift = 46;
+// Opaque texels: a bilinear colour sum (at most 255 * 2^24) times a tint of at most 2^16.
+constexpr int kOpaqueMulShift = 2 * kWeightBits + 16;
+
+// A quantity linear across the triangle's plane, in pixel space: at(px, py) = base + dx px + dy py.
+struct Plane {
+    double base = 0, dx = 0, dy = 0;
+    double at(double px, double py) const { return base + dx * px + dy * py; }
+};
+
+// The plane through three values at the triangle's corners.
+Plane planeOf(const Vec2& a, const Vec2& b, const Vec2& c, double area, double fa, double fb, double fc) {
+    Plane p;
+    const double abx = b.x - a.x, aby = b.y - a.y, acx = c.x - a.x, acy = c.y - a.y;
+    p.dx = ((fb - fa) * acy - (fc - fa) * aby) / area;
+    p.dy = ((fc - fa) * abx - (fb - fa) * acx) / area;
+    p.base = fa - p.dx * a.x - p.dy * a.y;
+    return p;
+}
+
+// What a vertex colour does to a sample: multipliers for its raw alpha and colour sums.
+struct Tint {
+    uint64_t alphaMul = 0;
+    uint64_t colourMul[3] = {0, 0, 0};
+};
+
+// Channels as 0..255 reals. A raw alpha sum is at most 255 * 2^24 and a raw colour sum at most
+// 65025 * 2^24; the multipliers stay near 2^24 and 2^22, so every product fits in 64 bits.
+Tint tintOf(double r, double g, double b, double a) {
+    Tint t;
+    // alpha = rawAlpha * a / (65025 * 2^8) in kAlphaOne units.
+    t.alphaMul = static_cast<uint64_t>(std::llround(a * std::ldexp(1.0, kAlphaMulShift) / (65025.0 * 256.0)));
+    // colour = rawColour * c * a / (65025 * 255 * 2^16) in 256ths of a unit.
+    const double scale = a * std::ldexp(1.0, kColourMulShift) / (65025.0 * 255.0 * 65536.0);
+    t.colourMul[0] = static_cast<uint64_t>(std::llround(r * scale));
+    t.colourMul[1] = static_cast<uint64_t>(std::llround(g * scale));
+    t.colourMul[2] = static_cast<uint64_t>(std::llround(b * scale));
+    return t;
+}
+
+// A source pixel ready to blend: alpha in kAlphaOne units, premultiplied colour in 256ths of a unit.
+struct Source {
+    uint32_t alpha;
+    uint32_t colour[3];
+};
+
+// The flat colour of an untextured triangle.
+Source flatSource(double r, double g, double b, double a) {
+    auto premul = [&](double c) { return static_cast<uint32_t>(std::llround(c * a * 256.0 / 255.0)); };
+    return {static_cast<uint32_t>(std::llround(a * kAlphaOne / 255.0)), {premul(r), premul(g), premul(b)}};
+}
+
+// A texture's pixels, and the largest texel position along each axis in 32.32 fixed point.
+struct Texels {
+    const uint8_t* pixels;
+    int width, height;
+    int64_t maxX, maxY;
+};
+
+// The two texels a position falls between along one axis, and the far one's weight.
+struct Between {
+    int near, far;
+    uint32_t weight;
+};
+
+inline Between betweenAt(int64_t pos, int64_t maxPos, int size) {
+    const int64_t c = std::clamp<int64_t>(pos, 0, maxPos);
+    const int near = static_cast<int>(c >> kStepBits);
+    const uint32_t weight = static_cast<uint32_t>(c >> (kStepBits - kWeightBits)) & (kWeightOne - 1);
+    // A far texel of no weight is the near one, so only texels that count are looked at.
+    return {near, near + (weight != 0 && near < size - 1 ? 1 : 0), weight};
+}
+
+// One texel row's part of a bilinear sample, weighted across: alpha (at most 255 * 2^12) and
+// alpha-weighted colour (at most 65025 * 2^12).
+struct RowSum {
+    uint32_t alpha;
+    uint32_t colour[3];
+};
+
+inline RowSum rowSum(const uint8_t* row, const Between& x) {
+    const uint8_t* p0 = row + x.near * 4;
+    const uint8_t* p1 = row + x.far * 4;
+    const uint32_t w0 = p0[3] * (kWeightOne - x.weight), w1 = p1[3] * x.weight;
+    return {w0 + w1, {p0[0] * w0 + p1[0] * w1, p0[1] * w0 + p1[1] * w1, p0[2] * w0 + p1[2] * w1}};
+}
+
+// Bilinear sums of two rows weighted down: alpha at most 255 * 2^24, colour at most 65025 * 2^24.
+// False when every texel is clear.
+inline bool columnSum(const RowSum& top, const RowSum& bottom, uint32_t fy, uint32_t& rawAlpha,
+                      uint64_t rawColour[3]) {
+    rawAlpha = top.alpha * (kWeightOne - fy) + bottom.alpha * fy;
+    if (rawAlpha == 0) return false;
+    for (int ch = 0; ch < 3; ++ch) {
+        rawColour[ch] = static_cast<uint64_t>(top.colour[ch]) * (kWeightOne - fy) +
+                        static_cast<uint64_t>(bottom.colour[ch]) * fy;
+    }
+    return true;
+}
+
+// Bilinear sample at a texel position in 32.32 fixed point (texel centres on whole numbers), colour
+// weighted by alpha so transparent texels do not darken edges.
+inline bool sampleRaw(const Texels& t, int64_t posX, int64_t posY, uint32_t& rawAlpha,
+                      uint64_t rawColour[3]) {
+    const Between x = betweenAt(posX, t.maxX, t.width), y = betweenAt(posY, t.maxY, t.height);
+    const size_t stride = static_cast<size_t>(t.width) * 4;
+    return columnSum(rowSum(t.pixels + y.near * stride, x), rowSum(t.pixels + y.far * stride, x), y.weight,
+                     rawAlpha, rawColour);
+}
+
+inline Source tinted(const Tint& tint, uint32_t rawAlpha, const uint64_t rawColour[3]) {
+    Source s;
+    s.alpha =
+        static_cast<uint32_t>((rawAlpha * tint.alphaMul + (1ull << (kAlphaMulShift - 1))) >> kAlphaMulShift);
+    for (int ch = 0; ch < 3; ++ch) {
+        s.colour[ch] = static_cast<uint32_t>(
+            (rawColour[ch] * tint.colourMul[ch] + (1ull << (kColourMulShift - 1))) >> kColourMulShift);
+    }
+    return s;
+}
+
+// Where a span's pixels go: the image, or the mask being built.
+struct Target {
+    uint8_t* pixels;  // RGBA rows of the image
+    int width;
+    const uint8_t* const* masks;  // drawing shows only where every one of them is set
+    size_t maskCount;
+    uint8_t* building;  // the mask being built, or null
+    float threshold;    // alpha (0..255) a pixel must exceed to count in that mask
+    uint8_t buildValue;
+};
+
+// What a span samples and how it is tinted; the texel position of its first pixel and the step.
+struct SpanShader {
+    const Texels* texels = nullptr;
+    Tint tint;
+    Source flat{};
+    const Plane* tintPlanes = nullptr;       // corners of different colours: the planes of r, g, b, a
+    float flatTint[4] = {1, 1, 1, 1};        // otherwise their colour, 0..1
+    bool opaqueTint = false;                 // one tint of alpha 255: opaque texels replace what is below
+    bool whiteTint = false;                  // and that tint is white
+    uint32_t opaqueTexelAlpha = 0;           // the tinted alpha of opaque texels
+    uint64_t opaqueTexelMul[3] = {0, 0, 0};  // their colour sums (at most 255 * 2^24) to premultiplied colour
+    uint64_t opaqueMul[3] = {0, 0, 0};       // bilinear colour (at most 255 * 2^24) to a byte, tinted
+    int64_t startX = 0, startY = 0, stepX = 0, stepY = 0;
+    float py = 0;
+};
+
+inline bool visibleThrough(const Target& t, size_t index) {
+    for (size_t i = 0; i < t.maskCount; ++i) {
+        if (!t.masks[i][index]) return false;
+    }
+    return true;
+}
+
+// "Over" on an opaque destination (every screen's background is): stays opaque, integer arithmetic.
+inline void blendOpaque(uint8_t* p, const Source& s) {
+    const uint32_t keep = kAlphaOne - std::min(s.alpha, kAlphaOne);
+    for (int ch = 0; ch < 3; ++ch) {
+        const uint32_t v = ((s.colour[ch] << (kAlphaBits - kColourFractionBits)) + p[ch] * keep +
+                            (1u << (kAlphaBits - 1))) >>
+                           kAlphaBits;
+        p[ch] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+    }
+}
+
+// The corners' colours interpolated at a pixel centre, as 0..255 reals.
+inline void tintAt(const SpanShader& s, int x, double out[4]) {
+    for (int ch = 0; ch < 4; ++ch) out[ch] = std::clamp(s.tintPlanes[ch].at(x + 0.5, s.py), 0.0, 255.0);
+}
+
+// Float bilinear sample at a texel position (centres on whole numbers), colour weighted by alpha.
+struct FloatSample {
     float r, g, b, a;
 };
 
-Sample sampleBilinear(const std::vector<uint8_t>& px, int w, int h, float u, float v) {
-    float x = std::clamp(u * w - 0.5f, 0.0f, static_cast<float>(w - 1));
-    float y = std::clamp(v * h - 0.5f, 0.0f, static_cast<float>(h - 1));
-    int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-    int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    float fx = x - x0, fy = y - y0;
-    auto at = [&](int xx, int yy, int ch) { return static_cast<float>(px[(static_cast<size_t>(yy) * w + xx) * 4 + ch]); };
-    Sample s{};
-    float* out[4] = {&s.r, &s.g, &s.b, &s.a};
-    for (int ch = 0; ch < 4; ++ch) {
-        // Interpolate colour weighted by alpha, so transparent texels do not darken edges.
-        float a00 = at(x0, y0, 3), a10 = at(x1, y0, 3), a01 = at(x0, y1, 3), a11 = at(x1, y1, 3);
-        float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-        float alpha = a00 * w00 + a10 * w10 + a01 * w01 + a11 * w11;
-        if (ch == 3) {
-            *out[ch] = alpha / 255.0f;
-        } else if (alpha > 0) {
-            *out[ch] = (at(x0, y0, ch) * a00 * w00 + at(x1, y0, ch) * a10 * w10 + at(x0, y1, ch) * a01 * w01 +
-                        at(x1, y1, ch) * a11 * w11) /
-                       alpha / 255.0f;
-        } else {
-            *out[ch] = 0;
-        }
+FloatSample sampleFloat(const Texels& t, float texelX, float texelY) {
+    const float x = std::clamp(texelX, 0.0f, static_cast<float>(t.width - 1));
+    const float y = std::clamp(texelY, 0.0f, static_cast<float>(t.height - 1));
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, t.width - 1), y1 = std::min(y0 + 1, t.height - 1);
+    const float fx = x - x0, fy = y - y0;
+    const uint8_t* p[4] = {t.pixels + (static_cast<size_t>(y0) * t.width + x0) * 4,
+                           t.pixels + (static_cast<size_t>(y0) * t.width + x1) * 4,
+                           t.pixels + (static_cast<size_t>(y1) * t.width + x0) * 4,
+                           t.pixels + (static_cast<size_t>(y1) * t.width + x1) * 4};
+    const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    float alpha = 0, colour[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const float aw = p[i][3] * w[i];
+        alpha += aw;
+        for (int ch = 0; ch < 3; ++ch) colour[ch] += p[i][ch] * aw;
     }
-    return s;
+    if (alpha <= 0) return {0, 0, 0, 0};
+    return {colour[0] / alpha / 255.0f, colour[1] / alpha / 255.0f, colour[2] / alpha / 255.0f,
+            alpha / 255.0f};
+}
+
+// The float arithmetic pixel for pixel, where rounding must not move a result across a step: a mask
+// being built (a threshold on alpha), and a destination that is not opaque, where even a faint
+// source's straight colour shows whole.
+void exactPixel(const Target& t, const SpanShader& s, int x, size_t index, int64_t tx, int64_t ty) {
+    float c[4] = {s.flatTint[0], s.flatTint[1], s.flatTint[2], s.flatTint[3]};
+    if (s.tintPlanes) {
+        double d[4];
+        tintAt(s, x, d);
+        for (int ch = 0; ch < 4; ++ch) c[ch] = static_cast<float>(d[ch] / 255.0);
+    }
+    if (s.texels) {
+        const FloatSample smp =
+            sampleFloat(*s.texels, static_cast<float>(tx / kStepOne), static_cast<float>(ty / kStepOne));
+        c[0] *= smp.r;
+        c[1] *= smp.g;
+        c[2] *= smp.b;
+        c[3] *= smp.a;
+    }
+    const float a = c[3];
+    if (t.building) {
+        if (a * 255.0f > t.threshold) t.building[index] = t.buildValue;
+        return;
+    }
+    if (a <= 0) return;
+    uint8_t* p = t.pixels + index * 4;
+    const float da = p[3] / 255.0f;
+    const float oa = a + da * (1 - a);
+    if (oa <= 0) return;
+    for (int ch = 0; ch < 3; ++ch) {
+        const float v = (c[ch] * a + (p[ch] / 255.0f) * da * (1 - a)) / oa;
+        p[ch] = static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    p[3] = static_cast<uint8_t>(std::clamp(oa, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// An RGBA pixel as one word, red in the low byte, and back.
+inline uint32_t loadPixel(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    } else {
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+}
+
+inline void storePixel(uint8_t* p, uint32_t w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &w, 4);
+    } else {
+        p[0] = static_cast<uint8_t>(w);
+        p[1] = static_cast<uint8_t>(w >> 8);
+        p[2] = static_cast<uint8_t>(w >> 16);
+        p[3] = static_cast<uint8_t>(w >> 24);
+    }
+}
+
+inline uint32_t channel(uint32_t pixel, int ch) {
+    return (pixel >> (8 * ch)) & 0xff;
+}
+
+// Bilinear colour of opaque texels under an opaque white tint, all four channels at once: each row
+// weighted across (the weights sum to 2^12), cut to 15 bits, then weighted down. SSE2 where there is
+// one (every x86-64); the same arithmetic channel by channel elsewhere.
+constexpr int kAcrossDrop = 5;
+constexpr int kDownShift = 2 * kWeightBits - kAcrossDrop;
+constexpr int kOneRowShift = kWeightBits - kAcrossDrop;
+
+inline uint32_t opaqueBilinear(uint32_t q00, uint32_t q10, uint32_t q01, uint32_t q11, uint32_t fx,
+                               uint32_t fy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i across = _mm_set1_epi32(static_cast<int>((fx << 16) | (kWeightOne - fx)));
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q00)), _mm_cvtsi32_si128(static_cast<int>(q10))),
+        zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q01)), _mm_cvtsi32_si128(static_cast<int>(q11))),
+        zero);
+    const __m128i rows = _mm_packs_epi32(_mm_srli_epi32(_mm_madd_epi16(top, across), kAcrossDrop),
+                                         _mm_srli_epi32(_mm_madd_epi16(bottom, across), kAcrossDrop));
+    const __m128i pairs = _mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8));
+    const __m128i down = _mm_set1_epi32(static_cast<int>((fy << 16) | (kWeightOne - fy)));
+    __m128i v = _mm_add_epi32(_mm_madd_epi16(pairs, down), _mm_set1_epi32(1 << (kDownShift - 1)));
+    v = _mm_srli_epi32(v, kDownShift);
+    v = _mm_packs_epi32(v, v);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
+    uint32_t out = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t top = (channel(q00, ch) * (kWeightOne - fx) + channel(q10, ch) * fx) >> kAcrossDrop;
+        const uint32_t bottom = (channel(q01, ch) * (kWeightOne - fx) + channel(q11, ch) * fx) >> kAcrossDrop;
+        out |= ((top * (kWeightOne - fy) + bottom * fy + (1u << (kDownShift - 1))) >> kDownShift) << (8 * ch);
+    }
+    return out;
+#endif
+}
+
+// The same along a texel row: the row below has no weight.
+inline uint32_t opaqueLinear(uint32_t q00, uint32_t q10, uint32_t fx) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i across = _mm_set1_epi32(static_cast<int>((fx << 16) | (kWeightOne - fx)));
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q00)), _mm_cvtsi32_si128(static_cast<int>(q10))),
+        zero);
+    __m128i v = _mm_srli_epi32(_mm_madd_epi16(top, across), kAcrossDrop);
+    v = _mm_srli_epi32(_mm_add_epi32(v, _mm_set1_epi32(1 << (kOneRowShift - 1))), kOneRowShift);
+    v = _mm_packs_epi32(v, v);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
+    uint32_t out = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t top = (channel(q00, ch) * (kWeightOne - fx) + channel(q10, ch) * fx) >> kAcrossDrop;
+        out |= ((top + (1u << (kOneRowShift - 1))) >> kOneRowShift) << (8 * ch);
+    }
+    return out;
+#endif
+}
+
+// The common case, drawn apart for speed: one tint along one texel row (sprites, labels and nine-slice
+// pieces that are not turned), the row's weights worked out once; same results as shadeSpan's.
+// kWhite: the tint is opaque white; kOneRow: the span runs along a texel row, the row below has no
+// weight; kMasked: clip masks limit the span; kInside: every position has a texel on its right, so
+// nothing is clamped. tx is the texel position of pixel x0.
+template <bool kWhite, bool kOneRow, bool kMasked, bool kInside>
+void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, int64_t tx) {
+    const Texels& tex = *s.texels;
+    const Between rows = betweenAt(s.startY, tex.maxY, tex.height);
+    const size_t stride = static_cast<size_t>(tex.width) * 4;
+    const uint8_t* top = tex.pixels + rows.near * stride;
+    const uint8_t* bottom = tex.pixels + rows.far * stride;
+    const uint32_t wy = kWeightOne - rows.weight;
+    const uint64_t mul[3] = {s.opaqueMul[0], s.opaqueMul[1], s.opaqueMul[2]};
+    const bool opaqueTint = kWhite || s.opaqueTint;  // a white tint is an opaque one
+    size_t index = static_cast<size_t>(y) * t.width + x0;
+    for (int x = x0; x <= x1; ++x, ++index, tx += s.stepX) {
+        if (kMasked && !visibleThrough(t, index)) continue;
+        uint8_t* p = t.pixels + index * 4;
+        Between across;
+        if constexpr (kInside) {
+            across.near = static_cast<int>(tx >> kStepBits);
+            across.far = across.near + 1;
+            across.weight = static_cast<uint32_t>(tx >> (kStepBits - kWeightBits)) & (kWeightOne - 1);
+        } else {
+            across = betweenAt(tx, tex.maxX, tex.width);
+        }
+        const uint32_t q00 = loadPixel(top + across.near * 4), q10 = loadPixel(top + across.far * 4);
+        const uint32_t q01 = kOneRow ? q00 : loadPixel(bottom + across.near * 4);
+        const uint32_t q11 = kOneRow ? q10 : loadPixel(bottom + across.far * 4);
+        if (opaqueTint && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
+            // Opaque texels under an opaque tint (most of every screen): plain bilinear colour.
+            if constexpr (kWhite) {
+                storePixel(p, kOneRow ? opaqueLinear(q00, q10, across.weight)
+                                      : opaqueBilinear(q00, q10, q01, q11, across.weight, rows.weight));
+                continue;
+            }
+            const uint32_t wx = kWeightOne - across.weight;
+            uint32_t out = 0xff000000u;
+            for (int ch = 0; ch < 3; ++ch) {
+                const uint32_t upper =
+                    channel(q00, ch) * wx + channel(q10, ch) * across.weight;  // <= 255 * 2^12
+                uint64_t v;
+                if constexpr (kOneRow) {
+                    v = (upper * mul[ch] + (1ull << (kOpaqueMulShift - kWeightBits - 1))) >>
+                        (kOpaqueMulShift - kWeightBits);
+                } else {
+                    const uint32_t c =
+                        upper * wy + (channel(q01, ch) * wx + channel(q11, ch) * across.weight) * rows.weight;
+                    v = (c * mul[ch] + (1ull << (kOpaqueMulShift - 1))) >> kOpaqueMulShift;
+                }
+                out |= static_cast<uint32_t>(v) << (8 * ch);
+            }
+            storePixel(p, out);
+            continue;
+        }
+        if (p[3] != 255) {
+            exactPixel(t, s, x, index, tx, s.startY);
+            continue;
+        }
+        if (!kWhite && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
+            // Opaque texels under a translucent tint: the alpha sum is 255 * 2^24, so the sample's
+            // alpha is the span's and its colour sums need no alpha weights. Same result as below.
+            const uint32_t wx = kWeightOne - across.weight;
+            Source src;
+            src.alpha = s.opaqueTexelAlpha;
+            for (int ch = 0; ch < 3; ++ch) {
+                const uint32_t upper = channel(q00, ch) * wx + channel(q10, ch) * across.weight;
+                const uint32_t c =
+                    kOneRow ? upper << kWeightBits
+                            : upper * wy +
+                                  (channel(q01, ch) * wx + channel(q11, ch) * across.weight) * rows.weight;
+                src.colour[ch] = static_cast<uint32_t>(
+                    (c * s.opaqueTexelMul[ch] + (1ull << (kColourMulShift - 1))) >> kColourMulShift);
+            }
+            if (src.alpha != 0) blendOpaque(p, src);
+            continue;
+        }
+        const RowSum upper = rowSum(top, across);
+        uint32_t rawAlpha;
+        uint64_t rawColour[3];
+        if (kOneRow) {
+            if (upper.alpha == 0) continue;
+            rawAlpha = upper.alpha << kWeightBits;
+            for (int ch = 0; ch < 3; ++ch)
+                rawColour[ch] = static_cast<uint64_t>(upper.colour[ch]) << kWeightBits;
+        } else if (!columnSum(upper, rowSum(bottom, across), rows.weight, rawAlpha, rawColour)) {
+            continue;
+        }
+        const Source src = tinted(s.tint, rawAlpha, rawColour);
+        if (src.alpha != 0) blendOpaque(p, src);
+    }
+}
+
+// The pixels [first, last] of a span of n whose texel positions (start + i * step) lie in [0, most].
+void insideRange(int64_t start, int64_t step, int n, int64_t most, int& first, int& last) {
+    first = 0;
+    last = n - 1;
+    if (most < 0) {
+        last = -1;
+    } else if (step == 0) {
+        if (start < 0 || start > most) last = -1;
+    } else if (step > 0) {
+        if (start < 0) first = static_cast<int>(std::min<int64_t>(n, (-start + step - 1) / step));
+        last = start > most ? -1 : static_cast<int>(std::min<int64_t>(n - 1, (most - start) / step));
+    } else {
+        if (start > most) first = static_cast<int>(std::min<int64_t>(n, (start - most - step - 1) / -step));
+        last = start < 0 ? -1 : static_cast<int>(std::min<int64_t>(n - 1, start / -step));
+    }
+}
+
+// Picks the span loop made for this span's case; the part of the span with a texel right of every
+// position gets the loop without clamping.
+void shadeRowSpanFor(const Target& t, const SpanShader& s, int y, int x0, int x1) {
+    const bool oneRow = betweenAt(s.startY, s.texels->maxY, s.texels->height).weight == 0;
+    using Loop = void (*)(const Target&, const SpanShader&, int, int, int, int64_t);
+    static constexpr Loop kLoops[16] = {
+        shadeRowSpan<false, false, false, false>, shadeRowSpan<false, false, false, true>,
+        shadeRowSpan<false, false, true, false>,  shadeRowSpan<false, false, true, true>,
+        shadeRowSpan<false, true, false, false>,  shadeRowSpan<false, true, false, true>,
+        shadeRowSpan<false, true, true, false>,   shadeRowSpan<false, true, true, true>,
+        shadeRowSpan<true, false, false, false>,  shadeRowSpan<true, false, false, true>,
+        shadeRowSpan<true, false, true, false>,   shadeRowSpan<true, false, true, true>,
+        shadeRowSpan<true, true, false, false>,   shadeRowSpan<true, true, false, true>,
+        shadeRowSpan<true, true, true, false>,    shadeRowSpan<true, true, true, true>};
+    const int loop = (s.whiteTint ? 8 : 0) + (oneRow ? 4 : 0) + (t.maskCount ? 2 : 0);
+    int first, last;
+    insideRange(s.startX, s.stepX, x1 - x0 + 1, s.texels->maxX - (int64_t{1} << kStepBits), first, last);
+    if (first > last) {
+        kLoops[loop](t, s, y, x0, x1, s.startX);
+        return;
+    }
+    if (first > 0) kLoops[loop](t, s, y, x0, x0 + first - 1, s.startX);
+    kLoops[loop + 1](t, s, y, x0 + first, x0 + last, s.startX + s.stepX * first);
+    if (x0 + last < x1) kLoops[loop](t, s, y, x0 + last + 1, x1, s.startX + s.stepX * (last + 1));
+}
+
+void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
+    if (s.texels && !s.tintPlanes && s.stepY == 0 && !t.building) {
+        shadeRowSpanFor(t, s, y, x0, x1);
+        return;
+    }
+    size_t index = static_cast<size_t>(y) * t.width + x0;
+    int64_t tx = s.startX, ty = s.startY;
+    for (int x = x0; x <= x1; ++x, ++index, tx += s.stepX, ty += s.stepY) {
+        if (t.building) {
+            exactPixel(t, s, x, index, tx, ty);
+            continue;
+        }
+        if (t.maskCount && !visibleThrough(t, index)) continue;
+        uint8_t* p = t.pixels + index * 4;
+        if (p[3] != 255) {
+            exactPixel(t, s, x, index, tx, ty);
+            continue;
+        }
+        Source src;
+        if (s.texels) {
+            uint32_t rawAlpha;
+            uint64_t rawColour[3];
+            if (!sampleRaw(*s.texels, tx, ty, rawAlpha, rawColour)) continue;
+            if (s.tintPlanes) {
+                double c[4];
+                tintAt(s, x, c);
+                src = tinted(tintOf(c[0], c[1], c[2], c[3]), rawAlpha, rawColour);
+            } else {
+                src = tinted(s.tint, rawAlpha, rawColour);
+            }
+        } else if (s.tintPlanes) {
+            double c[4];
+            tintAt(s, x, c);
+            src = flatSource(c[0], c[1], c[2], c[3]);
+        } else {
+            src = s.flat;
+        }
+        if (src.alpha == 0) continue;
+        blendOpaque(p, src);
+    }
+}
+
+// Of the two directions of an edge, the one that owns the pixel centres lying on it.
+bool ownsEdge(const Vec2& from, const Vec2& to) {
+    const float dy = to.y - from.y;
+    return dy > 0 || (dy == 0 && to.x - from.x > 0);
+}
+
+// The coverage rule of a triangle (counter-clockwise in image space): a pixel is in when its centre is
+// inside or on an edge the triangle owns. Spans are found from the edges' planes, and their ends
+// settled with this exact test, so every triangle covers the same pixels whatever the walk.
+struct Coverage {
+    Vec2 a, b, c;
+    bool ownsBc, ownsCa, ownsAb;
+    bool covers(int x, float py) const {
+        const float pxf = x + 0.5f;
+        const float e0 = (b.x - pxf) * (c.y - py) - (b.y - py) * (c.x - pxf);
+        const float e1 = (c.x - pxf) * (a.y - py) - (c.y - py) * (a.x - pxf);
+        const float e2 = (a.x - pxf) * (b.y - py) - (a.y - py) * (b.x - pxf);
+        if (e0 < 0 || e1 < 0 || e2 < 0) return false;
+        return !((e0 == 0 && !ownsBc) || (e1 == 0 && !ownsCa) || (e2 == 0 && !ownsAb));
+    }
+};
+
+// Narrows [lo, hi] for a row by an edge from p to q: the pixel centres where its edge function is >= 0.
+void clipByEdge(const Vec2& p, const Vec2& q, double py, double& lo, double& hi) {
+    const double k = static_cast<double>(p.y) - q.y;
+    const double c0 = static_cast<double>(p.x) * (q.y - py) - (p.y - py) * static_cast<double>(q.x);
+    if (k > 0) {
+        lo = std::max(lo, -c0 / k);
+    } else if (k < 0) {
+        hi = std::min(hi, -c0 / k);
+    } else if (c0 < 0) {
+        hi = -1e30;
+    }
 }
 
 }  // namespace
@@ -57,72 +579,39 @@ void SoftwareRenderer::beginFrame(const Size& designSize) {
     width_ = std::clamp(static_cast<int>(std::lround(designSize.width * scale_)), 0, kMaxSide);
     height_ = std::clamp(static_cast<int>(std::lround(designSize.height * scale_)), 0, kMaxSide);
     designHeight_ = designSize.height;
-    pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
-    for (size_t i = 0; i < pixels_.size(); i += 4) {
-        pixels_[i] = clear_.r;
-        pixels_[i + 1] = clear_.g;
-        pixels_[i + 2] = clear_.b;
-        pixels_[i + 3] = clear_.a;
-    }
-    masks_.clear();
-}
-
-bool SoftwareRenderer::visible(size_t index) const {
-    for (const Mask& m : masks_) {
-        if (m.building) continue;
-        if (!m.bits[index]) return false;
-    }
-    return true;
-}
-
-void SoftwareRenderer::plot(int x, int y, float r, float g, float b, float a) {
-    size_t index = static_cast<size_t>(y) * width_ + x;
-    if (!masks_.empty() && masks_.back().building) {
-        Mask& m = masks_.back();
-        if (a * 255.0f > m.threshold) m.bits[index] = m.inverted ? 0 : 1;
-        return;
-    }
-    if (a <= 0 || !visible(index)) return;
-    uint8_t* p = &pixels_[index * 4];
-    float da = p[3] / 255.0f;
-    float oa = a + da * (1 - a);
-    if (oa <= 0) return;
-    auto mix = [&](float src, uint8_t dst) {
-        float v = (src * a + (dst / 255.0f) * da * (1 - a)) / oa;
-        return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
-    };
-    p[0] = mix(r, p[0]);
-    p[1] = mix(g, p[1]);
-    p[2] = mix(b, p[2]);
-    p[3] = static_cast<uint8_t>(std::clamp(oa, 0.0f, 1.0f) * 255.0f + 0.5f);
+    const size_t count = static_cast<size_t>(width_) * height_;
+    pixels_.resize(count * 4);
+    const uint8_t clear[4] = {clear_.r, clear_.g, clear_.b, clear_.a};
+    uint32_t word;
+    std::memcpy(&word, clear, 4);
+    for (size_t i = 0; i < count; ++i) std::memcpy(&pixels_[i * 4], &word, 4);
+    maskDepth_ = 0;
 }
 
 void SoftwareRenderer::drawTriangles(Texture2D* texture, const Vertex* v, size_t count) {
     if (width_ == 0 || height_ == 0) return;
+    // The masks that limit drawing now (a mask still being built limits nothing yet).
+    activeMasks_.clear();
+    for (size_t i = 0; i < maskDepth_; ++i) {
+        if (!masks_[i].building) activeMasks_.push_back(masks_[i].bits.data());
+    }
     for (size_t i = 0; i + 2 < count; i += 3) rasterize(texture, v[i], v[i + 1], v[i + 2]);
 }
 
-namespace {
-
-// Of the two directions of an edge, the one that owns the pixel centres lying on it.
-bool ownsEdge(const Vec2& from, const Vec2& to) {
-    const float dy = to.y - from.y;
-    return dy > 0 || (dy == 0 && to.x - from.x > 0);
-}
-
-}  // namespace
-
 void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Vertex& vb, const Vertex& vc) {
-    const std::vector<uint8_t>* px = nullptr;
-    int tw = 0, th = 0;
+    Texels texels{};
     if (texture) {
-        px = &texture->getPixels();
-        tw = texture->getPixelsWide();
-        th = texture->getPixelsHigh();
-        if (px->size() < static_cast<size_t>(tw) * th * 4 || tw == 0 || th == 0) {
+        const std::vector<uint8_t>& px = texture->getPixels();
+        texels.width = texture->getPixelsWide();
+        texels.height = texture->getPixelsHigh();
+        if (px.size() < static_cast<size_t>(texels.width) * texels.height * 4 || texels.width == 0 ||
+            texels.height == 0) {
             // Known size but no pixels (headless without an image decoder): draw nothing.
             return;
         }
+        texels.pixels = px.data();
+        texels.maxX = static_cast<int64_t>(texels.width - 1) << kStepBits;
+        texels.maxY = static_cast<int64_t>(texels.height - 1) << kStepBits;
     }
     auto toPx = [&](const Vec2& p) { return Vec2(p.x * scale_, (designHeight_ - p.y) * scale_); };
     Vec2 a = toPx(va.pos), b = toPx(vb.pos), c = toPx(vc.pos);
@@ -133,55 +622,97 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
         rasterize(texture, va, vc, vb);
         return;
     }
-    int minX = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    int maxX = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-    int minY = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    int maxY = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
-    for (int y = minY; y <= maxY; ++y) {
-        float py = y + 0.5f;
-        for (int x = minX; x <= maxX; ++x) {
-            float pxf = x + 0.5f;
-            float e0 = (b.x - pxf) * (c.y - py) - (b.y - py) * (c.x - pxf);  // edge b to c
-            float e1 = (c.x - pxf) * (a.y - py) - (c.y - py) * (a.x - pxf);  // edge c to a
-            float e2 = (a.x - pxf) * (b.y - py) - (a.y - py) * (b.x - pxf);  // edge a to b
-            if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-            // A pixel centre on a shared edge belongs to exactly one of the two triangles.
-            if ((e0 == 0 && !ownsEdge(b, c)) || (e1 == 0 && !ownsEdge(c, a)) || (e2 == 0 && !ownsEdge(a, b))) continue;
-            float w0 = e0 / area, w1 = e1 / area;
-            float w2 = 1 - w0 - w1;
-            float r = (va.color.r * w0 + vb.color.r * w1 + vc.color.r * w2) / 255.0f;
-            float g = (va.color.g * w0 + vb.color.g * w1 + vc.color.g * w2) / 255.0f;
-            float bl = (va.color.b * w0 + vb.color.b * w1 + vc.color.b * w2) / 255.0f;
-            float al = (va.color.a * w0 + vb.color.a * w1 + vc.color.a * w2) / 255.0f;
-            if (px) {
-                float u = va.uv.x * w0 + vb.uv.x * w1 + vc.uv.x * w2;
-                float v = va.uv.y * w0 + vb.uv.y * w1 + vc.uv.y * w2;
-                Sample s = sampleBilinear(*px, tw, th, u, v);
-                r *= s.r;
-                g *= s.g;
-                bl *= s.b;
-                al *= s.a;
-            }
-            plot(x, y, r, g, bl, al);
+    const Coverage cover{a, b, c, ownsEdge(b, c), ownsEdge(c, a), ownsEdge(a, b)};
+    const int minX = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int maxX = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+    const int minY = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int maxY = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+    if (minX > maxX || minY > maxY) return;
+
+    const bool flatTint = va.color == vb.color && va.color == vc.color;
+    Plane tintPlanes[4];
+    if (!flatTint) {
+        const uint8_t Color4B::*channels[4] = {&Color4B::r, &Color4B::g, &Color4B::b, &Color4B::a};
+        for (int ch = 0; ch < 4; ++ch) {
+            tintPlanes[ch] = planeOf(a, b, c, area, va.color.*channels[ch], vb.color.*channels[ch],
+                                     vc.color.*channels[ch]);
         }
+    }
+    Plane texX, texY;
+    if (texture) {
+        // Texel space, centres on whole numbers.
+        texX = planeOf(a, b, c, area, va.uv.x * texels.width - 0.5, vb.uv.x * texels.width - 0.5,
+                       vc.uv.x * texels.width - 0.5);
+        texY = planeOf(a, b, c, area, va.uv.y * texels.height - 0.5, vb.uv.y * texels.height - 0.5,
+                       vc.uv.y * texels.height - 0.5);
+    }
+    Target target{pixels_.data(), width_, activeMasks_.data(), activeMasks_.size(), nullptr, 0, 0};
+    if (maskDepth_ > 0 && masks_[maskDepth_ - 1].building) {
+        Mask& m = masks_[maskDepth_ - 1];
+        target.building = m.bits.data();
+        target.threshold = m.threshold;
+        target.buildValue = m.inverted ? 0 : 1;
+    }
+    SpanShader shader;
+    shader.texels = texture ? &texels : nullptr;
+    shader.tint = tintOf(va.color.r, va.color.g, va.color.b, va.color.a);
+    shader.flat = flatSource(va.color.r, va.color.g, va.color.b, va.color.a);
+    shader.tintPlanes = flatTint ? nullptr : tintPlanes;
+    shader.flatTint[0] = va.color.r / 255.0f;
+    shader.flatTint[1] = va.color.g / 255.0f;
+    shader.flatTint[2] = va.color.b / 255.0f;
+    shader.flatTint[3] = va.color.a / 255.0f;
+    shader.opaqueTint = flatTint && va.color.a == 255;
+    shader.whiteTint = shader.opaqueTint && va.color.r == 255 && va.color.g == 255 && va.color.b == 255;
+    // Opaque texels' raw alpha sum is 255 * 2^24 and their raw colour sums 255 times the plain ones.
+    shader.opaqueTexelAlpha = static_cast<uint32_t>(
+        ((uint64_t{255} << (2 * kWeightBits)) * shader.tint.alphaMul + (1ull << (kAlphaMulShift - 1))) >>
+        kAlphaMulShift);
+    for (int ch = 0; ch < 3; ++ch) shader.opaqueTexelMul[ch] = 255 * shader.tint.colourMul[ch];
+    for (int ch = 0; ch < 3; ++ch) {
+        const uint8_t c = ch == 0 ? va.color.r : ch == 1 ? va.color.g : va.color.b;
+        shader.opaqueMul[ch] = static_cast<uint64_t>(std::llround(c * 65536.0 / 255.0));
+    }
+    shader.stepX = std::llround(texX.dx * kStepOne);
+    shader.stepY = std::llround(texY.dx * kStepOne);
+
+    for (int y = minY; y <= maxY; ++y) {
+        const float py = y + 0.5f;
+        double lo = -1e30, hi = 1e30;
+        clipByEdge(b, c, py, lo, hi);
+        clipByEdge(c, a, py, lo, hi);
+        clipByEdge(a, b, py, lo, hi);
+        if (hi < lo - 2) continue;
+        // Pixel x covers centre x + 0.5; one pixel of slack each side, then the exact test settles it.
+        int x0 = std::max(minX, static_cast<int>(std::max(-1e9, std::ceil(lo - 0.5))) - 1);
+        int x1 = std::min(maxX, static_cast<int>(std::min(1e9, std::floor(hi - 0.5))) + 1);
+        while (x0 <= x1 && !cover.covers(x0, py)) ++x0;
+        while (x1 >= x0 && !cover.covers(x1, py)) --x1;
+        if (x0 > x1) continue;
+        const double cx = x0 + 0.5;
+        shader.startX = std::llround(texX.at(cx, py) * kStepOne);
+        shader.startY = std::llround(texY.at(cx, py) * kStepOne);
+        shader.py = py;
+        shadeSpan(target, shader, y, x0, x1);
     }
 }
 
 void SoftwareRenderer::beginClipMask(float alphaThreshold, bool inverted) {
-    Mask m;
+    // Masks keep their storage from frame to frame; only the depth in use changes.
+    if (masks_.size() <= maskDepth_) masks_.emplace_back();
+    Mask& m = masks_[maskDepth_++];
     m.bits.assign(static_cast<size_t>(width_) * height_, inverted ? 1 : 0);
     m.threshold = std::clamp(alphaThreshold, 0.0f, 1.0f) * 255.0f;
     m.inverted = inverted;
     m.building = true;
-    masks_.push_back(std::move(m));
 }
 
 void SoftwareRenderer::endClipMask() {
-    if (!masks_.empty()) masks_.back().building = false;
+    if (maskDepth_ > 0) masks_[maskDepth_ - 1].building = false;
 }
 
 void SoftwareRenderer::popClip() {
-    if (!masks_.empty()) masks_.pop_back();
+    if (maskDepth_ > 0) --maskDepth_;
 }
 
 Color4B SoftwareRenderer::pixelAt(int x, int y) const {
@@ -191,10 +722,13 @@ Color4B SoftwareRenderer::pixelAt(int x, int y) const {
 }
 
 Color4B SoftwareRenderer::pixelAtPoint(const Vec2& p) const {
-    return pixelAt(static_cast<int>(std::floor(p.x * scale_)), static_cast<int>(std::floor((designHeight_ - p.y) * scale_)));
+    return pixelAt(static_cast<int>(std::floor(p.x * scale_)),
+                   static_cast<int>(std::floor((designHeight_ - p.y) * scale_)));
 }
 
-bool SoftwareRenderer::writePng(const std::string& path) const { return writeRgbaPng(path, width_, height_, pixels_); }
+bool SoftwareRenderer::writePng(const std::string& path) const {
+    return writeRgbaPng(path, width_, height_, pixels_);
+}
 
 bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
@@ -215,8 +749,9 @@ bool writeRgbaPng(const std::string& path, int width, int height, const std::vec
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * width * 4]));

@@ -3,6 +3,7 @@
 #include "lobby/partidas_scene.h"
 #include "match/tablero_scene.h"
 #include "menu/main_scene.h"
+#include "shell/account_scene.h"
 #include "shell/screens.h"
 
 namespace {
@@ -15,6 +16,7 @@ engine::NodeLoader* mainSceneLoader() {
 
 void registerGameScreens() {
     velmorix::registerScreenLoader("MainScene", &mainSceneLoader);
-    registerMatchScreens();
+    registerAccountScreens();
     registerLobbyScreens();
+    registerMatchScreens();
 }

@@ -134,8 +134,8 @@ private:
         // The whole queue but what was sent and awaits its acknowledgement, rather than what follows the
         // last id sent: ids need not become visible in their order (PostgreSQL hands them out before
         // commit), so one may appear below an id already sent.
-        // The acknowledgements not stored yet are taken before the queue is read: one stored in between
-        // is then gone from the queue, whereas taken after the read it would be missing from both.
+        // Acknowledgements still on their way to the store are taken before the queue is read: one
+        // stored in between is then either in this set or gone from the queue, never in neither.
         std::set<int64_t> taken = hub_.acknowledgedNotStored(deviceHash_);
         std::vector<QueuedNotification> pending;
         int64_t notBefore = hub_.context().now() - kNotificationMaxAgeSeconds;

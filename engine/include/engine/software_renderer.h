@@ -2,6 +2,8 @@
 //
 // No display needed. The image is the design size times a scale (the content scale factor by
 // default), rows from the top. Textures are sampled bilinearly; edges are not anti-aliased.
+// Triangles are drawn span by span with integer sampling and blending; engine/reference keeps the
+// float rasteriser this one replaced, and a test holds the two within one unit per channel.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +45,6 @@ private:
         bool building = false;
     };
     void rasterize(Texture2D* texture, const Vertex& a, const Vertex& b, const Vertex& c);
-    void plot(int x, int y, float r, float g, float b, float a);
-    bool visible(size_t index) const;
 
     float requestedScale_;
     float scale_ = 1;
@@ -52,7 +52,9 @@ private:
     float designHeight_ = 0;
     Color4B clear_{0, 0, 0, 255};
     std::vector<uint8_t> pixels_;
-    std::vector<Mask> masks_;
+    std::vector<Mask> masks_;  // the first maskDepth_ are in use; the rest keep their storage
+    size_t maskDepth_ = 0;
+    std::vector<const uint8_t*> activeMasks_;  // bits of the masks the current draw must pass
 };
 
 // Writes RGBA rows (from the top) as a PNG file; false when the file cannot be written.

@@ -4,7 +4,7 @@
 // every frame. Screenshots of each screen are left in <build>/match-screens/ to be looked at.
 #include <cstdlib>
 
-#include "../../unit/match/match_fixture.h"
+#include "support/match_fixture.h"
 #include "match/puestos.h"
 
 namespace matchtest {

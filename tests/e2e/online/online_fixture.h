@@ -1,179 +1,90 @@
-// Two players of an online match on the real match screen, headless on the virtual clock, against the
-// real quindal-server program on loopback (SQLite, or PostgreSQL under QUINDAL_TEST_STORE). The server
-// runs as a process of its own, as it does for players: its rules core must not share this process's
-// engine objects with the screens.
-//
-// The engine has one director per process, so the process plays both devices by turns: each player
-// has a data folder of their own (store, preferences), a session, a device registered for push and
-// the match document their device last fetched; becoming a player switches all of them and opens
-// that player's push socket, so what the server queued for that device arrives as it would on a
-// phone. A player's screen is opened the way the lobby opens it: "TableroScene" handed a match
-// document the server stored.
+// The game's online screens against a real quindal-server on loopback with a fresh SQLite file: the
+// game's own start-up with settings that point at the server, the drawn art, the desktop platform
+// side (with its version replaced by the test's), and helpers that touch buttons, type, answer alerts
+// and run frames until the server's answers have arrived. Screenshots are left in
+// <build>/online-screens/ to be looked at.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
-
-#include <sys/types.h>
-
-#include <condition_variable>
-#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/director.h"
 #include "engine/transition.h"
-#include "match/tablero_scene.h"
-#include "nimbo_test_client.h"
-#include "pg_test_schema.h"
+#include "common/json.h"
+#include "support/server_fixture.h"
 #include "shell/app_delegate.h"
+#include "shell/lenient.h"
+#include "shell/local_storage.h"
 #include "shell/modal_alert.h"
+#include "shell/nb.h"
 
 namespace onlinetest {
 
 // A frame of the virtual clock.
-constexpr float kFrame = 1.0f / 30;
-// The server's and the game's settings.
-inline constexpr const char* kApiKey = "6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10";
-inline constexpr const char* kSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr float kFrame = 1.0f / 60;
 
-// An account: its id, session and nickname.
-struct Cuenta {
-    std::string uid;
-    std::string token;
-    std::string nickname;
-};
-
-struct Cliente {
-    std::string nombre;
-    Cuenta player;
-    std::string dir;
-    std::string deviceId;
-    std::string deviceToken;
-    // The user document ({"_id", "profile"}) the lobby would have built the me record from.
-    std::string me;
-    // The match document this device fetched last.
-    rapidjson::Document partida;
-};
-
-class OnlineMatchTest : public ::testing::Test {
+class OnlineTest : public nimbotest::ServerTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    nimbotest::NimboTestClient& api() { return *client_; }
-    // A guest account made and logged in through the server's API.
-    Cuenta guest(const std::string& nickname);
-    // Stops the server (SIGTERM); requests fail from then on.
-    void paraServidor();
-    int serverPort() const { return port_; }
+    // Start-up on a surface of w x h pixels, through the splash to the menu.
+    void startGame(float w = 960, float h = 640);
+    // As the player closing the game and opening it again: the store stays, the run's state goes.
+    void stopGame();
+    void restartGame() {
+        stopGame();
+        startGame();
+    }
 
-    // The game's start-up on a surface of w x h pixels, up to the main menu.
-    void startGame(float w, float h);
-    // A guest account with a data folder and a device of its own.
-    std::unique_ptr<Cliente> nuevoCliente(const std::string& nombre);
-    // Another device of the same player: its own data folder and push device.
-    std::unique_ptr<Cliente> otroDispositivo(const Cliente& de, const std::string& nombre);
-    // This process becomes the player's device: store, preferences, session, me record.
-    void activa(Cliente& c);
-    // Opens the player's push socket (closing any other).
-    void escuchaPush(Cliente& c);
-    // A new match created by the first player, as the lobby writes it; stored as everyone's last
-    // fetched document.
-    std::string creaPartida(const std::vector<std::pair<std::string, Cliente*>>& colores, int dices = 1);
-    // The stored match document, fetched as the player.
-    rapidjson::Document partidaEnServidor(const Cliente& c, const std::string& id);
-    // Becomes the player and opens their match screen with their last fetched document.
-    TableroScene* abre(Cliente& c);
-
-    void frame();
-    // Frames until pred holds; false when a generous bound ran out (a stuck screen fails, never hangs).
-    bool espera(const std::function<bool()>& pred, int maxFrames = kMaxFramesEspera);
+    // Frames of virtual time; a little real time passes each frame so the server's answers arrive.
     void run(float seconds);
+    // Frames until pred holds; false after maxSeconds of virtual time.
+    bool runUntil(const std::function<bool()>& pred, float maxSeconds = 30);
+
+    // The running screen, once no transition runs.
     template <class T>
-    T* screen() const;
+    T* screen() const {
+        engine::Scene* s = engine::Director::getInstance()->getRunningScene();
+        if (!s || dynamic_cast<engine::TransitionScene*>(s) || s->getChildren().empty()) return nullptr;
+        return dynamic_cast<T*>(s->getChildren().front());
+    }
+    template <class T>
+    T* waitFor(float maxSeconds = 30) {
+        T* found = nullptr;
+        runUntil([&] { return (found = screen<T>()) != nullptr; }, maxSeconds);
+        return found;
+    }
 
-    // The alert shown on the screen, its text and a press of its button i.
-    static CoverLayer* alerta(engine::Node* screen);
-    static std::string textoAlerta(CoverLayer* alert);
-    void pulsaAlerta(CoverLayer* alert, size_t index);
-    // No alert, no block, nothing loading.
-    static bool ociosa(TableroScene* m);
+    void tap(engine::Node* node);
+    // The text of the open alert on the running screen ("" when none is open), and its buttons.
+    std::string alertText() const;
+    // Presses the alert's first ("Ok" / "Sí") or second ("No") button and lets it close.
+    void answerAlert(bool first = true);
+    // Waits for an alert and returns its text.
+    std::string waitForAlert(float maxSeconds = 30);
 
-    // Plays this device's turn with the screen's own buttons, up to "¡Turno enviado!" taken or the
-    // end panel; false when the screen got stuck or showed another message.
-    bool juegaTurno(TableroScene* m);
-
-    // The server's match, the screen and the rules core agree on where everything stands; the
-    // first difference is reported.
-    std::string comparaConServidor(TableroScene* m, const Cliente& c);
-    static std::string fotosFueraDeSuSitio(quindal::Game* game);
-
+    std::string stored(const std::string& key) const;
+    bool hasStored(const std::string& key) const;
+    bool logged(const std::string& text) const;
+    // The running screen drawn to <build>/online-screens/NAME.
     void screenshot(const std::string& name);
-    bool logged(const std::string& text);
-    size_t contar(const std::string& text);
 
-    static constexpr int kMaxFramesEspera = 6000;
+    // The server's user record of an id, as JSON text, and experience set as the service would.
+    std::string userJson(const std::string& uid);
+    void setXp(const std::string& uid, int xp);
 
-    std::unique_ptr<AppDelegate> app;
-    std::string url_;
-    std::filesystem::path dir_;
-
-private:
-    pid_t server_ = -1;
-    int port_ = 0;
-    std::unique_ptr<qtest::PgTestSchema> pg_;
-    std::unique_ptr<nimbotest::NimboTestClient> client_;
-
-private:
-    std::mutex linesMutex_;
+    std::string gameDir_;
+    std::string appVersion_ = nimbotest::kRequiredVersion;
+    // False: the game starts with no backend in its settings.
+    bool withBackend_ = true;
     std::vector<std::string> lines_;
-};
-
-template <class T>
-T* OnlineMatchTest::screen() const {
-    engine::Scene* s = engine::Director::getInstance()->getRunningScene();
-    if (!s || dynamic_cast<engine::TransitionScene*>(s) || s->getChildren().empty()) return nullptr;
-    return dynamic_cast<T*>(s->getChildren().front());
-}
-
-// The centre of a node in design space, and a tap on it.
-engine::Vec2 centreOf(engine::Node* n);
-void tap(engine::Node* n);
-
-}  // namespace onlinetest
-
-namespace onlinetest {
-
-// A loopback relay in front of the server that holds every request until it is let go, so an answer
-// can be made to arrive at a chosen moment. Each connection carries one request and is then closed.
-class Retenedor {
-public:
-    explicit Retenedor(int serverPort);
-    ~Retenedor();
-    std::string url() const;
-    // Requests received and not yet let go.
-    int retenidas() const;
-    // Lets every held request (and every later one) through.
-    void suelta();
-
-private:
-    void acepta();
-    void atiende(int client);
-
-    int serverPort_;
-    int listener_ = -1;
-    int port_ = 0;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    bool suelto_ = false;
-    bool parando_ = false;
-    int retenidas_ = 0;
-    std::vector<std::thread> threads_;
+    std::vector<std::string> opened_;
+    int exits_ = 0;
+    std::unique_ptr<AppDelegate> app;
 };
 
 }  // namespace onlinetest

@@ -12,10 +12,10 @@
 
 #include "client_server_fixture.h"
 #include "engine/user_default.h"
-#include "loopback_http_server.h"
 #include "nimbo_sdk_user.h"
 #include "nimbo_util.h"
 #include "service/users.h"
+#include "support/loopback_http_server.h"
 
 namespace client_server {
 namespace {

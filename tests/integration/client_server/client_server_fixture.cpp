@@ -111,7 +111,7 @@ void fillNewAccountProfile(TNBUser& user, const std::string& accountType, const 
 
 void ClientServerTest::SetUp() {
     ServerTest::SetUp();
-    if (HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     clientDir_ = (dir_ / "client").string();
     std::filesystem::create_directories(clientDir_);
     engine::FileUtils::getInstance()->setWritablePath(clientDir_);
@@ -125,6 +125,8 @@ void ClientServerTest::SetUp() {
 }
 
 void ClientServerTest::TearDown() {
+    // Skipped (no PostgreSQL) or failed before the server ran: there is no client to stop.
+    if (!app_ || !client_) return ServerTest::TearDown();
     settle();
     rememberToken();
     NimboSDK::shutdown();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/ref.h"
-#include "server_fixture.h"
+#include "support/server_fixture.h"
 
 class TNBUserProfile;
 class TNBUser;

@@ -12,7 +12,7 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
-#include "turn_builder.h"
+#include "support/turn_builder.h"
 
 namespace client_server {
 namespace {
@@ -47,7 +47,7 @@ class ClientDocuments : public ClientServerTest {
 protected:
     void SetUp() override {
         ClientServerTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ben = signUp("Ben");
         dani = signUp("Dani");
         ana = signUp("Ana");  // the client ends logged in as Ana

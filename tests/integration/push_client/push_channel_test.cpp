@@ -7,7 +7,7 @@
 #include "engine/main_queue.h"
 #include "nimbo_push_channel.h"
 #include "nimbo_sdk_push.h"
-#include "server_fixture.h"
+#include "support/server_fixture.h"
 
 namespace nimbotest {
 namespace {

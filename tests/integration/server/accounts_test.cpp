@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "server_fixture.h"
+#include "support/server_fixture.h"
 
 namespace nimbotest {
 namespace {

@@ -1,5 +1,5 @@
 // The data API's per-collection rules over real HTTP: who creates, reads, changes and deletes what.
-#include "server_fixture.h"
+#include "support/server_fixture.h"
 
 namespace nimbotest {
 namespace {
@@ -8,6 +8,7 @@ class Documents : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ana = guest("ana");
         ben = guest("ben");
         eve = guest("eve");  // plays in no match of these tests

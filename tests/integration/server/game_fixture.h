@@ -7,9 +7,9 @@
 #include "game/dice.h"
 #include "game/rules_gate.h"
 #include "game/state_text.h"
-#include "server_fixture.h"
 #include "service/users.h"
-#include "turn_builder.h"
+#include "support/server_fixture.h"
+#include "support/turn_builder.h"
 
 namespace nimbotest {
 

@@ -8,13 +8,15 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "common/json.h"
 #include "game/rules_gate.h"
-#include "server_fixture.h"
-#include "server_process.h"
-#include "turn_builder.h"
+#include "support/server_fixture.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+#include "support/turn_builder.h"
 
 namespace nimbotest {
 namespace {
@@ -40,16 +42,16 @@ Account account(NimboTestClient& api, const std::string& udid) {
 class GameProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("quindal-game-process-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        temp_ = std::make_unique<qtest::TempDir>("game-process");
+        dir_ = temp_->path();
         config_ = (dir_ / "server.json").string();
         std::ofstream(config_) << R"({"listen":"127.0.0.1","database":"db.sqlite3","apiKey":")" << kApiKey
                                << R"(","apiSecret":")" << kSecret
                                << R"(","requiredVersion":"1.2","logLevel":"error","threads":4,"argon2Ops":1,"argon2MemoryKiB":8})";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { temp_.reset(); }
 
+    std::unique_ptr<qtest::TempDir> temp_;
     std::filesystem::path dir_;
     std::string config_;
 };

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
-#include "server_fixture.h"
-#include "server_process.h"
+#include "support/server_fixture.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
 
 namespace nimbotest {
 namespace {
@@ -17,16 +19,16 @@ namespace {
 class ServerProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("quindal-server-process-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        temp_ = std::make_unique<qtest::TempDir>("server-process");
+        dir_ = temp_->path();
         config_ = (dir_ / "server.json").string();
         std::ofstream(config_) << R"({"listen":"127.0.0.1","database":"db.sqlite3","apiKey":")" << kApiKey
                                << R"(","apiSecret":")" << kSecret
                                << R"(","requiredVersion":"1.2","logLevel":"error","threads":2,"argon2Ops":1,"argon2MemoryKiB":8})";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { temp_.reset(); }
 
+    std::unique_ptr<qtest::TempDir> temp_;
     std::filesystem::path dir_;
     std::string config_;
 };

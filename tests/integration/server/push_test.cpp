@@ -12,9 +12,9 @@
 #include <future>
 #include <thread>
 
-#include "push_test_client.h"
-#include "server_fixture.h"
-#include "server_process.h"
+#include "support/push_test_client.h"
+#include "support/server_fixture.h"
+#include "support/server_process.h"
 
 namespace nimbotest {
 namespace {

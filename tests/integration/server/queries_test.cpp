@@ -2,8 +2,8 @@
 // the right order.
 #include "common/json.h"
 #include "common/crypto.h"
-#include "server_fixture.h"
 #include "service/users.h"
+#include "support/server_fixture.h"
 
 namespace nimbotest {
 namespace {
@@ -12,6 +12,7 @@ class ScreenQueries : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ana = guest("ana");
         ben = guest("ben");
         cris = guest("cris");

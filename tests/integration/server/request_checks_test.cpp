@@ -1,9 +1,11 @@
 // API key, signature and session checks, malformed bodies and queries, scripts, devices, operations.
 #include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
 #include "common/crypto.h"
-#include "server_fixture.h"
+#include "support/server_fixture.h"
 
 namespace nimbotest {
 namespace {

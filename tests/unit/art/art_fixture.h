@@ -12,11 +12,9 @@
 #include "engine/layer.h"
 #include "engine/sprite.h"
 #include "engine_sdl/sdl_loaders.h"
+#include "support/director_setup.h"
 
 namespace arttest {
-
-// The design size of the default screen classes.
-constexpr float kDesignWidth = 480, kDesignHeight = 320;
 
 class ArtTest : public ::testing::Test {
 protected:
@@ -41,12 +39,8 @@ protected:
         files->setDefaultResourceRoot(QUINDAL_ART_DIR);
         files->setSearchPaths({});
         files->setSearchResolutionsOrder(directories);
+        scene = qtest::runFreshDirector(scale);
         director = engine::Director::getInstance();
-        director->setFrameSize({kDesignWidth * scale, kDesignHeight * scale});
-        director->setContentScaleFactor(scale);
-        director->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::ShowAll);
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
     }
 
     engine::Director* director = nullptr;

@@ -11,20 +11,17 @@
 #include "engine/director.h"
 #include "engine/layer.h"
 #include "engine/ref.h"
+#include "support/director_setup.h"
 
 namespace enginetest {
 
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Director::reset();
+        scene = qtest::runFreshDirector();
         director = engine::Director::getInstance();
-        director->setFrameSize({480, 320});
-        director->setDesignResolutionSize(480, 320, engine::ResolutionPolicy::ShowAll);
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
     }
-    void TearDown() override { engine::Director::reset(); }
+    void TearDown() override { qtest::dropDirector(); }
     void ticks(int n, float dt) {
         for (int i = 0; i < n; ++i) director->tick(dt);
     }

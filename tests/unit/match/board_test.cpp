@@ -3,7 +3,7 @@
 #include "board/tablero_loader.h"
 #include "engine/control_button.h"
 #include "engine/scale9_sprite.h"
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {

@@ -1,7 +1,7 @@
 // The local set-up screen and the main menu's local path: slots, avatars, the play button's rule,
 // the way into a match and the ways back.
 #include "engine/control_button.h"
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {

@@ -2,8 +2,8 @@
 // selection and dragging, the buttons' look, and the way back to the menu. Rolls are given with the
 // dice-choice handlers (on1Pressed … on6Pressed) so each case knows its dice.
 #include "match/puestos.h"
-#include "match_fixture.h"
 #include "shell/modal_alert.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/ref.h"
-#include "loopback_http_server.h"
+#include "support/loopback_http_server.h"
 
 class TNBUserProfile;
 

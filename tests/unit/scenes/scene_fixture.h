@@ -21,6 +21,7 @@
 #include "engine/scene_reader.h"
 #include "engine/software_renderer.h"
 #include "engine/sprite.h"
+#include "support/director_setup.h"
 
 namespace scenetest {
 
@@ -97,12 +98,8 @@ protected:
         dir = fs::temp_directory_path() /
               ("quindal-scenes-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(dir / "scenes");
-        engine::Director::reset();
+        scene = qtest::runFreshDirector();
         director = engine::Director::getInstance();
-        director->setFrameSize({480, 320});
-        director->setDesignResolutionSize(480, 320, engine::ResolutionPolicy::ShowAll);
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
         engine::FileUtils::reset();
         engine::FileUtils::getInstance()->setSearchPaths({dir.string()});
         library = engine::NodeLoaderLibrary::createDefault();

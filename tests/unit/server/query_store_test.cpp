@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "common/crypto.h"
-#include "pg_test_schema.h"
 #include "store/postgres_store.h"
 #include "store/sqlite_store.h"
+#include "support/pg_test_schema.h"
 
 namespace qserver {
 namespace {

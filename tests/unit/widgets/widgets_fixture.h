@@ -11,24 +11,18 @@
 #include "engine/director.h"
 #include "engine/layer.h"
 #include "engine/sprite.h"
+#include "support/director_setup.h"
 
 namespace widgetstest {
 
 class WidgetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Director::reset();
+        scene = qtest::runFreshDirector();
         director = engine::Director::getInstance();
-        director->setFrameSize({480, 320});
-        director->setDesignResolutionSize(480, 320, engine::ResolutionPolicy::ShowAll);
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
     }
     // Tests that run a table of cases call SetUp and TearDown once per case.
-    void TearDown() override {
-        if (engine::Director::exists()) engine::Director::getInstance()->setRenderer(nullptr);
-        engine::Director::reset();
-    }
+    void TearDown() override { qtest::dropDirector(); }
     engine::TouchDispatcher* touches() { return director->getTouchDispatcher(); }
     void tap(engine::Vec2 p) { touches()->tap(p); }
     void ticks(int n, float dt) {

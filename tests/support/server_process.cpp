@@ -1,23 +1,13 @@
-// Starting the real quindal-server binary as a child process, for the tests that need a whole process
-// (kill -9, SIGTERM, two servers on one database).
-#pragma once
+#include "support/server_process.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <string>
 
 namespace nimbotest {
 
-struct Child {
-    pid_t pid = -1;
-    uint16_t port = 0;
-};
-
-// Starts the server with a settings file and --port 0; reads the "listening on" line for the port.
-inline Child startServer(const std::string& config) {
+Child startServer(const std::string& config) {
     int out[2];
     if (pipe(out) != 0) return {};
     pid_t pid = fork();
@@ -25,8 +15,8 @@ inline Child startServer(const std::string& config) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        std::string exe = std::string(QUINDAL_BINARY_DIR) + "/server/quindal-server";
-        execl(exe.c_str(), exe.c_str(), "--config", config.c_str(), "--port", "0", static_cast<char*>(nullptr));
+        const char* exe = QUINDAL_SERVER_PROGRAM;
+        execl(exe, exe, "--config", config.c_str(), "--port", "0", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -42,8 +32,7 @@ inline Child startServer(const std::string& config) {
     return c;
 }
 
-// The child's exit code, or 128 + the signal that ended it.
-inline int waitExit(pid_t pid) {
+int waitExit(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

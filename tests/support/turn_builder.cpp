@@ -1,4 +1,4 @@
-#include "turn_builder.h"
+#include "support/turn_builder.h"
 
 #include <functional>
 #include <mutex>

@@ -10,13 +10,13 @@
 #include "engine/main_queue.h"
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk.h"
-#include "online_fixture.h"
+#include "online_match_fixture.h"
 #include "rules/quindal.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
-#include "turn_builder.h"
+#include "support/turn_builder.h"
 
-namespace onlinetest {
+namespace onlinematch {
 namespace {
 
 // A two-player match of one die ends well before this many turns; more means it is stuck.
@@ -407,4 +407,4 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
 }
 
 }  // namespace
-}  // namespace onlinetest
+}  // namespace onlinematch

@@ -1,0 +1,328 @@
+// The software renderer against the rasteriser it replaced (engine/reference): scenes of every kind
+// of node, drawn by both from the same state at several scales, differ by at most one unit per
+// channel. Both images of each scene are left in render-comparison/ for people to look at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/clipping_node.h"
+#include "engine/label.h"
+#include "engine/loaders.h"
+#include "engine/particle_system.h"
+#include "engine/progress_timer.h"
+#include "engine/scale9_sprite.h"
+#include "engine/software_renderer.h"
+#include "engine_sdl/sdl_loaders.h"
+#include "reference_renderer.h"
+#include "widgets_fixture.h"
+
+using namespace engine;
+using namespace widgetstest;
+
+namespace {
+
+// The renderer may round a sample or a blend differently from the reference, never by more.
+constexpr int kMaxChannelDifference = 1;
+
+// An odd-sized picture with every kind of texel: a colour gradient, a soft round edge, clear corners
+// and a hard-edged opaque bar, so sampling between texels of different alpha is exercised.
+Texture2D* testPicture() {
+    constexpr int kW = 37, kH = 29;
+    std::vector<uint8_t> px(kW * kH * 4);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = &px[(static_cast<size_t>(y) * kW + x) * 4];
+            const double dx = (x + 0.5 - kW / 2.0) / (kW / 2.0), dy = (y + 0.5 - kH / 2.0) / (kH / 2.0);
+            const double d = std::sqrt(dx * dx + dy * dy);
+            p[0] = static_cast<uint8_t>(255 * x / (kW - 1));
+            p[1] = static_cast<uint8_t>(255 * y / (kH - 1));
+            p[2] = static_cast<uint8_t>((x * 7 + y * 13) % 256);
+            p[3] = static_cast<uint8_t>(std::clamp((1.0 - d) * 4, 0.0, 1.0) * 255);
+            if (y >= 12 && y < 16) p[3] = 255;  // the bar
+        }
+    }
+    return Texture2D::createWithPixels("comparison-picture", kW, kH, std::move(px));
+}
+
+Sprite* pictureSprite(Vec2 at, float rotation, float scaleX, float scaleY) {
+    Sprite* s = Sprite::createWithTexture(testPicture());
+    s->setPosition(at);
+    s->setRotation(rotation);
+    s->setScaleX(scaleX);
+    s->setScaleY(scaleY);
+    return s;
+}
+
+void sprites(Scene* scene) {
+    scene->addChild(pictureSprite({40, 40}, 0, 1, 1));
+    scene->addChild(pictureSprite({100.3f, 50.7f}, 17, 1.6f, 1.6f));
+    scene->addChild(pictureSprite({200, 60}, 90, 2.3f, 0.7f));
+    scene->addChild(pictureSprite({300.25f, 200.5f}, -33.3f, 3.1f, 3.1f));
+    scene->addChild(pictureSprite({420, 100}, 181, 0.37f, 0.37f));
+    Sprite* flipped = pictureSprite({400, 250}, 45, 4, 2.5f);
+    flipped->setFlipX(true);
+    flipped->setFlipY(true);
+    scene->addChild(flipped);
+    // Off the image's edge on two sides.
+    scene->addChild(pictureSprite({2, 318}, 10, 3, 3));
+}
+
+void tintAndOpacity(Scene* scene) {
+    const Color3B tints[] = {{255, 255, 255}, {255, 128, 0}, {10, 200, 255}, {90, 90, 90}};
+    const uint8_t opacities[] = {255, 200, 128, 77, 3};
+    int i = 0;
+    for (Color3B tint : tints) {
+        for (uint8_t opacity : opacities) {
+            Sprite* s = pictureSprite({30.0f + 45 * (i % 10), 40.0f + 70 * (i / 10)}, 7.0f * i, 1.4f, 1.4f);
+            s->setColor(tint);
+            s->setOpacity(opacity);
+            scene->addChild(s);
+            ++i;
+        }
+    }
+}
+
+void labels(Scene* scene) {
+    sdl::installLoaders();
+    const char* texts[] = {"Partida local", "¿Seguro que deseas salir?", "1234567890"};
+    float y = 280;
+    for (const char* text : texts) {
+        Label* l = Label::create(text, "Helvetica-Bold", 23);
+        l->setPosition(220.5f, y);
+        l->setColor({255, 220, 40});
+        scene->addChild(l);
+        y -= 60;
+    }
+    Label* turned = Label::create("Quindál", "Helvetica", 31);
+    turned->setPosition(240, 80);
+    turned->setRotation(-21);
+    turned->setScale(1.7f);
+    turned->setOpacity(170);
+    scene->addChild(turned);
+}
+
+void colourLayers(Scene* scene) {
+    scene->addChild(LayerColor::create({40, 90, 160, 255}, 480, 320));
+    LayerColor* half = LayerColor::create({255, 0, 0, 128}, 200.5f, 150.25f);
+    half->setPosition(30.3f, 40.6f);
+    scene->addChild(half);
+    LayerColor* faint = LayerColor::create({0, 255, 80, 20}, 300, 100);
+    faint->setPosition(100, 100);
+    faint->setRotation(12);
+    scene->addChild(faint);
+    LayerColor* dim = LayerColor::create({0, 0, 0, 200}, 480, 320);
+    dim->setOpacity(150);
+    scene->addChild(dim);
+}
+
+void radialProgress(Scene* scene) {
+    const float shares[] = {0, 13, 37.5f, 50, 62, 88, 100};
+    float x = 40;
+    for (float share : shares) {
+        ProgressTimer* timer = ProgressTimer::create(Sprite::createWithTexture(testPicture()));
+        timer->setPosition(x, 200);
+        timer->setScale(1.8f);
+        timer->setPercentage(share);
+        scene->addChild(timer);
+        ProgressTimer* bar = ProgressTimer::create(Sprite::createWithTexture(testPicture()));
+        bar->setType(ProgressTimerType::Bar);
+        bar->setMidpoint({0, 0.5f});
+        bar->setBarChangeRate({1, 0});
+        bar->setPosition(x, 80);
+        bar->setRotation(30);
+        bar->setPercentage(share);
+        scene->addChild(bar);
+        x += 65;
+    }
+}
+
+void nineSlice(Scene* scene) {
+    const Size sizes[] = {{37, 29}, {90.5f, 60}, {300, 41}, {20, 20}};
+    float y = 20;
+    for (Size size : sizes) {
+        Scale9Sprite* s = Scale9Sprite::createWithSpriteFrame(
+            SpriteFrame::create(testPicture(), Rect(0, 0, 37, 29)), Rect(10, 9, 17, 11));
+        s->setAnchorPoint({0, 0});
+        s->setPosition(20.5f, y);
+        s->setPreferredSize(size);
+        scene->addChild(s);
+        y += size.height + 12;
+    }
+    Scale9Sprite* turned = Scale9Sprite::createWithSpriteFrame(
+        SpriteFrame::create(testPicture(), Rect(0, 0, 37, 29)), Rect(10, 9, 17, 11));
+    turned->setPreferredSize({140, 90});
+    turned->setPosition(380, 160);
+    turned->setRotation(-40);
+    turned->setColor({200, 255, 120});
+    scene->addChild(turned);
+}
+
+void clipping(Scene* scene) {
+    struct Clip {
+        float threshold;
+        bool inverted;
+        Vec2 at;
+    };
+    const Clip clips[] = {{0.05f, false, {80, 160}},
+                          {0.5f, false, {200, 160}},
+                          {0.5f, true, {320, 160}},
+                          {1, false, {420, 60}}};
+    for (const Clip& c : clips) {
+        Sprite* stencil = pictureSprite({0, 0}, 25, 2.6f, 2.6f);
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setAlphaThreshold(c.threshold);
+        clip->setInverted(c.inverted);
+        clip->setPosition(c.at);
+        LayerColor* fill = LayerColor::create({255, 60, 60, 255}, 120, 120);
+        fill->setPosition(-60, -60);
+        clip->addChild(fill);
+        // A clip inside the clip: only where both stencils pass.
+        ClippingNode* inner = ClippingNode::create(LayerColor::create({0, 0, 0, 255}, 40, 90));
+        inner->addChild(pictureSprite({10, 10}, -15, 3, 3));
+        clip->addChild(inner);
+        scene->addChild(clip);
+    }
+}
+
+void particles(Scene* scene) {
+    std::string error;
+    auto d = parseParticleDescriptor(R"({
+        "totalParticles": 120, "emissionRate": 400, "duration": -1,
+        "life": 2, "lifeVariance": 0.5, "speed": 70, "speedVariance": 30,
+        "angle": 90, "angleVariance": 180, "gravity": [0, -20], "positionVariance": [30, 10],
+        "startSize": 14, "startSizeVariance": 6, "endSize": 2,
+        "startColor": [1, 0.6, 0.1, 0.9], "startColorVariance": [0, 0.3, 0.1, 0.1],
+        "endColor": [0.2, 0.4, 1, 0.1]
+    })",
+                                     &error);
+    ASSERT_TRUE(d) << error;
+    ParticleSystem* p = ParticleSystem::createWithDescriptor(*d);
+    p->setPosition(240, 160);
+    scene->addChild(p);
+}
+
+// Triangles whose corners have different colours (flat and over the picture), drawn directly.
+class CornerColours : public Node {
+public:
+    static CornerColours* create(Texture2D* texture) {
+        auto* n = new CornerColours();
+        n->texture_ = texture;
+        n->autorelease();
+        return n;
+    }
+    void draw(Renderer* r, const AffineTransform& t, uint8_t) override {
+        const Vertex flat[] = {{t.apply({20, 20}), {0, 0}, {255, 0, 0, 255}},
+                               {t.apply({230, 40}), {0, 0}, {0, 255, 0, 128}},
+                               {t.apply({90, 290}), {0, 0}, {0, 0, 255, 10}}};
+        r->drawTriangles(nullptr, flat, 3);
+        const Vertex textured[] = {{t.apply({250, 30}), {0, 1}, {255, 255, 255, 255}},
+                                   {t.apply({470, 60}), {1, 1}, {255, 40, 0, 200}},
+                                   {t.apply({300.5f, 300.5f}), {0.5f, 0}, {0, 90, 255, 60}}};
+        r->drawTriangles(texture_.get(), textured, 3);
+    }
+
+private:
+    RefPtr<Texture2D> texture_;
+};
+
+void cornerColours(Scene* scene) {
+    scene->addChild(LayerColor::create({60, 60, 60, 255}, 480, 320));
+    scene->addChild(CornerColours::create(testPicture()));
+}
+
+struct Difference {
+    int largest = 0;
+    size_t pixels = 0;   // pixels with any channel off by more than kMaxChannelDifference
+    int x = -1, y = -1;  // where the largest is
+};
+
+Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width) {
+    Difference d;
+    for (size_t i = 0; i < a.size() && i < b.size(); i += 4) {
+        // Fully clear in both: straight colour means nothing there (a faint enough source leaves any).
+        if (a[i + 3] == 0 && b[i + 3] == 0) continue;
+        int worst = 0;
+        for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(a[i + ch] - b[i + ch]));
+        if (worst > kMaxChannelDifference) ++d.pixels;
+        if (worst > d.largest) {
+            d.largest = worst;
+            d.x = static_cast<int>(i / 4 % width);
+            d.y = static_cast<int>(i / 4 / width);
+        }
+    }
+    return d;
+}
+
+std::string describe(const std::vector<uint8_t>& px, const Difference& d, int width) {
+    const uint8_t* p = &px[(static_cast<size_t>(d.y) * width + d.x) * 4];
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
+           std::to_string(p[3]) + ")";
+}
+
+}  // namespace
+
+TEST_F(WidgetsTest, the_span_renderer_draws_every_scene_within_a_unit_of_the_reference) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene*)> build;
+        float ticks;  // frames of 1/60 s run before drawing (particles need time to spread)
+        Color4B clear;
+    };
+    const Case cases[] = {
+        {"sprites", sprites, 1, {0, 0, 0, 255}},
+        {"tint-opacity", tintAndOpacity, 1, {30, 60, 40, 255}},
+        {"labels", labels, 1, {40, 60, 40, 255}},
+        {"colour-layers", colourLayers, 1, {0, 0, 0, 255}},
+        {"radial-progress", radialProgress, 1, {255, 255, 255, 255}},
+        {"nine-slice", nineSlice, 1, {0, 0, 0, 255}},
+        {"clipping", clipping, 1, {20, 20, 20, 255}},
+        {"particles", particles, 90, {0, 0, 0, 255}},
+        {"corner-colours", cornerColours, 1, {0, 0, 0, 255}},
+        // A clear background: the blend keeps straight alpha.
+        {"sprites-on-clear", sprites, 1, {0, 0, 0, 0}},
+        {"tint-opacity-on-clear", tintAndOpacity, 1, {255, 255, 255, 0}},
+    };
+    int largest = 0;
+    const std::string dir = std::string(QUINDAL_BINARY_DIR) + "/render-comparison/";
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        for (float scale : {1.0f, 1.5f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            SetUp();
+            c.build(scene);
+            ticks(static_cast<int>(c.ticks), 1.0f / 60);
+            SoftwareRenderer span(scale);
+            ReferenceRenderer reference(scale);
+            span.setClearColor(c.clear);
+            reference.setClearColor(c.clear);
+            director->setRenderer(&span);
+            director->drawScene();
+            director->setRenderer(&reference);
+            director->drawScene();
+            director->setRenderer(nullptr);
+            ASSERT_EQ(span.getWidth(), reference.getWidth());
+            ASSERT_EQ(span.getHeight(), reference.getHeight());
+            const Difference d = compare(span.getPixels(), reference.getPixels(), span.getWidth());
+            largest = std::max(largest, d.largest);
+            EXPECT_LE(d.largest, kMaxChannelDifference)
+                << d.pixels << " pixels differ by more; the largest, " << d.largest << ", at (" << d.x << ", "
+                << d.y << ") where the span renderer has " << describe(span.getPixels(), d, span.getWidth())
+                << " and the reference " << describe(reference.getPixels(), d, span.getWidth());
+            const std::string stem = dir + c.name + "@" + std::to_string(scale).substr(0, 3);
+            EXPECT_TRUE(span.writePng(stem + "-span.png"));
+            EXPECT_TRUE(writeRgbaPng(stem + "-reference.png", reference.getWidth(), reference.getHeight(),
+                                     reference.getPixels()));
+            TearDown();
+        }
+    }
+    RecordProperty("largest_difference", largest);
+    std::printf("largest difference of any channel in any scene: %d\n", largest);
+    setFontLoader(nullptr);
+    setImageLoader(nullptr);
+}
