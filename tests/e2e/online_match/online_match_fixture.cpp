@@ -32,11 +32,11 @@
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/quindal.h"
-#include "support/server_process.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/screens.h"
+#include "support/server_process.h"
 
 namespace onlinematch {
 

@@ -28,10 +28,10 @@
 #include "engine/director.h"
 #include "engine/transition.h"
 #include "match/tablero_scene.h"
-#include "support/nimbo_test_client.h"
-#include "support/pg_test_schema.h"
 #include "shell/app_delegate.h"
 #include "shell/modal_alert.h"
+#include "support/nimbo_test_client.h"
+#include "support/pg_test_schema.h"
 
 namespace onlinematch {
 
