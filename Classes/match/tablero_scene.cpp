@@ -48,6 +48,14 @@ TableroScene* TableroScene::create() {
 }
 
 TableroScene::~TableroScene() {
+    // The chat's tables go with the screen's children; they must not ask a screen that is gone.
+    for (engine::TableView* t : {tablaChat_, tablaMiniChat_}) {
+        if (!t) continue;
+        t->setDataSource(nullptr);
+        t->setDelegate(nullptr);
+        t->release();
+    }
+    if (campoTexto_) campoTexto_->release();
     releaseResultado();
     // The match refers to the board, which goes with this node's children: the match goes first.
     if (game_) game_->release();
@@ -181,6 +189,7 @@ void TableroScene::onExitTransitionDidStart() {
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) {
         if (m->getDelegate() == this) m->setDelegate(nullptr);
     }
+    quitaElementosChat();
     Layer::onExitTransitionDidStart();
 }
 
@@ -286,26 +295,12 @@ void TableroScene::layOutLocal() {
     if (turnoBlock_) centreAt(turnoBlock_, cx, bottom + accionesH + turnoH / 2);
 }
 
-// Panels
 
-void TableroScene::didReceiveNotification(const NimboPushDictionary&) {
-    // Local matches take no notifications; online ones are the lobby's and the online match screen's.
-    ENGINE_LOGD("TableroScene: notification ignored in a local match");
-}
-
-
-void TableroScene::onPerfilRedPressed() { onPerfilBluePressed(); }
-void TableroScene::onPerfilGreenPressed() { onPerfilBluePressed(); }
-void TableroScene::onPerfilYellowPressed() { onPerfilBluePressed(); }
-
-// The four colours open the same panel; in a local match there is nobody's record to show in it.
-void TableroScene::onPerfilBluePressed() {
-    playButtonSound();
-    panelAbierto_ = kPanelProfile;
-    if (tablero_) tablero_->disableDetailButtons();
-    disableActionButtons();
-    runSequence("ProfileIn");
-}
+// In a local match there is nobody's record to show in the panel.
+void TableroScene::onPerfilRedPressed() { abrePerfil(config().colors.red); }
+void TableroScene::onPerfilGreenPressed() { abrePerfil(config().colors.green); }
+void TableroScene::onPerfilYellowPressed() { abrePerfil(config().colors.yellow); }
+void TableroScene::onPerfilBluePressed() { abrePerfil(config().colors.blue); }
 
 void TableroScene::onCerrarProfilePressed(engine::Ref*) {
     panelAbierto_.clear();
@@ -397,6 +392,7 @@ void TableroScene::onChatPressed(engine::Ref*) {
         inner->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(kDuracionPanelChat, 1)));
     }
     if (chat_) chat_->setVisible(true);
+    if (tablaMiniChat_) tablaMiniChat_->setVisible(false);
     disableActionButtons();
     panelAbierto_ = kPanelChat;
 }
@@ -413,29 +409,9 @@ void TableroScene::onCerrarChatPressed(engine::Ref*) {
         chat_->runAction(engine::Sequence::create(engine::DelayTime::create(kDuracionPanelChat),
                                                   engine::ToggleVisibility::create()));
     }
+    if (tablaMiniChat_) tablaMiniChat_->setVisible(true);
     panelAbierto_.clear();
     enableActionButtons();
-}
-
-void TableroScene::onSendPressed(engine::Ref* sender) {
-    playButtonSound();
-    // Messages go through the backend; a local match has nobody to send them to.
-    onCerrarChatPressed(sender);
-}
-
-void TableroScene::onReloadPressed(engine::Ref*) {
-    playButtonSound();
-    ENGINE_LOGW("TableroScene: reload needs an online match");
-}
-
-void TableroScene::onAbandonarPressed(engine::Ref*) {
-    playButtonSound();
-    ENGINE_LOGW("TableroScene: resigning needs an online match");
-}
-
-void TableroScene::onVerMovimientosPressed(engine::Ref*) {
-    playButtonSound();
-    ENGINE_LOGW("TableroScene: the last moves need an online match");
 }
 
 void TableroScene::onRedesSocialesPressed(engine::Ref*) {
@@ -499,18 +475,30 @@ void TableroScene::keyBackClicked() {
     onBackPressed(nullptr);
 }
 
-void TableroScene::completedAnimationSequenceNamed(const std::string& name) {
-    engine::Node* spinner = nullptr;
+engine::Node* TableroScene::spinner() const {
     if (loading_ && !loading_->getChildren().empty() && !loading_->getChildren().front()->getChildren().empty())
-        spinner = loading_->getChildren().front()->getChildren().front();
+        return loading_->getChildren().front()->getChildren().front();
+    return nullptr;
+}
+
+void TableroScene::paraLoading() {
+    if (loading_) loading_->setVisible(false);
+    if (engine::Node* s = spinner()) {
+        s->stopAllActions();
+        s->setRotation(0);
+    }
+}
+
+void TableroScene::completedAnimationSequenceNamed(const std::string& name) {
     if (name == "LoadingIn") {
         ModalAlert::block(this);
-        if (spinner) spinner->runAction(engine::RepeatForever::create(engine::RotateBy::create(kVueltaLoading, 360)));
+        if (engine::Node* s = spinner())
+            s->runAction(engine::RepeatForever::create(engine::RotateBy::create(kVueltaLoading, 360)));
     } else if (name == "LoadingOut") {
         ModalAlert::unblock(this);
-        if (spinner) {
-            spinner->stopAllActions();
-            spinner->setRotation(0);
+        if (engine::Node* s = spinner()) {
+            s->stopAllActions();
+            s->setRotation(0);
         }
     }
 }

@@ -2,23 +2,30 @@
 // dispatcher over the match state; the roll, the selection of die and piece, the move with its
 // captures, bonus counts and repeats, the turn timer, the panels and the way out.
 //
-// Local play runs whole here. The online parts of the screen (turn documents, reload, resignation,
-// history replay, chat over the backend) keep their nodes and handlers in the scene file and are
-// hidden in a local match.
+// Local play runs whole here. The online half (the match document, turn documents, reload,
+// resignation, the history replay, chat and notifications) is in tablero_scene_remote.cpp,
+// tablero_scene_historial.cpp and tablero_scene_chat.cpp; its nodes are hidden in a local match.
 #pragma once
 
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/tablero.h"
+#include <rapidjson/document.h>
+
 #include "board/tablero_listener.h"
 #include "engine/control_button.h"
+#include "engine/edit_box.h"
 #include "engine/label.h"
 #include "engine/layer.h"
 #include "engine/particle_system.h"
 #include "engine/scene_reader.h"
+#include "engine/table_view.h"
 #include "engine/timeline.h"
+#include "match/documentos_online.h"
 #include "match/movimiento_ficha.h"
 #include "match/partida_guardada.h"
 #include "rules/game.h"
@@ -43,7 +50,9 @@ class TableroScene : public engine::Layer,
                      public engine::SceneLoadListener,
                      public engine::AnimationDelegate,
                      public TableroListener,
-                     public PushDelegate {
+                     public PushDelegate,
+                     public engine::TableViewDataSource,
+                     public engine::TableViewDelegate {
 public:
     static TableroScene* create();
     ~TableroScene() override;
@@ -144,6 +153,50 @@ public:
     void keyBackClicked() override;
     void completedAnimationSequenceNamed(const std::string& name) override;
 
+    // Online match (tablero_scene_remote.cpp)
+    // Builds the match from a match document; the next frame loads it.
+    void createRemoteGame(const rapidjson::Value& document);
+    // This device's colour, "" in a local match or when no entry is this device's player's.
+    std::string getMyColor() const;
+    void updateFriend(const rapidjson::Value& entry);
+    void send();
+    void sendCallback();
+    void onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackTiradaEnded(bool ok, rapidjson::Document* answer);
+    void turnoSendedCallbackOk();
+    void turnoSendedCallbackError();
+    void gotoPartidas();
+    void onNimboCallbackReloadEnded(bool ok, rapidjson::Document* answer);
+    void onModalAlertCallbackAbandonarSi();
+    void nothing();
+    void onNimboCallbackAbandonarEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* answer);
+    void onModalAlertCallbackCargarPartidaSi();
+    void onNimboCallbackGetOtraPartidaEnded(bool ok, rapidjson::Document* answer);
+    void processNotification(const NimboPushDictionary& payload);
+    void setupProfileDetail(const rapidjson::Value& entry);
+    // Shrinks a label at baseScale further when it is wider than width.
+    static void adaptWidth(engine::Label* label, float width, float baseScale);
+    // A player's photo drawn into holder, masked and framed.
+    static void createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid);
+
+    // Move history replay (tablero_scene_historial.cpp)
+    void getUltimosTurnos();
+    void onNimboCallbackSearchTurnosEnded(bool ok, rapidjson::Document* answer);
+    void onModalAlertCallbackGetTurnos();
+    void animateStep();
+
+    // Chat (tablero_scene_chat.cpp)
+    void createChatElements();
+    void removeChatElements();
+    void getChatMessages();
+    void onNimboCallbackSearchChatEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackCreateChatEnded(bool ok, rapidjson::Document* answer);
+    unsigned numberOfCells(engine::TableView* table) override;
+    engine::Size cellSizeForTable(engine::TableView* table) override;
+    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
+    void cellTouched(engine::TableView* table, engine::TableViewCell* cell) override;
+
     // State, for the screens that open a match and for tests
     quindal::Game* getGame() const { return game_; }
     Tablero* getTablero() const { return tablero_; }
@@ -171,6 +224,27 @@ public:
     engine::Node* getTurnoBlock() const { return turnoBlock_; }
     engine::Node* getMeInfo() const { return meInfo_; }
     engine::Node* getFinPanel() const { return finPanel_; }
+    const rapidjson::Value& getPartida() const { return partida_; }
+    bool getTurnoMioAlCargar() const { return turnoMioAlCargar_; }
+    bool getFinProcesado() const { return finProcesado_; }
+    const std::optional<std::string>& getDatosIniciales() const { return datosIniciales_; }
+    const std::vector<_Turno>& getUltimosTurnosLeidos() const { return ultimosTurnos_; }
+    bool getAnimando() const { return animando_; }
+    int getPasoActual() const { return pasoActual_; }
+    const std::vector<_ChatMessage>& getMensajesChat() const { return mensajesChat_; }
+    engine::EditBox* getCampoTexto() const { return campoTexto_; }
+    engine::TableView* getTablaChat() const { return tablaChat_; }
+    engine::TableView* getTablaMiniChat() const { return tablaMiniChat_; }
+    float getAltoCelda() const { return altoCelda_; }
+    engine::ControlButton* getAbandonarButton() const { return abandonarButton_; }
+    engine::ControlButton* getMasBotonesButton() const { return masBotonesButton_; }
+    engine::ControlButton* getChatButton() const { return chatButton_; }
+    engine::ControlButton* getReloadButton() const { return reloadButton_; }
+    engine::ControlButton* getUltimoTurnoButton() const { return ultimoTurnoButton_; }
+    engine::ControlButton* getSendButton() const { return sendButton_; }
+    engine::Label* getMeXpLabel() const { return meXpLabel_; }
+    engine::Node* getChat() const { return chat_; }
+    engine::Node* getLoading() const { return loading_; }
     engine::Label* getTurnoLabel() const { return turnoLabel_; }
     engine::Node* getEsquinaTurno() const { return esquinaTurno_; }
     const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
@@ -217,11 +291,49 @@ private:
     void moverSinFicha();
     void startTimerTurno(int event);
     void runSequence(const std::string& name);
+    engine::Node* spinner() const;
+    // Ends the loading indicator at once: its node hidden, the spinner still.
+    void paraLoading();
     void afterDelay(engine::CallFunc call);
     void setButtonLook(engine::ControlButton* button, bool on);
     void retainResultado(quindal::Resultado* r);
     void releaseResultado();
     void playButtonSound();
+
+    // Online match
+    std::string partidaId() const;
+    long long partidaVersion() const;
+    // This device's player's "uid", none without a me record.
+    std::optional<std::string> myUid() const;
+    // The entry of a colour in the match document, or null.
+    const rapidjson::Value* entrada(const std::string& color) const;
+    bool esMiEntrada(const std::string& color) const;
+    bool esMiTurno() const;
+    // The turn label and its shadow: the nickname of the player to move, in the colour's tint.
+    void muestraTurno();
+    // Asks the server for this roll's dice; the answer rolls them.
+    void pideDados();
+    std::vector<int> dadosForzados(std::vector<int> values) const;
+    void guardaDados() const;
+    void borraDados() const;
+    void quitaFichas();
+    void setVisibleUltimoTurno(bool visible);
+    void setVisibleNodes(std::initializer_list<engine::Node*> nodes, bool visible);
+    void muestraXp();
+    void loadGameRemoto();
+    online::Turno turnoActual() const;
+    void procesaNotificacionesPendientes();
+    void abrePerfil(const std::string& color);
+    void muestraPaso();
+    void onDadoReplayComplete();
+    void verPaso(const std::string& position);
+    quindal::Casilla* casillaCercana(const engine::Vec2& p) const;
+    std::vector<engine::Vec2> caminoReplay(int color, quindal::Casilla* desde, quindal::Casilla* hasta) const;
+    // Chat rows and tables after the message list changed; newest message brought into view.
+    void recargaChat();
+    void quitaElementosChat();
+    void creaMiniChat();
+    void muestraMensaje(const _ChatMessage& m);
 
     quindal::Game* game_ = nullptr;
     quindal::Resultado* resultadoActual_ = nullptr;
@@ -236,6 +348,28 @@ private:
     std::map<std::string, std::string> avatares_;
     bool preguntandoSalir_ = false;
     int eventoTimerPausado_ = 0;
+
+    // Online match
+    rapidjson::Document partida_;
+    std::optional<std::string> datosIniciales_;
+    std::optional<std::string> otraPartida_;
+    // Notifications wait for the next frame.
+    std::vector<NimboPushDictionary> notificacionesPendientes_;
+    // Replay
+    std::vector<_Turno> ultimosTurnos_;
+    std::vector<quindal::_Tirada> pasosAnimacion_;
+    bool animando_ = false;
+    int pasoActual_ = 0;
+    int dadosTerminados_ = 0;
+    // Chat
+    std::vector<_ChatMessage> mensajesChat_;
+    engine::EditBox* campoTexto_ = nullptr;
+    engine::TableView* tablaChat_ = nullptr;
+    engine::TableView* tablaMiniChat_ = nullptr;
+    float altoCelda_ = 0;
+    bool elementosChatCreados_ = false;
+    // The text of the message being sent, put back into the field when the send fails.
+    std::string mensajeEnviado_;
 
     // Selection
     std::vector<int> dadosDisponibles_;

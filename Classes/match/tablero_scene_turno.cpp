@@ -12,13 +12,25 @@
 #include "match/puestos.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
+#include "Velmorix.h"
 #include "shell/ajustes.h"
 #include "shell/modal_alert.h"
+#include "shell/nb.h"
 
 using quindal::Casilla;
 using quindal::Ficha;
 
 namespace {
+
+const char* const kBotonOtraVez = "jugarOtraVezButton";
+
+engine::Node* buscaNodo(engine::Node* root, const std::string& name) {
+    if (root->getName() == name) return root;
+    for (engine::Node* c : root->getChildren()) {
+        if (engine::Node* n = buscaNodo(c, name)) return n;
+    }
+    return nullptr;
+}
 
 const char* const kEfectoMatar = "explosion2.plist";
 const char* const kEfectoXp = "pickup.plist";
@@ -99,6 +111,8 @@ void TableroScene::releaseResultado() {
 
 void TableroScene::onUpdate(float) {
     if (!game_) return;
+    procesaNotificacionesPendientes();
+    if (!game_) return;
     const quindal::Config& c = config();
     if (game_->getEstado() != c.estadoEspera) engine::Director::getInstance()->setNeedsRedraw();
     if (game_->getEstado() == c.estadoCargar) {
@@ -113,10 +127,17 @@ void TableroScene::onUpdate(float) {
         if (isLocal()) {
             finPartida();
         } else if (!finProcesado_) {
-            // The online end (publishing, reload flags and the final turn) belongs to the online match.
+            velmorix::publishEvent("Game", "EndGame", 1);
             finProcesado_ = true;
-            game_->setEstado(c.estadoEspera);
-            finPartida();
+            // Nothing more to press while the final turn is on its way to the end panel.
+            setVisibleTirarDadoButton(false);
+            setVisibleMoverFichaButton(false);
+            setVisibleCambiarDadoButton(false);
+            setVisibleCambiarFichaButton(false);
+            velmorix::nb::sharedInstance()->setReload(true);
+            velmorix::nb::sharedInstance()->setReloadPartidas(true);
+            // The final turn; its answer shows the end panel.
+            afterDelay(ENGINE_CALLFUNC(TableroScene::sendCallback));
         }
     }
 }
@@ -150,7 +171,11 @@ void TableroScene::loadGame() {
     } else {
         tablero_->unDado();
     }
-    if (isLocal()) tablero_->hideDetailButtons();
+    if (isLocal()) {
+        tablero_->hideDetailButtons();
+        return;
+    }
+    loadGameRemoto();
 }
 
 void TableroScene::startTimerTurno(int event) {
@@ -180,6 +205,14 @@ void TableroScene::tirarDado() {
     }
     setVisibleTirarDadoButton(false);
     if (trickButton_) trickButton_->setVisible(false);
+    muestraTurno();
+    if (esMiTurno()) {
+        setVisibleTirarDadoButton(true);
+        setVisibleNodes({reloadButton_, reloadButtonLabel_}, false);
+    } else if (turnoMioAlCargar_) {
+        // This device's player has just finished the turn it loaded: it leaves the device.
+        afterDelay(ENGINE_CALLFUNC(TableroScene::sendCallback));
+    }
 }
 
 void TableroScene::onTirarDadoPressed(engine::Ref*) {
@@ -198,20 +231,36 @@ void TableroScene::onTirarDadoPressed(engine::Ref*) {
     setVisibleCambiarFichaButton(false);
     game_->setEstado(config().estadoEspera);
     tablero_->focusDices();
-    quindal::DatosJugador* d = datosTurno();
-    if (d && d->allFichasHome()) {
-        tablero_->tirarDado({kDadoSalida});
+    // Online the server deals the dice: the roll goes on when they arrive.
+    if (!isLocal()) {
+        pideDados();
         return;
     }
-    tablero_->tirarDado({});
+    tablero_->tirarDado(dadosForzados({}));
+}
+
+// A player whose pieces are all at home always rolls a five on the first die.
+std::vector<int> TableroScene::dadosForzados(std::vector<int> values) const {
+    quindal::DatosJugador* d = datosTurno();
+    if (d && d->allFichasHome()) {
+        if (values.empty()) values.push_back(kDadoSalida);
+        values[0] = kDadoSalida;
+    }
+    return values;
 }
 
 void TableroScene::onTirarDadoComplete(int value) {
     if (!game_) return;
+    if (animando_) {
+        onDadoReplayComplete();
+        return;
+    }
     dadosDisponibles_.push_back(value);
     if (static_cast<int>(dadosDisponibles_.size()) < game_->getPreferencias().dices) return;
     eligeDado();
     tipoTirada_ = config().tiradaDados;
+    // Only the first roll of a visit is kept: it is the one a reopened match rolls again.
+    if (!isLocal() && !repiteTirada_) guardaDados();
     closeDetail();
     procesarTirada();
 }
@@ -368,7 +417,8 @@ void TableroScene::alLlegar(const Llegada& llegada) {
 
 void TableroScene::fichaMuerta(Ficha* ficha) {
     if (!ficha || !tablero_) return;
-    if (isLocal()) engine::AudioEngine::getInstance()->playEffect(kSonidoMatar);
+    if (isLocal() || (ficha->getColor() == getMyColor() && !getMyColor().empty()))
+        engine::AudioEngine::getInstance()->playEffect(kSonidoMatar);
     engine::ParticleSystem* effect = engine::ParticleSystem::create(kEfectoMatar);
     if (!effect) return;
     effect->setScale(kEscalaEfecto);
@@ -432,7 +482,7 @@ void TableroScene::addXP(int points) {
             engine::DelayTime::create(kDuracionEfecto),
             engine::CallFuncNAction::create(this, ENGINE_CALLFUNCN(TableroScene::onRemoveFromParentComplete))));
     }
-    if (meXpLabel_) meXpLabel_->setString(std::to_string(xpGanada_));
+    muestraXp();
 }
 
 void TableroScene::finPartida() {
@@ -452,6 +502,12 @@ void TableroScene::finPartida() {
     disableActionButtons();
     game_->setEstado(config().estadoEspera);
     panelAbierto_ = "Fin";
+    // Playing again is the lobby's in an online match.
+    if (finPanel_ && !isLocal()) {
+        if (engine::Node* otraVez = buscaNodo(finPanel_, kBotonOtraVez)) otraVez->setVisible(false);
+    }
+    // The end panel's sequence takes over from a loading one that has not finished.
+    paraLoading();
     if (ganadorLabel_) {
         quindal::DatosJugador* d = datosTurno();
         const int color = d ? d->getColorIndex() : quindal::kNoColor;

@@ -197,4 +197,17 @@ void nb::removeMe() {
     reloadPartidas_ = false;
 }
 
+std::vector<rapidjson::Document*> nb::getMutableFriends() {
+    std::vector<rapidjson::Document*> out;
+    for (auto& f : friends_) out.push_back(f.get());
+    return out;
+}
+
+void nb::setMeInt(const char* key, long long value) {
+    if (!me_ || !me_->IsObject()) return;
+    auto& a = me_->GetAllocator();
+    me_->RemoveMember(key);
+    me_->AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(value)), a);
+}
+
 }  // namespace velmorix

@@ -49,6 +49,11 @@ public:
     void removeAllPartidas();
     void removeMe();
 
+    // The records themselves, for the screens that keep them up to date from match documents.
+    std::vector<rapidjson::Document*> getMutableFriends();
+    // Sets an integer member of the me record (its counters after a turn); nothing without one.
+    void setMeInt(const char* key, long long value);
+
 private:
     nb() = default;
     void rebuildFriendsOfMe();

@@ -1,0 +1,104 @@
+// documentos_online.h — the documents of an online match that the match screen writes and reads: the
+// turn document, the chat document, the turns read back for the replay, and the push payload.
+//
+// Everything read here comes from the backend or from another player, so every reader is total: any
+// value of any type gives a clear result (or nothing), never a crash, and texts shown to the player
+// are valid UTF-8 cut to what a row can show.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "nimbo_sdk_push.h"
+#include "rules/tirada.h"
+
+// Longest name in the turn label before it is shortened, and what is kept of it.
+constexpr size_t kMaxNombreTurno = 13;
+constexpr size_t kCorteNombreTurno = 9;
+// Longest sender name in a chat row before it is shortened, and what is kept of it.
+constexpr size_t kMaxNombreChat = 10;
+constexpr size_t kCorteNombreChat = 7;
+// Characters of a message a chat row or bubble shows; the rest is cut (a message may be 1000 bytes).
+constexpr size_t kMaxCaracteresMensaje = 140;
+// The player status of one who left the match, and the turn type of a resignation.
+constexpr int kTipoAbandono = 1;
+
+// One chat message as the screen shows it.
+struct _ChatMessage {
+    std::string color;
+    std::string nombre;
+    std::string texto;
+};
+
+// One turn of another player read back: its rolls and the position before it.
+struct _Turno {
+    std::vector<quindal::_Tirada> tiradas;
+    std::string initialData;
+};
+
+namespace online {
+
+// A name cut to `keep` characters plus "..." when longer than `max`, then lower-cased.
+std::string nombreCorto(std::string_view nickname, size_t max, size_t keep);
+// A text from outside made fit to show: invalid UTF-8 bytes and control characters become "?" and
+// spaces, and it is cut to `maxCharacters` characters (with "..." when cut).
+std::string textoSeguro(std::string_view text, size_t maxCharacters);
+
+// The turn document of an ordinary turn (xp given) or of a resignation (xp none).
+struct Turno {
+    long long version = 0;
+    std::string game;
+    std::string player;
+    std::string turn;
+    int state = 0;
+    std::optional<int> xp;
+    std::string data;
+    std::optional<std::string> initialData;
+    std::vector<quindal::_Tirada> tiradas;
+};
+rapidjson::Document documentoTurno(const Turno& turno);
+
+// One player's part of a chat document: colour, "uid" and "nickname" of that colour's entry.
+struct JugadorChat {
+    std::string color;
+    std::string uid;
+    std::string nickname;
+};
+rapidjson::Document documentoChat(long long version, const std::string& app, const std::string& game,
+                                  const std::string& player, const std::string& text,
+                                  const std::vector<JugadorChat>& jugadores);
+// A stored chat document as a message; none when it lacks "text", the sender's colour member or its
+// "nickname".
+std::optional<_ChatMessage> leeMensajeChat(const rapidjson::Value& document);
+// The messages of an answer that is an array of chat documents (none when it is not an array).
+std::optional<std::vector<_ChatMessage>> leeMensajesChat(const rapidjson::Value& answer);
+
+// The turns of a search answer for the replay, resignations left out; none when it is not an array.
+std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer);
+
+// The search of the other players' turns of a match since a version, and of a match's chat.
+std::string consultaTurnos(const std::string& game, const std::string& color, long long version);
+std::string consultaChat(const std::string& game);
+
+// Dice values 1 to 6 only (not a bonus count, not the replay's closing 0).
+bool sonDados(const std::vector<int>& dice);
+// The dice of a dealt roll ({"dice": [one or two values]}); empty unless every value is a die's.
+std::vector<int> leeDados(const rapidjson::Value& answer);
+
+// A push payload of the game.
+struct Notificacion {
+    std::string type;
+    std::string gameId;
+    std::string alert;
+    std::string player;
+    // The message of a "newChatMessage": "alert" from the "text" offset, or the whole alert when the
+    // offset is missing, not a number, negative or past its end.
+    std::string mensaje;
+};
+Notificacion leeNotificacion(const NimboPushDictionary& payload);
+
+}  // namespace online

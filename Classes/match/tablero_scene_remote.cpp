@@ -1,0 +1,613 @@
+// The match screen's online match: building it from a match document, loading it onto the board,
+// sending turns and resignations, reloading, notifications and the profile panel. Every backend
+// answer checks cerrando_ first; everything runs on the main thread.
+#include "Velmorix.h"
+#include "engine/actions.h"
+#include "engine/director.h"
+#include "engine/log.h"
+#include "match/tablero_scene.h"
+#include "nimbo_sdk_data.h"
+#include "nimbo_sdk_script.h"
+#include "rules/quindal.h"
+#include "shell/lenient.h"
+#include "shell/local_storage.h"
+#include "shell/modal_alert.h"
+#include "shell/nb.h"
+
+using velmorix::memberInt;
+using velmorix::memberText;
+
+namespace {
+
+const char* const kPartidas = "Partidas";
+const char* const kTurnos = "Turnos";
+const char* const kTextoTuNombre = "Tú";
+const char* const kTextoFinalizada = "Partida\nfinalizada";
+const char* const kTextoTurnoEnviado = "¡Turno enviado!";
+const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
+const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
+const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
+const char* const kTextoOtraPartida = "Hay un nuevo turno disponible de otra partida. ¿Deseas cargarla?";
+const char* const kFotoVacia = "profile_black.png";
+// The player's name over each avatar.
+constexpr float kTamanoNombreAvatar = 14;
+// The avatar names fit this share of the board's width.
+constexpr float kAnchoNombreAvatar = 0.4f;
+constexpr float kEscalaAvatarOnline = 0.7f;
+// Fitting of the profile panel's labels: width and base scale.
+constexpr float kAnchoPerfilNickname = 350;
+constexpr float kAnchoPerfilVacio = 230;
+constexpr float kAnchoPerfilCoins = 45;
+constexpr float kEscalaPerfilCoins = 0.7f;
+
+std::string keyVersion(const std::string& id) {
+    return "version-" + id;
+}
+std::string keyDado(int i, const std::string& id) {
+    return "dado" + std::to_string(i) + "-" + id;
+}
+
+bool memberBool(const rapidjson::Value& object, const char* key, bool def) {
+    if (!object.IsObject()) return def;
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsBool() ? it->value.GetBool() : def;
+}
+
+const rapidjson::Value& emptyObject() {
+    static const rapidjson::Value kEmpty(rapidjson::kObjectType);
+    return kEmpty;
+}
+
+// A label's copy as its shadow or face: a child anchored at its lower-left corner.
+void addCopy(engine::Label* label, const engine::Color3B& color, const engine::Point& offset) {
+    engine::Label* copy =
+        engine::Label::create(label->getString(), label->getFontName(), label->getFontSize());
+    if (!copy) return;
+    copy->setAnchorPoint(engine::Point(0, 0));
+    copy->setPosition(offset);
+    copy->setColor(color);
+    label->addChild(copy);
+}
+
+}  // namespace
+
+void TableroScene::adaptWidth(engine::Label* label, float width, float baseScale) {
+    if (!label) return;
+    label->setScale(baseScale);
+    const float w = label->getContentSize().width * baseScale;
+    if (w > width && w > 0) label->setScale(baseScale * width / w);
+}
+
+// The photo of a player: the bare frame until the photo store fills it.
+void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optional<std::string>&) {
+    if (!holder) return;
+    engine::Sprite* frame = engine::Sprite::createWithSpriteFrameName(kFotoVacia);
+    if (!frame) return;
+    const engine::Size hs = holder->getContentSize();
+    frame->setPosition(hs.width / 2, hs.height / 2);
+    const engine::Size fs = frame->getContentSize();
+    if (hs.width > 0 && fs.width > 0) frame->setScale(hs.width / fs.width);
+    holder->addChild(frame, -1);
+}
+
+// Match document
+
+std::string TableroScene::partidaId() const {
+    return memberText(partida_, "_id").value_or("");
+}
+
+long long TableroScene::partidaVersion() const {
+    return memberInt(partida_, "version");
+}
+
+std::optional<std::string> TableroScene::myUid() const {
+    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    return me ? memberText(*me, "uid") : std::nullopt;
+}
+
+const rapidjson::Value* TableroScene::entrada(const std::string& color) const {
+    if (!partida_.IsObject() || color.empty()) return nullptr;
+    auto it = partida_.FindMember(color.c_str());
+    return it != partida_.MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
+}
+
+bool TableroScene::esMiEntrada(const std::string& color) const {
+    const rapidjson::Value* e = entrada(color);
+    const std::optional<std::string> mine = myUid();
+    const std::optional<std::string> uid = e ? memberText(*e, "uid") : std::nullopt;
+    return mine && uid && *mine == *uid;
+}
+
+bool TableroScene::esMiTurno() const {
+    return game_ && game_->getRemote() && esMiEntrada(colorTurno());
+}
+
+std::string TableroScene::getMyColor() const {
+    if (!game_ || !game_->getRemote()) return "";
+    for (const auto& [color, j] : game_->getJugadores()) {
+        if (esMiEntrada(color)) return color;
+    }
+    return "";
+}
+
+void TableroScene::setVisibleNodes(std::initializer_list<engine::Node*> nodes, bool visible) {
+    for (engine::Node* n : nodes) {
+        if (n) n->setVisible(visible);
+    }
+}
+
+void TableroScene::setVisibleUltimoTurno(bool visible) {
+    setVisibleNodes({ultimoTurnoButton_, ultimoTurnoButtonLabel1_, ultimoTurnoButtonLabel2_}, visible);
+}
+
+void TableroScene::muestraXp() {
+    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    const long long xp = me ? memberInt(*me, "xp") : 0;
+    if (meXpLabel_) meXpLabel_->setString(std::to_string(xp + xpGanada_));
+}
+
+void TableroScene::muestraTurno() {
+    const std::string color = colorTurno();
+    const rapidjson::Value* e = entrada(color);
+    const std::string nombre = online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
+                                                   kMaxNombreTurno, kCorteNombreTurno);
+    for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
+        if (l) l->setString(nombre);
+    }
+    auto tint = config().coloresJugador.find(color);
+    if (turnoLabel_ && tint != config().coloresJugador.end()) turnoLabel_->setColor(tint->second);
+}
+
+void TableroScene::quitaFichas() {
+    if (tablero_) tablero_->quitarFichas();
+}
+
+// The dice of an online roll are the server's: roll k of this turn (k the rolls made so far in it),
+// the same dice whenever they are asked for again, so a reopened match rolls what it rolled.
+void TableroScene::pideDados() {
+    int k = 0;
+    for (const quindal::_Tirada* t : game_->getTiradas()) {
+        if (t && online::sonDados(t->dice)) ++k;
+    }
+    ModalAlert::block(this);
+    NimboSDKScript::tirada(partidaId(), k, this,
+                           NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackTiradaEnded));
+}
+
+void TableroScene::onNimboCallbackTiradaEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    ModalAlert::unblock(this);
+    const std::vector<int> dice = ok && answer ? online::leeDados(*answer) : std::vector<int>();
+    if (!game_ || static_cast<int>(dice.size()) != game_->getPreferencias().dices) {
+        // Refused (the match moved on elsewhere, or ended) or not reached: as with a turn that could
+        // not be sent, back to the lobby, which opens the match as it stands.
+        ModalAlert::tell(kTextoErrorDados, this, this,
+                         ENGINE_CALLFUNC(TableroScene::turnoSendedCallbackError));
+        return;
+    }
+    tablero_->tirarDado(dadosForzados(dice));
+}
+
+void TableroScene::guardaDados() const {
+    const std::string id = partidaId();
+    for (size_t i = 0; i < dadosDisponibles_.size(); ++i) {
+        sys::LocalStorage::sharedInstance()->setItem(keyDado(static_cast<int>(i), id),
+                                                     std::to_string(dadosDisponibles_[i]));
+    }
+}
+
+void TableroScene::borraDados() const {
+    const std::string id = partidaId();
+    const int dices = game_ ? game_->getPreferencias().dices : 1;
+    for (int i = 0; i < dices; ++i) sys::LocalStorage::sharedInstance()->removeItem(keyDado(i, id));
+}
+
+// Building and loading
+
+void TableroScene::createRemoteGame(const rapidjson::Value& document) {
+    createChatElements();
+    setVisibleTirarDadoButton(false);
+    setVisibleMoverFichaButton(false);
+    setVisibleCambiarDadoButton(false);
+    setVisibleCambiarFichaButton(false);
+    setVisibleNodes({botonesBlock_, chatButton_, turnoBlock_, reloadButton_, reloadButtonLabel_}, true);
+    for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
+        if (l) l->setString("");
+    }
+
+    partida_.SetObject();
+    partida_.CopyFrom(document, partida_.GetAllocator());
+    if (!partida_.IsObject()) partida_.SetObject();
+
+    releaseResultado();
+    if (game_) game_->release();
+    game_ = new quindal::Game();
+    game_->setRemote(true);
+    game_->setData(memberText(partida_, "data").value_or(""));
+    auto prefs = partida_.FindMember("preferences");
+    const rapidjson::Value& p = prefs != partida_.MemberEnd() ? prefs->value : emptyObject();
+    quindal::_Preferencias preferencias;
+    preferencias.unblock = memberBool(p, "unblock", true);
+    preferencias.seis = memberBool(p, "seis", true);
+    preferencias.dices = memberInt(p, "dices") == 2 ? 2 : 1;
+    const long long reward = memberInt(p, "reward");
+    game_->setPreferencias(preferencias);
+
+    turnoMioAlCargar_ = esMiEntrada(memberText(partida_, "turn").value_or(""));
+    game_->setEstado(config().estadoCargar);
+    xpGanada_ = 0;
+    repiteTirada_ = false;
+    dadosDisponibles_.clear();
+    fichasDisponibles_.clear();
+    fichaSeleccionada_ = nullptr;
+    ultimosTurnos_.clear();
+    setVisibleUltimoTurno(false);
+
+    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    muestraXp();
+    if (meCoinsLabel_) meCoinsLabel_->setString(me ? memberText(*me, "coins").value_or("0") : "0");
+    if (mePhoto_) {
+        mePhoto_->removeAllChildren();
+        createProfileThumbnail(mePhoto_, myUid());
+    }
+    setVisibleNodes({premioLabel_, premioMonedasLabel_}, true);
+    if (premioMonedasLabel_) premioMonedasLabel_->setString(std::to_string(reward));
+    setVisibleNodes({meCoinsIcon_, meCoinsLabel_}, false);
+}
+
+void TableroScene::loadGameRemoto() {
+    const quindal::Config& c = config();
+    const std::map<std::string, engine::Sprite*> holders = tablero_->getPerfilAvatars();
+    for (const auto& [color, holder] : holders) {
+        if (holder) holder->removeAllChildren();
+    }
+    const float boardWidth = tablero_->getContentSize().width;
+    for (const auto& [color, j] : game_->getJugadores()) {
+        const rapidjson::Value* e = entrada(color);
+        if (e) updateFriend(*e);
+        auto h = holders.find(color);
+        engine::Sprite* holder = h != holders.end() ? h->second : nullptr;
+        if (!holder) continue;
+        const std::string nombre = esMiEntrada(color)
+                                       ? kTextoTuNombre
+                                       : online::textoSeguro(e ? memberText(*e, "nickname").value_or("") : "",
+                                                             kMaxCaracteresMensaje);
+        const std::string font =
+            abandonarButtonLabel_ ? abandonarButtonLabel_->getFontName() : "Helvetica-Bold";
+        engine::Label* label = engine::Label::create(nombre, font, kTamanoNombreAvatar);
+        if (!label) continue;
+        const engine::Size hs = holder->getContentSize();
+        label->setPosition(hs.width / 2, hs.height / 2);
+        auto tint = c.coloresJugador.find(color);
+        const engine::Color3B color3 =
+            tint != c.coloresJugador.end() ? tint->second : engine::Color3B(255, 255, 255);
+        label->setColor(color3);
+        createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt);
+        holder->addChild(label, 1);
+        adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
+        addCopy(label, engine::Color3B(0, 0, 0), engine::Point(1, -1));
+        addCopy(label, color3, engine::Point(0, 0));
+    }
+    for (const auto& [color, holder] : holders) {
+        if (holder) holder->setScale(kEscalaAvatarOnline);
+    }
+    datosIniciales_ = game_->toPosition();
+
+    if (game_->getEstado() == c.estadoTerminada) {
+        game_->setEstado(c.estadoEspera);
+        if (turnoLabel_) {
+            turnoLabel_->setString(kTextoFinalizada);
+            turnoLabel_->setColor(engine::Color3B(0, 0, 0));
+        }
+        if (sombraTurnoLabel_) {
+            sombraTurnoLabel_->setString(kTextoFinalizada);
+            sombraTurnoLabel_->setVisible(false);
+        }
+        setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, false);
+        // "Turno de:" over a match that is over would sit on the two lines of the label.
+        setVisibleNodes({tieneTurnoLabel_}, false);
+        setVisibleUltimoTurno(false);
+        if (finProcesado_) finPartida();
+        getChatMessages();
+        return;
+    }
+    setVisibleNodes({sombraTurnoLabel_, tieneTurnoLabel_}, true);
+    muestraTurno();
+
+    quindal::Jugador* yo = game_->jugador(c.colorIndex(getMyColor()));
+    if (yo && yo->getDatosJugador()->getStatus() == c.jugadorRetirado) {
+        ENGINE_LOG("Yo ya no juego!");
+        setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, false);
+        setVisibleUltimoTurno(false);
+        getChatMessages();
+        return;
+    }
+    setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, true);
+    setVisibleUltimoTurno(false);
+    if (esMiTurno()) game_->setEstado(c.estadoTirar);
+
+    const std::optional<std::string> stored =
+        sys::LocalStorage::sharedInstance()->getItem(keyVersion(partidaId()));
+    const long long version = partidaVersion();
+    if (stored && !stored->empty() && version > 0) {
+        if (version >= std::atoll(stored->c_str())) getUltimosTurnos();
+    } else {
+        ENGINE_LOG("No se pediran los últimos turnos porque nunca se ha jugado");
+    }
+    getChatMessages();
+}
+
+void TableroScene::updateFriend(const rapidjson::Value& entry) {
+    const std::optional<std::string> uid = memberText(entry, "uid");
+    if (!uid) return;
+    for (rapidjson::Document* f : velmorix::nb::sharedInstance()->getMutableFriends()) {
+        if (memberText(*f, "uid") != uid) continue;
+        auto& a = f->GetAllocator();
+        for (const char* key : {"wins", "loses", "xp", "coins"}) {
+            f->RemoveMember(key);
+            f->AddMember(rapidjson::Value(key, a),
+                         rapidjson::Value(static_cast<int64_t>(memberInt(entry, key))), a);
+        }
+        for (const char* key : {"location", "nickname"}) {
+            const std::optional<std::string> v = memberText(entry, key);
+            if (!v) continue;
+            f->RemoveMember(key);
+            f->AddMember(rapidjson::Value(key, a), rapidjson::Value(v->c_str(), a), a);
+        }
+    }
+}
+
+// Sending
+
+// The turn document's fields as the match stands; a resignation has no experience points.
+online::Turno TableroScene::turnoActual() const {
+    online::Turno t;
+    t.version = partidaVersion();
+    t.game = partidaId();
+    t.player = getMyColor();
+    t.turn = colorTurno();
+    t.state = game_->getEstado();
+    t.data = game_->toString();
+    t.initialData = datosIniciales_;
+    for (const quindal::_Tirada* tirada : game_->getTiradas()) {
+        if (tirada) t.tiradas.push_back(*tirada);
+    }
+    return t;
+}
+
+void TableroScene::sendCallback() {
+    send();
+}
+
+void TableroScene::send() {
+    if (!game_ || !game_->getRemote() || cerrando_) return;
+    velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    const std::string id = partidaId();
+    sys::LocalStorage::sharedInstance()->setItem(keyVersion(id), std::to_string(partidaVersion()));
+    online::Turno t = turnoActual();
+    t.xp = xpGanada_;
+    const rapidjson::Document doc = online::documentoTurno(t);
+    closeDetail();
+    runSequence("LoadingIn");
+    NimboSDKData::create(kTurnos, &doc, this,
+                         NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackSendTurnoEnded));
+}
+
+void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) {
+    if (cerrando_) return;
+    runSequence("LoadingOut");
+    if (!ok) {
+        turnoMioAlCargar_ = true;
+        ModalAlert::tell(kTextoErrorTurno, this, this,
+                         ENGINE_CALLFUNC(TableroScene::turnoSendedCallbackError));
+        return;
+    }
+    turnoMioAlCargar_ = false;
+    velmorix::nb* cache = velmorix::nb::sharedInstance();
+    if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("xp", memberInt(*me, "xp") + xpGanada_);
+    // The points are in the cached profile now; shown once, not twice.
+    xpGanada_ = 0;
+    borraDados();
+    if (finProcesado_) {
+        turnoSendedCallbackOk();
+        return;
+    }
+    velmorix::setBadgeNumber(std::max(0, velmorix::badgeNumber() - 1));
+    ModalAlert::tell(kTextoTurnoEnviado, this, this, ENGINE_CALLFUNC(TableroScene::turnoSendedCallbackOk));
+}
+
+void TableroScene::turnoSendedCallbackOk() {
+    if (cerrando_) return;
+    if (finProcesado_) {
+        velmorix::nb* cache = velmorix::nb::sharedInstance();
+        if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("wins", memberInt(*me, "wins") + 1);
+        finPartida();
+        return;
+    }
+    setVisibleNodes({reloadButton_, reloadButtonLabel_}, true);
+}
+
+void TableroScene::turnoSendedCallbackError() {
+    afterDelay(ENGINE_CALLFUNC(TableroScene::gotoPartidas));
+}
+
+void TableroScene::gotoPartidas() {
+    ModalAlert::block(this);
+    velmorix::loadScreen("PartidasScene", velmorix::kScreenFadeSeconds);
+}
+
+// Reload
+
+void TableroScene::onReloadPressed(engine::Ref*) {
+    playButtonSound();
+    if (!game_ || !game_->getRemote()) return;
+    quitarMarcador();
+    if (fichaSeleccionada_ && tablero_) tablero_->disableTurno(fichaSeleccionada_);
+    closeDetail();
+    runSequence("LoadingIn");
+    NimboSDKData::get(kPartidas, partidaId(), this,
+                      NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackReloadEnded));
+}
+
+// A reload is the same as a notification's fetch of this match.
+void TableroScene::onNimboCallbackReloadEnded(bool ok, rapidjson::Document* answer) {
+    onNimboCallbackGetPartidaEnded(ok, answer);
+}
+
+// Resignation
+
+void TableroScene::onAbandonarPressed(engine::Ref*) {
+    playButtonSound();
+    if (!game_ || !game_->getRemote()) return;
+    ModalAlert::ask(kTextoAbandonar, this, this,
+                    ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackAbandonarSi),
+                    ENGINE_CALLFUNC(TableroScene::nothing));
+}
+
+void TableroScene::nothing() {}
+
+void TableroScene::onModalAlertCallbackAbandonarSi() {
+    if (cerrando_ || !game_) return;
+    const online::Turno t = turnoActual();
+    const rapidjson::Document doc = online::documentoTurno(t);
+    closeDetail();
+    runSequence("LoadingIn");
+    NimboSDKData::create(kTurnos, &doc, this,
+                         NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackAbandonarEnded));
+}
+
+void TableroScene::onNimboCallbackAbandonarEnded(bool, rapidjson::Document*) {
+    if (cerrando_) return;
+    ModalAlert::block(this);
+    velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    afterDelay(ENGINE_CALLFUNC(TableroScene::gotoPartidas));
+}
+
+// Notifications
+
+void TableroScene::didReceiveNotification(const NimboPushDictionary& payload) {
+    const bool blocked = getChildByTag(kBlockCoverTag) != nullptr;
+    if (!game_ || !game_->getRemote() || blocked || finProcesado_ || cerrando_) {
+        ENGINE_LOGD("TableroScene: notification dropped");
+        return;
+    }
+    // Taken on the next frame: the platform may hand it over in the middle of anything.
+    notificacionesPendientes_.push_back(payload);
+}
+
+void TableroScene::procesaNotificacionesPendientes() {
+    if (notificacionesPendientes_.empty()) return;
+    std::vector<NimboPushDictionary> pending;
+    pending.swap(notificacionesPendientes_);
+    for (const NimboPushDictionary& p : pending) {
+        if (cerrando_) return;
+        processNotification(p);
+    }
+}
+
+void TableroScene::processNotification(const NimboPushDictionary& payload) {
+    const online::Notificacion n = online::leeNotificacion(payload);
+    if (n.type.empty() || n.gameId.empty()) return;
+    const bool actual = n.gameId == partidaId();
+    if (n.type == "newChatMessage" && actual) {
+        const rapidjson::Value* e = entrada(n.player);
+        muestraMensaje(_ChatMessage{n.player,
+                                    online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
+                                                        kMaxNombreChat, kCorteNombreChat),
+                                    n.mensaje});
+        // The rows come from the stored messages: a message loaded a moment before its
+        // notification arrives is shown once, not twice.
+        getChatMessages();
+        return;
+    }
+    // A match that ended has no turn of this device to protect: its end always shows.
+    if ((n.type == "newTurn" && actual && !esMiTurno()) || (n.type == "endMatch" && actual)) {
+        closeDetail();
+        velmorix::nb::sharedInstance()->setReloadPartidas(true);
+        runSequence("LoadingIn");
+        NimboSDKData::get(kPartidas, partidaId(), this,
+                          NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackGetPartidaEnded));
+        return;
+    }
+    if (n.type == "newTurn" && !actual && !esMiTurno()) {
+        closeDetail();
+        velmorix::nb::sharedInstance()->setReloadPartidas(true);
+        otraPartida_ = n.gameId;
+        ModalAlert::ask(kTextoOtraPartida, this, this,
+                        ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackCargarPartidaSi),
+                        ENGINE_CALLFUNC(TableroScene::nothing));
+    }
+}
+
+void TableroScene::onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    runSequence("LoadingOut");
+    if (!ok || !answer || !answer->IsObject()) return;
+    quitaFichas();
+    finProcesado_ = memberInt(*answer, "state") == config().estadoTerminada;
+    createRemoteGame(*answer);
+}
+
+void TableroScene::onModalAlertCallbackCargarPartidaSi() {
+    if (cerrando_ || !otraPartida_) return;
+    runSequence("LoadingIn");
+    NimboSDKData::get(kPartidas, *otraPartida_, this,
+                      NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackGetOtraPartidaEnded));
+}
+
+void TableroScene::onNimboCallbackGetOtraPartidaEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    runSequence("LoadingOut");
+    if (!ok || !answer || !answer->IsObject()) return;
+    quitaFichas();
+    mensajesChat_.clear();
+    recargaChat();
+    otraPartida_.reset();
+    createRemoteGame(*answer);
+}
+
+// Profile panel
+
+void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
+    const bool vacia = !entry.IsObject() || entry.MemberCount() == 0;
+    const auto set = [](engine::Label* l, const std::string& text) {
+        if (l) l->setString(text);
+    };
+    if (vacia) {
+        set(profileDetailNickname_, "-");
+        adaptWidth(profileDetailNickname_, kAnchoPerfilVacio, 1);
+        set(profileDetailLocation_, "-");
+        set(profileDetailCoins_, "0");
+        adaptWidth(profileDetailCoins_, kAnchoPerfilCoins, kEscalaPerfilCoins);
+        set(profileDetailXp_, "0");
+        set(profileDetailWins_, "0");
+        set(profileDetailLevel_, "Nivel: 0");
+        return;
+    }
+    set(profileDetailNickname_,
+        online::textoSeguro(memberText(entry, "nickname").value_or(""), kMaxCaracteresMensaje));
+    adaptWidth(profileDetailNickname_, kAnchoPerfilNickname, 1);
+    set(profileDetailLocation_,
+        online::textoSeguro(memberText(entry, "location").value_or(""), kMaxCaracteresMensaje));
+    set(profileDetailCoins_, memberText(entry, "coins").value_or(""));
+    adaptWidth(profileDetailCoins_, kAnchoPerfilCoins, kEscalaPerfilCoins);
+    set(profileDetailXp_, memberText(entry, "xp").value_or(""));
+    set(profileDetailWins_, memberText(entry, "wins").value_or(""));
+    set(profileDetailLevel_, memberText(entry, "level").value_or(""));
+    if (profileDetailPhoto_) {
+        profileDetailPhoto_->removeAllChildren();
+        createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"));
+    }
+}
+
+void TableroScene::abrePerfil(const std::string& color) {
+    playButtonSound();
+    panelAbierto_ = "Profile";
+    if (game_ && game_->getRemote()) {
+        const rapidjson::Value* e = entrada(color);
+        setupProfileDetail(e ? *e : emptyObject());
+    }
+    if (tablero_) tablero_->disableDetailButtons();
+    disableActionButtons();
+    runSequence("ProfileIn");
+}

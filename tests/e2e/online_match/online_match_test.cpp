@@ -1,0 +1,410 @@
+// Online matches on the real match screen against a real quindal-server: two players play a match to
+// its end turn by turn through the screen's own buttons, each told by push when it is their turn,
+// replaying the other's last moves and chatting; and the failure paths that matter — a turn refused
+// for a stale version, a resignation, an answer arriving while the screen leaves, a stopped server.
+// Screenshots are left in <build>/online-screens/ to be looked at.
+#include <rapidjson/document.h>
+
+#include <thread>
+
+#include "engine/main_queue.h"
+#include "lobby/partidas_scene.h"
+#include "nimbo_sdk.h"
+#include "online_match_fixture.h"
+#include "rules/quindal.h"
+#include "shell/lenient.h"
+#include "shell/local_storage.h"
+#include "support/turn_builder.h"
+
+namespace onlinematch {
+namespace {
+
+// A two-player match of one die ends well before this many turns; more means it is stuck.
+constexpr int kMaxTurnos = 800;
+// Turns on which the player to move sends a chat message first.
+constexpr int kTurnosConChat = 4;
+// Every this many turns the player replays the other's last moves before playing.
+constexpr int kCadaReplay = 3;
+
+const char* const kEnviado = "¡Turno enviado!";
+const char* const kErrorTurno = "Se ha producido un error enviando el turno";
+const char* const kErrorDados = "Se ha producido un error tirando los dados";
+
+// After a six the turn asks the server for another roll, which a match that moved on refuses too.
+bool esRechazo(const std::string& mensaje) {
+    return mensaje == kErrorTurno || mensaje == kErrorDados;
+}
+
+std::string colorDe(const rapidjson::Value& partida) {
+    return velmorix::memberText(partida, "turn").value_or("");
+}
+
+class OnlineMatch : public OnlineMatchTest {
+protected:
+    // Opens the player's screen and waits until it is their turn there (told by push when the
+    // document they fetched last is older). Null when it never becomes their turn.
+    TableroScene* esperaSuTurno(Cliente& c, const std::string& color, bool* bocadillo = nullptr,
+                                const std::string& otroColor = "") {
+        const bool viejo = colorDe(c.partida) != color;
+        const long long version = velmorix::memberInt(c.partida, "version");
+        TableroScene* m = abre(c);
+        if (!m) return nullptr;
+        escuchaPush(c);
+        const bool llega = espera([&] {
+            if (bocadillo && !otroColor.empty() && m->getTablero()) {
+                engine::Node* b =
+                    otroColor == "red" ? m->getTablero()->getChatRed() : m->getTablero()->getChatYellow();
+                if (b && b->isVisible()) *bocadillo = true;
+            }
+            return m->getTirarDadoButton()->isEnabled() && ociosa(m);
+        });
+        if (!llega) {
+            ADD_FAILURE() << c.nombre << ": it never became their turn";
+            return nullptr;
+        }
+        if (viejo) {
+            EXPECT_GT(velmorix::memberInt(m->getPartida(), "version"), version)
+                << c.nombre << ": the push did not bring the new document";
+        }
+        return m;
+    }
+
+    // A whole turn of the player, and their device then fetches the match as the lobby would.
+    void turnoCompleto(Cliente& c, const std::string& color, const std::string& id) {
+        TableroScene* m = esperaSuTurno(c, color);
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(juegaTurno(m));
+        c.partida = partidaEnServidor(c, id);
+    }
+
+    // Plays through the screen's buttons until an alert other than the turn's acknowledgement shows;
+    // its text, or "" when none came.
+    std::string juegaHastaMensaje(TableroScene* m) {
+        for (int f = 0; f < 20000; ++f) {
+            frame();
+            if (CoverLayer* a = alerta(m)) return textoAlerta(a);
+            if (m->getChildByTag(kBlockCoverTag) || m->getLoading()->isVisible()) continue;
+            if (m->getTirarDadoButton()->isEnabled()) {
+                tap(m->getTirarDadoButton());
+            } else if (m->getMoverFichaButton()->isEnabled()) {
+                tap(m->getMoverFichaButton());
+            }
+        }
+        return "";
+    }
+
+    // A tap on a button of the extra block, shown first with "+" when it is folded away.
+    void pulsaExtra(TableroScene* m, engine::Node* button) {
+        if (!button->getParent()->isVisible()) {
+            tap(m->getMasBotonesButton());
+            run(0.3f);
+        }
+        tap(button);
+    }
+
+    // Sends a chat message through the panel: open, type, send, close.
+    void enviaChat(TableroScene* m, const std::string& texto) {
+        const size_t antes = m->getMensajesChat().size();
+        tap(m->getChatButton());
+        run(0.5f);
+        ASSERT_EQ(m->getPanelAbierto(), "Chat");
+        tap(m->getCampoTexto());
+        m->getCampoTexto()->insertText(texto);
+        tap(m->getSendButton());
+        ASSERT_TRUE(espera([&] { return m->getMensajesChat().size() > antes; }))
+            << "the message was not stored";
+        EXPECT_EQ(m->getMensajesChat().back().texto, texto);
+        EXPECT_EQ(m->getCampoTexto()->getText(), "");
+        m->onCloseChatPressed(nullptr);
+        run(0.5f);
+    }
+};
+
+TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatting) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(colorDe(ana->partida), "red");
+
+    // Bea opens the match first: it is Ana's turn, so Bea only watches.
+    {
+        TableroScene* m = abre(*bea);
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(m->getTirarDadoButton()->isEnabled());
+        EXPECT_EQ(m->getTurnoLabel()->getString(), "ana");
+        EXPECT_EQ(m->getMyColor(), "yellow");
+        EXPECT_TRUE(m->getAbandonarButton()->isVisible());
+        screenshot("their-turn-480x320.png");
+    }
+
+    int turnos = 0;
+    int replays = 0;
+    int chats = 0;
+    bool bocadilloVisto = false;
+    bool capturaVista = false;
+    Cliente* ganador = nullptr;
+    while (!ganador && turnos < kMaxTurnos) {
+        rapidjson::Document server = partidaEnServidor(*ana, id);
+        const std::string color = colorDe(server);
+        Cliente& x = color == "red" ? *ana : *bea;
+        const std::string otro = color == "red" ? "yellow" : "red";
+        TableroScene* m = esperaSuTurno(x, color, &bocadilloVisto, otro);
+        ASSERT_NE(m, nullptr) << "turn " << turnos;
+        EXPECT_EQ(m->getMyColor(), color);
+        EXPECT_FALSE(m->getReloadButton()->isVisible());
+
+        if (m->getUltimoTurnoButton()->isVisible() && (replays == 0 || turnos % kCadaReplay == 0)) {
+            pulsaExtra(m, m->getUltimoTurnoButton());
+            ASSERT_TRUE(m->getAnimando());
+            EXPECT_FALSE(m->getUltimoTurnoButton()->isVisible());
+            // Input is blocked while it runs: the roll button does nothing.
+            tap(m->getTirarDadoButton());
+            EXPECT_TRUE(m->getDadosDisponibles().empty());
+            if (replays == 0) {
+                ASSERT_TRUE(espera([&] { return m->getPasoActual() >= 1; }));
+                run(0.3f);
+                screenshot("replay-480x320.png");
+            }
+            ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); })) << "the replay did not end";
+            EXPECT_EQ(fotosFueraDeSuSitio(m->getGame()), "") << "after the replay";
+            EXPECT_TRUE(m->getUltimoTurnoButton()->isVisible());
+            ++replays;
+        }
+        if (chats < kTurnosConChat) {
+            ASSERT_NO_FATAL_FAILURE(enviaChat(m, "hola " + std::to_string(chats) + " de " + x.nombre + " ñ"));
+            ++chats;
+            if (chats == 3) {
+                tap(m->getChatButton());
+                run(0.6f);
+                screenshot("chat-480x320.png");
+                m->onCloseChatPressed(nullptr);
+                run(0.5f);
+            }
+        }
+        if (turnos == 1) screenshot("your-turn-480x320.png");
+
+        ASSERT_TRUE(juegaTurno(m)) << "turn " << turnos;
+        ++turnos;
+        if (logged("onMatarAnimationComplete")) capturaVista = true;
+        if (m->getPanelAbierto() == "Fin") {
+            ganador = &x;
+            break;
+        }
+        EXPECT_EQ(comparaConServidor(m, x), "") << "after turn " << turnos;
+        EXPECT_TRUE(m->getReloadButton()->isVisible());
+        EXPECT_FALSE(m->getTurnoMioAlCargar());
+        x.partida = partidaEnServidor(x, id);
+    }
+    ASSERT_NE(ganador, nullptr) << "no winner after " << turnos << " turns";
+    rapidjson::Document final = partidaEnServidor(*ana, id);
+    EXPECT_EQ(velmorix::memberInt(final, "state"), quindal::Quindal::config().estadoTerminada);
+    EXPECT_GT(replays, 0);
+    EXPECT_TRUE(bocadilloVisto) << "no chat bubble of the other player showed";
+    (void)capturaVista;
+    screenshot("end-winner-480x320.png");
+
+    // The other player is told the match ended and opens onto the end panel.
+    Cliente& perdedor = ganador == ana.get() ? *bea : *ana;
+    TableroScene* m = abre(perdedor);
+    ASSERT_NE(m, nullptr);
+    escuchaPush(perdedor);
+    ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin"; })) << "no end panel for the other player";
+    EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    EXPECT_FALSE(m->getAbandonarButton()->isVisible());
+    EXPECT_FALSE(m->getTirarDadoButton()->isEnabled());
+    run(1.0f);
+    screenshot("finalizada-480x320.png");
+    EXPECT_GE(m->getMensajesChat().size(), static_cast<size_t>(kTurnosConChat));
+}
+
+TEST_F(OnlineMatch, a_reopened_match_rolls_the_same_and_a_stale_turn_leads_back_with_the_message) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> carla = nuevoCliente("carla");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    const std::string id = creaPartida({{"red", ana.get()}, {"green", carla.get()}, {"yellow", bea.get()}});
+    // Green moves first, then yellow, then Ana: a round, so Ana's next roll is not her forced five.
+    for (int ronda = 0; ronda < 2; ++ronda) {
+        ASSERT_NO_FATAL_FAILURE(turnoCompleto(*carla, "green", id));
+        ASSERT_NO_FATAL_FAILURE(turnoCompleto(*bea, "yellow", id));
+        if (ronda == 0) {
+            ASSERT_NO_FATAL_FAILURE(turnoCompleto(*ana, "red", id));
+        }
+    }
+
+    // Ana rolls, then leaves before her turn is sent.
+    TableroScene* m = esperaSuTurno(*ana, "red");
+    ASSERT_NE(m, nullptr);
+    rapidjson::Document visto;
+    visto.CopyFrom(m->getPartida(), visto.GetAllocator());
+    tap(m->getTirarDadoButton());
+    ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty(); }));
+    const int dado = m->getDadosDisponibles().front();
+    EXPECT_EQ(sys::LocalStorage::sharedInstance()->getItem("dado0-" + id), std::to_string(dado));
+    ASSERT_TRUE(espera([&] { return ociosa(m); }));
+    tap(m->getExitButton());
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+
+    // Opened again: the same die.
+    ana->partida.CopyFrom(visto, ana->partida.GetAllocator());
+    m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->getTirarDadoButton()->isEnabled());
+    tap(m->getTirarDadoButton());
+    ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty(); }));
+    EXPECT_EQ(m->getDadosDisponibles().front(), dado);
+
+    // Meanwhile Carla leaves the match on her device: the match moves on to a new version.
+    rapidjson::Document server = partidaEnServidor(*ana, id);
+    const std::string abandono =
+        nimbotest::resignationDocument(id, velmorix::memberInt(server, "version"), "green",
+                                       velmorix::memberText(server, "data").value_or(""));
+    ASSERT_EQ(api().post("/data/Turnos/create", abandono, carla->player.token).status, 200);
+
+    // This device's turn, made on the version it loaded, is refused (or, after a six, its next roll):
+    // the message, then the lobby; the dice stay.
+    EXPECT_PRED1(esRechazo, juegaHastaMensaje(m));
+    pulsaAlerta(alerta(m), 0);
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+    EXPECT_EQ(sys::LocalStorage::sharedInstance()->getItem("dado0-" + id), std::to_string(dado));
+}
+
+TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) {
+    ASSERT_NO_FATAL_FAILURE(startGame(1024, 768));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+    {
+        TableroScene* m = abre(*bea);
+        ASSERT_NE(m, nullptr);
+        screenshot("their-turn-ipad.png");
+    }
+    ASSERT_NO_FATAL_FAILURE(turnoCompleto(*ana, "red", id));
+    ASSERT_NO_FATAL_FAILURE(turnoCompleto(*bea, "yellow", id));
+    // Ana plays again and replays Bea's turn half-way for the screenshot.
+    {
+        TableroScene* m = esperaSuTurno(*ana, "red");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NO_FATAL_FAILURE(enviaChat(m, "¿juegas?"));
+        screenshot("your-turn-ipad.png");
+        ASSERT_TRUE(m->getUltimoTurnoButton()->isVisible());
+        pulsaExtra(m, m->getUltimoTurnoButton());
+        ASSERT_TRUE(espera([&] { return m->getPasoActual() >= 1; }));
+        run(0.3f);
+        screenshot("replay-ipad.png");
+        ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); }));
+        ASSERT_TRUE(juegaTurno(m));
+        ana->partida = partidaEnServidor(*ana, id);
+    }
+    // Bea chats and then leaves the match.
+    TableroScene* m = esperaSuTurno(*bea, "yellow");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->getTablaMiniChat(), nullptr) << "a tablet has room for the mini chat";
+    ASSERT_NO_FATAL_FAILURE(enviaChat(m, "no, lo dejo"));
+    ASSERT_NO_FATAL_FAILURE(enviaChat(m, "adiós"));
+    ASSERT_EQ(m->getMensajesChat().size(), 3u);
+    EXPECT_EQ(m->getMensajesChat().front().texto, "¿juegas?");
+    tap(m->getChatButton());
+    run(0.6f);
+    screenshot("chat-ipad.png");
+    m->onCloseChatPressed(nullptr);
+    run(0.5f);
+    pulsaExtra(m, m->getAbandonarButton());
+    CoverLayer* pregunta = nullptr;
+    ASSERT_TRUE(espera([&] { return (pregunta = alerta(m)) != nullptr; }));
+    EXPECT_EQ(textoAlerta(pregunta), "Si abandonas perderás esta partida.\n¿Quieres continuar?");
+    pulsaAlerta(pregunta, 0);
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+    rapidjson::Document final = partidaEnServidor(*ana, id);
+    EXPECT_EQ(velmorix::memberInt(final, "state"), quindal::Quindal::config().estadoTerminada);
+    EXPECT_EQ(colorDe(final), "red");
+
+    // Ana is told and sees the match over.
+    m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    escuchaPush(*ana);
+    ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin"; }))
+        << "no end panel after the resignation";
+    EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    run(1.0f);
+    screenshot("finalizada-ipad.png");
+
+    // Opened later from the lobby, a finished match shows its state without the end panel.
+    ana->partida = partidaEnServidor(*ana, id);
+    m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    EXPECT_NE(m->getPanelAbierto(), "Fin");
+}
+
+TEST_F(OnlineMatch, an_answer_arriving_after_the_screen_began_to_leave_changes_nothing) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+    TableroScene* m = abre(*bea);
+    ASSERT_NE(m, nullptr);
+    quindal::Game* antes = m->getGame();
+
+    // The reload's answer is held on its way while the player leaves.
+    Retenedor retenedor(serverPort());
+    NimboSDK::initialize(kApiKey, kSecret, retenedor.url(), "v1");
+    // Back is pressed before the loading indicator covers the screen.
+    tap(m->getReloadButton());
+    tap(m->getExitButton());
+    frame();
+    ASSERT_TRUE(m->isCerrando());
+    ASSERT_TRUE(espera([&] { return retenedor.retenidas() == 1; }));
+    const int respuestas = static_cast<int>(contar("[Api Response] - 200"));
+    const int cargas = static_cast<int>(contar("Loading game data"));
+    retenedor.suelta();
+    // The screen fades out for a second: the answer lands on it meanwhile.
+    ASSERT_TRUE(espera([&] { return static_cast<int>(contar("[Api Response] - 200")) > respuestas; }, 20));
+    // A match rebuilt from the answer would load on the next frame; the fade still has many.
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(m->getGame(), antes);
+    EXPECT_EQ(static_cast<int>(contar("Loading game data")), cargas) << "the leaving screen loaded the match";
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not in the lobby";
+}
+
+TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+
+    // Ana has rolled when the server stops: her turn cannot go on, the message, then the lobby.
+    TableroScene* m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    tap(m->getTirarDadoButton());
+    ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty(); }));
+    paraServidor();
+    EXPECT_PRED1(esRechazo, juegaHastaMensaje(m));
+    pulsaAlerta(alerta(m), 0);
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+
+    // Bea, watching, loses nothing she typed, and a reload leaves the match as it was.
+    m = abre(*bea);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->getReloadButton()->isVisible());
+    tap(m->getChatButton());
+    run(0.5f);
+    tap(m->getCampoTexto());
+    m->getCampoTexto()->insertText("¿sigues ahí?");
+    tap(m->getSendButton());
+    ASSERT_TRUE(espera([&] { return m->getCampoTexto()->getText() == "¿sigues ahí?"; }))
+        << "the typed message was lost";
+    EXPECT_TRUE(m->getMensajesChat().empty());
+    m->onCloseChatPressed(nullptr);
+    run(0.5f);
+    quindal::Game* antes = m->getGame();
+    tap(m->getReloadButton());
+    ASSERT_TRUE(espera([&] { return ociosa(m); })) << "the screen stays blocked after a failed reload";
+    EXPECT_EQ(m->getGame(), antes);
+    EXPECT_TRUE(m->getReloadButton()->isVisible());
+}
+
+}  // namespace
+}  // namespace onlinematch

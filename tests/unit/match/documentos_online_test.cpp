@@ -1,0 +1,152 @@
+// The documents of an online match: the turn and chat documents as the backend receives them, and
+// the readers of what comes back (chat documents, turns for the replay, push payloads), which take
+// anything without crashing.
+#include <gtest/gtest.h>
+
+#include "match/documentos_online.h"
+#include "shell/lenient.h"
+
+namespace {
+
+rapidjson::Document parse(const char* text) {
+    rapidjson::Document d;
+    d.Parse(text);
+    return d;
+}
+
+TEST(DocumentosOnline, a_turn_document_lists_every_roll_and_bonus_in_order) {
+    online::Turno t;
+    t.version = 7;
+    t.game = "42";
+    t.player = "red";
+    t.turn = "yellow";
+    t.state = 1;
+    t.xp = 2;
+    t.data = "{ \"estado\" : 1}";
+    t.initialData = "{}";
+    t.tiradas = {{{5}, "{\"a\":1}"}, {{20}, "{\"b\":2}"}};
+    EXPECT_EQ(velmorix::toJson(online::documentoTurno(t)),
+              R"({"version":7,"app":true,"game":"42","player":"red","turn":"yellow","state":1,"xp":2,)"
+              R"("data":"{ \"estado\" : 1}","initial_data":"{}","tiradas":[{"data":"{\"a\":1}","dice":[5]},)"
+              R"({"data":"{\"b\":2}","dice":[20]}]})");
+}
+
+TEST(DocumentosOnline, a_resignation_carries_type_one_and_no_experience) {
+    online::Turno t;
+    t.game = "g";
+    t.player = "blue";
+    t.turn = "blue";
+    t.state = 8;
+    t.data = "x";
+    EXPECT_EQ(
+        velmorix::toJson(online::documentoTurno(t)),
+        R"({"version":0,"app":true,"game":"g","player":"blue","turn":"blue","state":8,"type":1,"data":"x","tiradas":[]})");
+}
+
+TEST(DocumentosOnline, a_chat_document_names_every_colour_of_the_match) {
+    rapidjson::Document d =
+        online::documentoChat(3, "1.2", "m1", "red", "hola", {{"blue", "u2", "Bea"}, {"red", "u1", "Ana"}});
+    EXPECT_EQ(velmorix::toJson(d),
+              R"({"version":3,"app":"1.2","game":"m1","player":"red","text":"hola",)"
+              R"("blue":{"uid":"u2","nickname":"Bea"},"red":{"uid":"u1","nickname":"Ana"}})");
+}
+
+TEST(DocumentosOnline, names_are_shortened_by_characters_and_lower_cased) {
+    struct Case {
+        const char* name;
+        size_t max, keep;
+        const char* want;
+    } cases[] = {
+        {"Fernandezgarcia", kMaxNombreChat, kCorteNombreChat, "fernand..."},  // 15 letters
+        {"Fernandezgar", kMaxNombreChat, kCorteNombreChat, "fernand..."},     // 12
+        {"AnaBelenSol", kMaxNombreChat, kCorteNombreChat, "anabele..."},
+        {"AnaBelenSo", kMaxNombreChat, kCorteNombreChat, "anabelenso"},     // exactly 10: kept
+        {"ÁngelesÑuñezá", kMaxNombreChat, kCorteNombreChat, "Ángeles..."},  // UTF-8 cut on characters
+        {"MaximilianoPerez", kMaxNombreTurno, kCorteNombreTurno, "maximilia..."},
+        {"Maximilianoxx", kMaxNombreTurno, kCorteNombreTurno, "maximilianoxx"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(online::nombreCorto(c.name, c.max, c.keep), c.want) << c.name;
+}
+
+TEST(DocumentosOnline, outside_text_is_shown_as_valid_utf8_on_one_line_and_cut) {
+    EXPECT_EQ(online::textoSeguro("hola\nqué\ttal", 100), "hola qué tal");
+    EXPECT_EQ(online::textoSeguro(std::string("a\xff\xc3(b", 5), 100),
+              "a?"
+              "?(b");
+    EXPECT_EQ(online::textoSeguro("\xed\xa0\x80", 100), "???");  // a surrogate is no character
+    EXPECT_EQ(online::textoSeguro("ñññññ", 3), "ñññ...");
+    EXPECT_EQ(online::textoSeguro(std::string(5000, 'x'), kMaxCaracteresMensaje).size(),
+              kMaxCaracteresMensaje + 3);
+}
+
+TEST(DocumentosOnline, chat_documents_without_text_sender_or_nickname_are_skipped) {
+    rapidjson::Document d = parse(R"([
+        {"player":"red","text":"hola","red":{"nickname":"AnaBelenSol"}},
+        {"player":"red","red":{"nickname":"Ana"}},
+        {"player":"green","text":"x","red":{"nickname":"Ana"}},
+        {"player":"red","text":"x","red":{}},
+        {"player":"blue","text":42,"blue":{"nickname":7}},
+        5, null, "text"])");
+    std::optional<std::vector<_ChatMessage>> m = online::leeMensajesChat(d);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->size(), 2u);
+    EXPECT_EQ((*m)[0].color, "red");
+    EXPECT_EQ((*m)[0].nombre, "anabele...");
+    EXPECT_EQ((*m)[0].texto, "hola");
+    EXPECT_EQ((*m)[1].nombre, "7");
+    EXPECT_EQ((*m)[1].texto, "42");
+    EXPECT_FALSE(online::leeMensajesChat(parse(R"({"a":1})")));
+}
+
+TEST(DocumentosOnline, turns_read_back_skip_resignations_and_read_numbers_leniently) {
+    rapidjson::Document d = parse(R"([
+        {"version":3,"initial_data":"I1","tiradas":[{"data":"P1","dice":[6]},{"data":"P2","dice":["20"]}]},
+        {"version":4,"type":1,"tiradas":[]},
+        {"version":5,"type":"0","tiradas":[{"dice":[1,2]}]},
+        {"version":6,"initial_data":12,"tiradas":"none"}])");
+    std::optional<std::vector<_Turno>> t = online::leeTurnos(d);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->size(), 3u);
+    EXPECT_EQ((*t)[0].initialData, "I1");
+    ASSERT_EQ((*t)[0].tiradas.size(), 2u);
+    EXPECT_EQ((*t)[0].tiradas[1].dice, std::vector<int>{20});
+    EXPECT_EQ((*t)[0].tiradas[1].data, "P2");
+    EXPECT_EQ((*t)[1].initialData, "");
+    EXPECT_EQ((*t)[1].tiradas[0].dice, (std::vector<int>{1, 2}));
+    EXPECT_EQ((*t)[2].initialData, "12");
+    EXPECT_TRUE((*t)[2].tiradas.empty());
+    EXPECT_FALSE(online::leeTurnos(parse("{}")));
+}
+
+TEST(DocumentosOnline, a_chat_notification_starts_its_message_at_text_and_never_reads_out_of_range) {
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"5", "hola"},  // "ana: " is the sender's part
+        {"0", "ana: hola"},
+        {"9", ""},            // exactly the end
+        {"10", "ana: hola"},  // past the end
+        {"-3", "ana: hola"},
+        {"abc", "ana: hola"},
+        {"99999999999999999999999", "ana: hola"},
+        {"", "ana: hola"},
+    };
+    for (const Case& c : cases) {
+        NimboPushDictionary p{
+            {"type", "newChatMessage"}, {"gameId", "m"}, {"alert", "ana: hola"}, {"player", "red"}};
+        if (*c.text) p["text"] = c.text;
+        EXPECT_EQ(online::leeNotificacion(p).mensaje, c.want) << "text " << c.text;
+    }
+    // An offset inside a character shows what is left as valid UTF-8.
+    NimboPushDictionary p{{"alert", "é!"}, {"text", "1"}};
+    EXPECT_EQ(online::leeNotificacion(p).mensaje, "?!");
+}
+
+TEST(DocumentosOnline, queries_keep_ids_inside_their_quotes) {
+    EXPECT_EQ(online::consultaTurnos("42", "red", 7),
+              "{$and:[{'game':'42'},{'player':{$ne:'red'}},{'version':{$gte:7}}]}");
+    EXPECT_EQ(online::consultaChat("a'b\\"), "{'game':'a\\'b\\\\'}");
+}
+
+}  // namespace
