@@ -2,6 +2,8 @@
 JOBS ?= $(shell nproc)
 TEST_DIR ?= build/test
 PLAY_DIR ?= build/release
+# The game window's size for `make play`, e.g. `make play SIZE=1136x640` (default 960x640).
+SIZE ?=
 
 .PHONY: play test bootstrap build-test build-play clean
 
@@ -21,7 +23,7 @@ test: build-test
 	@scripts/run-tests $(TEST_DIR) $(JOBS)
 
 play: build-play
-	@scripts/play $(PLAY_DIR)
+	@scripts/play $(PLAY_DIR) $(if $(SIZE),--window $(SIZE))
 
 clean:
 	rm -rf build

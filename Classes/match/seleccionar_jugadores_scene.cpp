@@ -8,6 +8,7 @@
 #include "engine/transition.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
+#include "shell/layout.h"
 #include "shell/modal_alert.h"
 #include "Velmorix.h"
 
@@ -78,6 +79,9 @@ engine::SceneHandler SeleccionarJugadoresScene::resolveSceneHandler(engine::Ref*
 }
 
 void SeleccionarJugadoresScene::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
+    velmorix::fillWindowWithBackgrounds(this);
+    velmorix::fitToWindow(nuevoJuegoContainer_);
+    if (nuevoJuegoContainer_) velmorix::fillWindowWidth(nuevoJuegoContainer_->getChildByName("cabecera"));
     avatars_.clear();
     setTouchEnabled(true);
     setBackKeyEnabled(true);
@@ -136,7 +140,25 @@ void SeleccionarJugadoresScene::onJugadorPressed(int slot) {
     player_ = jButtons_[slot];
     r_ = rButtons_[slot];
     disableButtons();
+    marcarAvataresOcupados();
     runSequence("AvatarsIn");
+}
+
+// An avatar another colour has is shown dimmed in the picker and cannot be chosen again.
+bool SeleccionarJugadoresScene::avatarOcupado(const std::string& avatar) const {
+    for (const auto& [color, taken] : avatars_) {
+        if (taken == avatar && color != current_) return true;
+    }
+    return false;
+}
+
+void SeleccionarJugadoresScene::marcarAvataresOcupados() {
+    if (!avatarContainer_) return;
+    const std::vector<engine::Node*>& children = avatarContainer_->getChildren();
+    for (int i = kPrimerAvatarHijo; i < kPrimerAvatarHijo + kNumAvatares && i < static_cast<int>(children.size()); ++i) {
+        const bool taken = avatarOcupado("avatars" + std::to_string(i - 1));
+        children[static_cast<size_t>(i)]->setOpacity(taken ? kOpacidadAvatarOcupado : 255);
+    }
 }
 
 void SeleccionarJugadoresScene::onRemovePlayerPressed(int slot) {
@@ -191,8 +213,9 @@ void SeleccionarJugadoresScene::touchesEnded(const std::vector<engine::Touch*>& 
     const std::vector<engine::Node*>& children = avatarContainer_->getChildren();
     for (int i = kPrimerAvatarHijo; i < kPrimerAvatarHijo + kNumAvatares && i < static_cast<int>(children.size()); ++i) {
         if (!children[static_cast<size_t>(i)]->boundingBox().containsPoint(p)) continue;
-        playButtonSound();
         const std::string avatar = "avatars" + std::to_string(i - 1);
+        if (avatarOcupado(avatar)) return;
+        playButtonSound();
         setSlotPicture(player_, avatar + ".png");
         if (r_) r_->setVisible(true);
         avatars_[current_] = avatar;

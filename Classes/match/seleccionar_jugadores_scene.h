@@ -17,6 +17,8 @@ constexpr int kTagAvatarSlot = 99;
 // The avatars of the picker; the grid's children from index kPrimerAvatarHijo on are avatars1 … 40.
 constexpr int kNumAvatares = 40;
 constexpr int kPrimerAvatarHijo = 2;
+// The opacity of an avatar another colour already has, in the picker.
+constexpr uint8_t kOpacidadAvatarOcupado = 70;
 // Fewer colours than this cannot start a match.
 constexpr int kMinJugadores = 2;
 
@@ -61,6 +63,8 @@ protected:
     SeleccionarJugadoresScene() = default;
 
 private:
+    bool avatarOcupado(const std::string& avatar) const;
+    void marcarAvataresOcupados();
     void setSlotPicture(engine::ControlButton* slot, const std::string& frameName);
     void runSequence(const std::string& name);
 

@@ -2,13 +2,18 @@
 // tablero_scene_turno.cpp, selection and dragging in tablero_scene_seleccion.cpp.
 #include "match/tablero_scene.h"
 
+#include <algorithm>
+
 #include "board/tablero_loader.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/director.h"
+#include "engine/scheduler.h"
 #include "engine/log.h"
+#include "engine/transition.h"
 #include "match/seleccionar_jugadores_scene.h"
 #include "rules/quindal.h"
+#include "shell/layout.h"
 #include "shell/modal_alert.h"
 #include "Velmorix.h"
 
@@ -21,8 +26,14 @@ constexpr float kDuracionPanelChat = 1.0f / 3;
 // One full turn of the loading indicator takes this long, in seconds.
 constexpr float kVueltaLoading = 2;
 constexpr int kTagPanelChat = 0;
+const char* const kPanelProfile = "Profile";
+const char* const kPanelDados = "Dados";
+const char* const kPanelChat = "Chat";
+const char* const kPanelInvite = "Invite";
+const char* const kPanelFin = "Fin";
 
 const char* const kTextoCompartir = "¡Conéctate con Facebook y comparte el Quindál con tus amigos!";
+const char* const kTextoSalirPartida = "¿Dejas la partida?\nPodrás seguirla luego.";
 
 }  // namespace
 
@@ -126,6 +137,7 @@ engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::
                                  .bind("onReloadPressed", ENGINE_CALLFUNCO(T::onReloadPressed))
                                  .bind("onRedesSocialesPressed", ENGINE_CALLFUNCO(T::onRedesSocialesPressed))
                                  .bind("onBackPressed", ENGINE_CALLFUNCO(T::onBackPressed))
+                                 .bind("onJugarOtraVezPressed", ENGINE_CALLFUNCO(T::onJugarOtraVezPressed))
                                  .bind("onCambiarFichaPressed", ENGINE_CALLFUNCO(T::onCambiarFichaPressed))
                                  .bind("onCambiarDadoPressed", ENGINE_CALLFUNCO(T::onCambiarDadoPressed))
                                  .bind("onTirarDadoPressed", ENGINE_CALLFUNCO(T::onTirarDadoPressed))
@@ -144,7 +156,11 @@ engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::
 }
 
 void TableroScene::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
+    velmorix::fillWindowWithBackgrounds(this);
     schedule(ENGINE_SCHEDULE(TableroScene::onUpdate));
+    // The dispatcher mostly finds the match waiting; it asks for a redraw when it starts a step, so a
+    // match waiting for a player is not drawn again and again.
+    engine::Director::getInstance()->getScheduler()->setQuiet(ENGINE_SCHEDULE(TableroScene::onUpdate), this, true);
     setTouchEnabled(true);
     setBackKeyEnabled(true);
     setVisibleTirarDadoButton(false);
@@ -180,55 +196,94 @@ void TableroScene::afterDelay(engine::CallFunc call) {
 
 // Local set-up
 
+// Each colour of the set-up shows its avatar, at half scale, on its holder on the board.
+void TableroScene::mostrarAvatares(const std::map<std::string, std::string>& avatars) {
+    const std::map<std::string, engine::Sprite*> holders =
+        tablero_ ? tablero_->getPerfilAvatars() : std::map<std::string, engine::Sprite*>();
+    for (const auto& [color, avatar] : avatars) {
+        auto holder = holders.find(color);
+        if (holder == holders.end() || !holder->second) continue;
+        engine::SpriteFrame* frame = engine::SpriteFrameCache::instance().spriteFrameByName(avatar + ".png");
+        holder->second->setVisible(true);
+        if (frame) holder->second->setSpriteFrame(frame);
+        holder->second->setScale(0.5f);
+    }
+}
+
 void TableroScene::createLocalGame(const std::map<std::string, std::string>& avatars) {
     const quindal::Config& c = config();
     quindal::Jugador* jugadores[quindal::kColorCount] = {};
-    const std::map<std::string, engine::Sprite*> holders =
-        tablero_ ? tablero_->getPerfilAvatars() : std::map<std::string, engine::Sprite*>();
+    mostrarAvatares(avatars);
     for (int i = 0; i < quindal::kColorCount; ++i) {
         const std::string& color = c.colorName(i);
-        auto it = avatars.find(color);
-        if (it == avatars.end()) continue;
-        auto holder = holders.find(color);
-        if (holder != holders.end() && holder->second) {
-            engine::SpriteFrame* frame = engine::SpriteFrameCache::instance().spriteFrameByName(it->second + ".png");
-            holder->second->setVisible(true);
-            if (frame) holder->second->setSpriteFrame(frame);
-            holder->second->setScale(0.5f);
-        }
-        jugadores[i] = new quindal::JugadorLocal(color);
+        if (avatars.count(color)) jugadores[i] = new quindal::JugadorLocal(color);
     }
+    avatares_ = avatars;
     if (game_) game_->release();
     game_ = new quindal::Game(jugadores[quindal::kColorRed], jugadores[quindal::kColorGreen],
                               jugadores[quindal::kColorYellow], jugadores[quindal::kColorBlue]);
     game_->setRemote(false);
     xpGanada_ = 0;
+    prepararLocal();
+}
 
+// The kept match comes back from its state text on the next frame (loadGame), its players local.
+void TableroScene::resumeLocalGame(const PartidaGuardada& partida) {
+    mostrarAvatares(partida.avatares);
+    avatares_ = partida.avatares;
+    if (game_) game_->release();
+    game_ = new quindal::Game();
+    game_->setRemote(false);
+    game_->setData(partida.estado);
+    game_->setEstado(config().estadoCargar);
+    xpGanada_ = 0;
+    prepararLocal();
+}
+
+void TableroScene::prepararLocal() {
     if (botonesBlock_) botonesBlock_->setVisible(false);
-    if (turnoBlock_) turnoBlock_->setVisible(false);
+    // Whose turn it is shows in local play too; the prize is an online match's.
+    if (turnoBlock_) turnoBlock_->setVisible(true);
+    for (engine::Node* n : {static_cast<engine::Node*>(premioLabel_), static_cast<engine::Node*>(premioMonedasLabel_)}) {
+        if (n) n->setVisible(false);
+    }
     if (meInfo_) {
         for (engine::Node* child : meInfo_->getChildren()) child->setVisible(false);
     }
+    layOutLocal();
+}
 
+namespace {
+
+// Places a node so that the centre of its content lands on (x, y) of its parent.
+void centreAt(engine::Node* n, float x, float y) {
+    const engine::Size cs = n->getContentSize();
+    const engine::Point ap = n->getAnchorPoint();
+    n->setPosition(x + (ap.x - 0.5f) * cs.width * n->getScaleX(), y + (ap.y - 0.5f) * cs.height * n->getScaleY());
+}
+
+}  // namespace
+
+// The board 5 points from the left edge, centred up and down; right of it one column: whose turn it
+// is above the action buttons, centred in the room below the back button.
+void TableroScene::layOutLocal() {
     const engine::Size win = engine::Director::getInstance()->getWinSize();
-    if (tablero_) {
-        const float h = tablero_->getContentSize().height * tablero_->getScaleY();
-        const float w = tablero_->getContentSize().width * tablero_->getScaleX();
-        const engine::Point anchor = tablero_->getAnchorPointInPoints();
-        tablero_->setPosition(kMargenTableroLocal + anchor.x * tablero_->getScaleX(),
-                              (win.height - h) / 2 + anchor.y * tablero_->getScaleY());
-        engine::Node* acciones = tirarDadoButton_ ? tirarDadoButton_->getParent() : nullptr;
-        if (acciones && acciones != this) {
-            const float right = kMargenTableroLocal + w;
-            // The container's centre lands on the middle of the room right of the board.
-            const engine::Size cs = acciones->getContentSize();
-            const engine::Point ap = acciones->getAnchorPoint();
-            const float cx = right + (win.width - right) / 2;
-            const float cy = win.height * kAlturaAccionesLocal;
-            acciones->setPosition(cx + (ap.x - 0.5f) * cs.width * acciones->getScaleX(),
-                                  cy + (ap.y - 0.5f) * cs.height * acciones->getScaleY());
-        }
-    }
+    if (!tablero_) return;
+    const float h = tablero_->getContentSize().height * tablero_->getScaleY();
+    const float w = tablero_->getContentSize().width * tablero_->getScaleX();
+    const engine::Point anchor = tablero_->getAnchorPointInPoints();
+    tablero_->setPosition(kMargenTableroLocal + anchor.x * tablero_->getScaleX(),
+                          (win.height - h) / 2 + anchor.y * tablero_->getScaleY());
+    engine::Node* acciones = tirarDadoButton_ ? tirarDadoButton_->getParent() : nullptr;
+    if (!acciones || acciones == this) return;
+    const float right = kMargenTableroLocal + w;
+    const float cx = right + (win.width - right) / 2;
+    const float accionesH = acciones->getContentSize().height * acciones->getScaleY();
+    const float turnoH = turnoBlock_ ? turnoBlock_->getContentSize().height * turnoBlock_->getScaleY() : 0;
+    const float room = win.height - kAlturaBotonAtras;
+    const float bottom = std::max(0.0f, (room - accionesH - turnoH) / 2);
+    centreAt(acciones, cx, bottom + accionesH / 2);
+    if (turnoBlock_) centreAt(turnoBlock_, cx, bottom + accionesH + turnoH / 2);
 }
 
 // Panels
@@ -238,13 +293,6 @@ void TableroScene::didReceiveNotification(const NimboPushDictionary&) {
     ENGINE_LOGD("TableroScene: notification ignored in a local match");
 }
 
-namespace {
-const char* const kPanelProfile = "Profile";
-const char* const kPanelDados = "Dados";
-const char* const kPanelChat = "Chat";
-const char* const kPanelInvite = "Invite";
-const char* const kPanelFin = "Fin";
-}  // namespace
 
 void TableroScene::onPerfilRedPressed() { onPerfilBluePressed(); }
 void TableroScene::onPerfilGreenPressed() { onPerfilBluePressed(); }
@@ -401,8 +449,48 @@ void TableroScene::onRedesSocialesPressed(engine::Ref*) {
 
 void TableroScene::onBackPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
+    if (cerrando_ || preguntandoSalir_) return;
+    // A local match in play is not left without asking; it is kept, and the menu offers it again.
+    if (isLocal() && panelAbierto_ != kPanelFin) {
+        preguntandoSalir_ = true;
+        eventoTimerPausado_ = 0;
+        if (tablero_ && tablero_->getCurrentTimer()) {
+            eventoTimerPausado_ = tablero_->getCurrentTimerEvent();
+            tablero_->stopTimer();
+        }
+        ModalAlert::ask(kTextoSalirPartida, this, this, ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi),
+                        ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirNo));
+        return;
+    }
+    salir();
+}
+
+void TableroScene::salir() {
     ModalAlert::block(this);
     velmorix::loadScreen(isLocal() || !game_ ? "MainScene" : "PartidasScene", velmorix::kScreenFadeSeconds);
+}
+
+void TableroScene::onModalAlertCallbackSalirSi() {
+    preguntandoSalir_ = false;
+    salir();
+}
+
+// The player stays: the turn's timer starts again where the question stopped it.
+void TableroScene::onModalAlertCallbackSalirNo() {
+    preguntandoSalir_ = false;
+    if (eventoTimerPausado_ != 0) startTimerTurno(eventoTimerPausado_);
+    eventoTimerPausado_ = 0;
+}
+
+void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
+    if (sender) playButtonSound();
+    if (cerrando_ || avatares_.empty()) return;
+    engine::Scene* scene = velmorix::createScreenScene("TableroScene");
+    auto* next = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front()) : nullptr;
+    if (!next) return;
+    ModalAlert::block(this);
+    next->createLocalGame(avatares_);
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 
 void TableroScene::keyBackClicked() {

@@ -19,6 +19,8 @@
 #include "engine/particle_system.h"
 #include "engine/scene_reader.h"
 #include "engine/timeline.h"
+#include "match/movimiento_ficha.h"
+#include "match/partida_guardada.h"
 #include "rules/game.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
@@ -28,12 +30,12 @@ constexpr uint8_t kOpacidadBotonOn = 255;
 constexpr uint8_t kOpacidadBotonOff = 100;
 // The board's distance from the window's left edge in a local match, in points.
 constexpr float kMargenTableroLocal = 5;
-// The height of the action buttons' centre in a local match, as a fraction of the window's.
-constexpr float kAlturaAccionesLocal = 0.52f;
+// The room the back button takes at the window's top, in points.
+constexpr float kAlturaBotonAtras = 44;
 // How long capture and experience effects stay, in seconds.
 constexpr float kDuracionEfecto = 2;
-// The tag of a piece picture's movement, so a new one replaces a pending one.
-constexpr int kTagMoverFicha = 7301;
+// Above the pieces: the floating bonus and the count over the die.
+constexpr int kZOrderPremio = 30;
 
 class TableroScene : public engine::Layer,
                      public engine::SceneMemberBinder,
@@ -57,6 +59,8 @@ public:
 
     // Local set-up: colour name -> avatar name ("avatars17"); 2 to 4 entries.
     void createLocalGame(const std::map<std::string, std::string>& avatars);
+    // A kept local match, resumed where its turn began.
+    void resumeLocalGame(const PartidaGuardada& partida);
 
     // Turn flow
     void onUpdate(float dt);
@@ -77,6 +81,8 @@ public:
     void onMoveFichaComplete(engine::Node* node);
     void onMatarAnimationComplete(engine::Node* node);
     void onRemoveFromParentComplete(engine::Node* node);
+    // A piece is walking, flying home or settling: the pictures may stand between squares.
+    bool isAnimando() const { return animaciones_ > 0; }
 
     // Selection
     bool dobles() const;
@@ -131,6 +137,10 @@ public:
     void onVerMovimientosPressed(engine::Ref* sender);
     void onRedesSocialesPressed(engine::Ref* sender);
     void onBackPressed(engine::Ref* sender);
+    void onModalAlertCallbackSalirSi();
+    void onModalAlertCallbackSalirNo();
+    // The same players, a new match.
+    void onJugarOtraVezPressed(engine::Ref* sender);
     void keyBackClicked() override;
     void completedAnimationSequenceNamed(const std::string& name) override;
 
@@ -145,6 +155,8 @@ public:
     const std::vector<quindal::Ficha*>& getFichasDisponibles() const { return fichasDisponibles_; }
     quindal::Ficha* getFichaSeleccionada() const { return fichaSeleccionada_; }
     engine::ParticleSystem* getMarcadorDestino() const { return marcadorDestino_; }
+    engine::Node* getMarcaDestino() const { return marcaDestino_; }
+    const std::vector<engine::Node*>& getMarcasMovibles() const { return marcasMovibles_; }
     bool isArrastrando() const { return arrastrando_; }
     const std::string& getPanelAbierto() const { return panelAbierto_; }
     int getXpGanada() const { return xpGanada_; }
@@ -159,11 +171,31 @@ public:
     engine::Node* getTurnoBlock() const { return turnoBlock_; }
     engine::Node* getMeInfo() const { return meInfo_; }
     engine::Node* getFinPanel() const { return finPanel_; }
+    engine::Label* getTurnoLabel() const { return turnoLabel_; }
+    engine::Node* getEsquinaTurno() const { return esquinaTurno_; }
+    const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
 
 protected:
     TableroScene() = default;
 
 private:
+    // What happens when a walking piece arrives: who makes room, who was captured, what follows.
+    struct Llegada {
+        quindal::Ficha* ficha = nullptr;
+        quindal::Casilla* destino = nullptr;
+        quindal::Ficha* companera = nullptr;
+        quindal::Ficha* muerta = nullptr;
+        int code = 0;
+    };
+    void alLlegar(const Llegada& llegada);
+    void mostrarCuenta(int count);
+    void layOutLocal();
+    void mostrarAvatares(const std::map<std::string, std::string>& avatars);
+    void prepararLocal();
+    void salir();
+    // "Turno de" the colour to move, in its tint, and its corner of the board lit.
+    void mostrarTurno();
+    void mostrarPuestos();
     const quindal::Config& config() const;
     bool isLocal() const { return game_ && !game_->getRemote(); }
     quindal::DatosJugador* datosTurno() const;
@@ -173,6 +205,11 @@ private:
     // Chooses the die to play first once every die has come to rest.
     void eligeDado();
     void quitarMarcador();
+    void marcarMovibles();
+    void quitarMarcasMovibles();
+    int claveOpcion(quindal::Ficha* f) const;
+    int opcionesDistintas() const;
+    bool tocarTablero(const engine::Vec2& world);
     // Puts a piece's picture on its place on its square.
     void colocarSprite(quindal::Ficha* f);
     void moverSprite(engine::Sprite* sprite, const engine::Point& to);
@@ -192,6 +229,13 @@ private:
     bool finProcesado_ = false;
     bool turnoMioAlCargar_ = false;
     bool cerrando_ = false;
+    int animaciones_ = 0;
+    engine::Node* cuentaLabel_ = nullptr;
+    engine::Node* esquinaTurno_ = nullptr;
+    // The local set-up this match was made from: colour -> avatar name.
+    std::map<std::string, std::string> avatares_;
+    bool preguntandoSalir_ = false;
+    int eventoTimerPausado_ = 0;
 
     // Selection
     std::vector<int> dadosDisponibles_;
@@ -202,6 +246,9 @@ private:
     std::vector<quindal::Ficha*> fichasDisponibles_;
     quindal::Ficha* fichaSeleccionada_ = nullptr;
     engine::ParticleSystem* marcadorDestino_ = nullptr;
+    engine::Node* marcaDestino_ = nullptr;
+    std::vector<engine::Node*> marcasMovibles_;
+    engine::Vec2 inicioToque_;
     bool arrastrando_ = false;
     // A move is on offer to the player: the time when a drag may start.
     bool movimientoOfrecido_ = false;

@@ -1,9 +1,11 @@
 // The match screen's selection: which die is played, which pieces can move it and which is chosen,
 // the action buttons' look, and dragging the chosen piece with a finger.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/actions.h"
 #include "engine/log.h"
+#include "engine/sprite.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
 
@@ -15,6 +17,16 @@ namespace {
 const char* const kEfectoDestino = "target.plist";
 constexpr float kEscalaDestino = 0.25f;
 constexpr int kZOrderDestino = 5;
+// The ring under every piece that can move, and the mark of the chosen piece's destination; both
+// below the pieces (which stand at z 1) and above the board picture.
+const char* const kMarcaMovible = "marcaFicha.png";
+const char* const kMarcaDestino = "marcaDestino.png";
+constexpr int kZOrderMarcas = 0;
+// A touch that moves less than this, in points, is a tap, not a drag.
+constexpr float kToqueQuieto = 6;
+// How near a tap must land to a piece or to the destination, in points (a fingertip is wider than a
+// piece).
+constexpr float kRadioToque = 11;
 
 float distancia(const engine::Point& a, const engine::Point& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -90,10 +102,46 @@ void TableroScene::eligeDado() {
 }
 
 void TableroScene::quitarMarcador() {
+    if (marcaDestino_) marcaDestino_->removeFromParent();
+    marcaDestino_ = nullptr;
     if (!marcadorDestino_) return;
     marcadorDestino_->stopSystem();
     marcadorDestino_->removeFromParent();
     marcadorDestino_ = nullptr;
+}
+
+void TableroScene::quitarMarcasMovibles() {
+    for (engine::Node* m : marcasMovibles_) m->removeFromParent();
+    marcasMovibles_.clear();
+}
+
+// Every piece that can move stands on a ring, so the player sees the choices at a glance.
+void TableroScene::marcarMovibles() {
+    quitarMarcasMovibles();
+    if (!tablero_) return;
+    for (Ficha* f : fichasDisponibles_) {
+        if (!f->getSprite()) continue;
+        engine::Sprite* ring = engine::Sprite::createWithSpriteFrameName(kMarcaMovible);
+        if (!ring) return;
+        ring->setPosition(f->getSprite()->getPosition());
+        tablero_->addChild(ring, kZOrderMarcas);
+        marcasMovibles_.push_back(ring);
+    }
+}
+
+// Pieces at home, or on one square, are the same choice.
+int TableroScene::claveOpcion(Ficha* f) const {
+    if (!f || !f->getCasilla()) return 0;
+    return f->isStartingPoint() ? -1 : f->getCasilla()->getNumero();
+}
+
+int TableroScene::opcionesDistintas() const {
+    std::vector<int> claves;
+    for (Ficha* f : fichasDisponibles_) {
+        const int k = claveOpcion(f);
+        if (std::find(claves.begin(), claves.end(), k) == claves.end()) claves.push_back(k);
+    }
+    return static_cast<int>(claves.size());
 }
 
 void TableroScene::seleccionaFichas() {
@@ -102,6 +150,7 @@ void TableroScene::seleccionaFichas() {
         Ficha* f = fichaTurno(i);
         if (destino(f)) fichasDisponibles_.push_back(f);
     }
+    marcarMovibles();
     if (!fichasDisponibles_.empty()) {
         const int ufm = datosTurno() ? datosTurno()->getUfm() : 0;
         Ficha* chosen = fichasDisponibles_.front();
@@ -125,6 +174,13 @@ void TableroScene::seleccionaFicha(Ficha* ficha) {
     Casilla* to = destino(ficha);
     quitarMarcador();
     if (!to || !tablero_) return;
+    if (engine::Sprite* mark = engine::Sprite::createWithSpriteFrameName(kMarcaDestino)) {
+        auto tint = config().coloresJugador.find(ficha->getColor());
+        if (tint != config().coloresJugador.end()) mark->setColor(tint->second);
+        mark->setPosition(to->getLocation());
+        tablero_->addChild(mark, kZOrderMarcas);
+        marcaDestino_ = mark;
+    }
     engine::ParticleSystem* marker = engine::ParticleSystem::create(kEfectoDestino);
     if (!marker) return;
     marker->setPosition(to->getLocation());
@@ -140,7 +196,16 @@ void TableroScene::seleccionaSiguienteFicha() {
     for (size_t i = 0; i < fichasDisponibles_.size(); ++i) {
         if (fichasDisponibles_[i] == fichaSeleccionada_) index = i;
     }
-    seleccionaFicha(fichasDisponibles_[(index + 1) % fichasDisponibles_.size()]);
+    // The next piece that makes another move: one more piece from home is the same move.
+    const size_t n = fichasDisponibles_.size();
+    const int actual = claveOpcion(fichasDisponibles_[index]);
+    for (size_t step = 1; step <= n; ++step) {
+        Ficha* f = fichasDisponibles_[(index + step) % n];
+        if (step == n || claveOpcion(f) != actual) {
+            seleccionaFicha(f);
+            return;
+        }
+    }
 }
 
 void TableroScene::moverFicha() {
@@ -148,7 +213,7 @@ void TableroScene::moverFicha() {
     if (trickButton_) trickButton_->setVisible(false);
     setVisibleMoverFichaButton(!fichasDisponibles_.empty());
     setVisibleCambiarDadoButton(game_->getPreferencias().dices > 1 && puedoCambiarDado());
-    setVisibleCambiarFichaButton(fichasDisponibles_.size() > 1);
+    setVisibleCambiarFichaButton(opcionesDistintas() > 1);
     movimientoOfrecido_ = !fichasDisponibles_.empty();
     game_->setEstado(config().estadoEspera);
     quindal::Jugador* j = game_->getTurno();
@@ -219,6 +284,7 @@ void TableroScene::moverSinFicha() {
     }
     ENGINE_LOGD("No piece can move %d: the turn ends", valorTirada_);
     quitarMarcador();
+    quitarMarcasMovibles();
     siguienteTurno();
 }
 
@@ -237,7 +303,11 @@ void TableroScene::setButtonLook(engine::ControlButton* button, bool on) {
 
 void TableroScene::setVisibleTirarDadoButton(bool on) { setButtonLook(tirarDadoButton_, on); }
 void TableroScene::setVisibleMoverFichaButton(bool on) { setButtonLook(moverFichaButton_, on); }
-void TableroScene::setVisibleCambiarDadoButton(bool on) { setButtonLook(cambiarDadoButton_, on); }
+// A match of one die has no other die to change to: the button is not shown at all.
+void TableroScene::setVisibleCambiarDadoButton(bool on) {
+    setButtonLook(cambiarDadoButton_, on);
+    if (cambiarDadoButton_ && game_ && game_->getPreferencias().dices < 2) cambiarDadoButton_->setVisible(false);
+}
 void TableroScene::setVisibleCambiarFichaButton(bool on) { setButtonLook(cambiarFichaButton_, on); }
 
 namespace {
@@ -272,7 +342,40 @@ void TableroScene::enableActionButtons() {
 // Dragging. A drag may start whenever a move is on offer and no panel is open: the player may drag
 // the chosen piece at any time it may move.
 
-void TableroScene::touchesBegan(const std::vector<engine::Touch*>&) {}
+void TableroScene::touchesBegan(const std::vector<engine::Touch*>& touches) {
+    if (!touches.empty()) inicioToque_ = touches.front()->getLocation();
+}
+
+// A tap on a piece that can move chooses it; a tap on the chosen piece, or on its destination, moves it.
+bool TableroScene::tocarTablero(const engine::Vec2& world) {
+    if (!tablero_ || !movimientoOfrecido_ || !panelAbierto_.empty() || isAnimando() || cerrando_) return false;
+    const engine::Vec2 p = tablero_->convertToNodeSpace(world);
+    if (fichaSeleccionada_) {
+        if (Casilla* to = destino(fichaSeleccionada_); to && distancia(p, to->getLocation()) <= kRadioToque) {
+            onMoverFichaPressed(nullptr);
+            return true;
+        }
+    }
+    Ficha* nearest = nullptr;
+    float best = kRadioToque;
+    for (Ficha* f : fichasDisponibles_) {
+        if (!f->getSprite()) continue;
+        const float d = distancia(p, f->getSprite()->getPosition());
+        // The chosen piece wins a tie, so a tap on a pile of pieces moves rather than cycles.
+        if (d < best || (d <= best && f == fichaSeleccionada_)) {
+            best = d;
+            nearest = f;
+        }
+    }
+    if (!nearest) return false;
+    if (nearest == fichaSeleccionada_ || claveOpcion(nearest) == claveOpcion(fichaSeleccionada_)) {
+        onMoverFichaPressed(nullptr);
+    } else {
+        playButtonSound();
+        seleccionaFicha(nearest);
+    }
+    return true;
+}
 
 void TableroScene::touchesMoved(const std::vector<engine::Touch*>& touches) {
     if (touches.empty() || !tablero_ || !fichaSeleccionada_ || !fichaSeleccionada_->getSprite()) return;
@@ -288,7 +391,18 @@ void TableroScene::touchesMoved(const std::vector<engine::Touch*>& touches) {
     sprite->setPosition(p);
 }
 
-void TableroScene::touchesEnded(const std::vector<engine::Touch*>&) {
+void TableroScene::touchesEnded(const std::vector<engine::Touch*>& touches) {
+    const engine::Vec2 fin = touches.empty() ? inicioToque_ : touches.front()->getLocation();
+    const bool quieto = distancia(fin, inicioToque_) < kToqueQuieto;
+    if (quieto && !touches.empty()) {
+        // A finger that barely moved tapped: a drag it started is undone first.
+        if (arrastrando_ && fichaSeleccionada_ && fichaSeleccionada_->getCasilla()) {
+            arrastrando_ = false;
+            colocarSprite(fichaSeleccionada_);
+            onRestoredLocationEnded();
+        }
+        if (tocarTablero(fin)) return;
+    }
     if (arrastrando_ && fichaSeleccionada_ && fichaSeleccionada_->getCasilla()) {
         Ficha* f = fichaSeleccionada_;
         Casilla* to = destino(f);

@@ -1,10 +1,18 @@
 // The match screen's turn flow: the per-frame dispatcher over the match state, the roll, processing
 // a roll or a bonus count, the move with its effects, the turn's end and the end of the match.
+#include <algorithm>
+
+#include "board/dado.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
+#include "engine/director.h"
 #include "engine/log.h"
+#include "engine/sprite.h"
+#include "match/movimiento_ficha.h"
+#include "match/puestos.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
+#include "shell/ajustes.h"
 #include "shell/modal_alert.h"
 
 using quindal::Casilla;
@@ -16,24 +24,52 @@ const char* const kEfectoMatar = "explosion2.plist";
 const char* const kEfectoXp = "pickup.plist";
 const char* const kSonidoMatar = "poof.m4a";
 const char* const kSonidoXp = "pickup.m4a";
+// The count played after a capture or a goal, shown over the die.
+const char* const kFuenteCuenta = "Helvetica-Bold";
+constexpr float kTamanoCuenta = 26;
+constexpr float kSombraCuenta = 1.5f;
+constexpr int kTagTextoCuenta = 1;
+constexpr int kTagSombraCuenta = 2;
 constexpr float kEscalaEfecto = 0.5f;
+const char* const kTextoSinPartida = "No se ha podido recuperar la partida.";
 // The die that is forced when every piece of the player is at home.
 constexpr int kDadoSalida = 5;
 
-// "¡Ganan las rojas!" and kin, for the end panel.
+// The corner of the turn: a frame over the colour's quarter of the board.
+const char* const kEsquinaTurno = "esquinaTurno.png";
+// The board picture's wooden frame, in points, which the quarter's frame stays inside.
+constexpr float kBordeTablero = 8;
+constexpr int kZOrderEsquina = 0;
+
+// "Rojo" and kin, as the set-up screen names the colours, and the plural of "¡Ganan las rojas!", in
+// the colour order.
+const char* const kNombresColor[quindal::kColorCount] = {"Rojo", "Verde", "Amarillo", "Azul"};
+const char* const kPluralesColor[quindal::kColorCount] = {"rojas", "verdes", "amarillas", "azules"};
+
+const char* nombreColor(int color) {
+    return color >= 0 && color < quindal::kColorCount ? kNombresColor[color] : "";
+}
+
 const char* pluralColor(int color) {
-    switch (color) {
-        case quindal::kColorRed:
-            return "rojas";
-        case quindal::kColorGreen:
-            return "verdes";
-        case quindal::kColorYellow:
-            return "amarillas";
-        case quindal::kColorBlue:
-            return "azules";
-        default:
-            return "";
-    }
+    return color >= 0 && color < quindal::kColorCount ? kPluralesColor[color] : "";
+}
+
+// The places on the end panel: a row each, this far apart, in points.
+constexpr float kAltoPuesto = 24;
+constexpr float kTamanoPuesto = 15;
+constexpr float kEscalaFichaPuesto = 0.6f;
+// Light colours (yellow) are darkened to this much to read on the light panel.
+constexpr float kTintaClara = 150;
+constexpr float kOscurecerTinta = 0.7f;
+
+// The colour's tint, dark enough for text on the light panel.
+engine::Color3B tintaSobrePanel(const std::string& color) {
+    auto it = quindal::Quindal::config().coloresJugador.find(color);
+    if (it == quindal::Quindal::config().coloresJugador.end()) return {70, 45, 25};
+    const float luma = 0.299f * it->second.r + 0.587f * it->second.g + 0.114f * it->second.b;
+    const float k = luma > kTintaClara ? kOscurecerTinta : 1.0f;
+    auto dark = [k](uint8_t v) { return static_cast<uint8_t>(v * k); };
+    return {dark(it->second.r), dark(it->second.g), dark(it->second.b)};
 }
 
 }  // namespace
@@ -64,6 +100,7 @@ void TableroScene::releaseResultado() {
 void TableroScene::onUpdate(float) {
     if (!game_) return;
     const quindal::Config& c = config();
+    if (game_->getEstado() != c.estadoEspera) engine::Director::getInstance()->setNeedsRedraw();
     if (game_->getEstado() == c.estadoCargar) {
         loadGame();
     } else if (game_->getEstado() == c.estadoCreada) {
@@ -92,7 +129,22 @@ void TableroScene::initGame() {
 
 void TableroScene::loadGame() {
     if (!tablero_) return;
+    const bool local = isLocal();
     game_->load(tablero_);
+    // A kept local match is played on this device again: its players are local, with their timers.
+    if (local) {
+        for (auto& [color, j] : game_->getJugadores()) j->setTipo(config().tipoLocal);
+        // Only a match kept at the start of a turn, with its players, can go on; anything else the
+        // store holds is dropped and the player told, back on the menu.
+        if (game_->getEstado() != config().estadoTirar || game_->getJugadores().size() < 2 || !game_->getTurno()) {
+            ENGINE_LOGW("TableroScene: the kept match cannot be resumed (state %d, %zu players)", game_->getEstado(),
+                        game_->getJugadores().size());
+            borrarPartidaLocal();
+            game_->setEstado(config().estadoEspera);
+            ModalAlert::tell(kTextoSinPartida, this, this, ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi));
+            return;
+        }
+    }
     if (game_->getPreferencias().dices == 2) {
         tablero_->dosDado();
     } else {
@@ -103,12 +155,18 @@ void TableroScene::loadGame() {
 
 void TableroScene::startTimerTurno(int event) {
     if (!tablero_) return;
+    // Players who want all the time they like switch the local turn timer off in the settings.
+    if (isLocal() && !velmorix::leerAjustes().temporizador) return;
     // One timer at a time: a timer left over from an offer nobody could use must not fire later.
     if (tablero_->getCurrentTimer()) tablero_->stopTimer();
     tablero_->startTimer(colorTurno(), event);
 }
 
 void TableroScene::tirarDado() {
+    // Every turn of a local match begins kept, so leaving or a restart loses at most this turn.
+    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_});
+    mostrarCuenta(0);
+    mostrarTurno();
     setVisibleMoverFichaButton(false);
     setVisibleCambiarDadoButton(false);
     setVisibleCambiarFichaButton(false);
@@ -166,11 +224,21 @@ void TableroScene::procesarTirada() {
     quindal::Resultado* r = resultadoActual_;
     if (tipoTirada_ == c.tiradaDados) repiteTirada_ = r && r->getEvento2() == c.eventoSeis;
     if (r && r->getEvento2() == c.eventoTercerSeis) {
-        if (Ficha* f = r->getFicha()) {
+        // The piece flies home before the turn passes, so the player sees what the third six cost.
+        Ficha* f = r->getFicha();
+        if (f && f->getSprite() && f->getCasilla()) {
             fichaMuerta(f);
-            colocarSprite(f);
+            ++animaciones_;
+            engine::WeakRef<TableroScene> self(this);
+            volar(f->getSprite(), f->getCasilla()->getPosicion(f), [self]() {
+                if (TableroScene* s = self.get()) {
+                    --s->animaciones_;
+                    s->siguienteTurno();
+                }
+            });
+        } else {
+            siguienteTurno();
         }
-        siguienteTurno();
     } else {
         seleccionaFichas();
         if (!fichasDisponibles_.empty()) {
@@ -203,32 +271,39 @@ void TableroScene::colocarSprite(Ficha* f) {
 }
 
 void TableroScene::confirmarTirada() {
-    if (!game_) return;
+    // One move at a time: a second press while the piece walks would move it again.
+    if (!game_ || isAnimando()) return;
     const quindal::Config& c = config();
+    setVisibleMoverFichaButton(false);
+    setVisibleCambiarFichaButton(false);
+    setVisibleCambiarDadoButton(false);
     quitarMarcador();
+    quitarMarcasMovibles();
     if (fichaSeleccionada_ && tablero_) tablero_->disableTurno(fichaSeleccionada_);
+    const bool soltada = arrastrando_;
     arrastrando_ = false;
     movimientoOfrecido_ = false;
     Ficha* f = fichaSeleccionada_;
-    Casilla* to = destino(f);
-    if (!f || !to) {
+    const quindal::Recorrido path = f ? game_->recorrido(f, valorTirada_, dobles()) : quindal::Recorrido();
+    if (!f || path.empty()) {
         moverSinFicha();
         return;
     }
+    // The squares to walk through, read before the rules core moves anything.
+    std::vector<engine::Vec2> centros;
+    for (int i = 0; i < path.size(); ++i) centros.push_back(path[i]->getLocation());
+    Casilla* to = path.back();
     Casilla* from = f->getCasilla();
     retainResultado(game_->movimiento(f, to));
     quindal::Resultado* r = resultadoActual_;
     const int ev = r ? r->getEvento() : c.eventoNinguno;
     const int ev2 = r ? r->getEvento2() : c.eventoNinguno;
-    if (ev2 == c.eventoCompartir || ev2 == c.eventoBarrera) {
-        if (Ficha* other = r->getFicha()) moverSprite(other->getSprite(), to->getPosicion(other));
-    }
-    if (ev2 == c.eventoMatar || ev2 == c.eventoMatarEnSalida) {
-        if (Ficha* dead = r->getFicha()) {
-            fichaMuerta(dead);
-            colocarSprite(dead);
-        }
-    }
+    Llegada llegada;
+    llegada.ficha = f;
+    llegada.destino = to;
+    if (ev2 == c.eventoCompartir || ev2 == c.eventoBarrera) llegada.companera = r->getFicha();
+    if (ev2 == c.eventoMatar || ev2 == c.eventoMatarEnSalida) llegada.muerta = r->getFicha();
+    // The piece left behind on the origin takes the middle of its square as soon as the mover goes.
     if ((ev == c.eventoAbrirBarrera || ev == c.eventoDejarPareja) && from) {
         for (Ficha* other : {from->getFicha1(), from->getFicha2()}) {
             if (other && other != f) {
@@ -237,16 +312,57 @@ void TableroScene::confirmarTirada() {
             }
         }
     }
-    int code = c.postNada;
+    llegada.code = c.postNada;
     if (ev2 == c.eventoMatarEnSalida || ev2 == c.eventoMatar) {
-        code = c.postCuenta20;
+        llegada.code = c.postCuenta20;
     } else if (ev2 == c.eventoCasillaFinal) {
-        code = c.postCuenta10;
+        llegada.code = c.postCuenta10;
     } else if (ev2 == c.eventoGanar) {
-        code = c.postFinPartida;
+        llegada.code = c.postFinPartida;
     }
-    postProcesaTirada(code);
     releaseResultado();
+
+    // The flow waits for the walk: it goes on from alLlegar.
+    ++animaciones_;
+    const engine::Vec2 final = to->getPosicion(f);
+    const std::vector<engine::Vec2> pasos =
+        soltada ? std::vector<engine::Vec2>{final} : pasosDelRecorrido(centros, final);
+    const float segundos =
+        soltada ? kSegundosAsentarse : velmorix::segundosPorCasilla(velmorix::leerAjustes().velocidad);
+    engine::WeakRef<TableroScene> self(this);
+    andar(f->getSprite(), pasos, segundos, [self, llegada]() {
+        if (TableroScene* s = self.get()) s->alLlegar(llegada);
+    });
+}
+
+void TableroScene::alLlegar(const Llegada& llegada) {
+    const quindal::Config& c = config();
+    Ficha* f = llegada.ficha;
+    if (Ficha* other = llegada.companera) moverSprite(other->getSprite(), llegada.destino->getPosicion(other));
+    if (f && f->getCasilla() && f->getSprite()) f->getSprite()->setPosition(f->getCasilla()->getPosicion(f));
+    if (f && f->getSprite() && tablero_ && (llegada.code == c.postCuenta20 || llegada.code == c.postCuenta10)) {
+        premioFlotante(tablero_, llegada.code == c.postCuenta20 ? "+20" : "+10", f->getSprite()->getPosition(),
+                       kZOrderPremio);
+    }
+    float espera = 0;
+    if (Ficha* dead = llegada.muerta; dead && dead->getSprite() && dead->getCasilla()) {
+        fichaMuerta(dead);
+        espera = volar(dead->getSprite(), dead->getCasilla()->getPosicion(dead), nullptr);
+    }
+    const int code = llegada.code;
+    if (espera <= 0) {
+        --animaciones_;
+        postProcesaTirada(code);
+        return;
+    }
+    // The count is played once the captured piece is home.
+    engine::WeakRef<TableroScene> self(this);
+    runAction(engine::Sequence::create(engine::DelayTime::create(espera), engine::CallFuncAction::create([self, code]() {
+                                           if (TableroScene* s = self.get()) {
+                                               --s->animaciones_;
+                                               s->postProcesaTirada(code);
+                                           }
+                                       })));
 }
 
 void TableroScene::fichaMuerta(Ficha* ficha) {
@@ -286,11 +402,14 @@ void TableroScene::repiteTurno(int count) {
     valorTirada_ = count;
     tipoTirada_ = config().tiradaCuenta;
     if (tablero_) tablero_->unfocusDices();
+    mostrarCuenta(count);
     afterDelay(ENGINE_CALLFUNC(TableroScene::procesarTirada));
 }
 
 void TableroScene::siguienteTurno() {
     if (!game_) return;
+    mostrarCuenta(0);
+    quitarMarcasMovibles();
     if (!repiteTirada_) game_->pasarTurno();
     game_->setEstado(config().estadoTirar);
     fichasDisponibles_.clear();
@@ -336,7 +455,10 @@ void TableroScene::finPartida() {
         quindal::DatosJugador* d = datosTurno();
         const int color = d ? d->getColorIndex() : quindal::kNoColor;
         ganadorLabel_->setString(color == quindal::kNoColor ? "" : std::string("¡Ganan las ") + pluralColor(color) + "!");
+        if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
+    mostrarPuestos();
+    if (isLocal()) borrarPartidaLocal();
     runSequence("Fin");
 }
 
@@ -358,4 +480,106 @@ void TableroScene::onMatarAnimationComplete(engine::Node* node) {
 
 void TableroScene::onRemoveFromParentComplete(engine::Node* node) {
     if (node) node->removeFromParent();
+}
+
+// The count being played stands over the die, which is dimmed meanwhile; 0 takes it away.
+void TableroScene::mostrarCuenta(int count) {
+    Dado* dado = tablero_ ? tablero_->getDado() : nullptr;
+    if (count <= 0 || !dado || !dado->getParent()) {
+        if (cuentaLabel_) cuentaLabel_->setVisible(false);
+        return;
+    }
+    if (!cuentaLabel_) {
+        cuentaLabel_ = engine::Node::create();
+        cuentaLabel_->setName("cuenta");
+        for (int sombra = 1; sombra >= 0; --sombra) {
+            engine::Label* l = engine::Label::create("", kFuenteCuenta, kTamanoCuenta);
+            l->setTag(sombra ? kTagSombraCuenta : kTagTextoCuenta);
+            // Dark on a light edge: it reads on the white die and on the board's coloured centre alike.
+            l->setColor(sombra ? engine::Color3B{255, 255, 255} : engine::Color3B{40, 25, 10});
+            if (sombra) l->setPosition(kSombraCuenta, -kSombraCuenta);
+            cuentaLabel_->addChild(l);
+        }
+        dado->getParent()->addChild(cuentaLabel_, kZOrderPremio);
+    }
+    const std::string text = std::to_string(count);
+    for (int tag : {kTagSombraCuenta, kTagTextoCuenta}) {
+        if (auto* l = dynamic_cast<engine::Label*>(cuentaLabel_->getChildByTag(tag))) l->setString(text);
+    }
+    cuentaLabel_->setPosition(dado->getPosition());
+    cuentaLabel_->setVisible(true);
+}
+
+void TableroScene::mostrarTurno() {
+    quindal::DatosJugador* d = datosTurno();
+    if (!d || !isLocal()) return;
+    const int color = d->getColorIndex();
+    engine::Color3B tint = engine::Color3B::white();
+    if (auto it = config().coloresJugador.find(d->getColor()); it != config().coloresJugador.end()) tint = it->second;
+    if (tieneTurnoLabel_) tieneTurnoLabel_->setString("Turno de");
+    for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
+        if (l) l->setString(nombreColor(color));
+    }
+    if (turnoLabel_) turnoLabel_->setColor(tint);
+    engine::Sprite* board = tablero_ ? tablero_->getBoardImage() : nullptr;
+    if (!board) return;
+    if (!esquinaTurno_) {
+        esquinaTurno_ = engine::Sprite::createWithSpriteFrameName(kEsquinaTurno);
+        if (!esquinaTurno_) return;
+        tablero_->addChild(esquinaTurno_, kZOrderEsquina);
+    }
+    // The quarter is centred on the colour's avatar, and reaches the board's outer edges.
+    const auto avatars = tablero_->getPerfilAvatars();
+    auto avatar = avatars.find(d->getColor());
+    if (avatar == avatars.end() || !avatar->second) return;
+    const engine::Size as = avatar->second->getContentSize();
+    const engine::Vec2 c =
+        tablero_->convertToNodeSpace(avatar->second->convertToWorldSpace(engine::Vec2(as.width / 2, as.height / 2)));
+    const engine::Rect bb = board->boundingBox();
+    const float side = 2 * std::min(std::min(c.x - bb.getMinX(), bb.getMaxX() - c.x),
+                                    std::min(c.y - bb.getMinY(), bb.getMaxY() - c.y)) -
+                       kBordeTablero;
+    const float x = c.x - side / 2, y = c.y - side / 2;
+    const engine::Size own = esquinaTurno_->getContentSize();
+    if (own.width > 0 && own.height > 0) {
+        esquinaTurno_->setScaleX(side / own.width);
+        esquinaTurno_->setScaleY(side / own.height);
+    }
+    esquinaTurno_->setPosition(x + side / 2, y + side / 2);
+    esquinaTurno_->setVisible(true);
+}
+
+// Every player's place on the end panel: its piece, "1. Rojo" in its colour, and how far it got.
+void TableroScene::mostrarPuestos() {
+    engine::Node* rows = finPanel_ ? finPanel_->getChildByName("puestos") : nullptr;
+    if (!rows || !game_) return;
+    rows->removeAllChildren();
+    const quindal::Config& c = config();
+    const std::vector<Puesto> lista = puestos(game_, tablero_);
+    const engine::Size area = rows->getContentSize();
+    for (size_t i = 0; i < lista.size(); ++i) {
+        const Puesto& p = lista[i];
+        const float y = area.height - kAltoPuesto * (static_cast<float>(i) + 0.5f);
+        if (engine::Sprite* chip = engine::Sprite::createWithSpriteFrameName("chip_" + p.color + ".png")) {
+            chip->setScale(kEscalaFichaPuesto);
+            chip->setPosition(8, y);
+            rows->addChild(chip);
+        }
+        engine::Label* name = engine::Label::create(
+            std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)), "Helvetica-Bold", kTamanoPuesto);
+        name->setAnchorPoint({0, 0.5f});
+        name->setPosition(22, y);
+        name->setColor(tintaSobrePanel(p.color));
+        rows->addChild(name);
+        const int whole = recorridoCompleto(tablero_, p.color) * quindal::kFichasPorColor;
+        const int percent = whole > 0 ? p.progreso * 100 / whole : 0;
+        engine::Label* detail = engine::Label::create(
+            std::to_string(p.enMeta) + " en meta · " + std::to_string(percent) + "%", "Helvetica", kTamanoPuesto - 2);
+        detail->setAnchorPoint({1, 0.5f});
+        detail->setPosition(area.width, y);
+        detail->setColor({70, 45, 25});
+        rows->addChild(detail);
+        rows->getChildren().back()->setName("puesto" + std::to_string(i + 1));
+        name->setName("nombre" + std::to_string(i + 1));
+    }
 }

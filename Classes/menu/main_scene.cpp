@@ -8,6 +8,13 @@
 #include "engine/director.h"
 #include "engine/log.h"
 #include "shell/app_delegate.h"
+#include "engine/transition.h"
+#include "match/partida_guardada.h"
+#include "match/tablero_scene.h"
+#include "menu/paneles_menu.h"
+#include "rules/quindal.h"
+#include "shell/layout.h"
+#include "shell/panel.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -16,6 +23,11 @@ namespace {
 
 // One full turn of the loading spinner takes this long, in seconds.
 constexpr float kVueltaSpinner = 2;
+// The button that resumes a kept local match: its size and letters, and how far above the local play
+// button it stands, in the design's points.
+constexpr engine::Size kTamanoContinuar{200, 34};
+constexpr float kLetraContinuar = 15;
+constexpr float kAlturaSobreLocal = 45;
 // Answers that open another application wait this long, so the alert has closed.
 constexpr float kEsperaSalida = 0.1f;
 
@@ -75,22 +87,51 @@ engine::SceneHandler MainScene::resolveSceneHandler(engine::Ref*, const std::str
                                  .bind("onExitPressed", ENGINE_CALLFUNCO(M::onExitPressed))
                                  .bind("onPersonalizarPressed:", ENGINE_CALLFUNCO(M::onPersonalizarPressed))
                                  .bind("onSettingsPressed:", ENGINE_CALLFUNCO(M::onSettingsPressed))
+                                 .bind("onInfoPressed:", ENGINE_CALLFUNCO(M::onInfoPressed))
                                  .result();
     if (!h) ENGINE_LOGW("MainScene: unknown handler %s", name.c_str());
     return h;
 }
 
 void MainScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
-    const engine::Size win = engine::Director::getInstance()->getWinSize();
-    const engine::Size root = node ? node->getContentSize() : engine::Size();
-    if (node && root.width > 0 && root.height > 0) {
-        node->setScaleX(win.width / root.width);
-        node->setScaleY(win.height / root.height);
-    }
+    layOut(node);
     setBackKeyEnabled(true);
     if (sessionLabel_) sessionLabel_->setVisible(false);
     if (ranking_) ranking_->setVisible(false);
     if (loading_) loading_->setVisible(false);
+}
+
+// The design keeps its proportions and is centred; only the background stretches to the window.
+void MainScene::layOut(engine::Node* root) {
+    velmorix::fitToWindow(root ? root : this);
+    mostrarContinuar();
+}
+
+// A local match left in play is offered again, above the local play button.
+void MainScene::mostrarContinuar() {
+    if (!tableroButton_ || !leerPartidaLocal()) return;
+    engine::WeakRef<MainScene> self(this);
+    continuarButton_ = velmorix::crearBoton("Continuar partida", "button-orange.png", kTamanoContinuar,
+                                            kLetraContinuar, [self]() {
+                                                if (MainScene* s = self.get()) s->onContinuarPressed(nullptr);
+                                            });
+    continuarButton_->setName("continuarButton");
+    const engine::Vec2 at = tableroButton_->getPosition();
+    continuarButton_->setPosition(at.x, at.y + kAlturaSobreLocal);
+    tableroButton_->getParent()->addChild(continuarButton_);
+}
+
+void MainScene::onContinuarPressed(engine::Ref*) {
+    const std::optional<PartidaGuardada> partida = leerPartidaLocal();
+    if (!partida || saliendo_) return;
+    engine::Scene* scene = velmorix::createScreenScene("TableroScene");
+    auto* match = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front())
+                                                         : nullptr;
+    if (!match) return;
+    ModalAlert::block(this);
+    quindal::Quindal::sharedInstance()->setLastScene("SeleccionarJugadoresScene");
+    match->resumeLocalGame(*partida);
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 
 void MainScene::onEnterTransitionDidFinish() {
@@ -213,17 +254,36 @@ void MainScene::onMoreGamesPressed(engine::Ref*) {
 
 void MainScene::onExitPressed(engine::Ref*) {
     playButtonSound();
-    // Closing a session needs one; without the account screens there is none to close.
-    ENGINE_LOGD("MainScene: no session to close");
+    // Without a session the close button closes the game, after asking, as the back key does.
+    if (!sys::LocalStorage::sharedInstance()->getItem("username").value_or("").empty()) {
+        ENGINE_LOGD("MainScene: closing the session needs the account screens");
+        return;
+    }
+    preguntarSalir();
 }
 
 void MainScene::onPersonalizarPressed(engine::Ref*) {}
-void MainScene::onSettingsPressed(engine::Ref*) {}
+
+void MainScene::onSettingsPressed(engine::Ref*) {
+    playButtonSound();
+    abrirAjustes(this);
+}
+
+void MainScene::onInfoPressed(engine::Ref*) {
+    playButtonSound();
+    abrirComoJugar(this);
+}
 
 // Leaving the game
 
 void MainScene::keyBackClicked() {
     if (saliendo_) return;
+    // The back key closes an open panel first.
+    if (velmorix::cerrarPanel(this)) return;
+    preguntarSalir();
+}
+
+void MainScene::preguntarSalir() {
     ModalAlert::ask("¿Seguro que deseas salir del juego?", this, this,
                     static_cast<engine::CallFunc>(&MainScene::onModalAlertCallbackSalirSi), nullptr);
 }

@@ -47,6 +47,10 @@ public:
     void onExitPressed(engine::Ref* sender);
     void onPersonalizarPressed(engine::Ref* sender);
     void onSettingsPressed(engine::Ref* sender);
+    // "i": how to play and the credits.
+    void onInfoPressed(engine::Ref* sender);
+    // Resumes the kept local match.
+    void onContinuarPressed(engine::Ref* sender);
     void keyBackClicked() override;
 
     // Counts the visit and asks for a rating every tenth one until the player has answered.
@@ -62,11 +66,18 @@ public:
 
     engine::ControlButton* getTableroButton() const { return tableroButton_; }
     engine::ControlButton* getPartidasButton() const { return partidasButton_; }
+    engine::ControlButton* getSettingsButton() const { return settingsButton_; }
+    engine::ControlButton* getCloseSessionButton() const { return closeSessionButton_; }
+    // Shown only while a local match is kept.
+    engine::ControlButton* getContinuarButton() const { return continuarButton_; }
 
 protected:
     MainScene() = default;
 
 private:
+    void layOut(engine::Node* root);
+    void mostrarContinuar();
+    void preguntarSalir();
     void setActionButtonsEnabled(bool on);
     void runSequence(const std::string& name);
     void later(float seconds, void (MainScene::*call)());
@@ -88,6 +99,7 @@ private:
     engine::Node* ranking_ = nullptr;
     engine::Label* posicionLabel_ = nullptr;
     engine::Node* tablaContainer_ = nullptr;
+    engine::ControlButton* continuarButton_ = nullptr;
 };
 
 class MainSceneLoader : public velmorix::ScreenLoader<MainSceneLoader, MainScene> {};

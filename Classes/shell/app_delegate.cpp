@@ -6,6 +6,7 @@
 #include "engine/scheduler.h"
 #include "nimbo_sdk.h"
 #include "nimbo_sdk_facebook.h"
+#include "shell/ajustes.h"
 #include "shell/intro_layer.h"
 #include "shell/local_storage.h"
 #include "shell/nb.h"
@@ -48,6 +49,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     velmorix::publishEvent("Platform", "Android", 1);
 
     screenClass_ = velmorix::applyScreenClass();
+    // The player's sound and music settings, from the first screen on.
+    velmorix::aplicarAjustes(velmorix::leerAjustes());
 
     NimboSDKFacebook::sharedFacebook()->init(settings_.facebookAppId, "");
     startBackend();

@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/menu.h"
 #include "engine/sprite.h"
+#include "shell/layout.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ engine::MenuItemSprite* makeButton(const std::string& text, CoverLayer* cover, e
     label->setColor(engine::Color3B::white());
     button->addChild(label);
     return button;
+}
+
+// A cover over the whole window, whatever the layer's own scale and place.
+void coverWindow(CoverLayer* cover, engine::Node* layer) {
+    const engine::Rect room = velmorix::windowInNode(layer);
+    cover->setContentSize(room.size);
+    cover->setPosition(room.origin);
 }
 
 }  // namespace
@@ -164,13 +172,16 @@ CoverLayer* ModalAlert::showAlert(const std::string& message, engine::Node* laye
     cover->setOkBlock(onOk);
     cover->setCancelBlock(onCancel);
     layer->addChild(cover, kCoverZOrder);
+    coverWindow(cover, layer);
     cover->runAction(engine::FadeTo::create(kAlertAnimationSeconds, kAlertDimOpacity));
 
     engine::Node* box =
         pictureOrPanel(kDialogBoxPicture, kFallbackBoxWidth, kFallbackBoxHeight, {30, 30, 30, 255});
     box->setTag(kDialogBoxTag);
-    const engine::Size coverSize = cover->getContentSize();
-    box->setPosition(coverSize.width / 2, coverSize.height / 2);
+    // Centred on the screen's content, which the window may show with margins around it.
+    const engine::Size content = layer->getContentSize();
+    box->setPosition(cover->convertToNodeSpace(layer->convertToWorldSpace(
+        engine::Vec2(content.width / 2, content.height / 2))));
     box->setOpacity(kDialogBoxOpacity);
     const engine::Size boxSize = box->getContentSize();
 
@@ -214,6 +225,7 @@ void ModalAlert::block(engine::Node* layer) {
     CoverLayer* cover = CoverLayer::create();
     cover->setTag(kBlockCoverTag);
     layer->addChild(cover, kCoverZOrder);
+    coverWindow(cover, layer);
 }
 
 void ModalAlert::unblock(engine::Node* layer) {

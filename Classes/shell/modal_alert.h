@@ -21,7 +21,8 @@ constexpr int kCoverZOrder = 2147483647;
 // How far an alert dims the screen, and how long it takes to open or close.
 constexpr uint8_t kAlertDimOpacity = 80;
 constexpr float kAlertAnimationSeconds = 0.25f;
-constexpr uint8_t kDialogBoxOpacity = 220;
+// Opaque, so nothing of the screen shows through the message.
+constexpr uint8_t kDialogBoxOpacity = 255;
 
 // Dialog resources.
 constexpr const char* kDialogBoxPicture = "dialogBox.png";

@@ -3,9 +3,13 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "engine/log.h"
 
@@ -23,6 +27,36 @@ constexpr size_t kMaxCachedEffects = 128;
 // The mixer is one per process.
 bool gMixerOpen = false;
 
+// ALSA writes its own complaints to stderr (a screenful on a machine without a sound card). SDL loads
+// it at run time, so it is reached the same way to give it a handler that says nothing.
+extern "C" void alsaSinErrores(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&alsaSinErrores);
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Somewhere to send sound: a driver chosen by the user, a sound server's socket or a sound card.
+bool haveSoundDevice() {
+    for (const char* var : {"SDL_AUDIODRIVER", "PULSE_SERVER", "AUDIODEV"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return true;
+    }
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        const std::string dir(run);
+        if (exists(dir + "/pulse/native") || exists(dir + "/pipewire-0")) return true;
+    }
+    return exists("/dev/snd") || exists("/dev/dsp");
+}
+
 int toMixVolume(float v) {
     if (!(v >= 0)) v = 0;
     return static_cast<int>(std::lround(std::min(v, 1.0f) * MIX_MAX_VOLUME));
@@ -35,6 +69,11 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open() {
         ENGINE_LOGW("SdlAudioBackend: the mixer is already open; keeping the silent back end");
         return nullptr;
     }
+    if (!haveSoundDevice()) {
+        ENGINE_LOG("SdlAudioBackend: no sound device on this machine; sound is off");
+        return nullptr;
+    }
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         ENGINE_LOGW("SdlAudioBackend: cannot start SDL audio (%s); sound is off", SDL_GetError());
         return nullptr;

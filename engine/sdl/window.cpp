@@ -93,6 +93,8 @@ bool Window::open(const WindowOptions& options) {
     Director* director = Director::getInstance();
     director->setFrameSize(Size(float(pixelsWide), float(pixelsHigh)));
     director->setRenderer(renderer_.get());
+    // A window shows its last frame until something changes: an idle screen is not drawn again.
+    director->setSkipsIdleFrames(true);
     SDL_RendererInfo info;
     SDL_GetRendererInfo(sdlRenderer_, &info);
     ENGINE_LOG("Window: %dx%d pixels on \"%s\", renderer \"%s\"", pixelsWide, pixelsHigh,
@@ -104,6 +106,7 @@ bool Window::open(const WindowOptions& options) {
 void Window::close() {
     if (Director::exists() && renderer_ && Director::getInstance()->getRenderer() == renderer_.get()) {
         Director::getInstance()->setRenderer(nullptr);
+        Director::getInstance()->setSkipsIdleFrames(false);
     }
     // Textures belong to the SDL renderer, so they go first.
     renderer_.reset();
@@ -207,6 +210,8 @@ int Window::touchIdForFinger(int64_t finger, bool create) {
 
 void Window::handleEvent(const SDL_Event& event) {
     TouchDispatcher* touches = Director::getInstance()->getTouchDispatcher();
+    // Input and window events may change what shows (a button pressed, the window uncovered).
+    Director::getInstance()->setNeedsRedraw();
     switch (event.type) {
         case SDL_QUIT:
             quit_ = true;

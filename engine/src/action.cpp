@@ -162,6 +162,7 @@ void ActionManager::resumeTarget(Node* target) {
 
 void ActionManager::update(float dt) {
     updating_ = true;
+    stepsLastUpdate_ = 0;
     pending_.clear();
     // Entries may be appended while we walk (index loop); an action added during this walk waits.
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -172,6 +173,7 @@ void ActionManager::update(float dt) {
             RefPtr<Action> a = e->actions[j];
             if (!a || isPending(a.get())) continue;
             a->step(dt);
+            ++stepsLastUpdate_;
             if (j < e->actions.size() && e->actions[j] == a && a->isDone()) {
                 a->stop();
                 if (j < e->actions.size() && e->actions[j] == a) e->actions[j].reset();

@@ -206,11 +206,19 @@ void Director::tick(float dt) {
     dt = std::max(0.0f, dt);
     ++frames_;
     totalTime_ += dt;
-    drainMainThreadQueue();
+    const size_t delivered = drainMainThreadQueue();
     scheduler_->update(dt);
+    bool sceneChanged = false;
     // A scene change may chain (a transition that ends at once); a few rounds settle it.
-    for (int i = 0; i < 4 && next_; ++i) setNextScene();
-    drawScene();
+    for (int i = 0; i < 4 && next_; ++i) {
+        setNextScene();
+        sceneChanged = true;
+    }
+    const bool busy = redrawRequested_ || sceneChanged || delivered > 0 || scheduler_->getCallsLastUpdate() > 0 ||
+                      actions_->getStepsLastUpdate() > 0;
+    redrawRequested_ = false;
+    quietFrames_ = busy ? 0 : std::min(quietFrames_ + 1, kSettleFrames + 1);
+    if (!skipsIdleFrames_ || quietFrames_ <= kSettleFrames) drawScene();
     PoolManager::instance().drain();
 }
 
@@ -230,6 +238,7 @@ float Director::mainLoop() {
 
 void Director::drawScene() {
     if (!renderer_ || !running_) return;
+    ++drawnFrames_;
     renderer_->beginFrame(getWinSize());
     running_->visit(renderer_, AffineTransform::identity(), 255);
     renderer_->endFrame();

@@ -20,6 +20,8 @@ struct Scheduler::Timer {
     unsigned executed = 0;
     bool inDelay = false;
     bool removed = false;
+    // Its calls do not make a frame busy: it says itself when it changed what shows.
+    bool quiet = false;
 
     bool matches(void* t, const std::string& k, ScheduleFunc s) const {
         return !removed && target == t && (s ? selector == s : (!selector && key == k));
@@ -111,6 +113,10 @@ bool Scheduler::isScheduled(ScheduleFunc selector, Ref* target) const {
     return findTimer(target, "", selector) != nullptr;
 }
 
+void Scheduler::setQuiet(ScheduleFunc selector, Ref* target, bool quiet) {
+    if (Timer* t = findTimer(target, "", selector)) t->quiet = quiet;
+}
+
 void Scheduler::unscheduleAllForTarget(void* target) {
     for (auto* list : {&timers_, &added_}) {
         for (auto& t : *list) {
@@ -167,12 +173,14 @@ bool Scheduler::isTargetPaused(void* target) const { return pausedTargets_.count
 void Scheduler::update(float frameDt) {
     const double dt = static_cast<double>(frameDt) * timeScale_;
     updating_ = true;
+    callsLastUpdate_ = 0;
     if (systemUpdate_) systemUpdate_(static_cast<float>(dt));
 
     for (size_t i = 0; i < updates_.size(); ++i) {
         UpdateEntry e = updates_[i];
         if (e.removed || isTargetPaused(e.target)) continue;
         e.target->update(static_cast<float>(dt));
+        ++callsLastUpdate_;
     }
 
     // Index loop: a callback may schedule (into added_) or unschedule (marks removed) while we walk.
@@ -186,12 +194,14 @@ void Scheduler::update(float frameDt) {
             t->elapsed -= t->delay;
             t->inDelay = false;
             ++t->executed;
+            if (!t->quiet) ++callsLastUpdate_;
             t->fire(passed);
         } else {
             if (t->elapsed + kTimeEpsilon < t->interval) continue;
             double passed = t->elapsed;
             t->elapsed = t->interval > 0 ? std::max(0.0, t->elapsed - t->interval) : 0.0;
             ++t->executed;
+            if (!t->quiet) ++callsLastUpdate_;
             t->fire(passed);
         }
         if (t->repeat != kRepeatForever && t->executed > t->repeat) t->removed = true;

@@ -195,7 +195,8 @@ void installPlatform(const velmorix::GameSettings& s) {
 
 bool writeScreenshot(const std::string& path) {
     engine::Director* director = engine::Director::getInstance();
-    engine::SoftwareRenderer renderer;
+    // Drawn at the window's own pixels: the design size times the view's scale, not the art's density.
+    engine::SoftwareRenderer renderer(director->getViewScaleX());
     engine::Renderer* previous = director->getRenderer();
     director->setRenderer(&renderer);
     director->drawScene();

@@ -353,7 +353,6 @@ void drawDialogBox(Canvas& c) {
     setColor(cr, kGold, 0.7);
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
-    gloss(cr, 10, 9, w - 20, h * 0.45, 11, 0.12);
 }
 
 void drawRow(Canvas& c) {

@@ -16,6 +16,12 @@ constexpr double kPieceSide = 26;
 constexpr double kHighlightSide = 22;
 constexpr double kHighlightPieceRadius = 6.5;
 
+// The ring under a piece that can move, the mark of a destination (drawn white, tinted by the game
+// with the player's colour) and the frame round the corner of the player whose turn it is.
+constexpr double kRingSide = 20;
+constexpr double kTargetSide = 22;
+constexpr double kCornerSide = 128;
+
 const Rgb kPieceColours[4] = {hex(0xD7263D), hex(0x23A455), hex(0xF2C12E), hex(0x2B6CD4)};
 
 }  // namespace
@@ -102,9 +108,64 @@ void drawHighlight(Canvas& c, int colour) {
     drawPiece(cr, colour, mid, mid, kHighlightPieceRadius);
 }
 
+void drawRing(Canvas& c) {
+    cairo_t* cr = c.cr();
+    const double mid = kRingSide / 2;
+    circle(cr, mid, mid, mid - 1.6);
+    cairo_set_source_rgba(cr, 0.1, 0.08, 0.05, 0.55);
+    cairo_set_line_width(cr, 2.6);
+    cairo_stroke(cr);
+    circle(cr, mid, mid, mid - 1.6);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
+    cairo_set_line_width(cr, 1.4);
+    cairo_stroke(cr);
+}
+
+void drawTarget(Canvas& c) {
+    cairo_t* cr = c.cr();
+    const double mid = kTargetSide / 2;
+    circle(cr, mid, mid, mid - 2);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+    cairo_fill(cr);
+    circle(cr, mid, mid, mid - 2);
+    cairo_set_source_rgba(cr, 0.05, 0.05, 0.05, 0.8);
+    cairo_set_line_width(cr, 3.2);
+    cairo_stroke(cr);
+    circle(cr, mid, mid, mid - 2);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_set_line_width(cr, 2.0);
+    cairo_stroke(cr);
+    circle(cr, mid, mid, 2.6);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0.05, 0.05, 0.05, 0.8);
+    cairo_set_line_width(cr, 0.8);
+    cairo_stroke(cr);
+}
+
+void drawCorner(Canvas& c) {
+    cairo_t* cr = c.cr();
+    const double w = c.width(), h = c.height();
+    // A soft glow inside a bright frame.
+    for (int i = 0; i < 6; ++i) {
+        const double inset = 3 + i * 2.0;
+        roundedRect(cr, inset, inset, w - 2 * inset, h - 2 * inset, 10);
+        cairo_set_source_rgba(cr, 1, 0.92, 0.55, 0.16 - i * 0.025);
+        cairo_set_line_width(cr, 2.0);
+        cairo_stroke(cr);
+    }
+    roundedRect(cr, 2.5, 2.5, w - 5, h - 5, 10);
+    cairo_set_source_rgba(cr, 1, 0.85, 0.3, 1);
+    cairo_set_line_width(cr, 3.0);
+    cairo_stroke(cr);
+}
+
 }  // namespace
 
 void addPiecePictures(std::vector<Picture>& out) {
+    out.push_back({"marcaFicha.png", kRingSide, kRingSide, drawRing});
+    out.push_back({"marcaDestino.png", kTargetSide, kTargetSide, drawTarget});
+    out.push_back({"esquinaTurno.png", kCornerSide, kCornerSide, drawCorner});
     for (int i = 0; i < 4; ++i) {
         out.push_back({std::string("chip_") + kColourNames[i] + ".png", kPieceSide, kPieceSide, [i](Canvas& c) {
                            drawPiece(c.cr(), i, kPieceSide / 2, kPieceSide / 2 - 0.4, kPieceSide / 2 - 1.0);

@@ -1,5 +1,6 @@
 // sounds.cpp — the game's four sound effects, synthesised: a button click, a die rattling on wood, the
-// "poof" of a captured piece and the chime of experience points. 16-bit mono WAV files.
+// "poof" of a captured piece and the chime of experience points; and a quiet looping tune for the
+// background. 16-bit mono WAV files.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +17,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSampleRate = 22050;
-// Headroom below full scale, so mixed effects do not clip.
-constexpr double kPeak = 0.8;
+// Each effect's peak: two effects and the music sounding at once (a button and the die) still stay
+// below full scale, so the mixer never clips.
+constexpr double kPeak = 0.4;
+// The music's peak, under the effects.
+constexpr double kMusicPeak = 0.15;
+// The tune: chords of kChordSeconds each, arpeggiated in eighths.
+constexpr double kChordSeconds = 2.0;
+constexpr int kNotesPerChord = 8;
 // A fixed seed: the same clips on every build.
 constexpr unsigned kNoiseSeed = 20240611;
 
@@ -98,6 +105,37 @@ Clip pickupClip() {
     return clip;
 }
 
+// A plucked note: a sine with a little octave, decaying; what rings past the end wraps to the start, so
+// the loop has no seam.
+void addPluck(Clip& clip, double at, double freq, double gain) {
+    const size_t start = static_cast<size_t>(at * kSampleRate);
+    const size_t length = static_cast<size_t>(1.2 * kSampleRate);
+    for (size_t i = 0; i < length; ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        const double e = envelope(t, 0.01, 0.35);
+        clip[(start + i) % clip.size()] +=
+            gain * e * (std::sin(2 * kPi * freq * t) + 0.25 * std::sin(2 * kPi * freq * 2 * t));
+    }
+}
+
+// Eight chords (C, Am, F, G, twice with a turn), each arpeggiated, over a soft bass note.
+Clip musicClip() {
+    const double chords[8][3] = {{261.63, 329.63, 392.00}, {220.00, 261.63, 329.63}, {174.61, 220.00, 261.63},
+                                 {196.00, 246.94, 293.66}, {261.63, 329.63, 392.00}, {220.00, 261.63, 329.63},
+                                 {174.61, 220.00, 261.63}, {196.00, 246.94, 293.66}};
+    const int order[kNotesPerChord] = {0, 1, 2, 1, 0, 1, 2, 1};
+    Clip clip = silence(kChordSeconds * 8);
+    for (int c = 0; c < 8; ++c) {
+        const double at = c * kChordSeconds;
+        addPluck(clip, at, chords[c][0] / 2, 0.6);
+        for (int n = 0; n < kNotesPerChord; ++n) {
+            const double freq = chords[c][order[n]] * (c >= 4 && n >= 4 ? 2 : 1);
+            addPluck(clip, at + n * kChordSeconds / kNotesPerChord, freq, 0.35);
+        }
+    }
+    return clip;
+}
+
 void put16(std::vector<char>& out, uint16_t v) {
     out.push_back(static_cast<char>(v & 0xff));
     out.push_back(static_cast<char>(v >> 8));
@@ -108,7 +146,7 @@ void put32(std::vector<char>& out, uint32_t v) {
     put16(out, static_cast<uint16_t>(v >> 16));
 }
 
-bool writeWav(const std::string& path, const Clip& clip) {
+bool writeWav(const std::string& path, const Clip& clip, double targetPeak = kPeak, bool fadeTail = true) {
     double peak = 1e-9;
     for (double s : clip) peak = std::fmax(peak, std::fabs(s));
     const uint32_t dataBytes = static_cast<uint32_t>(clip.size() * 2);
@@ -127,8 +165,9 @@ bool writeWav(const std::string& path, const Clip& clip) {
     put32(out, dataBytes);
     for (size_t i = 0; i < clip.size(); ++i) {
         // A few milliseconds of fade at the end so no clip stops on a click.
-        const double tail = std::fmin(1.0, static_cast<double>(clip.size() - i) / (0.004 * kSampleRate));
-        const double s = clip[i] / peak * kPeak * tail;
+        const double tail =
+            fadeTail ? std::fmin(1.0, static_cast<double>(clip.size() - i) / (0.004 * kSampleRate)) : 1.0;
+        const double s = clip[i] / peak * targetPeak * tail;
         put16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(s * 32767))));
     }
     std::ofstream f(path, std::ios::binary);
@@ -147,6 +186,8 @@ bool writeSounds(const std::string& folder) {
     ok = writeWav((dir / "dado.wav").string(), diceClip(rng)) && ok;
     ok = writeWav((dir / "poof.wav").string(), poofClip(rng)) && ok;
     ok = writeWav((dir / "pickup.wav").string(), pickupClip()) && ok;
+    // A loop: no fade at its end, where it joins its start.
+    ok = writeWav((dir / "musica.wav").string(), musicClip(), kMusicPeak, false) && ok;
     return ok;
 }
 

@@ -94,6 +94,8 @@ public:
     void resumeTarget(Node* target);
 
     void update(float dt);
+    // How many actions the last update stepped: none means nothing moved, faded or changed that frame.
+    size_t getStepsLastUpdate() const { return stepsLastUpdate_; }
 
 private:
     struct Entry;
@@ -103,6 +105,7 @@ private:
     // Actions added during the current update, not stepped until the next.
     std::vector<const Action*> pending_;
     bool updating_ = false;
+    size_t stepsLastUpdate_ = 0;
 };
 
 }  // namespace engine

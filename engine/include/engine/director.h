@@ -75,6 +75,15 @@ public:
     // One frame on the real clock; returns the dt it used (0 while not animating).
     float mainLoop();
     uint64_t getFrameCount() const { return frames_; }
+    // A frame in which nothing ran (no action stepped, no update or timer called, nothing delivered
+    // from other threads, no scene change, no input) shows what the last one showed. With skipping on,
+    // such frames are not drawn once kSettleFrames quiet frames have been: an idle screen costs no
+    // drawing, while anything that moves still draws every frame.
+    void setSkipsIdleFrames(bool on) { skipsIdleFrames_ = on; }
+    bool getSkipsIdleFrames() const { return skipsIdleFrames_; }
+    // Something outside the scene graph changed what shows (input, a window uncovered): draw next frame.
+    void setNeedsRedraw() { redrawRequested_ = true; }
+    uint64_t getDrawnFrameCount() const { return drawnFrames_; }
     double getTotalTime() const { return totalTime_; }
 
     Scheduler* getScheduler() const { return scheduler_.get(); }
@@ -82,7 +91,10 @@ public:
     TouchDispatcher* getTouchDispatcher() const { return touches_.get(); }
     BackKeyDispatcher* getBackKeyDispatcher() const { return backKeys_.get(); }
 
-    void setRenderer(Renderer* r) { renderer_ = r; }
+    void setRenderer(Renderer* r) {
+        renderer_ = r;
+        redrawRequested_ = true;
+    }
     Renderer* getRenderer() const { return renderer_; }
     // Draws the running scene into the attached renderer (no-op without one).
     void drawScene();
@@ -91,6 +103,12 @@ private:
     Director();
     ~Director();
     void setNextScene();
+    // The frames drawn after the last busy one, before drawing stops.
+    static constexpr int kSettleFrames = 2;
+    bool skipsIdleFrames_ = false;
+    bool redrawRequested_ = true;
+    int quietFrames_ = 0;
+    uint64_t drawnFrames_ = 0;
     void updateView();
 
     Size frameSize_;

@@ -41,6 +41,9 @@ public:
     void unschedule(ScheduleFunc selector, Ref* target);
     bool isScheduled(const std::string& key, void* target) const;
     bool isScheduled(ScheduleFunc selector, Ref* target) const;
+    // A quiet timer's calls do not count in getCallsLastUpdate (a per-frame dispatcher that mostly
+    // finds nothing to do); it asks for a redraw itself when it changes what shows.
+    void setQuiet(ScheduleFunc selector, Ref* target, bool quiet);
     void unscheduleAllForTarget(void* target);
     void unscheduleAll();
 
@@ -51,6 +54,9 @@ public:
     // Advances every timer and update by dt seconds; the system update (the action manager) runs first.
     void update(float dt);
     void setSystemUpdate(std::function<void(float)> fn) { systemUpdate_ = std::move(fn); }
+    // How many updates and timers the last update called (the system update not counted): none
+    // means nothing scheduled did anything that frame.
+    size_t getCallsLastUpdate() const { return callsLastUpdate_; }
     // Scale applied to dt (1 by default).
     void setTimeScale(float s) { timeScale_ = s; }
     float getTimeScale() const { return timeScale_; }
@@ -67,6 +73,7 @@ private:
     std::unordered_set<void*> pausedTargets_;
     std::function<void(float)> systemUpdate_;
     float timeScale_ = 1;
+    size_t callsLastUpdate_ = 0;
     bool updating_ = false;
 };
 

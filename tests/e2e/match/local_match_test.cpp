@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "../../unit/match/match_fixture.h"
+#include "match/puestos.h"
 
 namespace matchtest {
 namespace {
@@ -37,18 +38,6 @@ protected:
         return screen<SeleccionarJugadoresScene>();
     }
 
-    // Chooses avatars by touch: slot i gets the avatar picture at grid index avatars[i] (0-based).
-    void chooseAvatars(SeleccionarJugadoresScene* setUp, const std::vector<std::pair<int, int>>& picks) {
-        for (auto [slot, avatar] : picks) {
-            tap(setUp->getSlotButton(slot));
-            run(0.5f);
-            ASSERT_TRUE(setUp->getAvatarLayer()->isVisible());
-            engine::Node* picture = setUp->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + avatar];
-            tap(picture);
-            run(0.5f);
-            ASSERT_FALSE(setUp->getAvatarLayer()->isVisible());
-        }
-    }
 
     // Plays frames until the end panel shows; `press` decides what the players touch each frame.
     // Returns the moves made, or -1 when the pictures left the rules or the match got stuck.
@@ -58,7 +47,9 @@ protected:
         for (long frame = 0; frame < kMaxFrames; ++frame) {
             engine::Director::getInstance()->tick(dt);
             if (match->getFinPanel()->isVisible()) return moves;
-            const std::string off = picturesOffTheirSquares(match->getGame());
+            // While a piece walks or flies home its picture is between squares; once it stops it
+            // must stand where the rules put it.
+            const std::string off = match->isAnimando() ? "" : picturesOffTheirSquares(match->getGame());
             if (!off.empty()) {
                 ADD_FAILURE() << "frame " << frame << ": " << off;
                 return -1;
@@ -73,10 +64,36 @@ protected:
             before = now;
             if (press) press(match);
         }
-        ADD_FAILURE() << "no end panel after " << kMaxFrames << " frames";
+        ADD_FAILURE() << "no end panel after " << kMaxFrames << " frames; state " << match->getGame()->getEstado()
+                      << (match->isAnimando() ? ", a piece still moving" : "") << ", roll button "
+                      << match->getTirarDadoButton()->isEnabled() << ", move button "
+                      << match->getMoverFichaButton()->isEnabled();
         return -1;
     }
 };
+
+// The end panel names every player once, the one with every piece in the goal first, then by how far
+// each got, in that player's colour.
+void checkPlaces(TableroScene* match) {
+    engine::Node* rows = match->getFinPanel()->getChildByName("puestos");
+    ASSERT_NE(rows, nullptr);
+    const std::vector<Puesto> places = puestos(match->getGame(), match->getTablero());
+    ASSERT_EQ(places.size(), match->getGame()->getJugadores().size());
+    EXPECT_EQ(places.front().enMeta, quindal::kFichasPorColor);
+    EXPECT_EQ(places.front().color, match->getGame()->getTurno()->getDatosJugador()->getColor()) << "the winner";
+    const char* nombres[] = {"Rojo", "Verde", "Amarillo", "Azul"};
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(places[i - 1].progreso, places[i].progreso);
+        }
+        auto* name = dynamic_cast<engine::Label*>(rows->getChildByName("nombre" + std::to_string(i + 1)));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->getString(), std::to_string(i + 1) + ". " +
+                                         nombres[quindal::Quindal::config().colorIndex(places[i].color)]);
+        EXPECT_TRUE(name->isVisible());
+    }
+    EXPECT_NE(match->getFinPanel()->getChildByName("jugarOtraVezButton"), nullptr);
+}
 
 // Presses whatever is on: roll, then now and then another piece, then move.
 void pressButtons(TableroScene* m) {
@@ -111,7 +128,19 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
         EXPECT_FALSE(match->getGame()->getRemote());
         EXPECT_EQ(match->getGame()->getJugadores().size(), 4u);
         EXPECT_FALSE(match->getBotonesBlock()->isVisible());
-        EXPECT_FALSE(match->getTurnoBlock()->isVisible());
+        // Whose turn it is, in that colour's tint, with that colour's corner lit.
+        EXPECT_TRUE(match->getTurnoBlock()->isVisible());
+        const std::string turno = match->getGame()->getTurno()->getDatosJugador()->getColor();
+        const char* nombres[] = {"Rojo", "Verde", "Amarillo", "Azul"};
+        EXPECT_EQ(match->getTurnoLabel()->getString(),
+                  nombres[quindal::Quindal::config().colorIndex(turno)]);
+        EXPECT_EQ(match->getTurnoLabel()->getColor(), quindal::Quindal::config().coloresJugador.at(turno));
+        ASSERT_NE(match->getEsquinaTurno(), nullptr);
+        EXPECT_TRUE(match->getEsquinaTurno()->isVisible());
+        const engine::Point corner = match->getEsquinaTurno()->getPosition();
+        const engine::Point middle = match->getTablero()->getBoardImage()->getPosition();
+        EXPECT_EQ(corner.x > middle.x, turno == "red" || turno == "green") << turno << "'s quarter";
+        EXPECT_EQ(corner.y > middle.y, turno == "green" || turno == "yellow") << turno << "'s quarter";
         EXPECT_FALSE(match->getTrickButton()->isVisible());
         // The board 5 points from the left, centred up and down.
         EXPECT_FLOAT_EQ(match->getTablero()->getPositionX(), kMargenTableroLocal);
@@ -139,6 +168,20 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
         screenshot(std::string("end-") + s.name + ".png");
         EXPECT_FALSE(match->getTirarDadoButton()->isEnabled());
         EXPECT_FALSE(match->getMoverFichaButton()->isEnabled());
+        checkPlaces(match);
+        if (std::string(s.name) == "480x320") {
+            // The same players, a new match.
+            const std::map<std::string, std::string> avatars = match->getAvatares();
+            tap(match->getFinPanel()->getChildByName("jugarOtraVezButton"));
+            run(1.5f);
+            TableroScene* again = screen<TableroScene>();
+            ASSERT_NE(again, nullptr);
+            EXPECT_NE(again, match);
+            EXPECT_EQ(again->getAvatares(), avatars);
+            EXPECT_EQ(again->getGame()->getJugadores().size(), 4u);
+            for (auto& [color, j] : again->getGame()->getJugadores())
+                EXPECT_TRUE(j->getDatosJugador()->allFichasHome()) << color;
+        }
 
         TearDown();
         SetUp();

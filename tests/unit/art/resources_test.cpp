@@ -1,5 +1,7 @@
 // The generated resources as the screens find them: every picture the screens name, for every screen
 // class, at that class's density; the effect files; the sounds by stem; the die scene.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,8 +110,35 @@ TEST_F(ResourcesTest, the_effects_are_valid_descriptors_whose_pictures_exist) {
     EXPECT_LT(duration("target.plist"), 0);
 }
 
-TEST_F(ResourcesTest, every_sound_the_screens_play_is_found_by_its_stem) {
+// The largest sample of a 16-bit mono WAV, as a fraction of full scale (its data follows the 44-byte header).
+double peakOf(const std::string& wav) {
+    constexpr size_t kHeader = 44;
+    int peak = 0;
+    for (size_t i = kHeader; i + 1 < wav.size(); i += 2) {
+        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | (static_cast<uint8_t>(wav[i + 1]) << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    }
+    return peak / 32767.0;
+}
+
+// A roll plays the button's and the die's sounds at once, over the music: together they stay below
+// full scale, so the mixer has nothing to clip.
+TEST_F(ResourcesTest, two_effects_at_once_over_the_music_do_not_clip) {
+    std::vector<double> effects;
     for (const char* name : {"button.m4a", "dado.m4a", "poof.m4a", "pickup.m4a"}) {
+        const auto bytes = engine::FileUtils::getInstance()->getStringFromFile(engine::AudioEngine::findSound(name));
+        ASSERT_TRUE(bytes.has_value()) << name;
+        effects.push_back(peakOf(*bytes));
+        EXPECT_GT(effects.back(), 0.1) << name << " is audible";
+    }
+    std::sort(effects.rbegin(), effects.rend());
+    const auto music = engine::FileUtils::getInstance()->getStringFromFile(engine::AudioEngine::findSound("musica.m4a"));
+    ASSERT_TRUE(music.has_value());
+    EXPECT_LT(effects[0] + effects[1] + peakOf(*music), 1.0);
+}
+
+TEST_F(ResourcesTest, every_sound_the_screens_play_is_found_by_its_stem) {
+    for (const char* name : {"button.m4a", "dado.m4a", "poof.m4a", "pickup.m4a", "musica.m4a"}) {
         const std::string path = engine::AudioEngine::findSound(name);
         EXPECT_NE(path.find(".wav"), std::string::npos) << name;
         const auto bytes = engine::FileUtils::getInstance()->getStringFromFile(path);

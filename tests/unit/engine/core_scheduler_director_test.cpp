@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/actions.h"
 #include "engine/main_queue.h"
 #include "engine/scheduler.h"
+#include "engine/software_renderer.h"
 #include "engine/transition.h"
 #include "engine_fixture.h"
 
@@ -211,4 +213,55 @@ TEST_F(EngineTest, a_scheduled_function_keeps_its_own_state_between_calls) {
     n->schedule([&seen, count = 0](float) mutable { seen.push_back(++count); }, 0, kRepeatForever, 0, "count");
     ticks(3, 0.1f);
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+// An idle screen is drawn a couple of times and then no more; whatever runs (an action, a timer, a
+// request to redraw) is drawn on its frame, every frame while it runs.
+TEST_F(EngineTest, with_idle_skipping_only_frames_in_which_something_ran_are_drawn) {
+    SoftwareRenderer renderer(0.05f);
+    director->setRenderer(&renderer);
+    director->setSkipsIdleFrames(true);
+    const float dt = 1.0f / 60;
+    auto drawnOver = [&](int frames) {
+        const uint64_t before = director->getDrawnFrameCount();
+        for (int i = 0; i < frames; ++i) director->tick(dt);
+        return director->getDrawnFrameCount() - before;
+    };
+    EXPECT_LE(drawnOver(60), 3u) << "a second of an idle screen";
+    EXPECT_EQ(drawnOver(60), 0u);
+
+    Node* n = Node::create();
+    scene->addChild(n);
+    n->runAction(MoveBy::create(0.5f, {10, 0}));
+    EXPECT_GE(drawnOver(30), 29u) << "every frame of the movement";
+    EXPECT_LE(drawnOver(60), 3u) << "then it settles";
+
+    n->scheduleOnce([](float) {}, 0.5f, "later");
+    EXPECT_EQ(drawnOver(60), 1u + 2u) << "the frame of the timer, then the settling ones";
+
+    // A quiet per-frame dispatcher does not keep the screen drawing; the redraw it asks for does.
+    struct Dispatcher : Node {
+        bool change = false;
+        void dispatch(float) {
+            if (change) Director::getInstance()->setNeedsRedraw();
+        }
+    };
+    auto* dispatcher = new Dispatcher();
+    dispatcher->init();
+    dispatcher->autorelease();
+    scene->addChild(dispatcher);
+    dispatcher->schedule(ENGINE_SCHEDULE(Dispatcher::dispatch), 0);
+    EXPECT_GE(drawnOver(60), 59u) << "an ordinary per-frame call is activity";
+    director->getScheduler()->setQuiet(ENGINE_SCHEDULE(Dispatcher::dispatch), dispatcher, true);
+    EXPECT_LE(drawnOver(60), 3u) << "a quiet one is not";
+    dispatcher->change = true;
+    EXPECT_GE(drawnOver(10), 10u) << "unless it asks";
+    dispatcher->removeFromParent();
+
+    director->setNeedsRedraw();
+    EXPECT_GE(drawnOver(1), 1u);
+
+    director->setSkipsIdleFrames(false);
+    EXPECT_EQ(drawnOver(10), 10u);
+    director->setRenderer(nullptr);
 }

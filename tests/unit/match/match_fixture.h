@@ -94,17 +94,29 @@ protected:
         if (!s || dynamic_cast<engine::TransitionScene*>(s) || s->getChildren().empty()) return nullptr;
         return dynamic_cast<T*>(s->getChildren().front());
     }
+    // Chooses avatars by touch: slot i gets the avatar picture at grid index avatars[i] (0-based).
+    void chooseAvatars(SeleccionarJugadoresScene* setUp, const std::vector<std::pair<int, int>>& picks) {
+        for (auto [slot, avatar] : picks) {
+            tap(setUp->getSlotButton(slot));
+            run(0.5f);
+            ASSERT_TRUE(setUp->getAvatarLayer()->isVisible());
+            engine::Node* picture = setUp->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + avatar];
+            tap(picture);
+            run(0.5f);
+            ASSERT_FALSE(setUp->getAvatarLayer()->isVisible());
+        }
+    }
     bool logged(const std::string& text) const {
         for (const auto& l : lines) {
             if (l.find(text) != std::string::npos) return true;
         }
         return false;
     }
-    // A screenshot of what shows now, at the screen class's density; left for people to look at.
+    // A screenshot of what shows now, at the window's size in pixels; left for people to look at.
     void screenshot(const std::string& name) {
         std::filesystem::create_directories(std::string(QUINDAL_BINARY_DIR) + "/match-screens");
-        engine::SoftwareRenderer renderer;
         engine::Director* d = engine::Director::getInstance();
+        engine::SoftwareRenderer renderer(d->getViewScaleX());
         d->setRenderer(&renderer);
         d->drawScene();
         d->setRenderer(nullptr);

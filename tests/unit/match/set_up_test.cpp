@@ -55,6 +55,27 @@ TEST_F(SetUpTest, play_needs_two_colours_and_removing_one_takes_it_back) {
     EXPECT_FALSE(s->getJugarButton()->isEnabled());
 }
 
+TEST_F(SetUpTest, an_avatar_another_colour_has_is_dimmed_and_cannot_be_chosen_again) {
+    SeleccionarJugadoresScene* s = open();
+    pick(s, 0, 16);
+    tap(s->getSlotButton(1));
+    run(0.5f);
+    engine::Node* taken = s->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + 16];
+    EXPECT_EQ(taken->getOpacity(), kOpacidadAvatarOcupado);
+    EXPECT_EQ(s->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + 15]->getOpacity(), 255);
+    tap(taken);
+    run(0.5f);
+    EXPECT_EQ(s->getAvatars().count("green"), 0u);
+    EXPECT_TRUE(s->getAvatarLayer()->isVisible()) << "the picker waits for another avatar";
+    tap(s->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + 3]);
+    run(0.5f);
+    EXPECT_EQ(s->getAvatars().at("green"), "avatars4");
+    // The colour's own avatar is not taken from itself.
+    tap(s->getSlotButton(0));
+    run(0.5f);
+    EXPECT_EQ(taken->getOpacity(), 255);
+}
+
 TEST_F(SetUpTest, the_picker_stays_open_for_a_touch_beside_the_avatars_and_closes_without_a_choice) {
     SeleccionarJugadoresScene* s = open();
     tap(s->getSlotButton(0));

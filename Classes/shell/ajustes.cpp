@@ -1,0 +1,105 @@
+#include "shell/ajustes.h"
+
+#include "engine/audio.h"
+#include "shell/local_storage.h"
+
+namespace velmorix {
+namespace {
+
+const char* const kKeySonido = "sonido";
+const char* const kKeyMusica = "musica";
+const char* const kKeyTemporizador = "temporizador";
+const char* const kKeyVelocidad = "velocidad";
+const char* const kOn = "on";
+const char* const kOff = "off";
+
+// Seconds per square at each speed; normal is about a tenth of a second.
+constexpr float kSegundosLenta = 0.16f;
+constexpr float kSegundosNormal = 0.1f;
+constexpr float kSegundosRapida = 0.05f;
+
+// How loud the music plays under the effects, 0 to 1.
+constexpr float kVolumenMusica = 0.35f;
+
+bool leerSiNo(sys::LocalStorage* store, const char* key, bool byDefault) {
+    const std::optional<std::string> v = store->getItem(key);
+    if (!v) return byDefault;
+    if (*v == kOn) return true;
+    if (*v == kOff) return false;
+    return byDefault;
+}
+
+}  // namespace
+
+Ajustes leerAjustes() {
+    sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
+    Ajustes a;
+    a.sonido = leerSiNo(store, kKeySonido, a.sonido);
+    a.musica = leerSiNo(store, kKeyMusica, a.musica);
+    a.temporizador = leerSiNo(store, kKeyTemporizador, a.temporizador);
+    const std::optional<std::string> v = store->getItem(kKeyVelocidad);
+    if (v && *v == "lenta") a.velocidad = Velocidad::Lenta;
+    if (v && *v == "rapida") a.velocidad = Velocidad::Rapida;
+    return a;
+}
+
+void guardarAjustes(const Ajustes& a) {
+    sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
+    store->setItem(kKeySonido, a.sonido ? kOn : kOff);
+    store->setItem(kKeyMusica, a.musica ? kOn : kOff);
+    store->setItem(kKeyTemporizador, a.temporizador ? kOn : kOff);
+    const char* speed = a.velocidad == Velocidad::Lenta    ? "lenta"
+                        : a.velocidad == Velocidad::Rapida ? "rapida"
+                                                           : "normal";
+    store->setItem(kKeyVelocidad, speed);
+    aplicarAjustes(a);
+}
+
+void aplicarAjustes(const Ajustes& a) {
+    engine::AudioEngine* audio = engine::AudioEngine::getInstance();
+    audio->setEffectsVolume(a.sonido ? 1.0f : 0.0f);
+    audio->setBackgroundMusicVolume(kVolumenMusica);
+    if (a.musica && !audio->isBackgroundMusicPlaying()) {
+        audio->playBackgroundMusic(kMusica, true);
+    } else if (!a.musica) {
+        audio->stopBackgroundMusic();
+    }
+}
+
+float segundosPorCasilla(Velocidad v) {
+    switch (v) {
+        case Velocidad::Lenta:
+            return kSegundosLenta;
+        case Velocidad::Rapida:
+            return kSegundosRapida;
+        case Velocidad::Normal:
+            break;
+    }
+    return kSegundosNormal;
+}
+
+const char* nombreVelocidad(Velocidad v) {
+    switch (v) {
+        case Velocidad::Lenta:
+            return "Lenta";
+        case Velocidad::Rapida:
+            return "Rápida";
+        case Velocidad::Normal:
+            break;
+    }
+    return "Normal";
+}
+
+Velocidad siguienteVelocidad(Velocidad v) {
+    switch (v) {
+        case Velocidad::Lenta:
+            return Velocidad::Normal;
+        case Velocidad::Normal:
+            return Velocidad::Rapida;
+        case Velocidad::Rapida:
+            break;
+    }
+    return Velocidad::Lenta;
+}
+
+}  // namespace velmorix
