@@ -74,7 +74,7 @@ inline bool mismoColor(const Ficha* a, const Ficha* b) {
 
 // Casilla's slot changes, here where a piece is complete; casilla.h includes this header, so every
 // user of a square has them.
-inline void Casilla::refresh() {
+[[gnu::always_inline]] inline void Casilla::refresh() {
     const bool llena = fichas_[0] && fichas_[1];
     const bool barrera = llena && isNormal() && mismoColor(fichas_[0], fichas_[1]);
     const auto b = static_cast<unsigned char>((llena ? kLlena : 0) | (barrera ? kBarrera : 0));

@@ -73,7 +73,8 @@ Recorrido Game::recorrido(Ficha* ficha, int valor, bool dobles) const {
     return path;
 }
 
-void Game::recorridos(int valor, bool dobles, Recorrido (&out)[kFichasPorColor]) const {
+// One body for the four walks (flatten: the walk is inlined into the loop).
+[[gnu::flatten]] void Game::recorridos(int valor, bool dobles, Recorrido (&out)[kFichasPorColor]) const {
     Casilla* const* casillas = tablero_ ? tablero_->casillasData() : nullptr;
     for (Recorrido& r : out) r.reset(casillas);
     if (!tablero_ || !turno_) return;

@@ -188,28 +188,29 @@ void MatchRunner::siguienteTurno() {
 }
 
 void MatchRunner::legalMoves(int valor, bool allOptions, Moves& out) {
-    Choice* items = out.items();
     int count = 0;
     quindal::DatosJugador* d = game_->getTurno()->datos();
+    for (int i = 0; i < quindal::kFichasPorColor; ++i) out.fichas_[i] = d->ficha(i);
     const bool doblesTirada = dobles();
-    const int options = allOptions && options_.dice == 2 ? 3 : 1;
+    const int options = allOptions && options_.dice == 2 ? Moves::kOpciones : 1;
     for (int o = 0; o < options; ++o) {
         int v = valor;
         int dado = dadoSeleccionado_;
-        if (options == 3) {
+        if (options == Moves::kOpciones) {
             dado = o == 2 ? -1 : o;
             v = o == 2 ? disponibles_[0] + disponibles_[1] : disponibles_[static_cast<size_t>(o)];
         }
+        out.valor_[o] = v;
+        out.dado_[o] = dado;
         stats_.recorridoCalls += quindal::kFichasPorColor;
-        Recorrido paths[quindal::kFichasPorColor];
-        game_->recorridos(v, doblesTirada, paths);
+        game_->recorridos(v, doblesTirada, out.paths_[o]);
+        // Every candidate is written and only the legal ones counted, so the loop does not branch.
         for (int i = 0; i < quindal::kFichasPorColor; ++i) {
-            const int pasos = paths[i].size();
-            items[count] = Choice{d->ficha(i), v, dado, paths[i].destino(), pasos};
-            count += pasos > 0 ? 1 : 0;
+            out.legal_[count] = static_cast<uint8_t>(o * quindal::kFichasPorColor + i);
+            count += out.paths_[o][i].empty() ? 0 : 1;
         }
     }
-    out.setCount(count);
+    out.count_ = count;
 }
 
 int MatchRunner::score(const Choice& c) const {

@@ -80,21 +80,28 @@ private:
         int pasos = 0;  // squares on the path
     };
 
-    // The legal moves of one roll, in a fixed array: at most every die option for every piece.
+    // The legal moves of one roll: the paths of every die option for every piece, as the rules
+    // computed them, and the places of the legal ones; a move is read out only when it is played.
     class Moves {
     public:
-        static constexpr int kMax = 3 * quindal::kFichasPorColor;
+        static constexpr int kOpciones = 3;  // the first die, the second, both together
+        static constexpr int kMax = kOpciones * quindal::kFichasPorColor;
         bool empty() const { return count_ == 0; }
         size_t size() const { return static_cast<size_t>(count_); }
-        const Choice& operator[](size_t i) const { return items_[i]; }
-        void clear() { count_ = 0; }
-        // The piece loop writes every candidate and counts only the legal ones (so that it does
-        // not branch on each answer), keeping the count in a register.
-        Choice* items() { return items_; }
-        void setCount(int n) { count_ = n; }
+        Choice operator[](size_t i) const {
+            const int o = legal_[i] / quindal::kFichasPorColor;
+            const int p = legal_[i] % quindal::kFichasPorColor;
+            const quindal::Recorrido& path = paths_[o][p];
+            return Choice{fichas_[p], valor_[o], dado_[o], path.destino(), path.size()};
+        }
 
     private:
-        Choice items_[kMax];
+        friend class MatchRunner;
+        quindal::Recorrido paths_[kOpciones][quindal::kFichasPorColor];
+        int valor_[kOpciones] = {};
+        int dado_[kOpciones] = {};
+        quindal::Ficha* fichas_[quindal::kFichasPorColor] = {};
+        uint8_t legal_[kMax] = {};
         int count_ = 0;
     };
 
