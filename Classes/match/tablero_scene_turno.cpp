@@ -174,6 +174,7 @@ void TableroScene::tirarDado() {
     game_->setEstado(config().estadoEspera);
     dadosDisponibles_.clear();
     if (isLocal()) {
+        if (ordenadorTira()) return;
         setVisibleTirarDadoButton(true);
         startTimerTurno(config().estadoTirar);
         return;
