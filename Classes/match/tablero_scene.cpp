@@ -233,6 +233,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
 void TableroScene::resumeLocalGame(const PartidaGuardada& partida) {
     mostrarAvatares(partida.avatares);
     avatares_ = partida.avatares;
+    setOrdenadores(partida.ordenadores);
     if (game_) game_->release();
     game_ = new quindal::Game();
     game_->setRemote(false);

@@ -14,7 +14,7 @@ namespace {
 constexpr float kPausaTirar = 0.6f;
 constexpr float kPausaElegir = 0.4f;
 constexpr float kPausaMover = 0.5f;
-// How soon it tries again to move while a picture is still moving.
+// How soon it tries again while a picture is still moving or the person is asked a question.
 constexpr float kPausaReintento = 0.1f;
 
 }  // namespace
@@ -55,6 +55,12 @@ bool TableroScene::ordenadorTira() {
 
 void TableroScene::onOrdenadorTira() {
     if (pasoOrdenador_ != PasoOrdenador::Tirar || cerrando_ || !turnoOrdenador()) return;
+    // The person is asked whether to leave: the computer waits for the answer.
+    if (preguntandoSalir_) {
+        esperarOrdenador(PasoOrdenador::Tirar, kPausaReintento,
+                         ENGINE_CALLFUNC(TableroScene::onOrdenadorTira));
+        return;
+    }
     pasoOrdenador_ = PasoOrdenador::Ninguno;
     onTirarDadoPressed(nullptr);
 }
@@ -76,6 +82,12 @@ void TableroScene::onOrdenadorElige() {
     if (pasoOrdenador_ != PasoOrdenador::Elegir || cerrando_ || !turnoOrdenador() ||
         fichasDisponibles_.empty())
         return;
+    // The person is asked whether to leave: the computer waits for the answer.
+    if (preguntandoSalir_) {
+        esperarOrdenador(PasoOrdenador::Elegir, kPausaReintento,
+                         ENGINE_CALLFUNC(TableroScene::onOrdenadorElige));
+        return;
+    }
     quindal::ai::Jugada jugadas[quindal::ai::kMaxJugadas];
     int n = 0;
     for (quindal::Ficha* f : fichasDisponibles_) {
@@ -99,8 +111,9 @@ void TableroScene::onOrdenadorElige() {
 
 void TableroScene::onOrdenadorMueve() {
     if (pasoOrdenador_ != PasoOrdenador::Mover || cerrando_ || !turnoOrdenador()) return;
-    // A piece still settling (one sent home, say) would make the move wait: wait with it.
-    if (isAnimando()) {
+    // The person is asked whether to leave, or a piece still settling (one sent home, say) would
+    // make the move wait: the computer waits too.
+    if (preguntandoSalir_ || isAnimando()) {
         esperarOrdenador(PasoOrdenador::Mover, kPausaReintento,
                          ENGINE_CALLFUNC(TableroScene::onOrdenadorMueve));
         return;

@@ -164,7 +164,7 @@ void TableroScene::startTimerTurno(int event) {
 
 void TableroScene::tirarDado() {
     // Every turn of a local match begins kept, so leaving or a restart loses at most this turn.
-    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_});
+    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_, niveles_});
     mostrarCuenta(0);
     mostrarTurno();
     setVisibleMoverFichaButton(false);

@@ -2,6 +2,7 @@
 // computers, the person's turns played by touches, and four computers with no touch at all, both to
 // the end panel. The computer's turns leave every button of the person off.
 #include "../../unit/match/match_fixture.h"
+#include "match/partida_guardada.h"
 
 namespace matchtest {
 namespace {
@@ -99,11 +100,17 @@ TEST_F(ComputerMatchTest, four_computers_play_to_the_end_panel_with_no_touch) {
     ASSERT_NE(setUp, nullptr);
     chooseAvatars(setUp, {{0, 2}, {1, 6}, {2, 10}, {3, 14}});
     for (int slot = 0; slot < 4; ++slot) makeComputer(setUp, slot, slot % 3);
-    EXPECT_EQ(setUp->getOrdenadores().size(), 4u);
+    const std::map<std::string, quindal::ai::Nivel> ordenadores = setUp->getOrdenadores();
+    EXPECT_EQ(ordenadores.size(), 4u);
     tap(setUp->getJugarButton());
     run(1.5f);
     TableroScene* match = screen<TableroScene>();
     ASSERT_NE(match, nullptr);
+    // Every turn is kept with who plays it, so that a resumed match has its computers again.
+    run(1.0f);
+    const std::optional<PartidaGuardada> kept = leerPartidaLocal();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->ordenadores, ordenadores);
     ASSERT_TRUE(playToTheEnd(match, nullptr));
     EXPECT_EQ(match->getPanelAbierto(), "Fin");
 }
