@@ -16,22 +16,6 @@ constexpr int kPasosHastaEntrada = 63;
 // Farthest reach of one die: a six counts seven once all four pieces are out.
 constexpr int kAlcanceDado = 7;
 
-// Weights, in squares of progress.
-// A piece out of home is worth this much besides its progress: what a capture takes away.
-constexpr double kPesoFuera = 12.0;
-// A piece in its corridor can no longer be captured; one on its goal is done.
-constexpr double kBonoRecta = 6.0;
-constexpr double kBonoMeta = 10.0;
-// A piece on a safe square, or in a barrier, cannot be captured there.
-constexpr double kBonoSeguro = 4.0;
-constexpr double kBonoBarrera = 3.0;
-// Each die face that lets a piece behind capture adds this share of the piece's worth to its risk,
-// up to kRiesgoMax: other players move in between and may prefer other moves.
-constexpr double kRiesgoPorAmenaza = 1.0 / 6.0;
-constexpr double kRiesgoMax = 0.6;
-// What the capturer gains is part of the loss: the share of its bonus count counted against us.
-constexpr double kRiesgoCuenta = 0.5;
-
 const Topology& topologia() {
     static const Topology& t = Quindal::config().topology;
     return t;
@@ -83,25 +67,25 @@ int amenazas(const Posicion& p, const Ocupacion& o, int color, int s) {
     return n;
 }
 
-double valorColor(const Posicion& p, const Ocupacion& o, int color) {
+double valorColor(const Posicion& p, const Ocupacion& o, int color, const Pesos& w) {
     const Posicion::Jugador& j = p.jugadores[color];
     double v = 0;
     for (const Posicion::Ficha& f : j.fichas) {
         const int s = f.casilla;
         const int prog = progreso(color, s);
         if (prog == 0) continue;
-        double pieza = kPesoFuera + prog;
+        double pieza = w.fuera + prog;
         if (prog == kProgresoMeta) {
-            pieza += kBonoMeta;
+            pieza += w.meta;
         } else if (!enPista(s) || pasosDesdeSalida(color, s) == kPasosHastaEntrada) {
-            pieza += kBonoRecta;
+            pieza += w.recta;
         } else if (topologia().seguro[s]) {
-            pieza += kBonoSeguro;
+            pieza += w.seguro;
         } else if (o.n[color][s] >= 2) {
-            pieza += kBonoBarrera;
+            pieza += w.barrera;
         } else {
-            const double riesgo = std::min(kRiesgoMax, kRiesgoPorAmenaza * amenazas(p, o, color, s));
-            pieza -= riesgo * (pieza + kRiesgoCuenta * kValorCuentaMatar);
+            const double riesgo = std::min(w.riesgoMax, w.riesgoPorAmenaza * amenazas(p, o, color, s));
+            pieza -= riesgo * (pieza + w.riesgoCuenta * kValorCuentaMatar);
         }
         v += pieza;
     }
@@ -119,20 +103,20 @@ int progreso(int color, int casilla) {
     return 0;
 }
 
-double valorColor(const Posicion& p, int color) {
-    return valorColor(p, ocupacion(p), color);
+double valorColor(const Posicion& p, int color, const Pesos& w) {
+    return valorColor(p, ocupacion(p), color, w);
 }
 
-double evaluar(const Posicion& p, int color) {
+double evaluar(const Posicion& p, int color, const Pesos& w) {
     const Ocupacion o = ocupacion(p);
     double otros = 0;
     int n = 0;
     for (int c = 0; c < kColorCount; ++c) {
         if (c == color || !p.jugadores[c].presente) continue;
-        otros += valorColor(p, o, c);
+        otros += valorColor(p, o, c, w);
         ++n;
     }
-    return valorColor(p, o, color) - (n ? otros / n : 0.0);
+    return valorColor(p, o, color, w) - (n ? otros / n : 0.0);
 }
 
 }  // namespace quindal::ai

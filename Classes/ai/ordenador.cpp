@@ -17,6 +17,11 @@ constexpr int kPorMil = 1000;
 // Bonus counts after a capture and after reaching the goal.
 constexpr int kCuentaMatar = 20;
 constexpr int kCuentaFinal = 10;
+// "Difícil" plays each move kRondas times on to kVueltas rounds of turns ahead (every player
+// moving as "Normal" would), on dice drawn once per decision, and takes the best mean.
+constexpr int kRondas = 64;
+constexpr int kVueltas = 2;
+constexpr int kTiradasPorRonda = kVueltas * kColorCount;
 // The forced five of a player with every piece at home.
 constexpr int kCincoForzado = 5;
 // Worth of a winning move: above anything the evaluation gives.
@@ -145,7 +150,7 @@ public:
         double bestValor = kMenosInfinito;
         Posicion q;
         for (int i = 0; i < n; ++i) {
-            const double v = jugar(p, color, jugadas[i], q) + evaluar(q, color);
+            const double v = jugar(p, color, jugadas[i], q) + evaluar(q, color, pesos_);
             if (v > bestValor) {
                 bestValor = v;
                 best = i;
@@ -175,47 +180,49 @@ public:
         return jugar(antes, color, jugadas[i], out);
     }
 
-    // "Difícil": the expected worth for yo of position p, the next player to move rolling one die
-    // and answering with its best move by the evaluation. repite: yo rolls again.
-    double esperanza(const Posicion& p, int yo, bool repite) {
-        poner(p, yo);
-        const Jugador* siguiente = repite ? game_->jugador(yo) : game_->next();
-        if (!siguiente) return evaluar(p, yo);
-        const int m = siguiente->datos()->getColorIndex();
-        const bool enCasa = siguiente->datos()->allFichasHome();
+    // "Difícil": yo's worth of p after kVueltas rounds of play on the given dice (one per turn,
+    // yo's own first when it rolls again), each player moving as "Normal" would; what the moves
+    // earn counts with their positions.
+    double ronda(const Posicion& inicio, int yo, bool repite, const uint8_t* dados) {
+        Posicion p = inicio;
         int otros = 0;
         for (int c = 0; c < kColorCount; ++c) otros += c != yo && p.jugadores[c].presente ? 1 : 0;
-        double total = 0;
-        int caras = 0;
-        for (int d = 1; d <= kCarasDado; ++d) {
-            const int valor = enCasa ? kCincoForzado : d;
-            ++caras;
+        poner(p, yo);
+        const Jugador* siguiente = repite ? game_->jugador(yo) : game_->next();
+        double ganancia = 0;
+        int vueltas = 0;
+        for (int ply = 0; ply < kTiradasPorRonda && siguiente; ++ply) {
+            const int m = siguiente->datos()->getColorIndex();
+            if (m == yo && ply > 0 && ++vueltas >= kVueltas) break;
+            const int valor = siguiente->datos()->allFichasHome() ? kCincoForzado : dados[ply];
             Jugada jugadas[kMaxJugadas];
             const int n = legales(p, m, valor, jugadas);
-            if (n == 0) {
-                total += evaluar(p, yo);
-            } else {
-                Posicion q;
-                double bestValor = kMenosInfinito;
-                double paraYo = 0;
+            if (n > 0) {
+                Posicion q, mejorQ;
+                double bestValor = kMenosInfinito, bestExtra = 0;
                 for (int i = 0; i < n; ++i) {
                     const double e = jugar(p, m, jugadas[i], q);
-                    const double v = e + evaluar(q, m);
+                    const double v = e + evaluar(q, m, pesos_);
                     if (v > bestValor) {
                         bestValor = v;
-                        const double ganancia = m == yo ? e : (otros ? -e / otros : 0.0);
-                        paraYo = evaluar(q, yo) + ganancia;
+                        bestExtra = e;
+                        mejorQ = q;
                     }
                 }
-                total += paraYo;
+                if (bestExtra >= kValorGanar) return m == yo ? kValorGanar : -kValorGanar;
+                p = mejorQ;
+                ganancia += m == yo ? bestExtra : (otros ? -bestExtra / otros : 0.0);
             }
-            if (enCasa) break;
+            poner(p, m);
+            siguiente = game_->next();
         }
-        return total / caras;
+        return evaluar(p, yo, pesos_) + ganancia;
     }
 
 private:
     ModeloTablero board_;
+    // The evaluation's weights, the same for both evaluating levels.
+    const Pesos pesos_;
     Game* game_ = nullptr;
     const Config* config_ = nullptr;
 };
@@ -251,13 +258,19 @@ int Ordenador::elegir(const Game& game, const Jugada* jugadas, int n) {
     if (nivel_ == Nivel::Normal) return busqueda_->mejor(raiz, yo, jugadas, n, nullptr);
 
     const bool repite = raiz.jugadores[yo].seises > 0;
+    // The same dice for every move, so that the moves differ by what they do and not by their luck.
+    uint8_t dados[kRondas * kTiradasPorRonda];
+    for (uint8_t& d : dados) d = static_cast<uint8_t>(1 + azar_.below(kCarasDado));
     int best = 0;
     double bestValor = kMenosInfinito;
     Posicion q;
     for (int i = 0; i < n; ++i) {
         const double e = busqueda_->conCuenta(raiz, yo, jugadas[i], q);
         if (e >= kValorGanar) return i;
-        const double v = e + busqueda_->esperanza(q, yo, repite);
+        double suma = 0;
+        for (int k = 0; k < kRondas; ++k)
+            suma += busqueda_->ronda(q, yo, repite, dados + k * kTiradasPorRonda);
+        const double v = e + suma / kRondas;
         if (v > bestValor) {
             bestValor = v;
             best = i;

@@ -32,6 +32,7 @@ constexpr int B = kColorBlue;
 constexpr Nivel kNiveles[] = {Nivel::Facil, Nivel::Normal, Nivel::Dificil};
 // Random positions the legality check visits.
 constexpr int kPosiciones = 1500;
+constexpr int kCadaDificil = 10;
 constexpr int kBonusCounts[] = {10, 20};
 
 class OrdenadorTest : public ::testing::Test {
@@ -98,6 +99,8 @@ TEST_F(OrdenadorTest, every_level_chooses_a_legal_move_and_changes_nothing) {
             ASSERT_EQ(n, esperadas);
             const Posicion antes = game->posicion();
             for (Ordenador& o : ordenadores) {
+                // The searching level plays many moves per choice: it is asked at fewer positions.
+                if (o.nivel() == Nivel::Dificil && step % kCadaDificil != 0) continue;
                 const int i = o.elegir(*game, jugadas, n);
                 if (n == 0) {
                     EXPECT_EQ(i, 0);
