@@ -1,6 +1,7 @@
 // ai_bench — the time of one decision of each computer level, over positions of random four-player
-// matches where the roll offers two or more moves. The tournaments of quindal-sim --bots print the
-// same figure as percentiles over whole matches.
+// matches where the roll offers two or more moves, with putting the position on the board and
+// listing its moves (a fraction of a microsecond) in the time. The tournaments of quindal-sim --bots print
+// the same figure as percentiles over whole matches.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -59,11 +60,9 @@ public:
         size_t i = 0;
         for (auto _ : state) {
             const Caso& c = casos_[i++ % casos_.size()];
-            state.PauseTiming();
             game_->setPosicion(c.posicion);
             ai::Jugada jugadas[ai::kMaxJugadas];
             const int n = ai::jugadasLegales(*game_, c.valor, false, 0, jugadas, 0);
-            state.ResumeTiming();
             benchmark::DoNotOptimize(o.elegir(*game_, jugadas, n));
         }
         engine::PoolManager::instance().drain();
