@@ -36,9 +36,10 @@ struct MascarasPista {
 
     // Bit j: the square j steps after the square at place `desde` (0 to 68), for j below 56.
     static uint64_t pasos(const uint8_t* m, int desde) {
+        const auto d = static_cast<unsigned>(desde);
         uint64_t w;
-        std::memcpy(&w, m + desde / 8, sizeof w);
-        return w >> (desde % 8);
+        std::memcpy(&w, m + d / 8, sizeof w);
+        return w >> (d % 8);
     }
     static void marcar(uint8_t* m, int bit, bool v) {
         const int otro = bit + kCasillas;
@@ -91,6 +92,8 @@ public:
     bool tieneBarrera() const { return (bloqueo_ & kBarrera) != 0; }
     // The square is in any colour's list of safe squares.
     bool isSafe() const;
+    // The same without the comparison lines isSafe logs, for checks.
+    bool seguro() const { return seguro_; }
 
     // The board the square belongs to (its drawn measures place it); none for a lone square, which
     // is placed by the measures Config is built with.

@@ -39,9 +39,11 @@ public:
     // Read from the square's number kept with the piece (squares never change number), so that the
     // path walk does not visit the square for it.
     int numeroCasilla() const { return numeroCasilla_; }
-    bool isFinalized() const { return casilla_ && numeroCasilla_ > kUltimaCasillaInicio; }
+    // (A piece on no square keeps number 0, which is neither a goal nor a home square.)
+    bool isFinalized() const { return numeroCasilla_ > kUltimaCasillaInicio; }
     bool isStartingPoint() const {
-        return casilla_ && numeroCasilla_ >= kPrimeraCasillaInicio && numeroCasilla_ <= kUltimaCasillaInicio;
+        return static_cast<unsigned>(numeroCasilla_ - kPrimeraCasillaInicio) <=
+               static_cast<unsigned>(kUltimaCasillaInicio - kPrimeraCasillaInicio);
     }
     // On a corridor square, or on its colour's entry square.
     bool isRectaFinal() const {

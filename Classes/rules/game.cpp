@@ -149,6 +149,7 @@ void Game::iniciar() {
     }
     ENGINE_LOGD("Turno: %s", turno_ ? turno_->datos()->colorName().c_str() : "");
     estado_ = config_->estadoTirar;
+    QUINDAL_DEBUG_COMPROBABLE(*this);
 }
 
 // A piece sent home (captured, or the third six) goes to its colour's first free home square.
@@ -206,6 +207,7 @@ Desenlace Game::tirar(const int* dados, int n, int tipo) {
         recordPosition();
         tiradas_.push_back(new _Tirada{std::vector<int>(dados, dados + (n > 0 ? n : 0)), ""});
     }
+    QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
 }
 
@@ -215,8 +217,10 @@ Desenlace Game::mover(Ficha* ficha, Casilla* destino) {
     Jugador* p = ficha ? jugador(ficha->getColorIndex()) : nullptr;
     Casilla* origen = ficha ? ficha->getCasilla() : nullptr;
     if (!p || !destino || !origen) return r;
-    cambiada(origen);
-    cambiada(destino);
+    // The two squares every move changes; a piece sent home adds its home.
+    cambiadas_[0] = origen;
+    cambiadas_[1] = destino;
+    numCambiadas_ = origen == destino ? 1 : 2;
     DatosJugador* d = p->datos();
     d->setUltimaFichaMovida(ficha);
     d->setUfm(ficha->getNumero());
@@ -297,6 +301,7 @@ Desenlace Game::mover(Ficha* ficha, Casilla* destino) {
         }
         ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
     }
+    QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
 }
 
@@ -316,12 +321,14 @@ void Game::pasarTurno() {
     }
 }
 
+static_assert((kColorCount & (kColorCount - 1)) == 0, "the colour order wraps with a mask");
+
 Jugador* Game::next() const {
     if (!turno_) return nullptr;
     int c = turno_->datos()->getColorIndex();
     if (c == kNoColor) c = 0;
     for (int j = 0; j < kColorCount; ++j) {
-        Jugador* candidato = porColor_[(c + 1 + j) % kColorCount];
+        Jugador* candidato = porColor_[(c + 1 + j) & (kColorCount - 1)];
         if (candidato && candidato->datos()->getStatus() == config_->jugadorActivo) return candidato;
     }
     return nullptr;

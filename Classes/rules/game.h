@@ -125,6 +125,10 @@ public:
     // The same for the squares the last roll or move changed and the pieces on them: what a move can
     // break, at a fraction of the full check.
     std::string errorConsistenciaUltimoCambio() const;
+    // Whether the debug assertion holds this match to consistency: its position was consistent when
+    // it was set up, restored or given (a text from outside may describe an impossible one).
+    bool comprobable() const { return comprobable_; }
+    void setComprobable(bool c) { comprobable_ = c; }
     // The squares the last roll or move changed (origin, destination, a captured piece's home, ...).
     int casillasCambiadas(const Casilla* const** out) const {
         *out = cambiadas_;
@@ -184,6 +188,7 @@ private:
     static constexpr int kMaxCambiadas = 4;
     const Casilla* cambiadas_[kMaxCambiadas] = {};
     int numCambiadas_ = 0;
+    bool comprobable_ = false;
     // The players by colour index, kept in step with jugadores_.
     Jugador* porColor_[kColorCount] = {};
     const Config* config_ = nullptr;
@@ -191,11 +196,15 @@ private:
 
 }  // namespace quindal
 
-// The rules' debug assertion: in a debug build the squares the match's last roll or move changed, and
-// every piece, agree with each other. Costs nothing in a release build.
+// The rules' debug assertion, made after every roll and move of a match that was consistent when it
+// was set up, restored or given a position: in a debug build the squares the roll or move changed,
+// and every piece, agree with each other. Costs nothing in a release build.
 #ifndef NDEBUG
 #include <cassert>
-#define QUINDAL_ASSERT_CONSISTENTE(game) assert((game).errorConsistenciaUltimoCambio().empty())
+#define QUINDAL_ASSERT_CONSISTENTE(game) \
+    assert(!(game).comprobable() || (game).errorConsistenciaUltimoCambio().empty())
+#define QUINDAL_DEBUG_COMPROBABLE(game) (game).setComprobable((game).errorConsistencia().empty())
 #else
 #define QUINDAL_ASSERT_CONSISTENTE(game) ((void)0)
+#define QUINDAL_DEBUG_COMPROBABLE(game) ((void)0)
 #endif

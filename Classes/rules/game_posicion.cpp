@@ -100,6 +100,7 @@ bool Game::setPosicion(const Posicion& p) {
     estado_ = p.estado;
     turno_ = p.turno >= 0 && p.turno < kColorCount ? porColor_[p.turno] : nullptr;
     numCambiadas_ = 0;
+    QUINDAL_DEBUG_COMPROBABLE(*this);
     return true;
 }
 
@@ -137,7 +138,7 @@ std::string Game::errorCasilla(const Casilla* c) const {
     if (c->isInicio() && count == 1 && !c->ficha(0)) return where(c) + " (home) uses a slot after the first";
     const Ficha* a = c->ficha(0);
     const Ficha* b = c->ficha(1);
-    if (!c->isFin() && a && b && !mismoColor(a, b) && !c->isSafe())
+    if (!c->isFin() && a && b && !mismoColor(a, b) && !c->seguro())
         return where(c) + " is shared by two colours but is not safe";
     return "";
 }

@@ -171,6 +171,7 @@ void Game::cargar(ModeloTablero* modelo, VistaTablero* vista) {
     ENGINE_LOGD("Turno: %s (%p) %lu", turno.c_str(), static_cast<void*>(turno_),
                 static_cast<unsigned long>(jugadores_.size()));
     data_.clear();
+    QUINDAL_DEBUG_COMPROBABLE(*this);
 }
 
 void Game::loadColor(const engine::JsonDictionary& d, int c) {

@@ -49,18 +49,24 @@ MatchRunner::~MatchRunner() {
     if (game_) game_->release();
 }
 
+// The runner's match is set up once; every later match starts from its first position, put back.
 MatchStats MatchRunner::play() {
-    if (game_) game_->release();
-    quindal::Jugador* seats[quindal::kColorCount] = {};
-    for (int c : seatsFor(options_.players)) seats[c] = new quindal::JugadorLocal(config_.colorName(c));
-    game_ = new quindal::Game(seats[0], seats[1], seats[2], seats[3]);
-    game_->setRemote(options_.remote);
-    quindal::_Preferencias prefs;
-    prefs.unblock = options_.unblock;
-    prefs.seis = options_.seis;
-    prefs.dices = options_.dice;
-    game_->setPreferencias(prefs);
-    game_->init(&board_);
+    if (!game_) {
+        quindal::Jugador* seats[quindal::kColorCount] = {};
+        for (int c : seatsFor(options_.players)) seats[c] = new quindal::JugadorLocal(config_.colorName(c));
+        game_ = new quindal::Game(seats[0], seats[1], seats[2], seats[3]);
+        game_->setRemote(options_.remote);
+        quindal::_Preferencias prefs;
+        prefs.unblock = options_.unblock;
+        prefs.seis = options_.seis;
+        prefs.dices = options_.dice;
+        game_->setPreferencias(prefs);
+        game_->init(&board_);
+        inicial_ = game_->posicion();
+    } else {
+        game_->setPosicion(inicial_);
+        game_->setTiradas({});
+    }
 
     stats_ = MatchStats();
     over_ = false;
@@ -69,9 +75,6 @@ MatchStats MatchRunner::play() {
     while (!over_ && stats_.rolls < kMaxRolls && game_->getTurno()) roll();
     if (options_.check) checkFull("the end");
     stats_.finalState = game_->toString();
-    game_->release();
-    game_ = nullptr;
-    engine::PoolManager::instance().drain();
     return stats_;
 }
 

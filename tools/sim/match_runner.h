@@ -133,6 +133,7 @@ private:
     const quindal::Config& config_;
 
     quindal::Game* game_ = nullptr;
+    quindal::Posicion inicial_;  // the match's position after init
     MatchStats stats_;
     bool over_ = false;
     // One or two values (the dice of a roll, the dice still to play, a bonus count), without the heap.

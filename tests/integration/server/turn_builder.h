@@ -1,7 +1,8 @@
 // Plays one turn of an online match with the rules core, the way the match screen does (one die: a
 // forced five with every piece at home, bonus counts of 20 and 10, repeats after a six, the third six,
 // the turn change), with a random move picker, and writes the turn document the screen would send.
-// Holds the server's rules lock while it plays, so it may run beside a server in the same process.
+// Plays on a board of its own thread and draws its dice from its own seed, so it may run beside a
+// server in the same process.
 #pragma once
 
 #include <cstdint>
