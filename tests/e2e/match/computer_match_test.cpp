@@ -13,8 +13,8 @@ constexpr float kPaso = 0.1f;
 
 class ComputerMatchTest : public MatchTest {
 protected:
-    SeleccionarJugadoresScene* openSetUp() {
-        startGame(960, 640);
+    SeleccionarJugadoresScene* openSetUp(float width = 960, float height = 640) {
+        startGame(width, height);
         run(3.5f);
         MainScene* menu = screen<MainScene>();
         if (!menu) return nullptr;
@@ -96,12 +96,13 @@ TEST_F(ComputerMatchTest, one_person_and_three_computers_play_to_the_end_panel) 
 
 TEST_F(ComputerMatchTest, four_computers_play_to_the_end_panel_with_no_touch) {
     quindal::Quindal::sharedInstance()->getGenerador().sembrar(9);
-    SeleccionarJugadoresScene* setUp = openSetUp();
+    SeleccionarJugadoresScene* setUp = openSetUp(1136, 640);
     ASSERT_NE(setUp, nullptr);
     chooseAvatars(setUp, {{0, 2}, {1, 6}, {2, 10}, {3, 14}});
     for (int slot = 0; slot < 4; ++slot) makeComputer(setUp, slot, slot % 3);
     const std::map<std::string, quindal::ai::Nivel> ordenadores = setUp->getOrdenadores();
     EXPECT_EQ(ordenadores.size(), 4u);
+    screenshot("setup-computers-568x320.png");
     tap(setUp->getJugarButton());
     run(1.5f);
     TableroScene* match = screen<TableroScene>();
