@@ -124,7 +124,12 @@ bool parseArgs(int argc, char** argv, Args& args) {
         } else if (a == "--no-check") {
             args.options.check = false;
         } else if (a == "--bots" && hasValue) {
-            if (!sim::parseBots(argv[++i], args.bots)) return false;
+            if (!sim::parseBots(argv[++i], args.bots)) {
+                std::fprintf(stderr,
+                             "quindal-sim: --bots takes random, fácil, normal or difícil per seat: %s\n",
+                             argv[i]);
+                return false;
+            }
         } else if (a == "--threads" && hasValue && parseLong(argv[++i], 1, kMaxThreads, v)) {
             args.threads = v;
         } else {
@@ -134,7 +139,11 @@ bool parseArgs(int argc, char** argv, Args& args) {
     // A tournament seats one entry per player.
     if (!args.bots.empty()) {
         if (!args.playersGiven) args.options.players = static_cast<int>(args.bots.size());
-        if (static_cast<int>(args.bots.size()) != args.options.players) return false;
+        if (static_cast<int>(args.bots.size()) != args.options.players) {
+            std::fprintf(stderr, "quindal-sim: --bots names %zu players, --players %d\n", args.bots.size(),
+                         args.options.players);
+            return false;
+        }
     }
     return true;
 }
@@ -191,7 +200,8 @@ void play(const Args& args, std::atomic<long>& next, Totals& t) {
             const sim::MatchStats s = runner.play();
             if (torneo) {
                 if (s.winner != quindal::kNoColor) ++t.winsByBot[entrada[s.winner]];
-                for (int c : sim::seatsFor(args.options.players)) t.tiempos[entrada[c]].add(runner.tiempos(c));
+                for (int c : sim::seatsFor(args.options.players))
+                    t.tiempos[entrada[c]].add(runner.tiempos(c));
                 runner.resetTiempos();
             }
             Totals one;
@@ -238,8 +248,9 @@ void printTournament(const Args& args, const Totals& all) {
         std::printf(
             "level %s: seats %ld, win rate %.2f%% (95%% CI %.2f-%.2f%%) per seat, decisions %ld, "
             "decisions/s %.0f, p50 %.1f us, p99 %.1f us\n",
-            args.bots[b].nombre().c_str(), seats, k * static_cast<double>(wins) / static_cast<double>(args.matches),
-            k * ci.bajo, k * ci.alto, tiempos.n, tiempos.segundos > 0 ? tiempos.n / tiempos.segundos : 0.0,
+            args.bots[b].nombre().c_str(), seats,
+            k * static_cast<double>(wins) / static_cast<double>(args.matches), k * ci.bajo, k * ci.alto,
+            tiempos.n, tiempos.segundos > 0 ? tiempos.n / tiempos.segundos : 0.0,
             tiempos.percentil(0.5) * 1e6, tiempos.percentil(0.99) * 1e6);
     }
 }
