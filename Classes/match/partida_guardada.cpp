@@ -1,5 +1,8 @@
 #include "match/partida_guardada.h"
 
+#include <iterator>
+
+#include "engine/log.h"
 #include "rules/quindal.h"
 #include "shell/local_storage.h"
 
@@ -7,6 +10,7 @@ namespace {
 
 const char* const kKeyEstado = "partidaLocal";
 const char* const kKeyAvatares = "partidaLocalAvatares";
+const char* const kKeyOrdenadores = "partidaLocalOrdenadores";
 const std::string_view kPrefijoAvatar = "avatars";
 // The avatars of the set-up screen are numbered 1 to this.
 constexpr int kUltimoAvatar = 40;
@@ -36,36 +40,71 @@ bool esAvatar(std::string_view name) {
 
 }  // namespace
 
-std::string escribirAvatares(const std::map<std::string, std::string>& avatares) {
+namespace {
+
+// "color:value,color:value" from a map of colours, value written by escribir.
+template <class V, class F>
+std::string escribirPorColor(const std::map<std::string, V>& m, F escribir) {
     std::string out;
-    for (const auto& [color, avatar] : avatares) {
+    for (const auto& [color, v] : m) {
         if (!out.empty()) out += ',';
-        out += color + ':' + avatar;
+        out += color + ':' + escribir(v);
     }
     return out;
 }
 
-std::optional<std::map<std::string, std::string>> leerAvatares(std::string_view text) {
-    std::map<std::string, std::string> out;
+// The map of such a text; none when an entry lacks its colon, names no colour or a colour twice, or
+// leer (value text -> optional value) refuses its value.
+template <class V, class F>
+std::optional<std::map<std::string, V>> leerPorColor(std::string_view text, F leer) {
+    std::map<std::string, V> out;
     while (!text.empty()) {
         const size_t comma = text.find(',');
         const std::string_view entry = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         const size_t colon = entry.find(':');
         if (colon == std::string_view::npos) return std::nullopt;
-        const std::string_view color = entry.substr(0, colon), avatar = entry.substr(colon + 1);
-        if (!esColor(color) || !esAvatar(avatar) || out.count(std::string(color))) return std::nullopt;
-        out[std::string(color)] = std::string(avatar);
+        const std::string_view color = entry.substr(0, colon);
+        const std::optional<V> v = leer(entry.substr(colon + 1));
+        if (!esColor(color) || !v || out.count(std::string(color))) return std::nullopt;
+        out[std::string(color)] = *v;
         if (comma != std::string_view::npos && text.empty()) return std::nullopt;
     }
-    if (out.size() < kMinJugadores) return std::nullopt;
     return out;
+}
+
+}  // namespace
+
+std::string escribirAvatares(const std::map<std::string, std::string>& avatares) {
+    return escribirPorColor(avatares, [](const std::string& a) { return a; });
+}
+
+std::optional<std::map<std::string, std::string>> leerAvatares(std::string_view text) {
+    auto out = leerPorColor<std::string>(text, [](std::string_view a) -> std::optional<std::string> {
+        if (!esAvatar(a)) return std::nullopt;
+        return std::string(a);
+    });
+    if (!out || out->size() < kMinJugadores) return std::nullopt;
+    return out;
+}
+
+std::string escribirOrdenadores(const std::map<std::string, quindal::ai::Nivel>& ordenadores) {
+    return escribirPorColor(ordenadores, [](quindal::ai::Nivel n) { return std::string(quindal::ai::nombreNivel(n)); });
+}
+
+std::optional<std::map<std::string, quindal::ai::Nivel>> leerOrdenadores(std::string_view text) {
+    return leerPorColor<quindal::ai::Nivel>(text, [](std::string_view t) -> std::optional<quindal::ai::Nivel> {
+        quindal::ai::Nivel n;
+        if (!quindal::ai::nivelDeNombre(t, n)) return std::nullopt;
+        return n;
+    });
 }
 
 void guardarPartidaLocal(const PartidaGuardada& partida) {
     sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
     store->setItem(kKeyEstado, partida.estado);
     store->setItem(kKeyAvatares, escribirAvatares(partida.avatares));
+    store->setItem(kKeyOrdenadores, escribirOrdenadores(partida.ordenadores));
 }
 
 std::optional<PartidaGuardada> leerPartidaLocal() {
@@ -75,11 +114,25 @@ std::optional<PartidaGuardada> leerPartidaLocal() {
     if (!estado || !avatares || estado->empty() || estado->size() > kMaxEstado) return std::nullopt;
     std::optional<std::map<std::string, std::string>> setUp = leerAvatares(*avatares);
     if (!setUp) return std::nullopt;
-    return PartidaGuardada{*estado, std::move(*setUp)};
+    // A match kept before computers played has no entry: all its colours are people. One that
+    // cannot be read leaves the match to people too, with a line in the log.
+    std::map<std::string, quindal::ai::Nivel> ordenadores;
+    if (const std::optional<std::string> texto = store->getItem(kKeyOrdenadores)) {
+        if (auto leidos = leerOrdenadores(*texto)) {
+            ordenadores = std::move(*leidos);
+        } else {
+            ENGINE_LOGW("The kept match's computer players cannot be read: its colours are played by people");
+        }
+    }
+    for (auto it = ordenadores.begin(); it != ordenadores.end();) {
+        it = setUp->count(it->first) ? std::next(it) : ordenadores.erase(it);
+    }
+    return PartidaGuardada{*estado, std::move(*setUp), std::move(ordenadores)};
 }
 
 void borrarPartidaLocal() {
     sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
     store->removeItem(kKeyEstado);
     store->removeItem(kKeyAvatares);
+    store->removeItem(kKeyOrdenadores);
 }

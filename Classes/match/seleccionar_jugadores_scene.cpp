@@ -1,6 +1,7 @@
 #include "match/seleccionar_jugadores_scene.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "engine/audio.h"
 #include "engine/director.h"
@@ -10,11 +11,21 @@
 #include "rules/quindal.h"
 #include "shell/layout.h"
 #include "shell/modal_alert.h"
+#include "shell/panel.h"
 #include "Velmorix.h"
 
 namespace {
 
 const char* const kPictureEmptyPlayer = "emptyplayer.png";
+// The player buttons under each slot: their pictures, size, title size and gap below the slot.
+const char* const kFondoPersona = "button-blue-small.png";
+const char* const kFondoOrdenador = "button-orange-small.png";
+const char* const kFondoNivel = "button-green-small.png";
+constexpr engine::Size kTamanoBotonJugador = {88, 22};
+constexpr float kTextoBotonJugador = 12;
+constexpr float kSeparacionBotones = 3;
+constexpr quindal::ai::Nivel kNiveles[] = {quindal::ai::Nivel::Facil, quindal::ai::Nivel::Normal,
+                                           quindal::ai::Nivel::Dificil};
 
 void playButtonSound() { engine::AudioEngine::getInstance()->playEffect(kButtonSound); }
 
@@ -89,7 +100,74 @@ void SeleccionarJugadoresScene::onSceneLoaded(engine::Node*, engine::NodeLoader*
         if (r) r->setVisible(false);
     }
     if (avatarLayer_) avatarLayer_->setVisible(false);
+    crearBotonesJugador();
     canPlay();
+}
+
+// Two buttons under each slot, in the slot's parent: "Persona"/"Ordenador", then the level.
+void SeleccionarJugadoresScene::crearBotonesJugador() {
+    engine::WeakRef<SeleccionarJugadoresScene> self(this);
+    for (int i = 0; i < 4; ++i) {
+        engine::ControlButton* slot = jButtons_[i];
+        if (!slot || !slot->getParent()) continue;
+        tipoButtons_[i] = velmorix::crearBoton(kTextoPersona, kFondoPersona, kTamanoBotonJugador, kTextoBotonJugador,
+                                               [self, i] {
+                                                   if (auto* s = self.get()) s->onTipoPressed(i);
+                                               });
+        nivelButtons_[i] = velmorix::crearBoton(quindal::ai::nombreNivel(nivel_[i]), kFondoNivel, kTamanoBotonJugador,
+                                                kTextoBotonJugador, [self, i] {
+                                                    if (auto* s = self.get()) s->onNivelPressed(i);
+                                                });
+        const engine::Point p = slot->getPosition();
+        const float below = slot->getContentSize().height * slot->getScaleY() / 2 + kSeparacionBotones;
+        tipoButtons_[i]->setPosition(p.x, p.y - below - kTamanoBotonJugador.height / 2);
+        nivelButtons_[i]->setPosition(p.x, p.y - below - kSeparacionBotones - kTamanoBotonJugador.height * 1.5f);
+        slot->getParent()->addChild(tipoButtons_[i]);
+        slot->getParent()->addChild(nivelButtons_[i]);
+        mostrarJugador(i);
+    }
+}
+
+void SeleccionarJugadoresScene::mostrarJugador(int slot) {
+    const bool elegido = avatars_.count(quindal::Quindal::config().colorName(slot)) > 0;
+    if (engine::ControlButton* t = tipoButtons_[slot]) {
+        t->setVisible(elegido);
+        t->setTitleForState(ordenador_[slot] ? kTextoOrdenador : kTextoPersona, engine::ControlState::Normal);
+        engine::Scale9Sprite* fondo = engine::Scale9Sprite::create(ordenador_[slot] ? kFondoOrdenador : kFondoPersona);
+        if (fondo) t->setBackgroundSpriteForState(fondo, engine::ControlState::Normal);
+        t->setPreferredSize(kTamanoBotonJugador);
+    }
+    if (engine::ControlButton* n = nivelButtons_[slot]) {
+        n->setVisible(elegido && ordenador_[slot]);
+        n->setTitleForState(quindal::ai::nombreNivel(nivel_[slot]), engine::ControlState::Normal);
+    }
+}
+
+void SeleccionarJugadoresScene::onTipoPressed(int slot) {
+    if (slot < 0 || slot >= 4) return;
+    ordenador_[slot] = !ordenador_[slot];
+    mostrarJugador(slot);
+}
+
+void SeleccionarJugadoresScene::onNivelPressed(int slot) {
+    if (slot < 0 || slot >= 4) return;
+    const int n = static_cast<int>(std::size(kNiveles));
+    for (int k = 0; k < n; ++k) {
+        if (kNiveles[k] == nivel_[slot]) {
+            nivel_[slot] = kNiveles[(k + 1) % n];
+            break;
+        }
+    }
+    mostrarJugador(slot);
+}
+
+std::map<std::string, quindal::ai::Nivel> SeleccionarJugadoresScene::getOrdenadores() const {
+    std::map<std::string, quindal::ai::Nivel> out;
+    for (int i = 0; i < 4; ++i) {
+        const std::string& color = quindal::Quindal::config().colorName(i);
+        if (ordenador_[i] && avatars_.count(color)) out[color] = nivel_[i];
+    }
+    return out;
 }
 
 void SeleccionarJugadoresScene::onEnterTransitionDidFinish() {
@@ -167,6 +245,7 @@ void SeleccionarJugadoresScene::onRemovePlayerPressed(int slot) {
     setSlotPicture(jButtons_[slot], kPictureEmptyPlayer);
     if (rButtons_[slot]) rButtons_[slot]->setVisible(false);
     avatars_.erase(quindal::Quindal::config().colorName(slot));
+    mostrarJugador(slot);
     canPlay();
 }
 
@@ -192,6 +271,11 @@ void SeleccionarJugadoresScene::enableButtons() {
     for (engine::ControlButton* b : rButtons_) {
         if (b) b->setEnabled(true);
     }
+    for (int i = 0; i < 4; ++i) {
+        for (engine::ControlButton* b : {tipoButtons_[i], nivelButtons_[i]}) {
+            if (b) b->setEnabled(true);
+        }
+    }
     if (homeButton_) homeButton_->setEnabled(true);
     canPlay();
 }
@@ -202,6 +286,11 @@ void SeleccionarJugadoresScene::disableButtons() {
     }
     for (engine::ControlButton* b : rButtons_) {
         if (b) b->setEnabled(false);
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (engine::ControlButton* b : {tipoButtons_[i], nivelButtons_[i]}) {
+            if (b) b->setEnabled(false);
+        }
     }
     if (homeButton_) homeButton_->setEnabled(false);
     if (jugarButton_) jugarButton_->setEnabled(false);
@@ -219,6 +308,9 @@ void SeleccionarJugadoresScene::touchesEnded(const std::vector<engine::Touch*>& 
         setSlotPicture(player_, avatar + ".png");
         if (r_) r_->setVisible(true);
         avatars_[current_] = avatar;
+        for (int s = 0; s < 4; ++s) {
+            if (jButtons_[s] == player_) mostrarJugador(s);
+        }
         runSequence("AvatarsOut");
         canPlay();
         return;
@@ -236,7 +328,7 @@ void SeleccionarJugadoresScene::onPlayPressed(engine::Ref*) {
         return;
     }
     ModalAlert::block(this);
-    match->createLocalGame(avatars_);
+    match->createLocalGame(avatars_, getOrdenadores());
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 

@@ -9,6 +9,7 @@
 #include "engine/control_button.h"
 #include "engine/layer.h"
 #include "engine/scene_reader.h"
+#include "ai/ordenador.h"
 #include "engine/timeline.h"
 #include "shell/screens.h"
 
@@ -21,6 +22,9 @@ constexpr int kPrimerAvatarHijo = 2;
 constexpr uint8_t kOpacidadAvatarOcupado = 70;
 // Fewer colours than this cannot start a match.
 constexpr int kMinJugadores = 2;
+// Who plays a chosen colour, as the set-up shows it.
+constexpr const char* kTextoPersona = "Persona";
+constexpr const char* kTextoOrdenador = "Ordenador";
 
 class SeleccionarJugadoresScene : public engine::Layer,
                                   public engine::SceneMemberBinder,
@@ -47,6 +51,14 @@ public:
     void keyBackClicked() override;
     void touchesEnded(const std::vector<engine::Touch*>& touches) override;
 
+    // A chosen colour's player: "Persona" <-> "Ordenador", and the computer's level in turn.
+    void onTipoPressed(int slot);
+    void onNivelPressed(int slot);
+    // The colours the computer plays, with their levels.
+    std::map<std::string, quindal::ai::Nivel> getOrdenadores() const;
+    engine::ControlButton* getTipoButton(int slot) const { return slot >= 0 && slot < 4 ? tipoButtons_[slot] : nullptr; }
+    engine::ControlButton* getNivelButton(int slot) const { return slot >= 0 && slot < 4 ? nivelButtons_[slot] : nullptr; }
+
     void canPlay();
     void enableButtons();
     void disableButtons();
@@ -67,6 +79,9 @@ private:
     void marcarAvataresOcupados();
     void setSlotPicture(engine::ControlButton* slot, const std::string& frameName);
     void runSequence(const std::string& name);
+    void crearBotonesJugador();
+    // Shows the player buttons of a slot as its colour and player are now.
+    void mostrarJugador(int slot);
 
     std::map<std::string, std::string> avatars_;
     std::string current_;
@@ -81,6 +96,12 @@ private:
     engine::Node* avatarLayer_ = nullptr;
     engine::Node* avatarContainer_ = nullptr;
     engine::Node* nuevoJuegoContainer_ = nullptr;
+    // Made here under each slot: who plays the colour, and the computer's level.
+    engine::ControlButton* tipoButtons_[4] = {};
+    engine::ControlButton* nivelButtons_[4] = {};
+    bool ordenador_[4] = {};
+    quindal::ai::Nivel nivel_[4] = {quindal::ai::Nivel::Normal, quindal::ai::Nivel::Normal, quindal::ai::Nivel::Normal,
+                                    quindal::ai::Nivel::Normal};
 };
 
 class SeleccionarJugadoresSceneLoader

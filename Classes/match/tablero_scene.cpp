@@ -219,7 +219,8 @@ void TableroScene::mostrarAvatares(const std::map<std::string, std::string>& ava
     }
 }
 
-void TableroScene::createLocalGame(const std::map<std::string, std::string>& avatars) {
+void TableroScene::createLocalGame(const std::map<std::string, std::string>& avatars,
+                                   const std::map<std::string, quindal::ai::Nivel>& ordenadores) {
     const quindal::Config& c = config();
     quindal::Jugador* jugadores[quindal::kColorCount] = {};
     mostrarAvatares(avatars);
@@ -228,6 +229,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
         if (avatars.count(color)) jugadores[i] = new quindal::JugadorLocal(color);
     }
     avatares_ = avatars;
+    setOrdenadores(ordenadores);
     if (game_) game_->release();
     game_ = new quindal::Game(jugadores[quindal::kColorRed], jugadores[quindal::kColorGreen],
                               jugadores[quindal::kColorYellow], jugadores[quindal::kColorBlue]);
@@ -240,6 +242,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
 void TableroScene::resumeLocalGame(const PartidaGuardada& partida) {
     mostrarAvatares(partida.avatares);
     avatares_ = partida.avatares;
+    setOrdenadores(partida.ordenadores);
     if (game_) game_->release();
     game_ = new quindal::Game();
     game_->setRemote(false);
@@ -465,7 +468,7 @@ void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
     auto* next = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front()) : nullptr;
     if (!next) return;
     ModalAlert::block(this);
-    next->createLocalGame(avatares_);
+    next->createLocalGame(avatares_, niveles_);
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 

@@ -9,9 +9,12 @@
 
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ai/ordenador.h"
 
 #include "board/tablero.h"
 #include <rapidjson/document.h>
@@ -66,8 +69,10 @@ public:
     void onEnterTransitionDidFinish() override;
     void onExitTransitionDidStart() override;
 
-    // Local set-up: colour name -> avatar name ("avatars17"); 2 to 4 entries.
-    void createLocalGame(const std::map<std::string, std::string>& avatars);
+    // Local set-up: colour name -> avatar name ("avatars17"); 2 to 4 entries. The colours in
+    // ordenadores are played by the computer at that level, the others by people.
+    void createLocalGame(const std::map<std::string, std::string>& avatars,
+                         const std::map<std::string, quindal::ai::Nivel>& ordenadores = {});
     // A kept local match, resumed where its turn began.
     void resumeLocalGame(const PartidaGuardada& partida);
 
@@ -249,6 +254,14 @@ public:
     engine::Node* getEsquinaTurno() const { return esquinaTurno_; }
     const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
 
+    // Computer players (tablero_scene_ordenador.cpp)
+    const std::map<std::string, quindal::ai::Nivel>& getOrdenadores() const { return niveles_; }
+    // The player to move is played by the computer.
+    bool turnoOrdenador() const;
+    void onOrdenadorTira();
+    void onOrdenadorElige();
+    void onOrdenadorMueve();
+
 protected:
     TableroScene() = default;
 
@@ -347,6 +360,18 @@ private:
     // The local set-up this match was made from: colour -> avatar name.
     std::map<std::string, std::string> avatares_;
     bool preguntandoSalir_ = false;
+
+    // Computer players: their levels by colour, one player per colour index, and the step each
+    // waits for (its pause running), so that a late call does nothing.
+    enum class PasoOrdenador { Ninguno, Tirar, Elegir, Mover };
+    void setOrdenadores(const std::map<std::string, quindal::ai::Nivel>& niveles);
+    // Hooks of the turn flow: true when the computer takes the step (rolling, choosing a piece).
+    bool ordenadorTira();
+    bool ordenadorMueve();
+    void esperarOrdenador(PasoOrdenador paso, float segundos, engine::CallFunc call);
+    std::map<std::string, quindal::ai::Nivel> niveles_;
+    std::unique_ptr<quindal::ai::Ordenador> ordenadores_[quindal::kColorCount];
+    PasoOrdenador pasoOrdenador_ = PasoOrdenador::Ninguno;
     int eventoTimerPausado_ = 0;
 
     // Online match

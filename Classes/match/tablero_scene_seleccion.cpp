@@ -216,6 +216,7 @@ void TableroScene::moverFicha() {
     setVisibleCambiarFichaButton(opcionesDistintas() > 1);
     movimientoOfrecido_ = !fichasDisponibles_.empty();
     game_->setEstado(config().estadoEspera);
+    if (ordenadorMueve()) return;
     quindal::Jugador* j = game_->getTurno();
     if (j && j->getTipo() == config().tipoRemoto) return;
     startTimerTurno(config().estadoMover);

@@ -189,7 +189,7 @@ void TableroScene::startTimerTurno(int event) {
 
 void TableroScene::tirarDado() {
     // Every turn of a local match begins kept, so leaving or a restart loses at most this turn.
-    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_});
+    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_, niveles_});
     mostrarCuenta(0);
     mostrarTurno();
     setVisibleMoverFichaButton(false);
@@ -199,6 +199,7 @@ void TableroScene::tirarDado() {
     game_->setEstado(config().estadoEspera);
     dadosDisponibles_.clear();
     if (isLocal()) {
+        if (ordenadorTira()) return;
         setVisibleTirarDadoButton(true);
         startTimerTurno(config().estadoTirar);
         return;

@@ -4,7 +4,12 @@
 //
 //   quindal-sim --matches N [--players 2..4] [--seed S] [--dice 1|2] [--picker random|greedy]
 //               [--no-unblock] [--no-seis] [--remote] [--no-check] [--threads T]
+//               [--bots LIST]
 //   quindal-sim --verify-match FILE   (checks a finished online match, see verify_match.h)
+//
+// --bots plays a tournament: one entry per seat ("random" for the random mover, or a computer
+// level: "fácil", "normal", "difícil"), the seats rotated from match to match, and one line per
+// level with its win rate and 95% confidence interval, its decisions per second and decision times.
 //
 // Each match draws its dice and picks its moves from generators seeded by the run's seed and the
 // match's number, so the figures and the signature are the same whatever the number of threads.
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -25,6 +31,7 @@
 #ifdef QUINDAL_SIM_VERIFY
 #include "sim/verify_match.h"
 #endif
+#include "sim/torneo.h"
 
 namespace {
 
@@ -43,6 +50,8 @@ struct Args {
     long matches = 1000;
     long seed = 1;
     long threads = 1;
+    bool playersGiven = false;
+    std::vector<sim::Bot> bots;  // empty: no tournament
     sim::SimOptions options;
 };
 
@@ -53,6 +62,9 @@ struct Totals {
          thirdSixes = 0;
     uint64_t signature = 0;
     std::vector<std::string> failures;
+    // Tournaments: wins and decision times by entry of --bots.
+    long winsByBot[quindal::kColorCount] = {};
+    sim::TiemposDecision tiempos[quindal::kColorCount];
 
     void add(const Totals& o) {
         for (int c = 0; c < quindal::kColorCount; ++c) wins[c] += o.wins[c];
@@ -66,6 +78,10 @@ struct Totals {
         thirdSixes += o.thirdSixes;
         signature += o.signature;
         failures.insert(failures.end(), o.failures.begin(), o.failures.end());
+        for (int b = 0; b < quindal::kColorCount; ++b) {
+            winsByBot[b] += o.winsByBot[b];
+            tiempos[b].add(o.tiempos[b]);
+        }
     }
 };
 
@@ -74,7 +90,7 @@ void usage() {
         stderr,
         "usage: quindal-sim --matches N [--players 2..4] [--seed S] [--dice 1|2]\n"
         "                   [--picker random|greedy] [--no-unblock] [--no-seis] [--remote] [--no-check]\n"
-        "                   [--threads T]\n");
+        "                   [--threads T] [--bots random|fácil|normal|difícil,...]\n");
 }
 
 bool parseLong(const char* text, long min, long max, long& out) {
@@ -94,6 +110,7 @@ bool parseArgs(int argc, char** argv, Args& args) {
             args.matches = v;
         } else if (a == "--players" && hasValue && parseLong(argv[++i], 2, 4, v)) {
             args.options.players = static_cast<int>(v);
+            args.playersGiven = true;
         } else if (a == "--seed" && hasValue && parseLong(argv[++i], 0, 0x7fffffffL, v)) {
             args.seed = v;
         } else if (a == "--dice" && hasValue && parseLong(argv[++i], 1, 2, v)) {
@@ -110,9 +127,25 @@ bool parseArgs(int argc, char** argv, Args& args) {
             args.options.remote = true;
         } else if (a == "--no-check") {
             args.options.check = false;
+        } else if (a == "--bots" && hasValue) {
+            if (!sim::parseBots(argv[++i], args.bots)) {
+                std::fprintf(stderr,
+                             "quindal-sim: --bots takes random, fácil, normal or difícil per seat: %s\n",
+                             argv[i]);
+                return false;
+            }
         } else if (a == "--threads" && hasValue && parseLong(argv[++i], 1, kMaxThreads, v)) {
             args.threads = v;
         } else {
+            return false;
+        }
+    }
+    // A tournament seats one entry per player.
+    if (!args.bots.empty()) {
+        if (!args.playersGiven) args.options.players = static_cast<int>(args.bots.size());
+        if (static_cast<int>(args.bots.size()) != args.options.players) {
+            std::fprintf(stderr, "quindal-sim: --bots names %zu players, --players %d\n", args.bots.size(),
+                         args.options.players);
             return false;
         }
     }
@@ -135,8 +168,30 @@ uint64_t matchSignature(long m, const sim::MatchStats& s) {
     return mix(h, s.finalState.data(), s.finalState.size());
 }
 
+// Seats the match's computer players, the entries of --bots rotated by the match number.
+void seatBots(const Args& args, long m, uint64_t semilla, sim::MatchRunner& runner,
+              std::vector<std::unique_ptr<quindal::ai::Ordenador>>& ordenadores, int* entrada) {
+    const std::vector<int> seats = sim::seatsFor(args.options.players);
+    ordenadores.clear();
+    for (size_t s = 0; s < seats.size(); ++s) {
+        const int e = sim::entradaDe(static_cast<int>(s), m, args.options.players);
+        entrada[seats[s]] = e;
+        const sim::Bot& bot = args.bots[static_cast<size_t>(e)];
+        quindal::ai::Ordenador* o = nullptr;
+        if (!bot.aleatorio) {
+            ordenadores.push_back(std::make_unique<quindal::ai::Ordenador>(bot.nivel, semilla + s));
+            o = ordenadores.back().get();
+        }
+        runner.setOrdenador(seats[s], o);
+    }
+}
+
 void play(const Args& args, std::atomic<long>& next, Totals& t) {
     sim::MatchRunner runner(args.options, static_cast<uint64_t>(args.seed));
+    const bool torneo = !args.bots.empty();
+    runner.setMedir(torneo);
+    std::vector<std::unique_ptr<quindal::ai::Ordenador>> ordenadores;
+    int entrada[quindal::kColorCount] = {};
     for (;;) {
         const long first = next.fetch_add(kLote, std::memory_order_relaxed);
         if (first >= args.matches) break;
@@ -145,7 +200,14 @@ void play(const Args& args, std::atomic<long>& next, Totals& t) {
             const uint64_t semilla =
                 static_cast<uint64_t>(args.seed) * kMezclaSemilla + static_cast<uint64_t>(m);
             runner.seed(static_cast<long>(semilla ^ (semilla >> 32)), semilla);
+            if (torneo) seatBots(args, m, semilla, runner, ordenadores, entrada);
             const sim::MatchStats s = runner.play();
+            if (torneo) {
+                if (s.winner != quindal::kNoColor) ++t.winsByBot[entrada[s.winner]];
+                for (int c : sim::seatsFor(args.options.players))
+                    t.tiempos[entrada[c]].add(runner.tiempos(c));
+                runner.resetTiempos();
+            }
             Totals one;
             if (s.winner == quindal::kNoColor) {
                 one.unfinished = 1;
@@ -164,6 +226,37 @@ void play(const Args& args, std::atomic<long>& next, Totals& t) {
         }
     }
     t.failures = runner.failures();
+}
+
+// One line per level of --bots: its share of the wins per seat with a 95% interval, decisions.
+void printTournament(const Args& args, const Totals& all) {
+    std::printf("tournament: %s", args.bots[0].nombre().c_str());
+    for (size_t b = 1; b < args.bots.size(); ++b) std::printf(",%s", args.bots[b].nombre().c_str());
+    std::printf(" (seats rotated), mean moves per match %.1f\n",
+                static_cast<double>(all.moves) / static_cast<double>(args.matches));
+    std::vector<bool> done(args.bots.size(), false);
+    for (size_t b = 0; b < args.bots.size(); ++b) {
+        if (done[b]) continue;
+        long seats = 0, wins = 0;
+        sim::TiemposDecision tiempos;
+        for (size_t o = b; o < args.bots.size(); ++o) {
+            if (!(args.bots[o] == args.bots[b])) continue;
+            done[o] = true;
+            ++seats;
+            wins += all.winsByBot[o];
+            tiempos.add(all.tiempos[o]);
+        }
+        // A match is won by one seat at most: the level's share of matches, per seat it holds.
+        const sim::Intervalo ci = sim::wilson(wins, args.matches);
+        const double k = 100.0 / static_cast<double>(seats);
+        std::printf(
+            "level %s: seats %ld, win rate %.2f%% (95%% CI %.2f-%.2f%%) per seat, decisions %ld, "
+            "decisions/s %.0f, p50 %.1f us, p99 %.1f us\n",
+            args.bots[b].nombre().c_str(), seats,
+            k * static_cast<double>(wins) / static_cast<double>(args.matches), k * ci.bajo, k * ci.alto,
+            tiempos.n, tiempos.segundos > 0 ? tiempos.n / tiempos.segundos : 0.0,
+            tiempos.percentil(0.5) * 1e6, tiempos.percentil(0.99) * 1e6);
+    }
 }
 
 }  // namespace
@@ -218,6 +311,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < failures.size() && i < kMaxFailuresShown; ++i)
         std::printf("  %s\n", failures[i].c_str());
     std::printf("matches/s: %.0f\n", seconds > 0 ? n / seconds : 0.0);
+    if (!args.bots.empty()) printTournament(args, all);
     std::printf("signature: %llu\n", static_cast<unsigned long long>(all.signature));
     return failures.empty() ? 0 : 1;
 }

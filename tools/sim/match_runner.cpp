@@ -1,5 +1,7 @@
 #include "sim/match_runner.h"
 
+#include <chrono>
+
 #include "engine/ref.h"
 #include "rules/quindal.h"
 #include "rules/random.h"
@@ -227,6 +229,24 @@ int MatchRunner::score(const Choice& c) const {
 }
 
 int MatchRunner::pick(const Moves& moves) {
+    const int n = static_cast<int>(moves.size());
+    const int color = game_->getTurno()->datos()->getColorIndex();
+    if (!medir_ || n < 2) return choose(moves, ordenadores_[color]);
+    const auto start = std::chrono::steady_clock::now();
+    const int i = choose(moves, ordenadores_[color]);
+    tiempos_[color].add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return i;
+}
+
+int MatchRunner::choose(const Moves& moves, quindal::ai::Ordenador* ordenador) {
+    if (ordenador) {
+        quindal::ai::Jugada jugadas[Moves::kMax];
+        for (size_t i = 0; i < moves.size(); ++i) {
+            const Choice& c = moves[i];
+            jugadas[i] = quindal::ai::Jugada{c.ficha, c.valor, c.dado, c.destino};
+        }
+        return ordenador->elegir(*game_, jugadas, static_cast<int>(moves.size()));
+    }
     if (options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
     int best = 0;
     int bestScore = -1;

@@ -11,7 +11,9 @@
 #include "rules/game.h"
 #include "rules/modelo_tablero.h"
 #include "rules/random.h"
+#include "ai/ordenador.h"
 #include "sim/consistency.h"
+#include "sim/torneo.h"
 
 namespace sim {
 
@@ -40,22 +42,8 @@ struct MatchStats {
     std::string finalState;
 };
 
-// A small, fast generator for the move picker, apart from the dice's generator.
-class PickerRandom {
-public:
-    explicit PickerRandom(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform enough for picking among a dozen moves, without a division.
-    int below(int n) { return static_cast<int>(((next() >> 32) * static_cast<uint64_t>(n)) >> 32); }
-
-private:
-    uint64_t state_;
-};
+// The move picker's generator, apart from the dice's: the computer players' own.
+using PickerRandom = quindal::ai::Azar;
 
 class MatchRunner {
 public:
@@ -70,6 +58,15 @@ public:
     void seed(long diceSeed, uint64_t pickerSeed) {
         dados_rng_.sembrar(diceSeed);
         rng_ = PickerRandom(pickerSeed);
+    }
+    // The computer player of a colour's seat (not owned), or none for the move picker.
+    void setOrdenador(int color, quindal::ai::Ordenador* o) { ordenadores_[color] = o; }
+    // Times every choice among two or more moves (tournaments); off, choosing costs no clock reads.
+    void setMedir(bool on) { medir_ = on; }
+    // Time of the choices among two or more moves made for a colour since the last reset.
+    const TiemposDecision& tiempos(int color) const { return tiempos_[color]; }
+    void resetTiempos() {
+        for (TiemposDecision& t : tiempos_) t = TiemposDecision();
     }
     // Consistency failures found so far, one line each.
     const std::vector<std::string>& failures() const { return failures_; }
@@ -118,6 +115,7 @@ private:
     // Legal moves for one value (or, with both dice unplayed, for every die option).
     void legalMoves(int valor, bool allOptions, Moves& out);
     int pick(const Moves& moves);
+    int choose(const Moves& moves, quindal::ai::Ordenador* ordenador);
     int score(const Choice& c) const;
     void check(const char* after) {
         if (options_.check) checkNow(after);
@@ -161,6 +159,9 @@ private:
     // on an exit square): a record pointing there is stale by the rules, not by a fault.
     std::bitset<quindal::kNumCasillas> explained_[quindal::kColorCount];
     std::vector<std::string> failures_;
+    quindal::ai::Ordenador* ordenadores_[quindal::kColorCount] = {};
+    TiemposDecision tiempos_[quindal::kColorCount];
+    bool medir_ = false;
 };
 
 // The colours seated for a number of players: 2 red and yellow, 3 red, green and yellow, 4 all.

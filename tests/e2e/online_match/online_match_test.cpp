@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include <chrono>
 #include "engine/main_queue.h"
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk.h"
@@ -360,8 +361,22 @@ TEST_F(OnlineMatch, an_answer_arriving_after_the_screen_began_to_leave_changes_n
     const int respuestas = static_cast<int>(contar("[Api Response] - 200"));
     const int cargas = static_cast<int>(contar("Loading game data"));
     retenedor.suelta();
-    // The screen fades out for a second: the answer lands on it meanwhile.
-    ASSERT_TRUE(espera([&] { return static_cast<int>(contar("[Api Response] - 200")) > respuestas; }, 20));
+    // The screen fades out for a second: the answer lands on it meanwhile. The clock moves on only
+    // when the answer (or other work) is waiting for the main thread, so a slow machine cannot let
+    // the fade end first.
+    bool llegada = false;
+    int fotogramas = 0;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!llegada && fotogramas < 20 && std::chrono::steady_clock::now() < limite) {
+        if (engine::pendingMainThreadWork() > 0) {
+            frame();
+            ++fotogramas;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        llegada = static_cast<int>(contar("[Api Response] - 200")) > respuestas;
+    }
+    ASSERT_TRUE(llegada) << "the held answer never arrived";
     // A match rebuilt from the answer would load on the next frame; the fade still has many.
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(m->getGame(), antes);

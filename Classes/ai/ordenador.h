@@ -1,0 +1,91 @@
+// ordenador.h — the computer player: given a match whose player to move has a roll (or a bonus
+// count) and the legal moves for it, chooses one of those moves.
+//
+// Three levels. "Fácil" moves at random, preferring a capture when one is there; "Normal" takes the
+// move whose position the hand-tuned evaluation (evaluacion.h) likes best; "Difícil" looks one roll
+// further: for each move, the next player's six possible dice and that player's best answer, with
+// the evaluation at the leaves. A player sees only what a person sees: the board, the roll, the moves.
+//
+// Deterministic: the same seed, match and moves give the same choice. A player belongs to one thread
+// at a time; it searches on a board of its own, never on the match's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rules/casilla.h"
+#include "rules/ficha.h"
+#include "rules/game.h"
+#include "rules/modelo_tablero.h"
+#include "rules/posicion.h"
+
+namespace quindal::ai {
+
+enum class Nivel { Facil, Normal, Dificil };
+
+// The level's name as players read it: "Fácil", "Normal", "Difícil".
+const char* nombreNivel(Nivel n);
+// A level from its name, accents and case aside ("difícil", "dificil", "DIFÍCIL"); false for none.
+bool nivelDeNombre(std::string_view nombre, Nivel& out);
+
+// One legal move: a piece of the player to move, the value it uses, the die it comes from (0 or 1,
+// -1 for both dice together or a bonus count) and the destination, the last square of its path.
+struct Jugada {
+    Ficha* ficha = nullptr;
+    int valor = 0;
+    int dado = 0;
+    Casilla* destino = nullptr;
+};
+
+// Moves a roll offers at most: every die option (first, second, both) for every piece.
+constexpr int kMaxJugadas = 3 * kFichasPorColor;
+
+// The legal moves of the player to move for one value (dado names the die it comes from), appended
+// to out from index n; answers the new count. The rules core is the judge: a piece whose path is
+// empty is left out.
+int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* out, int n);
+
+// A small generator of the player's own, apart from the dice.
+class Azar {
+public:
+    explicit Azar(uint64_t seed = 0) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, n) for the small n of a list of moves.
+    int below(int n) { return static_cast<int>(((next() >> 32) * static_cast<uint64_t>(n)) >> 32); }
+
+private:
+    uint64_t state_;
+};
+
+class Ordenador {
+public:
+    Ordenador(Nivel nivel, uint64_t seed);
+    ~Ordenador();
+    Ordenador(const Ordenador&) = delete;
+    Ordenador& operator=(const Ordenador&) = delete;
+
+    Nivel nivel() const { return nivel_; }
+
+    // The index in jugadas (n > 0, all legal for game's player to move) of the move to play; 0 when
+    // n is 0. The match is read, never changed.
+    int elegir(const Game& game, const Jugada* jugadas, int n);
+
+private:
+    class Busqueda;
+
+    int elegirFacil(const Game& game, const Jugada* jugadas, int n);
+
+    Nivel nivel_;
+    Azar azar_;
+    // The scratch match the evaluating levels play moves on; made on first use.
+    std::unique_ptr<Busqueda> busqueda_;
+};
+
+}  // namespace quindal::ai

@@ -1,0 +1,98 @@
+// ai_bench — the time of one decision of each computer level, over positions of random four-player
+// matches where the roll offers two or more moves, with putting the position on the board and
+// listing its moves (a fraction of a microsecond) in the time. The tournaments of quindal-sim --bots print
+// the same figure as percentiles over whole matches.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "ai/ordenador.h"
+#include "engine/log.h"
+#include "engine/ref.h"
+#include "rules/game.h"
+#include "rules/modelo_tablero.h"
+#include "rules/quindal.h"
+#include "rules/random.h"
+
+namespace {
+
+using namespace quindal;
+
+// Positions the benchmark cycles through.
+constexpr int kPosiciones = 512;
+// The die face a player with every piece at home always rolls.
+constexpr int kCincoForzado = 5;
+
+struct Caso {
+    Posicion posicion;
+    int valor = 0;
+};
+
+class Banco {
+public:
+    Banco() {
+        engine::setLogLevel(engine::LogLevel::Warning);
+        Jugador* seats[kColorCount] = {};
+        for (int c = 0; c < kColorCount; ++c) seats[c] = new JugadorLocal(Quindal::config().colorName(c));
+        game_ = new Game(seats[0], seats[1], seats[2], seats[3]);
+        game_->init(&board_);
+        Generador dados(3);
+        ai::Azar azar(5);
+        while (static_cast<int>(casos_.size()) < kPosiciones) {
+            const int valor = game_->getTurno()->datos()->allFichasHome() ? kCincoForzado : dados.dado();
+            ai::Jugada jugadas[ai::kMaxJugadas];
+            const int n = ai::jugadasLegales(*game_, valor, false, 0, jugadas, 0);
+            if (n >= 2) casos_.push_back({game_->posicion(), valor});
+            if (n > 0) {
+                const ai::Jugada& j = jugadas[azar.below(n)];
+                if (game_->mover(j.ficha, j.destino).evento2 == Quindal::config().eventoGanar) {
+                    game_->init(&board_);
+                    continue;
+                }
+            }
+            game_->pasarTurno();
+        }
+    }
+    ~Banco() { game_->release(); }
+
+    void run(benchmark::State& state, ai::Nivel nivel) {
+        ai::Ordenador o(nivel, 1);
+        size_t i = 0;
+        for (auto _ : state) {
+            const Caso& c = casos_[i++ % casos_.size()];
+            game_->setPosicion(c.posicion);
+            ai::Jugada jugadas[ai::kMaxJugadas];
+            const int n = ai::jugadasLegales(*game_, c.valor, false, 0, jugadas, 0);
+            benchmark::DoNotOptimize(o.elegir(*game_, jugadas, n));
+        }
+        engine::PoolManager::instance().drain();
+    }
+
+private:
+    ModeloTablero board_;
+    Game* game_ = nullptr;
+    std::vector<Caso> casos_;
+};
+
+Banco& banco() {
+    static Banco b;
+    return b;
+}
+
+void BM_Facil(benchmark::State& state) {
+    banco().run(state, ai::Nivel::Facil);
+}
+void BM_Normal(benchmark::State& state) {
+    banco().run(state, ai::Nivel::Normal);
+}
+void BM_Dificil(benchmark::State& state) {
+    banco().run(state, ai::Nivel::Dificil);
+}
+
+BENCHMARK(BM_Facil);
+BENCHMARK(BM_Normal);
+BENCHMARK(BM_Dificil)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
