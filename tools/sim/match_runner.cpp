@@ -226,8 +226,7 @@ int MatchRunner::score(const Choice& c) const {
     return s;
 }
 
-int MatchRunner::pick(const Moves& moves) {
-    if (options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
+int MatchRunner::pickGreedy(const Moves& moves) const {
     int best = 0;
     int bestScore = -1;
     for (size_t i = 0; i < moves.size(); ++i) {

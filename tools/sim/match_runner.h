@@ -117,7 +117,12 @@ private:
     bool dobles() const { return options_.dice == 2 && repiteTirada_; }
     // Legal moves for one value (or, with both dice unplayed, for every die option).
     void legalMoves(int valor, bool allOptions, Moves& out);
-    int pick(const Moves& moves);
+    // The random picker inline (one draw a move); the greedy one scores every move.
+    int pick(const Moves& moves) {
+        if (options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
+        return pickGreedy(moves);
+    }
+    int pickGreedy(const Moves& moves) const;
     int score(const Choice& c) const;
     void check(const char* after) {
         if (options_.check) checkNow(after);
