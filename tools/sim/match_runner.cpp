@@ -41,6 +41,7 @@ MatchRunner::MatchRunner(SimOptions options, uint64_t pickerSeed)
     : options_(options),
       rng_(pickerSeed),
       dados_rng_(static_cast<long>(pickerSeed)),
+      dadoSiguiente_(dados_rng_.dado()),
       config_(quindal::Quindal::config()) {}
 
 MatchRunner::~MatchRunner() {
@@ -79,8 +80,8 @@ MatchStats MatchRunner::play() {
 void MatchRunner::roll() {
     ++stats_.rolls;
     quindal::DatosJugador* d = game_->getTurno()->datos();
-    dados_.uno(d->allFichasHome() ? kCincoForzado : dados_rng_.dado());
-    if (options_.dice == 2) dados_.push_back(dados_rng_.dado());
+    dados_.uno(d->allFichasHome() ? kCincoForzado : dado());
+    if (options_.dice == 2) dados_.push_back(dado());
 
     Ficha* u = d->getUltimaFichaMovida();
     const int desde = u && u->getCasilla() ? u->getCasilla()->getNumero() : 0;

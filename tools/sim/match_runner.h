@@ -41,20 +41,28 @@ struct MatchStats {
 };
 
 // A small, fast generator for the move picker, apart from the dice's generator.
+// Each number is worked out one draw ahead, so that a pick waits for one multiplication only.
 class PickerRandom {
 public:
-    explicit PickerRandom(uint64_t seed) : state_(seed) {}
+    explicit PickerRandom(uint64_t seed) : state_(seed), siguiente_(mezclar()) {}
     uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
+        const uint64_t z = siguiente_;
+        siguiente_ = mezclar();
+        return z;
     }
     // Uniform enough for picking among a dozen moves, without a division.
     int below(int n) { return static_cast<int>(((next() >> 32) * static_cast<uint64_t>(n)) >> 32); }
 
 private:
+    uint64_t mezclar() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+
     uint64_t state_;
+    uint64_t siguiente_;
 };
 
 class MatchRunner {
@@ -69,6 +77,7 @@ public:
     // Reseeds the dice and the move picker, so that a match's outcome depends on its seed alone.
     void seed(long diceSeed, uint64_t pickerSeed) {
         dados_rng_.sembrar(diceSeed);
+        dadoSiguiente_ = dados_rng_.dado();
         rng_ = PickerRandom(pickerSeed);
     }
     // Consistency failures found so far, one line each.
@@ -136,6 +145,14 @@ private:
     SimOptions options_;
     PickerRandom rng_;
     quindal::Generador dados_rng_;
+    // The die the next draw gives, drawn one ahead (the same sequence), so that a roll does not wait
+    // for the generator.
+    int dadoSiguiente_ = 0;
+    int dado() {
+        const int d = dadoSiguiente_;
+        dadoSiguiente_ = dados_rng_.dado();
+        return d;
+    }
     long pasos_ = 0;  // rolls and moves checked, for the full check every few
     const quindal::Config& config_;
 
