@@ -80,7 +80,8 @@ MatchStats MatchRunner::play() {
 void MatchRunner::roll() {
     ++stats_.rolls;
     quindal::DatosJugador* d = game_->getTurno()->datos();
-    dados_.uno(d->allFichasHome() ? kCincoForzado : dado());
+    const int primero = d->allFichasHome() ? kCincoForzado : dado();
+    dados_.uno(primero);
     if (options_.dice == 2) dados_.push_back(dado());
 
     Ficha* u = d->getUltimaFichaMovida();
@@ -94,7 +95,10 @@ void MatchRunner::roll() {
         siguienteTurno();
         return;
     }
-    disponibles_ = dados_;
+    // Value by value: a copy of the whole record would read back at once what was just written in
+    // parts, and wait for it.
+    disponibles_.uno(primero);
+    if (dados_.n == 2) disponibles_.push_back(dados_.v[1]);
     // The die played first: the first that moves a piece, else the second, else both together.
     dadoSeleccionado_ = 0;
     if (disponibles_.size() == 2 && (legalMoves(disponibles_[0], false, moves_), moves_.empty())) {
