@@ -73,26 +73,32 @@ Recorrido Game::recorrido(Ficha* ficha, int valor, bool dobles) const {
     return path;
 }
 
-// One body for the four walks (flatten: the walk is inlined into the loop). A value that is neither
-// a five nor a six (with the log quiet) moves a piece on the track by the track walk alone: the
-// common case, taken without the questions the other values need.
+// One body for the four walks (flatten: the walk is inlined into the loop). Unless the value is a
+// five with a piece at home or a six with a barrier to open (or the log is on), a piece on the track
+// moves by the track walk alone: the common case, taken without the questions the others need.
 [[gnu::flatten]] void Game::recorridos(int valor, bool dobles, Recorrido (&out)[kFichasPorColor]) const {
     Casilla* const* casillas = tablero_ ? tablero_->casillasData() : nullptr;
     for (Recorrido& r : out) r.reset(casillas);
     if (!tablero_ || !turno_ || valor < 1 || valor > Recorrido::kMaxCasillas) return;
     ContextoValor t = contexto(valor, dobles);
-    const bool soloPista =
-        valor != kCinco && !t.seis && tablero_->casillaCount() > kUltimaCasillaPista && !debugOn();
+    // A five once every piece is out asks nothing more; a six only whether a barrier must open.
+    const bool soloPista = (valor != kCinco || t.todasFuera) &&
+                           (!t.seis || !(preferencias_.unblock && t.d->tieneBarrera())) &&
+                           tablero_->casillaCount() > kUltimaCasillaPista && !debugOn();
     for (int i = 0; i < kFichasPorColor; ++i) {
         Ficha* f = t.d->ficha(i);
         if (!f) continue;
         const int desde = f->numeroCasilla();
-        if (soloPista && f->getCasilla() && desde >= kPrimeraCasillaPista && desde <= kUltimaCasillaPista &&
-            desde != f->puntoEntrada()) {
-            caminarPista(f->getColorIndex(), f->puntoEntrada(), desde, valor, false, out[i]);
-        } else {
-            recorridoCon(f, t, out[i]);
+        if (soloPista) {
+            // At home (there is none with a five) or on its goal a piece cannot move.
+            if (desde >= kPrimeraCasillaInicio) continue;
+            if (desde >= kPrimeraCasillaPista && desde <= kUltimaCasillaPista && desde != f->puntoEntrada() &&
+                f->getCasilla()) {
+                caminarPista(f->getColorIndex(), f->puntoEntrada(), desde, t.n, false, out[i]);
+                continue;
+            }
         }
+        recorridoCon(f, t, out[i]);
     }
 }
 
