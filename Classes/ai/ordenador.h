@@ -50,18 +50,26 @@ int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* o
 // A small generator of the player's own, apart from the dice.
 class Azar {
 public:
-    explicit Azar(uint64_t seed = 0) : state_(seed) {}
+    explicit Azar(uint64_t seed = 0) : state_(seed), siguiente_(mezclar()) {}
+    // Each number is worked out one draw ahead, so that a pick waits for one multiplication only.
     uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
+        const uint64_t z = siguiente_;
+        siguiente_ = mezclar();
+        return z;
     }
     // Uniform in [0, n) for the small n of a list of moves.
     int below(int n) { return static_cast<int>(((next() >> 32) * static_cast<uint64_t>(n)) >> 32); }
 
 private:
+    uint64_t mezclar() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+
     uint64_t state_;
+    uint64_t siguiente_;
 };
 
 class Ordenador {

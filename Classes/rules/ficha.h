@@ -45,6 +45,8 @@ public:
         return static_cast<unsigned>(numeroCasilla_ - kPrimeraCasillaInicio) <=
                static_cast<unsigned>(kUltimaCasillaInicio - kPrimeraCasillaInicio);
     }
+    // The colour's entry square into its corridor (0 for an unknown colour).
+    int puntoEntrada() const { return entrada_; }
     // On a corridor square, or on its colour's entry square.
     bool isRectaFinal() const {
         return casilla_ &&
@@ -87,7 +89,7 @@ inline bool mismoColor(const Ficha* a, const Ficha* b) {
     if (pista_) marcarPista(barrera, llena);
 }
 
-inline void Casilla::ponerFicha(Ficha* f) {
+[[gnu::always_inline]] inline void Casilla::ponerFicha(Ficha* f) {
     for (Ficha*& slot : fichas_) {
         if (!slot) {
             slot = f;
@@ -97,7 +99,7 @@ inline void Casilla::ponerFicha(Ficha* f) {
     }
 }
 
-inline void Casilla::quitarFicha(Ficha* f) {
+[[gnu::always_inline]] inline void Casilla::quitarFicha(Ficha* f) {
     for (Ficha*& slot : fichas_) {
         if (slot == f) {
             slot = nullptr;
@@ -107,7 +109,7 @@ inline void Casilla::quitarFicha(Ficha* f) {
     }
 }
 
-inline void Casilla::setFicha(int i, Ficha* f) {
+[[gnu::always_inline]] inline void Casilla::setFicha(int i, Ficha* f) {
     fichas_[i] = f;
     refresh();
 }

@@ -183,32 +183,43 @@ Desenlace Game::tirar(const int* dados, int n, int tipo) {
     numCambiadas_ = 0;
     if (tipo == config_->tiradaDados && turno_) {
         const bool seis = (n == 2 && dados[0] == dados[1]) || (n == 1 && dados[0] == kSeis);
-        DatosJugador* d = turno_->datos();
-        if (seis && d->getSeises() == 2) {
-            Ficha* u = d->getUltimaFichaMovida();
-            // A piece in its corridor, or already on its goal, is safe from the penalty.
-            if (!u || !(u->isRectaFinal() || u->isFinalized())) {
-                r.ficha = u;
-                r.evento2 = config_->eventoTercerSeis;
-                if (u) {
-                    sendHome(u);
-                } else {
-                    ENGINE_LOGD("No hay última ficha movida para el tercer seis!");
-                }
-            }
-        } else if (seis) {
-            ENGINE_LOGD("Seises antes: %d para %s", d->getSeises(), d->colorName().c_str());
-            r.evento2 = config_->eventoSeis;
-            d->setSeises(d->getSeises() + 1);
-            ENGINE_LOGD("Seises: %d para %s", d->getSeises(), d->colorName().c_str());
-        }
+        if (seis) r = contarSeis();
     }
-    if (remote_) {
-        recordPosition();
-        tiradas_.push_back(new _Tirada{std::vector<int>(dados, dados + (n > 0 ? n : 0)), ""});
-    }
+    if (remote_) registrarTirada(dados, n);
     QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
+}
+
+// A six (or doubles) for the player to move: counted, or the third one's penalty. Apart from tirar,
+// which every roll runs, so that the common roll saves nothing it does not use.
+Desenlace Game::contarSeis() {
+    Desenlace r = ninguno();
+    DatosJugador* d = turno_->datos();
+    if (d->getSeises() == 2) {
+        Ficha* u = d->getUltimaFichaMovida();
+        // A piece in its corridor, or already on its goal, is safe from the penalty.
+        if (!u || !(u->isRectaFinal() || u->isFinalized())) {
+            r.ficha = u;
+            r.evento2 = config_->eventoTercerSeis;
+            if (u) {
+                sendHome(u);
+            } else {
+                ENGINE_LOGD("No hay última ficha movida para el tercer seis!");
+            }
+        }
+    } else {
+        ENGINE_LOGD("Seises antes: %d para %s", d->getSeises(), d->colorName().c_str());
+        r.evento2 = config_->eventoSeis;
+        d->setSeises(d->getSeises() + 1);
+        ENGINE_LOGD("Seises: %d para %s", d->getSeises(), d->colorName().c_str());
+    }
+    return r;
+}
+
+// An online match records every roll, with the position after what was played before it.
+void Game::registrarTirada(const int* dados, int n) {
+    recordPosition();
+    tiradas_.push_back(new _Tirada{std::vector<int>(dados, dados + (n > 0 ? n : 0)), ""});
 }
 
 Desenlace Game::mover(Ficha* ficha, Casilla* destino) {
@@ -293,16 +304,19 @@ Desenlace Game::mover(Ficha* ficha, Casilla* destino) {
         ficha->setCasilla(destino);
     }
 
-    if (remote_) {
-        recordPosition();
-        if (!tiradas_.empty()) ENGINE_LOGD("*Item.data=%s", tiradas_.back()->data.c_str());
-        if (!destino->isFin() && engine::logEnabled(engine::LogLevel::Debug)) {
-            ENGINE_LOGD("*Item.position=%s", toString().c_str());
-        }
-        ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
-    }
+    if (remote_) registrarMovimiento(destino);
     QUINDAL_ASSERT_CONSISTENTE(*this);
     return r;
+}
+
+// An online match gives the last roll record the position after the move.
+void Game::registrarMovimiento(const Casilla* destino) {
+    recordPosition();
+    if (!tiradas_.empty()) ENGINE_LOGD("*Item.data=%s", tiradas_.back()->data.c_str());
+    if (!destino->isFin() && engine::logEnabled(engine::LogLevel::Debug)) {
+        ENGINE_LOGD("*Item.position=%s", toString().c_str());
+    }
+    ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
 }
 
 void Game::pasarTurno() {
@@ -314,11 +328,14 @@ void Game::pasarTurno() {
     ENGINE_LOGD("Pasando turno. De %s a %s", turno_ ? turno_->datos()->colorName().c_str() : "",
                 n ? n->datos()->colorName().c_str() : "");
     turno_ = n;
-    if (remote_) {
-        recordPosition();
-        if (!tiradas_.empty()) ENGINE_LOGD("*Item data: %s", tiradas_.back()->data.c_str());
-        ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
-    }
+    if (remote_) registrarTurno();
+}
+
+// An online match gives the last roll record the position the turn passes with.
+void Game::registrarTurno() {
+    recordPosition();
+    if (!tiradas_.empty()) ENGINE_LOGD("*Item data: %s", tiradas_.back()->data.c_str());
+    ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
 }
 
 static_assert((kColorCount & (kColorCount - 1)) == 0, "the colour order wraps with a mask");

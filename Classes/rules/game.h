@@ -154,6 +154,11 @@ private:
     void rebuildIndex();
     void sendHome(Ficha* f);
     void recordPosition();
+    // The rare parts of tirar, mover and pasarTurno, out of their common path.
+    [[gnu::noinline]] Desenlace contarSeis();
+    [[gnu::noinline]] void registrarTirada(const int* dados, int n);
+    [[gnu::noinline]] void registrarMovimiento(const Casilla* destino);
+    [[gnu::noinline]] void registrarTurno();
     // What a value means for the player to move, whichever piece uses it.
     struct ContextoValor {
         int valor = 0;
@@ -168,6 +173,7 @@ private:
     void recorridoCon(Ficha* ficha, ContextoValor& t, Recorrido& path) const;
     void salirDeCasa(Ficha* ficha, Recorrido& path) const;
     void caminar(Ficha* ficha, ContextoValor& t, Recorrido& path) const;
+    void caminarPista(int color, int entrada, int desde, int n, bool debug, Recorrido& path) const;
     void recorridoRecta(Ficha* ficha, int n, Recorrido& path) const;
     bool entrarRecta(int color, int pista, int n, Recorrido& path) const;
     void loadColor(const engine::JsonDictionary& d, int color);

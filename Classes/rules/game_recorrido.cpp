@@ -73,14 +73,32 @@ Recorrido Game::recorrido(Ficha* ficha, int valor, bool dobles) const {
     return path;
 }
 
-// One body for the four walks (flatten: the walk is inlined into the loop).
+// One body for the four walks (flatten: the walk is inlined into the loop). Unless the value is a
+// five with a piece at home or a six with a barrier to open (or the log is on), a piece on the track
+// moves by the track walk alone: the common case, taken without the questions the others need.
 [[gnu::flatten]] void Game::recorridos(int valor, bool dobles, Recorrido (&out)[kFichasPorColor]) const {
     Casilla* const* casillas = tablero_ ? tablero_->casillasData() : nullptr;
     for (Recorrido& r : out) r.reset(casillas);
-    if (!tablero_ || !turno_) return;
+    if (!tablero_ || !turno_ || valor < 1 || valor > Recorrido::kMaxCasillas) return;
     ContextoValor t = contexto(valor, dobles);
+    // A five once every piece is out asks nothing more; a six only whether a barrier must open.
+    const bool soloPista = (valor != kCinco || t.todasFuera) &&
+                           (!t.seis || !(preferencias_.unblock && t.d->tieneBarrera())) &&
+                           tablero_->casillaCount() > kUltimaCasillaPista && !debugOn();
     for (int i = 0; i < kFichasPorColor; ++i) {
-        if (Ficha* f = t.d->ficha(i)) recorridoCon(f, t, out[i]);
+        Ficha* f = t.d->ficha(i);
+        if (!f) continue;
+        const int desde = f->numeroCasilla();
+        if (soloPista) {
+            // At home (there is none with a five) or on its goal a piece cannot move.
+            if (desde >= kPrimeraCasillaInicio) continue;
+            if (desde >= kPrimeraCasillaPista && desde <= kUltimaCasillaPista && desde != f->puntoEntrada() &&
+                f->getCasilla()) {
+                caminarPista(f->getColorIndex(), f->puntoEntrada(), desde, t.n, false, out[i]);
+                continue;
+            }
+        }
+        recorridoCon(f, t, out[i]);
     }
 }
 
@@ -138,14 +156,16 @@ void Game::caminar(Ficha* ficha, ContextoValor& t, Recorrido& path) const {
         return;
     }
 
-    // Along the track: no piece passes or lands on a barrier, nor lands on a square holding two; at
-    // its entry square the piece turns into its corridor.
-    uint8_t* out = path.buffer();
     if (tablero_->casillaCount() <= kUltimaCasillaPista) return;
-    const int entrada = tablero_->puntoEntrada(color);
     const int desde = ficha->numeroCasilla();
     if (desde < 0 || desde > kUltimaCasillaPista) return;
+    caminarPista(color, tablero_->puntoEntrada(color), desde, n, debugOn(), path);
+}
 
+// Along the track from square `desde` (0 to 68): no piece passes or lands on a barrier, nor lands on
+// a square holding two; at its entry square the piece turns into its corridor.
+void Game::caminarPista(int color, int entrada, int desde, int n, bool debug, Recorrido& path) const {
+    uint8_t* out = path.buffer();
     // Track squares on the path: all n, or up to and including the entry square, which is step
     // (entrada - 1 - desde) mod 68.
     int pista = n;
@@ -160,15 +180,15 @@ void Game::caminar(Ficha* ficha, ContextoValor& t, Recorrido& path) const {
     const MascarasPista& m = tablero_->mascarasPista();
     const uint64_t pasos = (uint64_t{1} << pista) - 1;
     const uint64_t barreras = MascarasPista::pasos(m.barreras, desde) & pasos;
+    const bool llena = (MascarasPista::pasos(m.llenas, desde) >> (n - 1)) & 1;
     std::memcpy(out, kPista.data() + desde, Recorrido::kMaxCasillas);
-    const bool debug = debugOn();
     if (barreras) {
         if (debug) logAnadidas(tablero_->casillasData(), out, std::countr_zero(barreras));
         return;
     }
     if (pista == n) {
         // The destination must have a free slot of the two.
-        if ((MascarasPista::pasos(m.llenas, desde) >> (n - 1)) & 1) {
+        if (llena) {
             if (debug) logAnadidas(tablero_->casillasData(), out, n - 1);
             return;
         }

@@ -29,8 +29,14 @@ public:
     }
     // a + (b - a) * r, with r = siguiente() / 2^31, computed in 32-bit floats.
     float randomFloat(float a, float b);
-    // One fair die: 1 to 6, each with probability 1/6.
-    int dado();
+    // One fair die: 1 to 6, each with probability 1/6. Draws at or above the largest multiple of six
+    // in the range are drawn again, so that every face keeps exactly the same share (one redraw in
+    // about 400 million). Inline: the simulator draws one a roll.
+    int dado() {
+        long v = siguiente();
+        while (v >= kFairLimit) v = siguiente();
+        return 1 + static_cast<int>(v % kCarasDado);
+    }
 
 private:
     static constexpr uint64_t kMultiplicador = 0x5DEECE66DULL;
@@ -39,6 +45,9 @@ private:
     static constexpr uint64_t kSemillaBaja = 0x330E;
     static constexpr int kBitsSemilla = 16;
     static constexpr int kBitsDescartados = 17;
+    // The generator draws uniformly from [0, 2^31); the largest multiple of six within it.
+    static constexpr long kRandRange = 2147483648L;
+    static constexpr long kFairLimit = kRandRange - kRandRange % kCarasDado;
 
     uint64_t estado_ = 0;
 };

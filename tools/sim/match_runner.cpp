@@ -43,6 +43,7 @@ MatchRunner::MatchRunner(SimOptions options, uint64_t pickerSeed)
     : options_(options),
       rng_(pickerSeed),
       dados_rng_(static_cast<long>(pickerSeed)),
+      dadoSiguiente_(dados_rng_.dado()),
       config_(quindal::Quindal::config()) {}
 
 MatchRunner::~MatchRunner() {
@@ -81,8 +82,9 @@ MatchStats MatchRunner::play() {
 void MatchRunner::roll() {
     ++stats_.rolls;
     quindal::DatosJugador* d = game_->getTurno()->datos();
-    dados_.uno(d->allFichasHome() ? kCincoForzado : dados_rng_.dado());
-    if (options_.dice == 2) dados_.push_back(dados_rng_.dado());
+    const int primero = d->allFichasHome() ? kCincoForzado : dado();
+    dados_.uno(primero);
+    if (options_.dice == 2) dados_.push_back(dado());
 
     Ficha* u = d->getUltimaFichaMovida();
     const int desde = u && u->getCasilla() ? u->getCasilla()->getNumero() : 0;
@@ -95,7 +97,10 @@ void MatchRunner::roll() {
         siguienteTurno();
         return;
     }
-    disponibles_ = dados_;
+    // Value by value: a copy of the whole record would read back at once what was just written in
+    // parts, and wait for it.
+    disponibles_.uno(primero);
+    if (dados_.n == 2) disponibles_.push_back(dados_.v[1]);
     // The die played first: the first that moves a piece, else the second, else both together.
     dadoSeleccionado_ = 0;
     if (disponibles_.size() == 2 && (legalMoves(disponibles_[0], false, moves_), moves_.empty())) {
@@ -228,7 +233,7 @@ int MatchRunner::score(const Choice& c) const {
     return s;
 }
 
-int MatchRunner::pick(const Moves& moves) {
+int MatchRunner::pickLento(const Moves& moves) {
     const int n = static_cast<int>(moves.size());
     const int color = game_->getTurno()->datos()->getColorIndex();
     if (!medir_ || n < 2) return choose(moves, ordenadores_[color]);
@@ -248,6 +253,10 @@ int MatchRunner::choose(const Moves& moves, quindal::ai::Ordenador* ordenador) {
         return ordenador->elegir(*game_, jugadas, static_cast<int>(moves.size()));
     }
     if (options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
+    return pickGreedy(moves);
+}
+
+int MatchRunner::pickGreedy(const Moves& moves) const {
     int best = 0;
     int bestScore = -1;
     for (size_t i = 0; i < moves.size(); ++i) {

@@ -57,10 +57,15 @@ public:
     // Reseeds the dice and the move picker, so that a match's outcome depends on its seed alone.
     void seed(long diceSeed, uint64_t pickerSeed) {
         dados_rng_.sembrar(diceSeed);
+        dadoSiguiente_ = dados_rng_.dado();
         rng_ = PickerRandom(pickerSeed);
     }
     // The computer player of a colour's seat (not owned), or none for the move picker.
-    void setOrdenador(int color, quindal::ai::Ordenador* o) { ordenadores_[color] = o; }
+    void setOrdenador(int color, quindal::ai::Ordenador* o) {
+        ordenadores_[color] = o;
+        conOrdenadores_ = false;
+        for (quindal::ai::Ordenador* x : ordenadores_) conOrdenadores_ = conOrdenadores_ || x != nullptr;
+    }
     // Times every choice among two or more moves (tournaments); off, choosing costs no clock reads.
     void setMedir(bool on) { medir_ = on; }
     // Time of the choices among two or more moves made for a colour since the last reset.
@@ -114,8 +119,14 @@ private:
     bool dobles() const { return options_.dice == 2 && repiteTirada_; }
     // Legal moves for one value (or, with both dice unplayed, for every die option).
     void legalMoves(int valor, bool allOptions, Moves& out);
-    int pick(const Moves& moves);
+    // The random picker inline (one draw a move); computers, timing and the greedy picker out of line.
+    int pick(const Moves& moves) {
+        if (!conOrdenadores_ && options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
+        return pickLento(moves);
+    }
+    int pickLento(const Moves& moves);
     int choose(const Moves& moves, quindal::ai::Ordenador* ordenador);
+    int pickGreedy(const Moves& moves) const;
     int score(const Choice& c) const;
     void check(const char* after) {
         if (options_.check) checkNow(after);
@@ -129,6 +140,14 @@ private:
     SimOptions options_;
     PickerRandom rng_;
     quindal::Generador dados_rng_;
+    // The die the next draw gives, drawn one ahead (the same sequence), so that a roll does not wait
+    // for the generator.
+    int dadoSiguiente_ = 0;
+    int dado() {
+        const int d = dadoSiguiente_;
+        dadoSiguiente_ = dados_rng_.dado();
+        return d;
+    }
     long pasos_ = 0;  // rolls and moves checked, for the full check every few
     const quindal::Config& config_;
 
@@ -162,6 +181,7 @@ private:
     quindal::ai::Ordenador* ordenadores_[quindal::kColorCount] = {};
     TiemposDecision tiempos_[quindal::kColorCount];
     bool medir_ = false;
+    bool conOrdenadores_ = false;
 };
 
 // The colours seated for a number of players: 2 red and yellow, 3 red, green and yellow, 4 all.
