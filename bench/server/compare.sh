@@ -7,7 +7,7 @@
 #
 #   bench/server/compare.sh [--base BIN] [--new BIN] [--store sqlite|postgres|both] [--rounds N]
 #                           [--seconds S] [--connections N] [--load BIN]
-#                           [--server-cores 0,1] [--db-cores 2,3] [--load-cores 4-13]
+#                           [--server-cores 0,1] [--db-cores 2,3] [--load-cores 4-13] [--threads 32]
 #
 # Without --base only --new is measured (one build). PostgreSQL runs start a throw-away cluster with
 # scripts/with-postgres, pinned to --db-cores, with a schema of its own per server run.
@@ -24,6 +24,7 @@ connections=64
 server_cores="0,1"
 db_cores="2,3"
 load_cores="4-13"
+threads=32
 readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 readonly port=18650
@@ -40,9 +41,10 @@ while [ $# -gt 0 ]; do
     --server-cores) server_cores=$2; shift 2 ;;
     --db-cores) db_cores=$2; shift 2 ;;
     --load-cores) load_cores=$2; shift 2 ;;
+    --threads) threads=$2; shift 2 ;;
     # Inner call under scripts/with-postgres: run the PostgreSQL rounds.
     --inner) shift; break ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
   esac
 done
 
@@ -62,7 +64,7 @@ run_one() {
   fi
   cat >"$dir/server.json" <<EOF
 {"port": $port, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
- "logLevel": "warn", "threads": 32, "maxConnections": 4096}
+ "logLevel": "warn", "threads": $threads, "maxConnections": 4096}
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
   local pid=$!
@@ -137,7 +139,7 @@ case "$stores" in sqlite | both) run_rounds sqlite ;; esac
 case "$stores" in
   postgres | both)
     args=(--new "$new" --load "$load" --rounds "$rounds" --seconds "$seconds" --connections "$connections"
-      --server-cores "$server_cores" --db-cores "$db_cores" --load-cores "$load_cores")
+      --server-cores "$server_cores" --db-cores "$db_cores" --load-cores "$load_cores" --threads "$threads")
     [ -n "$base" ] && args+=(--base "$base")
     COMPARE_RESULTS=$results taskset -c "$db_cores" "$here/scripts/with-postgres" \
       "$0" "${args[@]}" --inner postgres-rounds ;;
