@@ -38,6 +38,8 @@ constexpr std::chrono::seconds kListenRetry{1};
 constexpr int64_t kMigrationLock = 0x71756e64616c;
 // Statements each pooled connection keeps prepared; further texts are parsed and planned every time.
 constexpr size_t kMaxPreparedStatements = 256;
+// SQLSTATE of a prepared statement the server does not know.
+constexpr const char* kUnknownStatement = "26000";
 
 int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -189,20 +191,25 @@ public:
         auto it = names_.find(sql);
         if (it == names_.end()) {
             if (names_.size() >= kMaxPreparedStatements) return qserver::exec(conn, sql, params);
-            std::string name = "q" + std::to_string(names_.size());
+            std::string name = "q" + std::to_string(++named_);
             Result prepared(PQprepare(conn, name.c_str(), sql.c_str(), 0, nullptr));
             if (!prepared.ok()) return prepared;
             it = names_.emplace(sql, std::move(name)).first;
         }
         std::vector<const char*> values = valuesOf(params);
-        return Result(PQexecPrepared(conn, it->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                     nullptr, nullptr, 0));
+        Result r(PQexecPrepared(conn, it->second.c_str(), static_cast<int>(values.size()), values.data(),
+                                nullptr, nullptr, 0));
+        // The server no longer has them (a DISCARD, a pooler between): this call fails, the next prepare
+        // again.
+        if (r.sqlState() == kUnknownStatement) forget();
+        return r;
     }
 
     void forget() { names_.clear(); }
 
 private:
     std::unordered_map<std::string, std::string> names_;
+    uint64_t named_ = 0;  // names are never reused on one connection
 };
 
 class PgTx final : public StoreTx {
