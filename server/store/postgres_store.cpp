@@ -10,11 +10,12 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include "common/crypto.h"
 #include "common/log.h"
-#include "store/reader_filter.h"
 #include "store/postgres_query.h"
+#include "store/reader_filter.h"
 #include "store/store_base.h"
 
 namespace qserver {
@@ -35,15 +36,21 @@ constexpr int kListenPollMs = 200;
 constexpr std::chrono::seconds kListenRetry{1};
 // Any value; every server migrating at the same moment takes this lock first.
 constexpr int64_t kMigrationLock = 0x71756e64616c;
+// Statements each pooled connection keeps prepared; further texts are parsed and planned every time.
+constexpr size_t kMaxPreparedStatements = 256;
+// SQLSTATE of a prepared statement the server does not know.
+constexpr const char* kUnknownStatement = "26000";
 
-int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t nowSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 // The expression indexes, from the compiler's own expressions so that the planner recognises them.
 std::string textIndex(const char* name, const char* collection, const char* dotted) {
     Path p;
     Path::parse(dotted, &p);
-    return std::string("CREATE INDEX ") + name + " ON documents((" + pgTextExpr(p) + ")) WHERE collection = '" +
-           collection + "';\n";
+    return std::string("CREATE INDEX ") + name + " ON documents((" + pgTextExpr(p) +
+           ")) WHERE collection = '" + collection + "';\n";
 }
 
 std::string sortIndex(const char* name, const char* collection, const char* dotted) {
@@ -114,11 +121,14 @@ CREATE TABLE push_queue(
 CREATE INDEX push_queue_device ON push_queue(device, id);
 )sql",
         // 2: the members the screens query and sort on.
-        textIndex("partidas_red", "Partidas", "red.uid") + textIndex("partidas_green", "Partidas", "green.uid") +
-            textIndex("partidas_yellow", "Partidas", "yellow.uid") + textIndex("partidas_blue", "Partidas", "blue.uid") +
-            textIndex("turnos_game", "Turnos", "game") + textIndex("chats_game", "Chats", "game") +
-            textIndex("avatars_uid", "Avatars", "uid") + textIndex("aleatorias_sender", "PartidasAleatorias", "sender.uid") +
-            textIndex("users_nickname", "_users", "profile.nickname") + sortIndex("users_xp", "_users", "profile.xp"),
+        textIndex("partidas_red", "Partidas", "red.uid") +
+            textIndex("partidas_green", "Partidas", "green.uid") +
+            textIndex("partidas_yellow", "Partidas", "yellow.uid") +
+            textIndex("partidas_blue", "Partidas", "blue.uid") + textIndex("turnos_game", "Turnos", "game") +
+            textIndex("chats_game", "Chats", "game") + textIndex("avatars_uid", "Avatars", "uid") +
+            textIndex("aleatorias_sender", "PartidasAleatorias", "sender.uid") +
+            textIndex("users_nickname", "_users", "profile.nickname") +
+            sortIndex("users_xp", "_users", "profile.xp"),
         // 3: device tokens are push credentials: only their SHA-256 is kept.
         R"sql(
 UPDATE devices SET token = encode(sha256(convert_to(token, 'UTF8')), 'hex') WHERE token <> '';
@@ -159,18 +169,54 @@ private:
     PGresult* r_;
 };
 
-Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {}) {
+std::vector<const char*> valuesOf(const std::vector<std::string>& params) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
-    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0));
+    return values;
 }
+
+Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {}) {
+    std::vector<const char*> values = valuesOf(params);
+    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0));
+}
+
+// The statements one pooled connection has prepared, by their text. PostgreSQL then parses and
+// plans each of them once per connection instead of once per call. Used only by the request that
+// holds the connection; forgotten when the connection is opened again (the server forgot them too).
+class PreparedStatements {
+public:
+    Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params) {
+        auto it = names_.find(sql);
+        if (it == names_.end()) {
+            if (names_.size() >= kMaxPreparedStatements) return qserver::exec(conn, sql, params);
+            std::string name = "q" + std::to_string(++named_);
+            Result prepared(PQprepare(conn, name.c_str(), sql.c_str(), 0, nullptr));
+            if (!prepared.ok()) return prepared;
+            it = names_.emplace(sql, std::move(name)).first;
+        }
+        std::vector<const char*> values = valuesOf(params);
+        Result r(PQexecPrepared(conn, it->second.c_str(), static_cast<int>(values.size()), values.data(),
+                                nullptr, nullptr, 0));
+        // The server no longer has them (a DISCARD, a pooler between): this call fails, the next prepare
+        // again.
+        if (r.sqlState() == kUnknownStatement) forget();
+        return r;
+    }
+
+    void forget() { names_.clear(); }
+
+private:
+    std::unordered_map<std::string, std::string> names_;
+    uint64_t named_ = 0;  // names are never reused on one connection
+};
 
 class PgTx final : public StoreTx {
 public:
-    PgTx(PGconn* conn, const std::string& channel, const std::string& instance)
-        : conn_(conn), channel_(channel), instance_(instance) {}
+    PgTx(PGconn* conn, PreparedStatements& statements, const std::string& channel,
+         const std::string& instance)
+        : conn_(conn), statements_(statements), channel_(channel), instance_(instance) {}
 
     bool failed() const { return failed_; }
     // A serialization failure or deadlock: the whole write may be run again.
@@ -180,20 +226,23 @@ public:
     StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
                              const std::vector<std::string>& readers) override {
         std::string now = std::to_string(nowSeconds());
-        auto r = run("INSERT INTO documents(collection, id, doc, raw, owner, created_at, updated_at) "
-                     "VALUES($1, $2, $3::jsonb, $4::text, $5, $6::bigint, $6::bigint) ON CONFLICT DO NOTHING",
-                     {collection, doc.id, doc.json, doc.json, doc.owner, now});
+        auto r =
+            run("INSERT INTO documents(collection, id, doc, raw, owner, created_at, updated_at) "
+                "VALUES($1, $2, $3::jsonb, $4::text, $5, $6::bigint, $6::bigint) ON CONFLICT DO NOTHING",
+                {collection, doc.id, doc.json, doc.json, doc.owner, now});
         if (!r) return StoreCode::Failed;
         if (*r == 0) return StoreCode::Conflict;
         for (const auto& uid : readers)
-            if (!run("INSERT INTO doc_readers(uid, collection, doc_id) VALUES($1,$2,$3) ON CONFLICT DO NOTHING",
+            if (!run("INSERT INTO doc_readers(uid, collection, doc_id) VALUES($1,$2,$3) ON CONFLICT DO "
+                     "NOTHING",
                      {uid, collection, doc.id}))
                 return StoreCode::Failed;
         return StoreCode::Ok;
     }
 
     std::optional<StoredDocument> getDocument(const std::string& collection, const std::string& id) override {
-        auto r = query("SELECT raw, owner FROM documents WHERE collection = $1 AND id = $2", {collection, id});
+        auto r =
+            query("SELECT raw, owner FROM documents WHERE collection = $1 AND id = $2", {collection, id});
         if (!r || r->rows() == 0) return std::nullopt;
         return StoredDocument{id, r->text(0, 0), r->text(0, 1)};
     }
@@ -206,18 +255,21 @@ public:
 
     std::vector<std::string> readersOf(const std::string& collection, const std::string& id) override {
         std::vector<std::string> out;
-        auto r = query("SELECT uid FROM doc_readers WHERE collection = $1 AND doc_id = $2 ORDER BY uid COLLATE \"C\"",
-                       {collection, id});
+        auto r = query(
+            "SELECT uid FROM doc_readers WHERE collection = $1 AND doc_id = $2 ORDER BY uid COLLATE \"C\"",
+            {collection, id});
         if (r)
             for (int i = 0; i < r->rows(); ++i) out.push_back(r->text(i, 0));
         return out;
     }
 
-    StoreCode replaceDocument(const std::string& collection, const std::string& id, const std::string& json) override {
+    StoreCode replaceDocument(const std::string& collection, const std::string& id,
+                              const std::string& json) override {
         // The text travels twice: once parsed for the queries, once exactly as it is answered.
-        return changed(run("UPDATE documents SET doc = $1::jsonb, raw = $2::text, updated_at = $3::bigint "
-                           "WHERE collection = $4 AND id = $5",
-                           {json, json, std::to_string(nowSeconds()), collection, id}));
+        return changed(
+            run("UPDATE documents SET doc = $1::jsonb, raw = $2::text, updated_at = $3::bigint "
+                "WHERE collection = $4 AND id = $5",
+                {json, json, std::to_string(nowSeconds()), collection, id}));
     }
 
     StoreCode deleteDocument(const std::string& collection, const std::string& id) override {
@@ -232,8 +284,8 @@ public:
         int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
         std::string l = where.param(std::to_string(limit));
         std::string o = where.param(std::to_string(skip));
-        std::string sql = "SELECT raw FROM documents WHERE " + where.sql + " ORDER BY " + pgCompileOrderBy(spec.sort) +
-                          " LIMIT " + l + "::bigint OFFSET " + o + "::bigint";
+        std::string sql = "SELECT raw FROM documents WHERE " + where.sql + " ORDER BY " +
+                          pgCompileOrderBy(spec.sort) + " LIMIT " + l + "::bigint OFFSET " + o + "::bigint";
         auto r = query(sql, where.params);
         if (!r) return std::nullopt;
         std::vector<std::string> out;
@@ -251,9 +303,10 @@ public:
     }
 
     StoreCode insertCredential(const Credential& c) override {
-        auto r = run("INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES($1,$2,$3,$4,$5::bigint) "
-                     "ON CONFLICT DO NOTHING",
-                     {c.kind, c.key, c.userId, c.secret, std::to_string(nowSeconds())});
+        auto r = run(
+            "INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES($1,$2,$3,$4,$5::bigint) "
+            "ON CONFLICT DO NOTHING",
+            {c.kind, c.key, c.userId, c.secret, std::to_string(nowSeconds())});
         if (!r) return StoreCode::Failed;
         return *r == 0 ? StoreCode::Conflict : StoreCode::Ok;
     }
@@ -266,19 +319,27 @@ public:
 
     std::vector<Credential> credentialsOf(const std::string& userId) override {
         std::vector<Credential> out;
-        auto r = query("SELECT kind, key, secret FROM credentials WHERE user_id = $1 ORDER BY kind COLLATE \"C\"", {userId});
+        auto r =
+            query("SELECT kind, key, secret FROM credentials WHERE user_id = $1 ORDER BY kind COLLATE \"C\"",
+                  {userId});
         if (r)
-            for (int i = 0; i < r->rows(); ++i) out.push_back(Credential{r->text(i, 0), r->text(i, 1), userId, r->text(i, 2)});
+            for (int i = 0; i < r->rows(); ++i)
+                out.push_back(Credential{r->text(i, 0), r->text(i, 1), userId, r->text(i, 2)});
         return out;
     }
 
-    StoreCode updateCredentialSecret(const std::string& kind, const std::string& key, const std::string& secret) override {
-        return changed(run("UPDATE credentials SET secret = $1 WHERE kind = $2 AND key = $3", {secret, kind, key}));
+    StoreCode updateCredentialSecret(const std::string& kind, const std::string& key,
+                                     const std::string& secret) override {
+        return changed(
+            run("UPDATE credentials SET secret = $1 WHERE kind = $2 AND key = $3", {secret, kind, key}));
     }
 
-    StoreCode insertSession(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
-        auto r = run("INSERT INTO sessions(token_hash, user_id, expires_at) VALUES($1,$2,$3::bigint) ON CONFLICT DO NOTHING",
-                     {tokenHash, userId, std::to_string(expiresAt)});
+    StoreCode insertSession(const std::string& tokenHash, const std::string& userId,
+                            int64_t expiresAt) override {
+        auto r =
+            run("INSERT INTO sessions(token_hash, user_id, expires_at) VALUES($1,$2,$3::bigint) ON CONFLICT "
+                "DO NOTHING",
+                {tokenHash, userId, std::to_string(expiresAt)});
         if (!r) return StoreCode::Failed;
         return *r == 0 ? StoreCode::Conflict : StoreCode::Ok;
     }
@@ -298,10 +359,12 @@ public:
         return done(run("DELETE FROM sessions WHERE user_id = $1", {userId}));
     }
 
-    StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
-        auto r = run("INSERT INTO reset_tokens(token_hash, user_id, expires_at) VALUES($1,$2,$3::bigint) "
-                     "ON CONFLICT DO NOTHING",
-                     {tokenHash, userId, std::to_string(expiresAt)});
+    StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId,
+                               int64_t expiresAt) override {
+        auto r =
+            run("INSERT INTO reset_tokens(token_hash, user_id, expires_at) VALUES($1,$2,$3::bigint) "
+                "ON CONFLICT DO NOTHING",
+                {tokenHash, userId, std::to_string(expiresAt)});
         if (!r) return StoreCode::Failed;
         return *r == 0 ? StoreCode::Conflict : StoreCode::Ok;
     }
@@ -316,22 +379,25 @@ public:
         std::optional<std::string> user;
         auto r = query("SELECT user_id, expires_at FROM reset_tokens WHERE token_hash = $1", {tokenHash});
         if (r && r->rows() > 0 && r->integer(0, 1) > now) user = r->text(0, 0);
-        run("DELETE FROM reset_tokens WHERE token_hash = $1 OR expires_at <= $2::bigint", {tokenHash, std::to_string(now)});
+        run("DELETE FROM reset_tokens WHERE token_hash = $1 OR expires_at <= $2::bigint",
+            {tokenHash, std::to_string(now)});
         return user;
     }
 
     std::optional<Device> getDevice(const std::string& idHash) override {
-        auto r = query("SELECT token, user_id, type, language, country FROM devices WHERE id_hash = $1", {idHash});
+        auto r =
+            query("SELECT token, user_id, type, language, country FROM devices WHERE id_hash = $1", {idHash});
         if (!r || r->rows() == 0) return std::nullopt;
         return Device{idHash, r->text(0, 0), r->text(0, 1), r->text(0, 2), r->text(0, 3), r->text(0, 4)};
     }
 
     StoreCode putDevice(const Device& d) override {
-        auto r = run("INSERT INTO devices(id_hash, token, user_id, type, language, country, updated_at) "
-                     "VALUES($1,$2,$3,$4,$5,$6,$7::bigint) ON CONFLICT(id_hash) DO UPDATE SET token = excluded.token, "
-                     "user_id = excluded.user_id, type = excluded.type, language = excluded.language, "
-                     "country = excluded.country, updated_at = excluded.updated_at",
-                     {d.idHash, d.token, d.userId, d.type, d.language, d.country, std::to_string(nowSeconds())});
+        auto r = run(
+            "INSERT INTO devices(id_hash, token, user_id, type, language, country, updated_at) "
+            "VALUES($1,$2,$3,$4,$5,$6,$7::bigint) ON CONFLICT(id_hash) DO UPDATE SET token = excluded.token, "
+            "user_id = excluded.user_id, type = excluded.type, language = excluded.language, "
+            "country = excluded.country, updated_at = excluded.updated_at",
+            {d.idHash, d.token, d.userId, d.type, d.language, d.country, std::to_string(nowSeconds())});
         if (!r) return StoreCode::Failed;
         // What was queued for a previous player of this device is no longer theirs to receive here.
         return done(run("DELETE FROM push_queue WHERE device = $1 AND user_id <> $2", {d.idHash, d.userId}));
@@ -344,33 +410,38 @@ public:
         NotifiedUser notified{userId, {}};
         for (int i = 0; i < devices->rows(); ++i) {
             std::string device = devices->text(i, 0);
-            auto id = query("INSERT INTO push_queue(device, user_id, payload, created_at) VALUES($1,$2,$3,$4::bigint) "
-                            "RETURNING id",
-                            {device, userId, payload, t});
+            auto id = query(
+                "INSERT INTO push_queue(device, user_id, payload, created_at) VALUES($1,$2,$3,$4::bigint) "
+                "RETURNING id",
+                {device, userId, payload, t});
             if (!id || id->rows() == 0) return StoreCode::Failed;
             notified.queued.push_back({device, QueuedNotification{id->integer(0, 0), payload}});
             // Only the bound in number here; old ones are never delivered and go with pruneNotifications.
             if (!run("DELETE FROM push_queue WHERE device = $1 AND id <= "
-                     "(SELECT id FROM push_queue WHERE device = $1 ORDER BY id DESC LIMIT 1 OFFSET $2::bigint)",
+                     "(SELECT id FROM push_queue WHERE device = $1 ORDER BY id DESC LIMIT 1 OFFSET "
+                     "$2::bigint)",
                      {device, std::to_string(kMaxQueuedNotifications)}))
                 return StoreCode::Failed;
         }
         if (devices->rows() == 0) return StoreCode::Ok;
         // Delivered to every listening server when (and only when) this transaction commits.
-        if (!query("SELECT pg_notify($1, $2)", {channel_, instance_ + ":" + userId})) return StoreCode::Failed;
+        if (!query("SELECT pg_notify($1, $2)", {channel_, instance_ + ":" + userId}))
+            return StoreCode::Failed;
         notifiedUsers_.push_back(std::move(notified));
         return StoreCode::Ok;
     }
 
-    std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId, int64_t notBefore,
-                                                         int64_t limit) override {
+    std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId,
+                                                         int64_t notBefore, int64_t limit) override {
         std::vector<QueuedNotification> out;
-        auto r = query("SELECT q.id, q.payload FROM push_queue q JOIN devices d ON d.id_hash = q.device AND "
-                       "d.user_id = q.user_id WHERE q.device = $1 AND q.id > $2::bigint AND q.created_at >= $3::bigint "
-                       "ORDER BY q.id LIMIT $4::bigint",
-                       {idHash, std::to_string(afterId), std::to_string(notBefore), std::to_string(limit)});
+        auto r = query(
+            "SELECT q.id, q.payload FROM push_queue q JOIN devices d ON d.id_hash = q.device AND "
+            "d.user_id = q.user_id WHERE q.device = $1 AND q.id > $2::bigint AND q.created_at >= $3::bigint "
+            "ORDER BY q.id LIMIT $4::bigint",
+            {idHash, std::to_string(afterId), std::to_string(notBefore), std::to_string(limit)});
         if (r)
-            for (int i = 0; i < r->rows(); ++i) out.push_back(QueuedNotification{r->integer(i, 0), r->text(i, 1)});
+            for (int i = 0; i < r->rows(); ++i)
+                out.push_back(QueuedNotification{r->integer(i, 0), r->text(i, 1)});
         return out;
     }
 
@@ -378,7 +449,8 @@ public:
         if (ids.empty()) return StoreCode::Ok;
         std::string list = "{";
         for (int64_t id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
-        return done(run("DELETE FROM push_queue WHERE device = $1 AND id = ANY($2::bigint[])", {idHash, list + "}"}));
+        return done(
+            run("DELETE FROM push_queue WHERE device = $1 AND id = ANY($2::bigint[])", {idHash, list + "}"}));
     }
 
     StoreCode pruneNotifications(int64_t olderThan) override {
@@ -396,16 +468,17 @@ public:
     }
 
     StoreCode setCoinGrantDay(const std::string& userId, int64_t day) override {
-        return done(run("INSERT INTO coin_grants(user_id, day) VALUES($1, $2::bigint) "
-                        "ON CONFLICT(user_id) DO UPDATE SET day = excluded.day",
-                        {userId, std::to_string(day)}));
+        return done(
+            run("INSERT INTO coin_grants(user_id, day) VALUES($1, $2::bigint) "
+                "ON CONFLICT(user_id) DO UPDATE SET day = excluded.day",
+                {userId, std::to_string(day)}));
     }
 
 private:
     // Once a statement failed, PostgreSQL refuses the rest of the transaction: nothing more is sent.
     std::optional<Result> query(const std::string& sql, const std::vector<std::string>& params) {
         if (failed_) return std::nullopt;
-        Result r = exec(conn_, sql, params);
+        Result r = statements_.exec(conn_, sql, params);
         if (!r.ok()) {
             fail(r);
             return std::nullopt;
@@ -416,7 +489,7 @@ private:
     // Affected rows, or none on failure.
     std::optional<int64_t> run(const std::string& sql, const std::vector<std::string>& params) {
         if (failed_) return std::nullopt;
-        Result r = exec(conn_, sql, params);
+        Result r = statements_.exec(conn_, sql, params);
         if (!r.ok()) {
             fail(r);
             return std::nullopt;
@@ -452,6 +525,7 @@ private:
     }
 
     PGconn* conn_;
+    PreparedStatements& statements_;
     const std::string& channel_;
     const std::string& instance_;
     bool failed_ = false;
@@ -528,6 +602,7 @@ public:
         PGconn* first = connect(options_, error);
         if (first == nullptr) return false;
         pool_.push_back(first);
+        prepared_[first];
         total_ = 1;
         if (!migrate(first, error)) return false;
         Result schema(PQexec(first, "SELECT current_schema()"));
@@ -542,6 +617,7 @@ public:
             PGconn* conn = connect(options_, error);
             if (conn == nullptr) return false;
             pool_.push_back(conn);
+            prepared_[conn];
             total_ = pool_.size();
         }
         listenThread_ = std::thread([this] { listenLoop(); });
@@ -553,7 +629,7 @@ public:
         if (conn == nullptr) return false;
         bool ok = simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         if (ok) {
-            PgTx tx(conn, channel_, instance_);
+            PgTx tx(conn, prepared_.at(conn), channel_, instance_);
             work(tx);
             ok = !tx.failed();
             simple(conn, ok ? "COMMIT" : "ROLLBACK");
@@ -578,7 +654,7 @@ public:
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
             if (attempt > 0) backOff(attempt);
             if (!simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
-            PgTx tx(conn, channel_, instance_);
+            PgTx tx(conn, prepared_.at(conn), channel_, instance_);
             bool keep = false;
             // A write that throws fails alone, and its connection goes back to the pool clean.
             try {
@@ -641,7 +717,8 @@ private:
     static void backOff(int attempt) {
         thread_local std::minstd_rand random(std::random_device{}());
         int64_t most = kRetryPauseMicros << std::min(attempt, kMaxRetryDoublings);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, most)(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, most)(random)));
     }
 
     static bool simple(PGconn* conn, const char* sql) {
@@ -663,7 +740,9 @@ private:
         // A connection the server dropped (restart, idle cut) is opened again.
         if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) {
             PQreset(conn);
-            std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
+            prepared_.at(conn).forget();
+            std::string setup = std::string("SET statement_timeout = ") +
+                                std::to_string(kStatementTimeoutMs) +
                                 "; SET synchronous_commit = " + (options_.powerSafe ? "on" : "off");
             Result r(PQexec(conn, setup.c_str()));
         }
@@ -707,7 +786,8 @@ private:
             int ready = ::poll(&fd, 1, kListenPollMs);
             if (ready < 0) continue;
             if (ready > 0 && PQconsumeInput(conn) == 0) {
-                QLOG_WARN("postgres: the notification listener lost its connection: %s", PQerrorMessage(conn));
+                QLOG_WARN("postgres: the notification listener lost its connection: %s",
+                          PQerrorMessage(conn));
                 PQfinish(conn);
                 conn = nullptr;
                 missed = true;
@@ -740,6 +820,8 @@ private:
     std::mutex poolMutex_;
     std::condition_variable poolReady_;
     std::vector<PGconn*> pool_;
+    // One per pooled connection, all made in start(): the map is only read after that.
+    std::unordered_map<PGconn*, PreparedStatements> prepared_;
     size_t total_ = 0;
     std::atomic<bool> closed_{false};
     std::thread listenThread_;
@@ -747,7 +829,9 @@ private:
 
 }  // namespace
 
-int postgresSchemaVersion() { return static_cast<int>(migrations().size()); }
+int postgresSchemaVersion() {
+    return static_cast<int>(migrations().size());
+}
 
 std::unique_ptr<Store> openPostgresStore(const PostgresOptions& options, std::string* error) {
     auto store = std::make_unique<PostgresStore>(options);

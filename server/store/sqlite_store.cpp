@@ -10,7 +10,9 @@
 #include <re2/re2.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -35,6 +37,8 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr size_t kMaxWriteBatch = 256;
 // Prepared statements kept per connection; statements past this many are prepared for one use.
 constexpr size_t kMaxCachedStatements = 256;
+// A scope through another document's readers lists at most this many of the reader's documents.
+constexpr size_t kMaxListedReadDocuments = 256;
 // WAL pages that wake the checkpointer; it copies them into the database beside the writer, so commits
 // do not wait for it. Under steady writes the log never empties on its own, so once it holds
 // kWalRestartPages the writer finishes the copy itself and starts the log again from its beginning.
@@ -128,7 +132,9 @@ UPDATE devices SET token = qsha256(token) WHERE token <> '';
 )sql",
 };
 
-int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t nowSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 // qsha256(text): the SHA-256 of the text, in lower-case hexadecimal.
 void sha256Function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -144,7 +150,8 @@ void sha256Function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // qregex(pattern, value): 1 when the text value contains a match. The compiled pattern is kept with the
 // statement while the pattern argument stays the same.
 void regexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 2 || sqlite3_value_type(argv[1]) != SQLITE_TEXT || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    if (argc != 2 || sqlite3_value_type(argv[1]) != SQLITE_TEXT ||
+        sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         sqlite3_result_int(ctx, 0);
         return;
     }
@@ -172,7 +179,8 @@ void regexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    sqlite3_result_int(ctx, RE2::PartialMatch(re2::StringPiece(text, sqlite3_value_bytes(argv[1])), *re) ? 1 : 0);
+    sqlite3_result_int(ctx,
+                       RE2::PartialMatch(re2::StringPiece(text, sqlite3_value_bytes(argv[1])), *re) ? 1 : 0);
 }
 
 class Connection {
@@ -200,18 +208,19 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         // In WAL mode NORMAL keeps every commit across a crash of the process; FULL adds an fsync per
         // commit so it also survives a power loss.
-        std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=") +
-                              (powerSafe ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-" + std::to_string(kCacheKiB) +
-                              "; PRAGMA mmap_size=" + std::to_string(kMmapBytes) + ";";
+        std::string pragmas =
+            std::string("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=") +
+            (powerSafe ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-" + std::to_string(kCacheKiB) +
+            "; PRAGMA mmap_size=" + std::to_string(kMmapBytes) + ";";
         if (!exec(pragmas.c_str())) {
             *error = "cannot set up " + path + ": " + sqlite3_errmsg(db_);
             return false;
         }
         // Queries need both functions: a connection without them would answer searches wrongly.
-        if (sqlite3_create_function_v2(db_, "qregex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, regexFunction,
-                                       nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_create_function_v2(db_, "qsha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sha256Function,
-                                       nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_create_function_v2(db_, "qregex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       regexFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_create_function_v2(db_, "qsha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       sha256Function, nullptr, nullptr, nullptr) != SQLITE_OK) {
             *error = "cannot register the query functions on " + path + ": " + sqlite3_errmsg(db_);
             return false;
         }
@@ -238,13 +247,16 @@ public:
         sqlite3_stmt* stmt = nullptr;
         bool cache = statements_.size() < kMaxCachedStatements;
         unsigned flags = cache ? SQLITE_PREPARE_PERSISTENT : 0;
-        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), flags, &stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), flags, &stmt, nullptr) !=
+            SQLITE_OK) {
             QLOG_ERROR("sqlite prepare: %s", sqlite3_errmsg(db_));
             sqlite3_finalize(stmt);
             return nullptr;
         }
-        if (cache) statements_.emplace(sql, stmt);
-        else *owned = true;
+        if (cache)
+            statements_.emplace(sql, stmt);
+        else
+            *owned = true;
         return stmt;
     }
 
@@ -274,7 +286,8 @@ public:
     bool ok() const { return stmt_ != nullptr; }
 
     Statement& bind(const std::string& text) {
-        if (stmt_ != nullptr) sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        if (stmt_ != nullptr)
+            sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& bind(int64_t n) {
@@ -284,11 +297,18 @@ public:
     Statement& bind(const Scalar& v) {
         if (stmt_ == nullptr) return *this;
         switch (v.type) {
-            case Scalar::Type::Text: return bind(v.text);
-            case Scalar::Type::Int: return bind(v.integer);
-            case Scalar::Type::Double: sqlite3_bind_double(stmt_, ++index_, v.real); return *this;
-            case Scalar::Type::Bool: return bind(static_cast<int64_t>(v.boolean));
-            case Scalar::Type::Null: sqlite3_bind_null(stmt_, ++index_); return *this;
+            case Scalar::Type::Text:
+                return bind(v.text);
+            case Scalar::Type::Int:
+                return bind(v.integer);
+            case Scalar::Type::Double:
+                sqlite3_bind_double(stmt_, ++index_, v.real);
+                return *this;
+            case Scalar::Type::Bool:
+                return bind(static_cast<int64_t>(v.boolean));
+            case Scalar::Type::Null:
+                sqlite3_bind_null(stmt_, ++index_);
+                return *this;
         }
         return *this;
     }
@@ -298,7 +318,9 @@ public:
 
     std::string text(int column) const {
         const unsigned char* p = sqlite3_column_text(stmt_, column);
-        return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column));
+        return p == nullptr
+                   ? std::string()
+                   : std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column));
     }
     int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
@@ -329,7 +351,9 @@ public:
     StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
                              const std::vector<std::string>& readers) override {
         int64_t now = nowSeconds();
-        Statement s(conn_, "INSERT INTO documents(collection, id, doc, owner, created_at, updated_at) VALUES(?,?,?,?,?,?)");
+        Statement s(
+            conn_,
+            "INSERT INTO documents(collection, id, doc, owner, created_at, updated_at) VALUES(?,?,?,?,?,?)");
         s.bind(collection).bind(doc.id).bind(doc.json).bind(doc.owner).bind(now).bind(now);
         StoreCode code = done(s.step());
         if (code != StoreCode::Ok) return code;
@@ -370,7 +394,8 @@ public:
         return out;
     }
 
-    StoreCode replaceDocument(const std::string& collection, const std::string& id, const std::string& json) override {
+    StoreCode replaceDocument(const std::string& collection, const std::string& id,
+                              const std::string& json) override {
         Statement s(conn_, "UPDATE documents SET doc = ?, updated_at = ? WHERE collection = ? AND id = ?");
         s.bind(json).bind(nowSeconds()).bind(collection).bind(id);
         StoreCode code = done(s.step());
@@ -392,11 +417,11 @@ public:
         if (!buildWhere(collection, spec, &where)) return std::nullopt;
         int64_t limit = spec.limit <= 0 || spec.limit > kMaxFindResults ? kMaxFindResults : spec.limit;
         int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
-        std::string sql = "SELECT doc FROM documents WHERE " + where.sql + " ORDER BY " + compileOrderBy(spec.sort) +
-                          " LIMIT ? OFFSET ?";
+        std::string sql = "SELECT doc FROM documents WHERE " + where.sql + " ORDER BY " +
+                          compileOrderBy(spec.sort) + " LIMIT ? OFFSET ?";
         Statement s(conn_, sql);
         if (!s.ok()) return fail<std::vector<std::string>>();
-        bindAll(s, spec, where);
+        bindAll(s, where);
         s.bind(limit).bind(skip);
         std::vector<std::string> out;
         int rc;
@@ -413,7 +438,7 @@ public:
         if (!buildWhere(collection, spec, &where)) return std::nullopt;
         Statement s(conn_, "SELECT count(*) FROM documents WHERE " + where.sql);
         if (!s.ok()) return fail<int64_t>();
-        bindAll(s, spec, where);
+        bindAll(s, where);
         int rc = s.step();
         if (rc != SQLITE_ROW) {
             markFailed(rc);
@@ -423,7 +448,8 @@ public:
     }
 
     StoreCode insertCredential(const Credential& c) override {
-        Statement s(conn_, "INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES(?,?,?,?,?)");
+        Statement s(conn_,
+                    "INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES(?,?,?,?,?)");
         s.bind(c.kind).bind(c.key).bind(c.userId).bind(c.secret).bind(nowSeconds());
         return done(s.step());
     }
@@ -444,12 +470,14 @@ public:
         Statement s(conn_, "SELECT kind, key, secret FROM credentials WHERE user_id = ? ORDER BY kind");
         s.bind(userId);
         int rc;
-        while ((rc = s.step()) == SQLITE_ROW) out.push_back(Credential{s.text(0), s.text(1), userId, s.text(2)});
+        while ((rc = s.step()) == SQLITE_ROW)
+            out.push_back(Credential{s.text(0), s.text(1), userId, s.text(2)});
         if (rc != SQLITE_DONE) markFailed(rc);
         return out;
     }
 
-    StoreCode updateCredentialSecret(const std::string& kind, const std::string& key, const std::string& secret) override {
+    StoreCode updateCredentialSecret(const std::string& kind, const std::string& key,
+                                     const std::string& secret) override {
         Statement s(conn_, "UPDATE credentials SET secret = ? WHERE kind = ? AND key = ?");
         s.bind(secret).bind(kind).bind(key);
         StoreCode code = done(s.step());
@@ -457,7 +485,8 @@ public:
         return code;
     }
 
-    StoreCode insertSession(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
+    StoreCode insertSession(const std::string& tokenHash, const std::string& userId,
+                            int64_t expiresAt) override {
         Statement s(conn_, "INSERT INTO sessions(token_hash, user_id, expires_at) VALUES(?,?,?)");
         s.bind(tokenHash).bind(userId).bind(expiresAt);
         return done(s.step());
@@ -486,14 +515,16 @@ public:
         return done(s.step());
     }
 
-    StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) override {
+    StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId,
+                               int64_t expiresAt) override {
         Statement s(conn_, "INSERT INTO reset_tokens(token_hash, user_id, expires_at) VALUES(?,?,?)");
         s.bind(tokenHash).bind(userId).bind(expiresAt);
         return done(s.step());
     }
 
     StoreCode pruneExpiredTokens(int64_t now) override {
-        for (const char* sql : {"DELETE FROM sessions WHERE expires_at <= ?", "DELETE FROM reset_tokens WHERE expires_at <= ?"}) {
+        for (const char* sql : {"DELETE FROM sessions WHERE expires_at <= ?",
+                                "DELETE FROM reset_tokens WHERE expires_at <= ?"}) {
             Statement s(conn_, sql);
             s.bind(now);
             if (done(s.step()) != StoreCode::Ok) return StoreCode::Failed;
@@ -529,11 +560,18 @@ public:
 
     StoreCode putDevice(const Device& d) override {
         Statement s(conn_,
-                    "INSERT INTO devices(id_hash, token, user_id, type, language, country, updated_at) VALUES(?,?,?,?,?,?,?) "
+                    "INSERT INTO devices(id_hash, token, user_id, type, language, country, updated_at) "
+                    "VALUES(?,?,?,?,?,?,?) "
                     "ON CONFLICT(id_hash) DO UPDATE SET token = excluded.token, user_id = excluded.user_id, "
                     "type = excluded.type, language = excluded.language, country = excluded.country, "
                     "updated_at = excluded.updated_at");
-        s.bind(d.idHash).bind(d.token).bind(d.userId).bind(d.type).bind(d.language).bind(d.country).bind(nowSeconds());
+        s.bind(d.idHash)
+            .bind(d.token)
+            .bind(d.userId)
+            .bind(d.type)
+            .bind(d.language)
+            .bind(d.country)
+            .bind(nowSeconds());
         StoreCode code = done(s.step());
         if (code != StoreCode::Ok) return code;
         // What was queued for a previous player of this device is no longer theirs to receive here.
@@ -553,10 +591,12 @@ public:
         }
         NotifiedUser notified{userId, {}};
         for (const auto& device : devices) {
-            Statement s(conn_, "INSERT INTO push_queue(device, user_id, payload, created_at) VALUES(?,?,?,?)");
+            Statement s(conn_,
+                        "INSERT INTO push_queue(device, user_id, payload, created_at) VALUES(?,?,?,?)");
             s.bind(device).bind(userId).bind(payload).bind(now);
             if (done(s.step()) != StoreCode::Ok) return StoreCode::Failed;
-            notified.queued.push_back({device, QueuedNotification{sqlite3_last_insert_rowid(conn_.handle()), payload}});
+            notified.queued.push_back(
+                {device, QueuedNotification{sqlite3_last_insert_rowid(conn_.handle()), payload}});
             // Only the bound in number here, through the (device, id) index alone; old ones are never
             // delivered and go with pruneNotifications.
             Statement trim(conn_,
@@ -569,12 +609,13 @@ public:
         return StoreCode::Ok;
     }
 
-    std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId, int64_t notBefore,
-                                                         int64_t limit) override {
+    std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId,
+                                                         int64_t notBefore, int64_t limit) override {
         std::vector<QueuedNotification> out;
         Statement s(conn_,
                     "SELECT q.id, q.payload FROM push_queue q JOIN devices d ON d.id_hash = q.device AND "
-                    "d.user_id = q.user_id WHERE q.device = ? AND q.id > ? AND q.created_at >= ? ORDER BY q.id LIMIT ?");
+                    "d.user_id = q.user_id WHERE q.device = ? AND q.id > ? AND q.created_at >= ? ORDER BY "
+                    "q.id LIMIT ?");
         s.bind(idHash).bind(afterId).bind(notBefore).bind(limit);
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) out.push_back(QueuedNotification{s.integer(0), s.text(1)});
@@ -615,7 +656,9 @@ public:
     }
 
     StoreCode setCoinGrantDay(const std::string& userId, int64_t day) override {
-        Statement s(conn_, "INSERT INTO coin_grants(user_id, day) VALUES(?,?) ON CONFLICT(user_id) DO UPDATE SET day = excluded.day");
+        Statement s(conn_,
+                    "INSERT INTO coin_grants(user_id, day) VALUES(?,?) ON CONFLICT(user_id) DO UPDATE SET "
+                    "day = excluded.day");
         s.bind(userId).bind(day);
         return done(s.step());
     }
@@ -642,9 +685,13 @@ private:
 
     bool buildWhere(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
         auto member = [](const Path& p) { return "json_extract(doc,'" + sqliteJsonPath(p) + "')"; };
-        if (!scopeClause(spec, collection, member, [] { return std::string("?"); }, &out->sql)) {
-            failed_ = true;
-            return false;
+        if (!spec.reader || spec.readerMember.empty() || !listReadDocuments(collection, spec, member, out)) {
+            if (!scopeClause(
+                    spec, collection, member, [] { return std::string("?"); }, &out->sql)) {
+                failed_ = true;
+                return false;
+            }
+            if (spec.reader) out->binds.push_back(Scalar::ofText(*spec.reader));
         }
         if (spec.query != nullptr) {
             out->sql += " AND ";
@@ -653,8 +700,42 @@ private:
         return true;
     }
 
-    void bindAll(Statement& s, const FindSpec& spec, const CompiledSql& where) {
-        if (spec.reader) s.bind(*spec.reader);
+    // SQLite does not look `expression IN (subquery)` up in an expression index, so a scope read
+    // through another document's readers (a match's turns) would parse every document of the
+    // collection. The reader's documents are read first and listed instead, which the index serves;
+    // the list is padded to a power of two (a repeated id changes nothing) so that the statement's
+    // text repeats. False (nothing written) when they are too many: the subquery then serves.
+    template <typename Member>
+    bool listReadDocuments(const std::string& collection, const FindSpec& spec, const Member& member,
+                           CompiledSql* out) {
+        Path path;
+        if (!isSafeCollectionName(collection) || !Path::parse(spec.readerMember, &path)) return false;
+        std::vector<std::string> ids;
+        {
+            Statement s(conn_, "SELECT doc_id FROM doc_readers WHERE uid = ? AND collection = ? LIMIT ?");
+            s.bind(*spec.reader)
+                .bind(spec.readerCollection)
+                .bind(static_cast<int64_t>(kMaxListedReadDocuments + 1));
+            int rc;
+            while ((rc = s.step()) == SQLITE_ROW) ids.push_back(s.text(0));
+            if (rc != SQLITE_DONE || ids.size() > kMaxListedReadDocuments) return false;
+        }
+        out->sql = "collection = '" + collection + "' AND ";
+        if (ids.empty()) {
+            out->sql += "0";
+            return true;
+        }
+        size_t padded = std::bit_ceil(ids.size());
+        out->sql += member(path) + " IN (";
+        for (size_t i = 0; i < padded; ++i) {
+            out->sql += i == 0 ? "?" : ",?";
+            out->binds.push_back(Scalar::ofText(ids[std::min(i, ids.size() - 1)]));
+        }
+        out->sql += ")";
+        return true;
+    }
+
+    static void bindAll(Statement& s, const CompiledSql& where) {
         for (const auto& v : where.binds) s.bind(v);
     }
 
@@ -698,6 +779,11 @@ public:
     ~SqliteStore() override { close(); }
 
     bool start(std::string* error) {
+        // SQLite's memory statistics take one process-wide mutex around every allocation, which all
+        // readers and the writer then queue on; nothing here reads them. It has to be set before
+        // SQLite's first connection in the process, and is left as it is after that.
+        static std::once_flag configured;
+        std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
         writer_ = std::make_unique<Connection>();
         if (!writer_->open(options_.path, options_.powerSafe, error)) return false;
         if (!migrate(*writer_, error)) return false;
@@ -814,7 +900,8 @@ private:
     // rewinds the log; the readers starting meanwhile read the database file.
     void restartWal() {
         walRestartDue_ = false;
-        int rc = sqlite3_wal_checkpoint_v2(writer_->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        int rc = sqlite3_wal_checkpoint_v2(writer_->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                           nullptr);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) QLOG_WARN("sqlite: log restart: %s", sqlite3_errstr(rc));
     }
 
@@ -840,8 +927,10 @@ private:
                 outcomes[i] = tx.failed() || threw ? WriteOutcome::Failed
                               : keep               ? WriteOutcome::Committed
                                                    : WriteOutcome::RolledBack;
-                if (outcomes[i] != WriteOutcome::Committed) run(*writer_, "ROLLBACK TO w");
-                else notified[i] = tx.notifiedUsers();
+                if (outcomes[i] != WriteOutcome::Committed)
+                    run(*writer_, "ROLLBACK TO w");
+                else
+                    notified[i] = tx.notifiedUsers();
                 run(*writer_, "RELEASE w");
             }
             if (!run(*writer_, "COMMIT")) {
@@ -889,13 +978,15 @@ private:
                 checkpointDue_ = false;
             }
             // Passive: it never blocks the writer or the readers, and copies what they no longer need.
-            int rc = sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int rc = sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                               nullptr, nullptr);
             if (rc != SQLITE_OK && rc != SQLITE_BUSY) QLOG_WARN("sqlite: checkpoint: %s", sqlite3_errstr(rc));
         }
     }
 
     // Devices are woken only for writes that are durable now.
-    void wakeNotified(const std::vector<WriteOutcome>& outcomes, const std::vector<std::vector<NotifiedUser>>& notified) {
+    void wakeNotified(const std::vector<WriteOutcome>& outcomes,
+                      const std::vector<std::vector<NotifiedUser>>& notified) {
         NotificationListener listener = this->listener();
         if (!listener) return;
         for (size_t i = 0; i < outcomes.size(); ++i)
@@ -923,7 +1014,9 @@ private:
 
 }  // namespace
 
-int sqliteSchemaVersion() { return static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]); }
+int sqliteSchemaVersion() {
+    return static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]);
+}
 
 std::unique_ptr<Store> openSqliteStore(const SqliteOptions& options, std::string* error) {
     auto store = std::make_unique<SqliteStore>(options);

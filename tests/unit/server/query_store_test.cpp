@@ -31,7 +31,8 @@ protected:
             pg_ = std::make_unique<qtest::PgTestSchema>();
             ASSERT_TRUE(pg_->available()) << "cannot create a schema in QUINDAL_TEST_PG";
         }
-        path_ = std::filesystem::temp_directory_path() / ("quindal-query-store-" + std::to_string(getpid()) + ".sqlite3");
+        path_ = std::filesystem::temp_directory_path() /
+                ("quindal-query-store-" + std::to_string(getpid()) + ".sqlite3");
         std::filesystem::remove(path_);
         std::string error;
         store_ = open(&error);
@@ -45,7 +46,8 @@ protected:
         };
         auto outcome = store_->write([&](StoreTx& tx) {
             for (const auto& [id, json] : docs)
-                if (tx.insertDocument("T", {id, json, "owner"}, {std::string("r-") + id}) != StoreCode::Ok) return false;
+                if (tx.insertDocument("T", {id, json, "owner"}, {std::string("r-") + id}) != StoreCode::Ok)
+                    return false;
             return true;
         });
         ASSERT_EQ(outcome, WriteOutcome::Committed);
@@ -58,7 +60,8 @@ protected:
     }
 
     std::vector<std::string> find(const std::string& query, const std::string& sort = "{'_id':1}",
-                                  std::optional<std::string> reader = std::nullopt, int64_t limit = 0, int64_t skip = 0) {
+                                  std::optional<std::string> reader = std::nullopt, int64_t limit = 0,
+                                  int64_t skip = 0) {
         QueryNode q;
         FindSpec spec;
         std::string error;
@@ -93,10 +96,10 @@ TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
         {"{n:'3'}", {"c"}},
         {"{n:3}", {}},
         {"{b:true}", {"a"}},
-        {"{n:{$gt:1}}", {"b", "d", "e"}},            // the text "3" is not a number
+        {"{n:{$gt:1}}", {"b", "d", "e"}},  // the text "3" is not a number
         {"{n:{$gte:2,$lt:10}}", {"b", "e"}},
         {"{s:{$gt:'x'}}", {"b", "c"}},
-        {"{s:{$ne:'x'}}", {"b", "c", "d"}},          // missing and null are "not equal"
+        {"{s:{$ne:'x'}}", {"b", "c", "d"}},  // missing and null are "not equal"
         {"{b:{$ne:true}}", {"b", "c", "d", "e"}},
         {"{s:null}", {"d"}},
         {"{n:{$in:[1,'3']}}", {"a", "c"}},
@@ -111,7 +114,7 @@ TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
         {"{t:{$regex:'^ana',$options:'i'}}", {"a", "b"}},
         {"{t:{$regex:'^ana'}}", {"b"}},
         {"{t:{$regex:'a\\\\.b'}}", {"d"}},
-        {"{n:{$regex:'1'}}", {}},                    // numbers are not texts
+        {"{n:{$regex:'1'}}", {}},  // numbers are not texts
         {"{$or:[{n:1},{s:'z'}]}", {"a", "c"}},
         {"{$and:[{s:'x'},{$or:[{n:2},{n:1}]}]}", {"a", "e"}},
     };
@@ -119,12 +122,65 @@ TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
 }
 
 TEST_P(QueryStore, sorts_limits_skips_and_readers) {
-    EXPECT_EQ(find("{}", "{s:1,n:-1}"), (Ids{"d", "e", "a", "b", "c"}));  // null first, then by text; ties by n
-    EXPECT_EQ(find("{}", "{n:-1}", std::nullopt, 2), (Ids{"c", "d"}));    // texts above numbers
+    EXPECT_EQ(find("{}", "{s:1,n:-1}"),
+              (Ids{"d", "e", "a", "b", "c"}));                          // null first, then by text; ties by n
+    EXPECT_EQ(find("{}", "{n:-1}", std::nullopt, 2), (Ids{"c", "d"}));  // texts above numbers
     EXPECT_EQ(find("{}", "{_id:1}", std::nullopt, 2, 3), (Ids{"d", "e"}));
     EXPECT_EQ(find("{}", "", std::nullopt), (Ids{"a", "b", "c", "d", "e"}));  // insertion order
     EXPECT_EQ(find("{}", "{_id:1}", std::string("r-c")), (Ids{"c"}));
     EXPECT_EQ(find("{n:1}", "{_id:1}", std::string("r-c")), (Ids{}));
+}
+
+// Turns read through their match's readers: a player of three matches (an odd count), of none, and of
+// more matches than the SQLite store lists before it falls back to a subquery.
+TEST_P(QueryStore, documents_read_through_another_documents_readers) {
+    constexpr int kManyMatches = 300;
+    auto outcome = store_->write([&](StoreTx& tx) {
+        for (int m = 0; m < kManyMatches; ++m) {
+            std::string id = "m" + std::to_string(m);
+            std::vector<std::string> readers{"many"};
+            if (m % 100 == 7) readers.push_back("three");
+            if (tx.insertDocument("M", {id, "{\"_id\":\"" + id + "\"}", ""}, readers) != StoreCode::Ok)
+                return false;
+            std::string turn = "{\"_id\":\"u" + std::to_string(m) + "\",\"game\":\"" + id +
+                               "\",\"v\":" + std::to_string(m) + "}";
+            if (tx.insertDocument("U", {"u" + std::to_string(m), turn, ""}, {}) != StoreCode::Ok)
+                return false;
+        }
+        // A turn whose match nobody reads, and one naming no match.
+        return tx.insertDocument("U", {"x1", R"({"_id":"x1","game":"nowhere","v":-1})", ""}, {}) ==
+                   StoreCode::Ok &&
+               tx.insertDocument("U", {"x2", R"({"_id":"x2","v":-2})", ""}, {}) == StoreCode::Ok;
+    });
+    ASSERT_EQ(outcome, WriteOutcome::Committed);
+    auto turns = [&](const std::string& reader, const std::string& query, int64_t limit, bool count = false) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        EXPECT_TRUE(parseQuery(query, &q, &error)) << error;
+        EXPECT_TRUE(parseSort("{v:-1}", &spec.sort, &error)) << error;
+        spec.query = &q;
+        spec.limit = limit;
+        spec.reader = reader;
+        spec.readerMember = "game";
+        spec.readerCollection = "M";
+        std::optional<std::vector<std::string>> docs;
+        std::optional<int64_t> n;
+        EXPECT_TRUE(store_->read([&](StoreTx& tx) {
+            docs = tx.findDocuments("U", spec);
+            n = tx.countDocuments("U", spec);
+        }));
+        std::string out = count ? std::to_string(n.value_or(-1)) + ":" : "";
+        for (const auto& d : docs.value_or(std::vector<std::string>{}))
+            out += d.substr(8, d.find('"', 8) - 8) + " ";
+        return out;
+    };
+    EXPECT_EQ(turns("three", "{}", 0, true), "3:u207 u107 u7 ");
+    EXPECT_EQ(turns("three", "{v:{$lt:100}}", 0), "u7 ");
+    EXPECT_EQ(turns("three", "{game:'m107'}", 0), "u107 ");
+    EXPECT_EQ(turns("nobody", "{}", 0, true), "0:");
+    EXPECT_EQ(turns("many", "{}", 3, true), "300:u299 u298 u297 ");
+    EXPECT_EQ(turns("many", "{v:{$lte:1}}", 0, true), "2:u1 u0 ");
 }
 
 TEST_P(QueryStore, a_refused_write_leaves_the_others_of_its_batch) {
@@ -147,11 +203,14 @@ TEST_P(QueryStore, reopening_runs_no_migration_twice_and_keeps_the_data) {
 
 TEST_P(QueryStore, expired_sessions_and_reset_tokens_are_pruned_and_valid_ones_kept) {
     ASSERT_EQ(store_->write([&](StoreTx& tx) {
-        return tx.insertSession("old", "u1", 100) == StoreCode::Ok && tx.insertSession("new", "u1", 1000) == StoreCode::Ok &&
+        return tx.insertSession("old", "u1", 100) == StoreCode::Ok &&
+               tx.insertSession("new", "u1", 1000) == StoreCode::Ok &&
                tx.insertResetToken("old-reset", "u1", 100) == StoreCode::Ok &&
                tx.insertResetToken("new-reset", "u1", 1000) == StoreCode::Ok;
-    }), WriteOutcome::Committed);
-    ASSERT_EQ(store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(500) == StoreCode::Ok; }), WriteOutcome::Committed);
+    }),
+              WriteOutcome::Committed);
+    ASSERT_EQ(store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(500) == StoreCode::Ok; }),
+              WriteOutcome::Committed);
     // Asked as if it were still early: what is gone is gone, not merely expired.
     std::optional<std::string> oldSession, newSession;
     ASSERT_TRUE(store_->read([&](StoreTx& tx) {
@@ -176,7 +235,8 @@ TEST_P(QueryStore, device_tokens_kept_in_the_clear_by_an_older_schema_are_hashed
     d.idHash = sha256Hex("phone");
     d.token = "clear-token";
     d.userId = "u1";
-    ASSERT_EQ(store_->write([&](StoreTx& tx) { return tx.putDevice(d) == StoreCode::Ok; }), WriteOutcome::Committed);
+    ASSERT_EQ(store_->write([&](StoreTx& tx) { return tx.putDevice(d) == StoreCode::Ok; }),
+              WriteOutcome::Committed);
     store_.reset();
     int last = postgres() ? postgresSchemaVersion() : sqliteSchemaVersion();
     std::string rewind = "DELETE FROM schema_version WHERE version = " + std::to_string(last);
