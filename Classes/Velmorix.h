@@ -26,12 +26,13 @@ constexpr const char* kEntryPrefix = "Java_com_velmorix_vizidu_quindal_Quindal_"
 
 using PlatformArg = std::variant<std::string, float, int>;
 using PlatformMethod = std::function<std::string(const std::vector<PlatformArg>&)>;
-void registerPlatformMethod(const std::string& classPath, const std::string& name, const std::string& signature,
-                            PlatformMethod method);
+void registerPlatformMethod(const std::string& classPath, const std::string& name,
+                            const std::string& signature, PlatformMethod method);
 void clearPlatformMethods();
 // Nothing when the platform has no such method.
 std::optional<std::string> callPlatform(const std::string& classPath, const std::string& name,
-                                        const std::string& signature, const std::vector<PlatformArg>& args = {});
+                                        const std::string& signature,
+                                        const std::vector<PlatformArg>& args = {});
 
 // Device and application
 std::string guestName();
@@ -87,9 +88,12 @@ private:
 class MediaPickerListener {
 public:
     virtual ~MediaPickerListener() = default;
-    virtual void mediaPickerDidMadeImage(const std::optional<std::string>& a, const std::optional<std::string>& b,
-                                         const std::optional<std::string>& c, const std::optional<std::string>& d) = 0;
-    virtual void mediaPickerDidFinish(const std::optional<std::string>& a, const std::optional<std::string>& b,
+    virtual void mediaPickerDidMadeImage(const std::optional<std::string>& a,
+                                         const std::optional<std::string>& b,
+                                         const std::optional<std::string>& c,
+                                         const std::optional<std::string>& d) = 0;
+    virtual void mediaPickerDidFinish(const std::optional<std::string>& a,
+                                      const std::optional<std::string>& b,
                                       const std::optional<std::string>& c) = 0;
     virtual void mediaPickerDidCancel() = 0;
 };

@@ -46,7 +46,8 @@ std::string mutate(std::string s, std::mt19937& rng, const std::vector<std::stri
                 if (!s.empty()) s[rng() % s.size()] = static_cast<char>(rng());
                 break;
             case 1:  // insert a byte
-                if (s.size() < kMaxInput) s.insert(s.begin() + (s.empty() ? 0 : rng() % (s.size() + 1)), static_cast<char>(rng()));
+                if (s.size() < kMaxInput)
+                    s.insert(s.begin() + (s.empty() ? 0 : rng() % (s.size() + 1)), static_cast<char>(rng()));
                 break;
             case 2:  // erase a range
                 if (!s.empty()) {
@@ -72,8 +73,9 @@ std::string mutate(std::string s, std::mt19937& rng, const std::vector<std::stri
                 break;
             }
             default: {  // interesting bytes
-                static const char* kTokens[] = {"{", "}", "[", "]", "\"", ":", ",", "-1", "0", "2147483648",
-                                                "1e999", "null", "\\u0000", "'", "$", "\n", "%", "\xff"};
+                static const char* kTokens[] = {"{",       "}",  "[", "]",          "\"",    ":",
+                                                ",",       "-1", "0", "2147483648", "1e999", "null",
+                                                "\\u0000", "'",  "$", "\n",         "%",     "\xff"};
                 const char* t = kTokens[rng() % (sizeof(kTokens) / sizeof(kTokens[0]))];
                 s.insert(s.empty() ? 0 : rng() % (s.size() + 1), t);
                 break;

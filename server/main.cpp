@@ -22,7 +22,9 @@ namespace {
 // Free memory above this much at the top of a heap is given back to the system.
 constexpr int kTrimThresholdBytes = 64 * 1024 * 1024;
 
-void usage() { std::fprintf(stderr, "usage: quindal-server [--config FILE] [--port N]\n"); }
+void usage() {
+    std::fprintf(stderr, "usage: quindal-server [--config FILE] [--port N]\n");
+}
 
 bool parsePort(const char* text, uint16_t* out) {
     unsigned value = 0;

@@ -51,16 +51,20 @@ void ServerApp::housekeep() {
     std::unique_lock<std::mutex> lock(housekeeperMutex_);
     while (!housekeeperStopping_) {
         lock.unlock();
-        if (!push_->pruneExpired()) QLOG_WARN("store: old notifications could not be deleted; retrying later");
+        if (!push_->pruneExpired())
+            QLOG_WARN("store: old notifications could not be deleted; retrying later");
         int64_t now = service_->context().now();
-        if (store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(now) == StoreCode::Ok; }) != WriteOutcome::Committed)
+        if (store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(now) == StoreCode::Ok; }) !=
+            WriteOutcome::Committed)
             QLOG_WARN("store: expired sessions could not be deleted; retrying later");
         lock.lock();
         housekeeperWake_.wait_for(lock, kPruneInterval, [&] { return housekeeperStopping_; });
     }
 }
 
-void ServerApp::start() { http_->start(settings_.threads); }
+void ServerApp::start() {
+    http_->start(settings_.threads);
+}
 
 void ServerApp::runUntilSignalled() {
     http_->runUntilSignalled(settings_.threads, [this] { push_->closeAll(); });

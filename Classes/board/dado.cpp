@@ -25,7 +25,9 @@ engine::SceneHandler Dado::resolveSceneHandler(engine::Ref*, const std::string& 
     return {};
 }
 
-void Dado::onSceneLoaded(engine::Node*, engine::NodeLoader*) { setVisible(false); }
+void Dado::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
+    setVisible(false);
+}
 
 void Dado::onEnterTransitionDidFinish() {
     Node::onEnterTransitionDidFinish();
@@ -52,6 +54,7 @@ bool Dado::roll(int value) {
 
 void Dado::completedAnimationSequenceNamed(const std::string& name) {
     ENGINE_LOGD("End: %s", name.c_str());
-    if (auto* board = dynamic_cast<Tablero*>(getParent())) board->onDadoAnimationComplete(std::atoi(name.c_str()));
+    if (auto* board = dynamic_cast<Tablero*>(getParent()))
+        board->onDadoAnimationComplete(std::atoi(name.c_str()));
     setScale(kDadoEscalaTirada);
 }

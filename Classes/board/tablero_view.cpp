@@ -63,13 +63,18 @@ engine::BindResult Tablero::bindSceneMember(engine::Ref*, const std::string& nam
         bool bubble;
     };
     const Decorated decorated[] = {
-        {"perfilRedButton", &perfilRedButton_, false},     {"regaloRedButton", &regaloRedButton_, false},
-        {"perfilGreenButton", &perfilGreenButton_, false}, {"regaloGreenButton", &regaloGreenButton_, false},
+        {"perfilRedButton", &perfilRedButton_, false},
+        {"regaloRedButton", &regaloRedButton_, false},
+        {"perfilGreenButton", &perfilGreenButton_, false},
+        {"regaloGreenButton", &regaloGreenButton_, false},
         {"perfilYellowButton", &perfilYellowButton_, false},
         {"regaloYellowButton", &regaloYellowButton_, false},
-        {"perfilBlueButton", &perfilBlueButton_, false},   {"regaloBlueButton", &regaloBlueButton_, false},
-        {"chatRed", &chatRed_, true},                      {"chatGreen", &chatGreen_, true},
-        {"chatYellow", &chatYellow_, true},                {"chatBlue", &chatBlue_, true},
+        {"perfilBlueButton", &perfilBlueButton_, false},
+        {"regaloBlueButton", &regaloBlueButton_, false},
+        {"chatRed", &chatRed_, true},
+        {"chatGreen", &chatGreen_, true},
+        {"chatYellow", &chatYellow_, true},
+        {"chatBlue", &chatBlue_, true},
     };
     for (const Decorated& d : decorated) {
         if (name != d.name) continue;
@@ -112,13 +117,14 @@ engine::BindResult Tablero::bindSceneMember(engine::Ref*, const std::string& nam
 }
 
 engine::SceneHandler Tablero::resolveSceneHandler(engine::Ref*, const std::string& name) {
-    engine::SceneHandler h = engine::HandlerMatch(name, this)
-                                 .bind("onPerfilRedPressed", ENGINE_CALLFUNCO(Tablero::onPerfilRedPressed))
-                                 .bind("onPerfilGreenPressed", ENGINE_CALLFUNCO(Tablero::onPerfilGreenPressed))
-                                 .bind("onPerfilYellowPressed", ENGINE_CALLFUNCO(Tablero::onPerfilYellowPressed))
-                                 .bind("onPerfilBluePressed", ENGINE_CALLFUNCO(Tablero::onPerfilBluePressed))
-                                 .bind("onInvitePressed", ENGINE_CALLFUNCO(Tablero::onInvitePressed))
-                                 .result();
+    engine::SceneHandler h =
+        engine::HandlerMatch(name, this)
+            .bind("onPerfilRedPressed", ENGINE_CALLFUNCO(Tablero::onPerfilRedPressed))
+            .bind("onPerfilGreenPressed", ENGINE_CALLFUNCO(Tablero::onPerfilGreenPressed))
+            .bind("onPerfilYellowPressed", ENGINE_CALLFUNCO(Tablero::onPerfilYellowPressed))
+            .bind("onPerfilBluePressed", ENGINE_CALLFUNCO(Tablero::onPerfilBluePressed))
+            .bind("onInvitePressed", ENGINE_CALLFUNCO(Tablero::onInvitePressed))
+            .result();
     if (!h) ENGINE_LOGW("Tablero: unknown handler %s", name.c_str());
     return h;
 }
@@ -152,7 +158,9 @@ void Tablero::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
     unDado();
 }
 
-void Tablero::completedAnimationSequenceNamed(const std::string& name) { ENGINE_LOGD("End: %s", name.c_str()); }
+void Tablero::completedAnimationSequenceNamed(const std::string& name) {
+    ENGINE_LOGD("End: %s", name.c_str());
+}
 
 void Tablero::onEnterTransitionDidFinish() {
     Node::onEnterTransitionDidFinish();
@@ -257,9 +265,9 @@ void Tablero::chatMessage(std::string color, std::string text) {
                        bubble->getPositionY() + bubble->getContentSize().height / 2 + kBordeChat);
     for (engine::Node* n : {bubble, static_cast<engine::Node*>(label)}) {
         n->setVisible(true);
-        n->runAction(engine::Sequence::create(engine::DelayTime::create(kDuracionChat),
-                                              engine::CallFuncNAction::create(
-                                                  this, ENGINE_CALLFUNCN(Tablero::hideElement))));
+        n->runAction(engine::Sequence::create(
+            engine::DelayTime::create(kDuracionChat),
+            engine::CallFuncNAction::create(this, ENGINE_CALLFUNCN(Tablero::hideElement))));
     }
 }
 

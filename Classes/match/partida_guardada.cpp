@@ -89,15 +89,17 @@ std::optional<std::map<std::string, std::string>> leerAvatares(std::string_view 
 }
 
 std::string escribirOrdenadores(const std::map<std::string, quindal::ai::Nivel>& ordenadores) {
-    return escribirPorColor(ordenadores, [](quindal::ai::Nivel n) { return std::string(quindal::ai::nombreNivel(n)); });
+    return escribirPorColor(ordenadores,
+                            [](quindal::ai::Nivel n) { return std::string(quindal::ai::nombreNivel(n)); });
 }
 
 std::optional<std::map<std::string, quindal::ai::Nivel>> leerOrdenadores(std::string_view text) {
-    return leerPorColor<quindal::ai::Nivel>(text, [](std::string_view t) -> std::optional<quindal::ai::Nivel> {
-        quindal::ai::Nivel n;
-        if (!quindal::ai::nivelDeNombre(t, n)) return std::nullopt;
-        return n;
-    });
+    return leerPorColor<quindal::ai::Nivel>(text,
+                                            [](std::string_view t) -> std::optional<quindal::ai::Nivel> {
+                                                quindal::ai::Nivel n;
+                                                if (!quindal::ai::nivelDeNombre(t, n)) return std::nullopt;
+                                                return n;
+                                            });
 }
 
 void guardarPartidaLocal(const PartidaGuardada& partida) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "Velmorix.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
@@ -12,7 +13,6 @@
 #include "shell/layout.h"
 #include "shell/modal_alert.h"
 #include "shell/panel.h"
-#include "Velmorix.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ constexpr float kSeparacionBotones = 3;
 constexpr quindal::ai::Nivel kNiveles[] = {quindal::ai::Nivel::Facil, quindal::ai::Nivel::Normal,
                                            quindal::ai::Nivel::Dificil};
 
-void playButtonSound() { engine::AudioEngine::getInstance()->playEffect(kButtonSound); }
+void playButtonSound() {
+    engine::AudioEngine::getInstance()->playEffect(kButtonSound);
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ engine::BindResult SeleccionarJugadoresScene::bindSceneMember(engine::Ref*, cons
                                .bind("avatarContainer", avatarContainer_)
                                .bind("nuevoJuegoContainer", nuevoJuegoContainer_)
                                .result();
-    if (r == engine::BindResult::Unknown) ENGINE_LOGW("SeleccionarJugadoresScene: unknown member %s", name.c_str());
+    if (r == engine::BindResult::Unknown)
+        ENGINE_LOGW("SeleccionarJugadoresScene: unknown member %s", name.c_str());
     return r;
 }
 
@@ -110,18 +113,19 @@ void SeleccionarJugadoresScene::crearBotonesJugador() {
     for (int i = 0; i < 4; ++i) {
         engine::ControlButton* slot = jButtons_[i];
         if (!slot || !slot->getParent()) continue;
-        tipoButtons_[i] = velmorix::crearBoton(kTextoPersona, kFondoPersona, kTamanoBotonJugador, kTextoBotonJugador,
-                                               [self, i] {
+        tipoButtons_[i] = velmorix::crearBoton(kTextoPersona, kFondoPersona, kTamanoBotonJugador,
+                                               kTextoBotonJugador, [self, i] {
                                                    if (auto* s = self.get()) s->onTipoPressed(i);
                                                });
-        nivelButtons_[i] = velmorix::crearBoton(quindal::ai::nombreNivel(nivel_[i]), kFondoNivel, kTamanoBotonJugador,
-                                                kTextoBotonJugador, [self, i] {
+        nivelButtons_[i] = velmorix::crearBoton(quindal::ai::nombreNivel(nivel_[i]), kFondoNivel,
+                                                kTamanoBotonJugador, kTextoBotonJugador, [self, i] {
                                                     if (auto* s = self.get()) s->onNivelPressed(i);
                                                 });
         const engine::Point p = slot->getPosition();
         const float below = slot->getContentSize().height * slot->getScaleY() / 2 + kSeparacionBotones;
         tipoButtons_[i]->setPosition(p.x, p.y - below - kTamanoBotonJugador.height / 2);
-        nivelButtons_[i]->setPosition(p.x, p.y - below - kSeparacionBotones - kTamanoBotonJugador.height * 1.5f);
+        nivelButtons_[i]->setPosition(p.x,
+                                      p.y - below - kSeparacionBotones - kTamanoBotonJugador.height * 1.5f);
         slot->getParent()->addChild(tipoButtons_[i]);
         slot->getParent()->addChild(nivelButtons_[i]);
         mostrarJugador(i);
@@ -133,7 +137,8 @@ void SeleccionarJugadoresScene::mostrarJugador(int slot) {
     if (engine::ControlButton* t = tipoButtons_[slot]) {
         t->setVisible(elegido);
         t->setTitleForState(ordenador_[slot] ? kTextoOrdenador : kTextoPersona, engine::ControlState::Normal);
-        engine::Scale9Sprite* fondo = engine::Scale9Sprite::create(ordenador_[slot] ? kFondoOrdenador : kFondoPersona);
+        engine::Scale9Sprite* fondo =
+            engine::Scale9Sprite::create(ordenador_[slot] ? kFondoOrdenador : kFondoPersona);
         if (fondo) t->setBackgroundSpriteForState(fondo, engine::ControlState::Normal);
         t->setPreferredSize(kTamanoBotonJugador);
     }
@@ -186,7 +191,8 @@ void SeleccionarJugadoresScene::onExitTransitionDidStart() {
 }
 
 void SeleccionarJugadoresScene::runSequence(const std::string& name) {
-    if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) m->runAnimationsForSequenceNamed(name);
+    if (engine::AnimationManager* m = engine::AnimationManager::forNode(this))
+        m->runAnimationsForSequenceNamed(name);
 }
 
 void SeleccionarJugadoresScene::completedAnimationSequenceNamed(const std::string& name) {
@@ -233,7 +239,8 @@ bool SeleccionarJugadoresScene::avatarOcupado(const std::string& avatar) const {
 void SeleccionarJugadoresScene::marcarAvataresOcupados() {
     if (!avatarContainer_) return;
     const std::vector<engine::Node*>& children = avatarContainer_->getChildren();
-    for (int i = kPrimerAvatarHijo; i < kPrimerAvatarHijo + kNumAvatares && i < static_cast<int>(children.size()); ++i) {
+    for (int i = kPrimerAvatarHijo;
+         i < kPrimerAvatarHijo + kNumAvatares && i < static_cast<int>(children.size()); ++i) {
         const bool taken = avatarOcupado("avatars" + std::to_string(i - 1));
         children[static_cast<size_t>(i)]->setOpacity(taken ? kOpacidadAvatarOcupado : 255);
     }
@@ -256,7 +263,8 @@ void SeleccionarJugadoresScene::onCloseAvatarPressed(engine::Ref*) {
 
 void SeleccionarJugadoresScene::canPlay() {
     int players = 0;
-    for (int c = 0; c < quindal::kColorCount; ++c) players += avatars_.count(quindal::Quindal::config().colorName(c));
+    for (int c = 0; c < quindal::kColorCount; ++c)
+        players += avatars_.count(quindal::Quindal::config().colorName(c));
     ENGINE_LOGD("Players: %d", players);
     if (!jugarButton_) return;
     const bool on = players >= kMinJugadores;
@@ -297,10 +305,12 @@ void SeleccionarJugadoresScene::disableButtons() {
 }
 
 void SeleccionarJugadoresScene::touchesEnded(const std::vector<engine::Touch*>& touches) {
-    if (touches.empty() || !avatarLayer_ || !avatarLayer_->isVisible() || !avatarContainer_ || !player_) return;
+    if (touches.empty() || !avatarLayer_ || !avatarLayer_->isVisible() || !avatarContainer_ || !player_)
+        return;
     const engine::Point p = avatarContainer_->convertTouchToNodeSpace(touches.front());
     const std::vector<engine::Node*>& children = avatarContainer_->getChildren();
-    for (int i = kPrimerAvatarHijo; i < kPrimerAvatarHijo + kNumAvatares && i < static_cast<int>(children.size()); ++i) {
+    for (int i = kPrimerAvatarHijo;
+         i < kPrimerAvatarHijo + kNumAvatares && i < static_cast<int>(children.size()); ++i) {
         if (!children[static_cast<size_t>(i)]->boundingBox().containsPoint(p)) continue;
         const std::string avatar = "avatars" + std::to_string(i - 1);
         if (avatarOcupado(avatar)) return;
@@ -321,15 +331,17 @@ void SeleccionarJugadoresScene::onPlayPressed(engine::Ref*) {
     playButtonSound();
     quindal::Quindal::sharedInstance()->setLastScene("SeleccionarJugadoresScene");
     engine::Scene* scene = velmorix::createScreenScene("TableroScene");
-    auto* match = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front())
-                                                         : nullptr;
+    auto* match = scene && !scene->getChildren().empty()
+                      ? dynamic_cast<TableroScene*>(scene->getChildren().front())
+                      : nullptr;
     if (!match) {
         ENGINE_LOGE("SeleccionarJugadoresScene: the match screen cannot be built");
         return;
     }
     ModalAlert::block(this);
     match->createLocalGame(avatars_, getOrdenadores());
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 
 void SeleccionarJugadoresScene::onBackPressed(engine::Ref*) {

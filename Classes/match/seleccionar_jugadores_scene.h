@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/ordenador.h"
 #include "engine/control_button.h"
 #include "engine/layer.h"
 #include "engine/scene_reader.h"
-#include "ai/ordenador.h"
 #include "engine/timeline.h"
 #include "shell/screens.h"
 
@@ -56,8 +56,12 @@ public:
     void onNivelPressed(int slot);
     // The colours the computer plays, with their levels.
     std::map<std::string, quindal::ai::Nivel> getOrdenadores() const;
-    engine::ControlButton* getTipoButton(int slot) const { return slot >= 0 && slot < 4 ? tipoButtons_[slot] : nullptr; }
-    engine::ControlButton* getNivelButton(int slot) const { return slot >= 0 && slot < 4 ? nivelButtons_[slot] : nullptr; }
+    engine::ControlButton* getTipoButton(int slot) const {
+        return slot >= 0 && slot < 4 ? tipoButtons_[slot] : nullptr;
+    }
+    engine::ControlButton* getNivelButton(int slot) const {
+        return slot >= 0 && slot < 4 ? nivelButtons_[slot] : nullptr;
+    }
 
     void canPlay();
     void enableButtons();
@@ -100,8 +104,8 @@ private:
     engine::ControlButton* tipoButtons_[4] = {};
     engine::ControlButton* nivelButtons_[4] = {};
     bool ordenador_[4] = {};
-    quindal::ai::Nivel nivel_[4] = {quindal::ai::Nivel::Normal, quindal::ai::Nivel::Normal, quindal::ai::Nivel::Normal,
-                                    quindal::ai::Nivel::Normal};
+    quindal::ai::Nivel nivel_[4] = {quindal::ai::Nivel::Normal, quindal::ai::Nivel::Normal,
+                                    quindal::ai::Nivel::Normal, quindal::ai::Nivel::Normal};
 };
 
 class SeleccionarJugadoresSceneLoader

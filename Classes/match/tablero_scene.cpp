@@ -4,18 +4,18 @@
 
 #include <algorithm>
 
+#include "Velmorix.h"
 #include "board/tablero_loader.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/director.h"
-#include "engine/scheduler.h"
 #include "engine/log.h"
+#include "engine/scheduler.h"
 #include "engine/transition.h"
 #include "match/seleccionar_jugadores_scene.h"
 #include "rules/quindal.h"
 #include "shell/layout.h"
 #include "shell/modal_alert.h"
-#include "Velmorix.h"
 
 using quindal::Quindal;
 
@@ -67,9 +67,13 @@ bool TableroScene::init() {
     return true;
 }
 
-const quindal::Config& TableroScene::config() const { return Quindal::config(); }
+const quindal::Config& TableroScene::config() const {
+    return Quindal::config();
+}
 
-void TableroScene::playButtonSound() { engine::AudioEngine::getInstance()->playEffect(kButtonSound); }
+void TableroScene::playButtonSound() {
+    engine::AudioEngine::getInstance()->playEffect(kButtonSound);
+}
 
 engine::BindResult TableroScene::bindSceneMember(engine::Ref*, const std::string& name, engine::Node* node) {
     engine::BindResult r = engine::MemberMatch(name, node)
@@ -128,37 +132,38 @@ engine::BindResult TableroScene::bindSceneMember(engine::Ref*, const std::string
 
 engine::SceneHandler TableroScene::resolveSceneHandler(engine::Ref*, const std::string& name) {
     using T = TableroScene;
-    if (name.size() == 9 && name.rfind("on", 0) == 0 && name.compare(3, 6, "Pressed") == 0 && name[2] >= '1' &&
-        name[2] <= '6') {
+    if (name.size() == 9 && name.rfind("on", 0) == 0 && name.compare(3, 6, "Pressed") == 0 &&
+        name[2] >= '1' && name[2] <= '6') {
         const int value = name[2] - '0';
         engine::WeakRef<T> self(this);
         return [self, value](engine::Ref*) {
             if (T* s = self.get()) s->onDadoTrucado(value);
         };
     }
-    engine::SceneHandler h = engine::HandlerMatch(name, this)
-                                 .bind("onMasBotonesPressed", ENGINE_CALLFUNCO(T::onMasBotonesPressed))
-                                 .bind("onMenosBotonesPressed", ENGINE_CALLFUNCO(T::onMenosBotonesPressed))
-                                 .bind("onAbandonarPressed", ENGINE_CALLFUNCO(T::onAbandonarPressed))
-                                 .bind("onVerMovimientosPressed", ENGINE_CALLFUNCO(T::onVerMovimientosPressed))
-                                 .bind("onChatPressed", ENGINE_CALLFUNCO(T::onChatPressed))
-                                 .bind("onReloadPressed", ENGINE_CALLFUNCO(T::onReloadPressed))
-                                 .bind("onRedesSocialesPressed", ENGINE_CALLFUNCO(T::onRedesSocialesPressed))
-                                 .bind("onBackPressed", ENGINE_CALLFUNCO(T::onBackPressed))
-                                 .bind("onJugarOtraVezPressed", ENGINE_CALLFUNCO(T::onJugarOtraVezPressed))
-                                 .bind("onCambiarFichaPressed", ENGINE_CALLFUNCO(T::onCambiarFichaPressed))
-                                 .bind("onCambiarDadoPressed", ENGINE_CALLFUNCO(T::onCambiarDadoPressed))
-                                 .bind("onTirarDadoPressed", ENGINE_CALLFUNCO(T::onTirarDadoPressed))
-                                 .bind("onMoverFichaPressed", ENGINE_CALLFUNCO(T::onMoverFichaPressed))
-                                 .bind("onTrickPressed", ENGINE_CALLFUNCO(T::onTrickPressed))
-                                 .bind("onComprarUno", ENGINE_CALLFUNCO(T::onComprarUno))
-                                 .bind("onComprarTodos", ENGINE_CALLFUNCO(T::onComprarTodos))
-                                 .bind("onCloseChatPressed", ENGINE_CALLFUNCO(T::onCloseChatPressed))
-                                 .bind("onSendPressed", ENGINE_CALLFUNCO(T::onSendPressed))
-                                 .bind("onCerrarProfilePressed", ENGINE_CALLFUNCO(T::onCerrarProfilePressed))
-                                 .bind("onCerrarDadosPressed", ENGINE_CALLFUNCO(T::onCerrarDadosPressed))
-                                 .bind("onCerrarInvitePressed", ENGINE_CALLFUNCO(T::onCerrarInvitePressed))
-                                 .result();
+    engine::SceneHandler h =
+        engine::HandlerMatch(name, this)
+            .bind("onMasBotonesPressed", ENGINE_CALLFUNCO(T::onMasBotonesPressed))
+            .bind("onMenosBotonesPressed", ENGINE_CALLFUNCO(T::onMenosBotonesPressed))
+            .bind("onAbandonarPressed", ENGINE_CALLFUNCO(T::onAbandonarPressed))
+            .bind("onVerMovimientosPressed", ENGINE_CALLFUNCO(T::onVerMovimientosPressed))
+            .bind("onChatPressed", ENGINE_CALLFUNCO(T::onChatPressed))
+            .bind("onReloadPressed", ENGINE_CALLFUNCO(T::onReloadPressed))
+            .bind("onRedesSocialesPressed", ENGINE_CALLFUNCO(T::onRedesSocialesPressed))
+            .bind("onBackPressed", ENGINE_CALLFUNCO(T::onBackPressed))
+            .bind("onJugarOtraVezPressed", ENGINE_CALLFUNCO(T::onJugarOtraVezPressed))
+            .bind("onCambiarFichaPressed", ENGINE_CALLFUNCO(T::onCambiarFichaPressed))
+            .bind("onCambiarDadoPressed", ENGINE_CALLFUNCO(T::onCambiarDadoPressed))
+            .bind("onTirarDadoPressed", ENGINE_CALLFUNCO(T::onTirarDadoPressed))
+            .bind("onMoverFichaPressed", ENGINE_CALLFUNCO(T::onMoverFichaPressed))
+            .bind("onTrickPressed", ENGINE_CALLFUNCO(T::onTrickPressed))
+            .bind("onComprarUno", ENGINE_CALLFUNCO(T::onComprarUno))
+            .bind("onComprarTodos", ENGINE_CALLFUNCO(T::onComprarTodos))
+            .bind("onCloseChatPressed", ENGINE_CALLFUNCO(T::onCloseChatPressed))
+            .bind("onSendPressed", ENGINE_CALLFUNCO(T::onSendPressed))
+            .bind("onCerrarProfilePressed", ENGINE_CALLFUNCO(T::onCerrarProfilePressed))
+            .bind("onCerrarDadosPressed", ENGINE_CALLFUNCO(T::onCerrarDadosPressed))
+            .bind("onCerrarInvitePressed", ENGINE_CALLFUNCO(T::onCerrarInvitePressed))
+            .result();
     if (!h) ENGINE_LOGW("TableroScene: unknown handler %s", name.c_str());
     return h;
 }
@@ -168,7 +173,8 @@ void TableroScene::onSceneLoaded(engine::Node*, engine::NodeLoader*) {
     schedule(ENGINE_SCHEDULE(TableroScene::onUpdate));
     // The dispatcher mostly finds the match waiting; it asks for a redraw when it starts a step, so a
     // match waiting for a player is not drawn again and again.
-    engine::Director::getInstance()->getScheduler()->setQuiet(ENGINE_SCHEDULE(TableroScene::onUpdate), this, true);
+    engine::Director::getInstance()->getScheduler()->setQuiet(ENGINE_SCHEDULE(TableroScene::onUpdate), this,
+                                                              true);
     setTouchEnabled(true);
     setBackKeyEnabled(true);
     setVisibleTirarDadoButton(false);
@@ -194,13 +200,14 @@ void TableroScene::onExitTransitionDidStart() {
 }
 
 void TableroScene::runSequence(const std::string& name) {
-    if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) m->runAnimationsForSequenceNamed(name);
+    if (engine::AnimationManager* m = engine::AnimationManager::forNode(this))
+        m->runAnimationsForSequenceNamed(name);
 }
 
 void TableroScene::afterDelay(engine::CallFunc call) {
-    runAction(engine::Sequence::create(
-        engine::DelayTime::create(static_cast<float>(config().duracionMovimiento)),
-        engine::CallFuncAction::create(this, call)));
+    runAction(
+        engine::Sequence::create(engine::DelayTime::create(static_cast<float>(config().duracionMovimiento)),
+                                 engine::CallFuncAction::create(this, call)));
 }
 
 // Local set-up
@@ -256,7 +263,8 @@ void TableroScene::prepararLocal() {
     if (botonesBlock_) botonesBlock_->setVisible(false);
     // Whose turn it is shows in local play too; the prize is an online match's.
     if (turnoBlock_) turnoBlock_->setVisible(true);
-    for (engine::Node* n : {static_cast<engine::Node*>(premioLabel_), static_cast<engine::Node*>(premioMonedasLabel_)}) {
+    for (engine::Node* n :
+         {static_cast<engine::Node*>(premioLabel_), static_cast<engine::Node*>(premioMonedasLabel_)}) {
         if (n) n->setVisible(false);
     }
     if (meInfo_) {
@@ -271,7 +279,8 @@ namespace {
 void centreAt(engine::Node* n, float x, float y) {
     const engine::Size cs = n->getContentSize();
     const engine::Point ap = n->getAnchorPoint();
-    n->setPosition(x + (ap.x - 0.5f) * cs.width * n->getScaleX(), y + (ap.y - 0.5f) * cs.height * n->getScaleY());
+    n->setPosition(x + (ap.x - 0.5f) * cs.width * n->getScaleX(),
+                   y + (ap.y - 0.5f) * cs.height * n->getScaleY());
 }
 
 }  // namespace
@@ -298,12 +307,19 @@ void TableroScene::layOutLocal() {
     if (turnoBlock_) centreAt(turnoBlock_, cx, bottom + accionesH + turnoH / 2);
 }
 
-
 // In a local match there is nobody's record to show in the panel.
-void TableroScene::onPerfilRedPressed() { abrePerfil(config().colors.red); }
-void TableroScene::onPerfilGreenPressed() { abrePerfil(config().colors.green); }
-void TableroScene::onPerfilYellowPressed() { abrePerfil(config().colors.yellow); }
-void TableroScene::onPerfilBluePressed() { abrePerfil(config().colors.blue); }
+void TableroScene::onPerfilRedPressed() {
+    abrePerfil(config().colors.red);
+}
+void TableroScene::onPerfilGreenPressed() {
+    abrePerfil(config().colors.green);
+}
+void TableroScene::onPerfilYellowPressed() {
+    abrePerfil(config().colors.yellow);
+}
+void TableroScene::onPerfilBluePressed() {
+    abrePerfil(config().colors.blue);
+}
 
 void TableroScene::onCerrarProfilePressed(engine::Ref*) {
     panelAbierto_.clear();
@@ -362,7 +378,8 @@ void TableroScene::onComprarTodos(engine::Ref*) {
     onCerrarInvitePressed(nullptr);
     const quindal::Config& c = config();
     if (tablero_)
-        tablero_->regalar("303.png", {c.colors.red, c.colors.green, c.colors.yellow, c.colors.blue}, c.colors.red);
+        tablero_->regalar("303.png", {c.colors.red, c.colors.green, c.colors.yellow, c.colors.blue},
+                          c.colors.red);
 }
 
 void TableroScene::closeDetail() {
@@ -437,7 +454,8 @@ void TableroScene::onBackPressed(engine::Ref* sender) {
             eventoTimerPausado_ = tablero_->getCurrentTimerEvent();
             tablero_->stopTimer();
         }
-        ModalAlert::ask(kTextoSalirPartida, this, this, ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi),
+        ModalAlert::ask(kTextoSalirPartida, this, this,
+                        ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi),
                         ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirNo));
         return;
     }
@@ -465,11 +483,14 @@ void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
     if (cerrando_ || avatares_.empty()) return;
     engine::Scene* scene = velmorix::createScreenScene("TableroScene");
-    auto* next = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front()) : nullptr;
+    auto* next = scene && !scene->getChildren().empty()
+                     ? dynamic_cast<TableroScene*>(scene->getChildren().front())
+                     : nullptr;
     if (!next) return;
     ModalAlert::block(this);
     next->createLocalGame(avatares_, niveles_);
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 
 void TableroScene::keyBackClicked() {
@@ -479,7 +500,8 @@ void TableroScene::keyBackClicked() {
 }
 
 engine::Node* TableroScene::spinner() const {
-    if (loading_ && !loading_->getChildren().empty() && !loading_->getChildren().front()->getChildren().empty())
+    if (loading_ && !loading_->getChildren().empty() &&
+        !loading_->getChildren().front()->getChildren().empty())
         return loading_->getChildren().front()->getChildren().front();
     return nullptr;
 }
@@ -507,10 +529,12 @@ void TableroScene::completedAnimationSequenceNamed(const std::string& name) {
 }
 
 void registerMatchScreens() {
-    velmorix::registerScreenLoader("TableroScene", []() -> engine::NodeLoader* { return TableroSceneLoader::loader(); });
+    velmorix::registerScreenLoader("TableroScene",
+                                   []() -> engine::NodeLoader* { return TableroSceneLoader::loader(); });
     velmorix::registerScreenLoader("SeleccionarJugadoresScene", []() -> engine::NodeLoader* {
         return SeleccionarJugadoresSceneLoader::loader();
     });
-    velmorix::registerNodeClassLoader("Tablero", []() -> engine::NodeLoader* { return TableroLoader::loader(); });
+    velmorix::registerNodeClassLoader("Tablero",
+                                      []() -> engine::NodeLoader* { return TableroLoader::loader(); });
     velmorix::registerNodeClassLoader("Dado", []() -> engine::NodeLoader* { return DadoLoader::loader(); });
 }

@@ -16,8 +16,8 @@
 
 #include "ai/ordenador.h"
 
-#include "board/tablero.h"
 #include <rapidjson/document.h>
+#include "board/tablero.h"
 
 #include "board/tablero_listener.h"
 #include "engine/control_button.h"

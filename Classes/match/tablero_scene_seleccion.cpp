@@ -57,7 +57,9 @@ Casilla* TableroScene::destino(Ficha* f) const {
     return path.empty() ? nullptr : path.back();
 }
 
-bool TableroScene::dobles() const { return game_ && game_->getPreferencias().dices == 2 && repiteTirada_; }
+bool TableroScene::dobles() const {
+    return game_ && game_->getPreferencias().dices == 2 && repiteTirada_;
+}
 
 bool TableroScene::puedoMoverConUnDado(int index) const {
     if (!game_ || index < 0 || index >= static_cast<int>(dadosDisponibles_.size())) return false;
@@ -299,22 +301,31 @@ void TableroScene::setButtonLook(engine::ControlButton* button, bool on) {
     if (!button) return;
     button->setVisible(true);
     button->setEnabled(on);
-    if (engine::Node* bg = button->getBackgroundSprite()) bg->setOpacity(on ? kOpacidadBotonOn : kOpacidadBotonOff);
+    if (engine::Node* bg = button->getBackgroundSprite())
+        bg->setOpacity(on ? kOpacidadBotonOn : kOpacidadBotonOff);
 }
 
-void TableroScene::setVisibleTirarDadoButton(bool on) { setButtonLook(tirarDadoButton_, on); }
-void TableroScene::setVisibleMoverFichaButton(bool on) { setButtonLook(moverFichaButton_, on); }
+void TableroScene::setVisibleTirarDadoButton(bool on) {
+    setButtonLook(tirarDadoButton_, on);
+}
+void TableroScene::setVisibleMoverFichaButton(bool on) {
+    setButtonLook(moverFichaButton_, on);
+}
 // A match of one die has no other die to change to: the button is not shown at all.
 void TableroScene::setVisibleCambiarDadoButton(bool on) {
     setButtonLook(cambiarDadoButton_, on);
-    if (cambiarDadoButton_ && game_ && game_->getPreferencias().dices < 2) cambiarDadoButton_->setVisible(false);
+    if (cambiarDadoButton_ && game_ && game_->getPreferencias().dices < 2)
+        cambiarDadoButton_->setVisible(false);
 }
-void TableroScene::setVisibleCambiarFichaButton(bool on) { setButtonLook(cambiarFichaButton_, on); }
+void TableroScene::setVisibleCambiarFichaButton(bool on) {
+    setButtonLook(cambiarFichaButton_, on);
+}
 
 namespace {
 
 bool isOn(const engine::ControlButton* b) {
-    return b && b->isVisible() && b->getBackgroundSprite() && b->getBackgroundSprite()->getOpacity() == kOpacidadBotonOn;
+    return b && b->isVisible() && b->getBackgroundSprite() &&
+           b->getBackgroundSprite()->getOpacity() == kOpacidadBotonOn;
 }
 
 }  // namespace
@@ -324,17 +335,20 @@ void TableroScene::disableActionButtons() {
          {reloadButton_, abandonarButton_, ultimoTurnoButton_, exitButton_, chatButton_, trickButton_}) {
         if (b && b->isVisible()) b->setEnabled(false);
     }
-    for (engine::ControlButton* b : {tirarDadoButton_, moverFichaButton_, cambiarDadoButton_, cambiarFichaButton_}) {
+    for (engine::ControlButton* b :
+         {tirarDadoButton_, moverFichaButton_, cambiarDadoButton_, cambiarFichaButton_}) {
         if (isOn(b)) b->setEnabled(false);
     }
     if (tablero_) tablero_->disableDetailButtons();
 }
 
 void TableroScene::enableActionButtons() {
-    for (engine::ControlButton* b : {reloadButton_, abandonarButton_, ultimoTurnoButton_, exitButton_, chatButton_}) {
+    for (engine::ControlButton* b :
+         {reloadButton_, abandonarButton_, ultimoTurnoButton_, exitButton_, chatButton_}) {
         if (b && b->isVisible()) b->setEnabled(true);
     }
-    for (engine::ControlButton* b : {tirarDadoButton_, moverFichaButton_, cambiarDadoButton_, cambiarFichaButton_}) {
+    for (engine::ControlButton* b :
+         {tirarDadoButton_, moverFichaButton_, cambiarDadoButton_, cambiarFichaButton_}) {
         if (isOn(b)) b->setEnabled(true);
     }
     if (tablero_) tablero_->enableDetailButtons();
@@ -349,7 +363,8 @@ void TableroScene::touchesBegan(const std::vector<engine::Touch*>& touches) {
 
 // A tap on a piece that can move chooses it; a tap on the chosen piece, or on its destination, moves it.
 bool TableroScene::tocarTablero(const engine::Vec2& world) {
-    if (!tablero_ || !movimientoOfrecido_ || !panelAbierto_.empty() || isAnimando() || cerrando_) return false;
+    if (!tablero_ || !movimientoOfrecido_ || !panelAbierto_.empty() || isAnimando() || cerrando_)
+        return false;
     const engine::Vec2 p = tablero_->convertToNodeSpace(world);
     if (fichaSeleccionada_) {
         if (Casilla* to = destino(fichaSeleccionada_); to && distancia(p, to->getLocation()) <= kRadioToque) {
@@ -429,4 +444,6 @@ void TableroScene::touchesEnded(const std::vector<engine::Touch*>& touches) {
     }
 }
 
-void TableroScene::touchesCancelled(const std::vector<engine::Touch*>& touches) { touchesEnded(touches); }
+void TableroScene::touchesCancelled(const std::vector<engine::Touch*>& touches) {
+    touchesEnded(touches);
+}

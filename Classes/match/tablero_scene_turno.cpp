@@ -2,6 +2,7 @@
 // a roll or a bonus count, the move with its effects, the turn's end and the end of the match.
 #include <algorithm>
 
+#include "Velmorix.h"
 #include "board/dado.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
@@ -12,7 +13,6 @@
 #include "match/puestos.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
-#include "Velmorix.h"
 #include "shell/ajustes.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -157,12 +157,14 @@ void TableroScene::loadGame() {
         for (auto& [color, j] : game_->getJugadores()) j->setTipo(config().tipoLocal);
         // Only a match kept at the start of a turn, with its players, can go on; anything else the
         // store holds is dropped and the player told, back on the menu.
-        if (game_->getEstado() != config().estadoTirar || game_->getJugadores().size() < 2 || !game_->getTurno()) {
-            ENGINE_LOGW("TableroScene: the kept match cannot be resumed (state %d, %zu players)", game_->getEstado(),
-                        game_->getJugadores().size());
+        if (game_->getEstado() != config().estadoTirar || game_->getJugadores().size() < 2 ||
+            !game_->getTurno()) {
+            ENGINE_LOGW("TableroScene: the kept match cannot be resumed (state %d, %zu players)",
+                        game_->getEstado(), game_->getJugadores().size());
             borrarPartidaLocal();
             game_->setEstado(config().estadoEspera);
-            ModalAlert::tell(kTextoSinPartida, this, this, ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi));
+            ModalAlert::tell(kTextoSinPartida, this, this,
+                             ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi));
             return;
         }
     }
@@ -269,7 +271,8 @@ void TableroScene::onTirarDadoComplete(int value) {
 void TableroScene::procesarTirada() {
     if (!game_) return;
     const quindal::Config& c = config();
-    const std::vector<int> values = tipoTirada_ == c.tiradaCuenta ? std::vector<int>{valorTirada_} : dadosDisponibles_;
+    const std::vector<int> values =
+        tipoTirada_ == c.tiradaCuenta ? std::vector<int>{valorTirada_} : dadosDisponibles_;
     retainResultado(game_->tirada(values, tipoTirada_));
     quindal::Resultado* r = resultadoActual_;
     if (tipoTirada_ == c.tiradaDados) repiteTirada_ = r && r->getEvento2() == c.eventoSeis;
@@ -389,11 +392,13 @@ void TableroScene::confirmarTirada() {
 void TableroScene::alLlegar(const Llegada& llegada) {
     const quindal::Config& c = config();
     Ficha* f = llegada.ficha;
-    if (Ficha* other = llegada.companera) moverSprite(other->getSprite(), llegada.destino->getPosicion(other));
+    if (Ficha* other = llegada.companera)
+        moverSprite(other->getSprite(), llegada.destino->getPosicion(other));
     if (f && f->getCasilla() && f->getSprite()) f->getSprite()->setPosition(f->getCasilla()->getPosicion(f));
-    if (f && f->getSprite() && tablero_ && (llegada.code == c.postCuenta20 || llegada.code == c.postCuenta10)) {
-        premioFlotante(tablero_, llegada.code == c.postCuenta20 ? "+20" : "+10", f->getSprite()->getPosition(),
-                       kZOrderPremio);
+    if (f && f->getSprite() && tablero_ &&
+        (llegada.code == c.postCuenta20 || llegada.code == c.postCuenta10)) {
+        premioFlotante(tablero_, llegada.code == c.postCuenta20 ? "+20" : "+10",
+                       f->getSprite()->getPosition(), kZOrderPremio);
     }
     float espera = 0;
     if (Ficha* dead = llegada.muerta; dead && dead->getSprite() && dead->getCasilla()) {
@@ -408,7 +413,8 @@ void TableroScene::alLlegar(const Llegada& llegada) {
     }
     // The count is played once the captured piece is home.
     engine::WeakRef<TableroScene> self(this);
-    runAction(engine::Sequence::create(engine::DelayTime::create(espera), engine::CallFuncAction::create([self, code]() {
+    runAction(engine::Sequence::create(engine::DelayTime::create(espera),
+                                       engine::CallFuncAction::create([self, code]() {
                                            if (TableroScene* s = self.get()) {
                                                --s->animaciones_;
                                                s->postProcesaTirada(code);
@@ -473,15 +479,16 @@ void TableroScene::addXP(int points) {
     if (!game_ || !game_->getRemote()) return;
     engine::AudioEngine::getInstance()->playEffect(kSonidoXp);
     xpGanada_ += points;
-    if (engine::ParticleSystem* effect = engine::ParticleSystem::create(kEfectoXp); effect && meXpIcon_ &&
-                                                                                   meXpIcon_->getParent()) {
+    if (engine::ParticleSystem* effect = engine::ParticleSystem::create(kEfectoXp);
+        effect && meXpIcon_ && meXpIcon_->getParent()) {
         effect->setPosition(meXpIcon_->getPosition());
         effect->resetSystem();
         effect->setScale(kEscalaEfecto);
         meXpIcon_->getParent()->addChild(effect);
-        effect->runAction(engine::Sequence::create(
-            engine::DelayTime::create(kDuracionEfecto),
-            engine::CallFuncNAction::create(this, ENGINE_CALLFUNCN(TableroScene::onRemoveFromParentComplete))));
+        effect->runAction(
+            engine::Sequence::create(engine::DelayTime::create(kDuracionEfecto),
+                                     engine::CallFuncNAction::create(
+                                         this, ENGINE_CALLFUNCN(TableroScene::onRemoveFromParentComplete))));
     }
     muestraXp();
 }
@@ -490,7 +497,8 @@ void TableroScene::finPartida() {
     setVisibleTirarDadoButton(false);
     for (engine::Node* n :
          {static_cast<engine::Node*>(trickButton_), static_cast<engine::Node*>(ultimoTurnoButton_),
-          static_cast<engine::Node*>(ultimoTurnoButtonLabel1_), static_cast<engine::Node*>(ultimoTurnoButtonLabel2_)}) {
+          static_cast<engine::Node*>(ultimoTurnoButtonLabel1_),
+          static_cast<engine::Node*>(ultimoTurnoButtonLabel2_)}) {
         if (n) n->setVisible(false);
     }
     setVisibleMoverFichaButton(false);
@@ -512,7 +520,8 @@ void TableroScene::finPartida() {
     if (ganadorLabel_) {
         quindal::DatosJugador* d = datosTurno();
         const int color = d ? d->getColorIndex() : quindal::kNoColor;
-        ganadorLabel_->setString(color == quindal::kNoColor ? "" : std::string("¡Ganan las ") + pluralColor(color) + "!");
+        ganadorLabel_->setString(
+            color == quindal::kNoColor ? "" : std::string("¡Ganan las ") + pluralColor(color) + "!");
         if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
     mostrarPuestos();
@@ -529,7 +538,9 @@ void TableroScene::onTimerComplete(int event) {
     }
 }
 
-void TableroScene::onMoveFichaComplete(engine::Node*) { ENGINE_LOGD("onMoveFichaComplete"); }
+void TableroScene::onMoveFichaComplete(engine::Node*) {
+    ENGINE_LOGD("onMoveFichaComplete");
+}
 
 void TableroScene::onMatarAnimationComplete(engine::Node* node) {
     ENGINE_LOGD("onMatarAnimationComplete");
@@ -573,7 +584,8 @@ void TableroScene::mostrarTurno() {
     if (!d || !isLocal()) return;
     const int color = d->getColorIndex();
     engine::Color3B tint = engine::Color3B::white();
-    if (auto it = config().coloresJugador.find(d->getColor()); it != config().coloresJugador.end()) tint = it->second;
+    if (auto it = config().coloresJugador.find(d->getColor()); it != config().coloresJugador.end())
+        tint = it->second;
     if (tieneTurnoLabel_) tieneTurnoLabel_->setString("Turno de");
     for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
         if (l) l->setString(nombreColor(color));
@@ -591,8 +603,8 @@ void TableroScene::mostrarTurno() {
     auto avatar = avatars.find(d->getColor());
     if (avatar == avatars.end() || !avatar->second) return;
     const engine::Size as = avatar->second->getContentSize();
-    const engine::Vec2 c =
-        tablero_->convertToNodeSpace(avatar->second->convertToWorldSpace(engine::Vec2(as.width / 2, as.height / 2)));
+    const engine::Vec2 c = tablero_->convertToNodeSpace(
+        avatar->second->convertToWorldSpace(engine::Vec2(as.width / 2, as.height / 2)));
     const engine::Rect bb = board->boundingBox();
     const float side = 2 * std::min(std::min(c.x - bb.getMinX(), bb.getMaxX() - c.x),
                                     std::min(c.y - bb.getMinY(), bb.getMaxY() - c.y)) -
@@ -623,16 +635,18 @@ void TableroScene::mostrarPuestos() {
             chip->setPosition(8, y);
             rows->addChild(chip);
         }
-        engine::Label* name = engine::Label::create(
-            std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)), "Helvetica-Bold", kTamanoPuesto);
+        engine::Label* name =
+            engine::Label::create(std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)),
+                                  "Helvetica-Bold", kTamanoPuesto);
         name->setAnchorPoint({0, 0.5f});
         name->setPosition(22, y);
         name->setColor(tintaSobrePanel(p.color));
         rows->addChild(name);
         const int whole = recorridoCompleto(tablero_, p.color) * quindal::kFichasPorColor;
         const int percent = whole > 0 ? p.progreso * 100 / whole : 0;
-        engine::Label* detail = engine::Label::create(
-            std::to_string(p.enMeta) + " en meta · " + std::to_string(percent) + "%", "Helvetica", kTamanoPuesto - 2);
+        engine::Label* detail =
+            engine::Label::create(std::to_string(p.enMeta) + " en meta · " + std::to_string(percent) + "%",
+                                  "Helvetica", kTamanoPuesto - 2);
         detail->setAnchorPoint({1, 0.5f});
         detail->setPosition(area.width, y);
         detail->setColor({70, 45, 25});

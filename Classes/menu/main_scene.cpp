@@ -7,18 +7,18 @@
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
-#include "shell/app_delegate.h"
 #include "engine/transition.h"
 #include "match/partida_guardada.h"
 #include "match/tablero_scene.h"
 #include "menu/paneles_menu.h"
 #include "rules/quindal.h"
+#include "shell/app_delegate.h"
 #include "shell/layout.h"
-#include "shell/panel.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
+#include "shell/panel.h"
 
 namespace {
 
@@ -125,13 +125,15 @@ void MainScene::onContinuarPressed(engine::Ref*) {
     const std::optional<PartidaGuardada> partida = leerPartidaLocal();
     if (!partida || saliendo_) return;
     engine::Scene* scene = velmorix::createScreenScene("TableroScene");
-    auto* match = scene && !scene->getChildren().empty() ? dynamic_cast<TableroScene*>(scene->getChildren().front())
-                                                         : nullptr;
+    auto* match = scene && !scene->getChildren().empty()
+                      ? dynamic_cast<TableroScene*>(scene->getChildren().front())
+                      : nullptr;
     if (!match) return;
     ModalAlert::block(this);
     quindal::Quindal::sharedInstance()->setLastScene("SeleccionarJugadoresScene");
     match->resumeLocalGame(*partida);
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }
 
 void MainScene::onEnterTransitionDidFinish() {

@@ -88,7 +88,8 @@ public:
     engine::Size cellSizeForTable(engine::TableView* table) override;
     engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
 
-    void mediaPickerDidMadeImage(const std::optional<std::string>& uid, const std::optional<std::string>& original,
+    void mediaPickerDidMadeImage(const std::optional<std::string>& uid,
+                                 const std::optional<std::string>& original,
                                  const std::optional<std::string>& resized,
                                  const std::optional<std::string>& thumbnail) override;
     void mediaPickerDidFinish(const std::optional<std::string>&, const std::optional<std::string>&,

@@ -30,7 +30,9 @@ std::optional<std::string> valueText(const rapidjson::Value& v) {
 
 long long valueInt(const rapidjson::Value& v) {
     if (v.IsInt64()) return v.GetInt64();
-    if (v.IsUint64()) return v.GetUint64() > static_cast<uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(v.GetUint64());
+    if (v.IsUint64())
+        return v.GetUint64() > static_cast<uint64_t>(LLONG_MAX) ? LLONG_MAX
+                                                                : static_cast<long long>(v.GetUint64());
     if (v.IsDouble()) {
         double d = v.GetDouble();
         if (!std::isfinite(d)) return 0;

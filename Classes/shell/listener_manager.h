@@ -29,7 +29,8 @@ public:
     }
 
     void removeListener(Listener* listener) {
-        auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Entry& e) { return e.listener == listener; });
+        auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                               [&](const Entry& e) { return e.listener == listener; });
         if (it != listeners_.end()) listeners_.erase(it);
         for (auto t = tagged_.begin(); t != tagged_.end(); ++t) {
             if (t->second == listener) {
@@ -49,7 +50,8 @@ public:
     void publish(const std::function<void(Listener*)>& fn) {
         auto snapshot = listeners_;
         for (const auto& e : snapshot) {
-            bool still = std::any_of(listeners_.begin(), listeners_.end(), [&](const Entry& x) { return x.listener == e.listener; });
+            bool still = std::any_of(listeners_.begin(), listeners_.end(),
+                                     [&](const Entry& x) { return x.listener == e.listener; });
             if (still) fn(e.listener);
         }
     }

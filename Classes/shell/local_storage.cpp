@@ -13,7 +13,9 @@ constexpr const char* kPasswordKey = "password";
 
 }  // namespace
 
-bool isCredentialKey(const std::string& key) { return key == kPasswordKey; }
+bool isCredentialKey(const std::string& key) {
+    return key == kPasswordKey;
+}
 
 LocalStorage* LocalStorage::sharedInstance() {
     if (!gStorage) gStorage = new LocalStorage();
@@ -38,7 +40,8 @@ std::optional<std::string> LocalStorage::getItem(const std::string& key) {
     bool wasClear = false;
     std::optional<std::string> plain = NimboSecretBox::open(*stored, key, &wasClear);
     if (!plain) {
-        ENGINE_LOGW("LocalStorage: the stored %s cannot be opened (another key?); treating it as absent", key.c_str());
+        ENGINE_LOGW("LocalStorage: the stored %s cannot be opened (another key?); treating it as absent",
+                    key.c_str());
         return std::nullopt;
     }
     engine::addSecret(*plain);
@@ -69,6 +72,8 @@ void LocalStorage::setItem(const std::string& key, const std::string& value) {
     store_->setItem(key, value);
 }
 
-void LocalStorage::removeItem(const std::string& key) { store_->removeItem(key); }
+void LocalStorage::removeItem(const std::string& key) {
+    store_->removeItem(key);
+}
 
 }  // namespace sys

@@ -180,8 +180,8 @@ CoverLayer* ModalAlert::showAlert(const std::string& message, engine::Node* laye
     box->setTag(kDialogBoxTag);
     // Centred on the screen's content, which the window may show with margins around it.
     const engine::Size content = layer->getContentSize();
-    box->setPosition(cover->convertToNodeSpace(layer->convertToWorldSpace(
-        engine::Vec2(content.width / 2, content.height / 2))));
+    box->setPosition(cover->convertToNodeSpace(
+        layer->convertToWorldSpace(engine::Vec2(content.width / 2, content.height / 2))));
     box->setOpacity(kDialogBoxOpacity);
     const engine::Size boxSize = box->getContentSize();
 

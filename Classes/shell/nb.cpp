@@ -61,7 +61,8 @@ std::string nb::user2data(const rapidjson::Value& doc) {
     rapidjson::Document out(rapidjson::kObjectType);
     auto& a = out.GetAllocator();
     auto putText = [&](const char* key, const std::string& value) {
-        out.AddMember(rapidjson::Value(key, a), rapidjson::Value(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), a), a);
+        out.AddMember(rapidjson::Value(key, a),
+                      rapidjson::Value(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), a), a);
     };
     putText("uid", memberText(doc, "_id").value_or(""));
     auto profileIt = doc.IsObject() ? doc.FindMember("profile") : doc.MemberEnd();
@@ -71,7 +72,8 @@ std::string nb::user2data(const rapidjson::Value& doc) {
             if (auto t = memberText(p, key)) putText(key, *t);
         }
         for (const char* key : {"coins", "xp", "wins"}) {
-            out.AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(memberInt(p, key))), a);
+            out.AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(memberInt(p, key))),
+                          a);
         }
         auto g = p.FindMember("guest");
         bool guest = g != p.MemberEnd() && g->value.IsBool() && g->value.GetBool();

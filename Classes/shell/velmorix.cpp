@@ -19,11 +19,13 @@ std::map<MethodKey, PlatformMethod>& methods() {
     return table;
 }
 
-std::string callText(const char* cls, const char* name, const char* sig, const std::vector<PlatformArg>& args = {}) {
+std::string callText(const char* cls, const char* name, const char* sig,
+                     const std::vector<PlatformArg>& args = {}) {
     return callPlatform(cls, name, sig, args).value_or("");
 }
 
-void callCommand(const char* cls, const char* name, const char* sig, const std::vector<PlatformArg>& args = {}) {
+void callCommand(const char* cls, const char* name, const char* sig,
+                 const std::vector<PlatformArg>& args = {}) {
     callPlatform(cls, name, sig, args);
 }
 
@@ -32,31 +34,44 @@ std::optional<std::string> noneIfEmpty(const std::string& s) {
     return s;
 }
 
-void logEntry(const char* name) { ENGINE_LOG("%s%s", kEntryPrefix, name); }
+void logEntry(const char* name) {
+    ENGINE_LOG("%s%s", kEntryPrefix, name);
+}
 
 }  // namespace
 
-void registerPlatformMethod(const std::string& classPath, const std::string& name, const std::string& signature,
-                            PlatformMethod method) {
+void registerPlatformMethod(const std::string& classPath, const std::string& name,
+                            const std::string& signature, PlatformMethod method) {
     methods()[{classPath, name, signature}] = std::move(method);
 }
 
-void clearPlatformMethods() { methods().clear(); }
+void clearPlatformMethods() {
+    methods().clear();
+}
 
 std::optional<std::string> callPlatform(const std::string& classPath, const std::string& name,
                                         const std::string& signature, const std::vector<PlatformArg>& args) {
     auto it = methods().find({classPath, name, signature});
     if (it == methods().end() || !it->second) {
-        ENGINE_LOGD("velmorix: no platform method %s.%s%s", classPath.c_str(), name.c_str(), signature.c_str());
+        ENGINE_LOGD("velmorix: no platform method %s.%s%s", classPath.c_str(), name.c_str(),
+                    signature.c_str());
         return std::nullopt;
     }
     return it->second(args);
 }
 
-std::string guestName() { return callText(kDeviceLibraryClass, "getDeviceName", "()Ljava/lang/String;"); }
-std::string openUDID() { return callText(kDeviceLibraryClass, "getOpenUDID", "()Ljava/lang/String;"); }
-std::string language() { return callText(kDeviceLibraryClass, "getCurrentLanguage", "()Ljava/lang/String;"); }
-std::string version() { return callText(kDeviceLibraryClass, "getVersion", "()Ljava/lang/String;"); }
+std::string guestName() {
+    return callText(kDeviceLibraryClass, "getDeviceName", "()Ljava/lang/String;");
+}
+std::string openUDID() {
+    return callText(kDeviceLibraryClass, "getOpenUDID", "()Ljava/lang/String;");
+}
+std::string language() {
+    return callText(kDeviceLibraryClass, "getCurrentLanguage", "()Ljava/lang/String;");
+}
+std::string version() {
+    return callText(kDeviceLibraryClass, "getVersion", "()Ljava/lang/String;");
+}
 
 void exitApp() {
     ENGINE_LOG("exitApp...");
@@ -75,7 +90,8 @@ void openURL(const std::string& url) {
 
 void publishEvent(const std::string& category, const std::string& action, int value) {
     ENGINE_LOG("publishEvent jni...");
-    callCommand(kActivityClass, "publishEventStatic", "(Ljava/lang/String;Ljava/lang/String;I)V", {category, action, value});
+    callCommand(kActivityClass, "publishEventStatic", "(Ljava/lang/String;Ljava/lang/String;I)V",
+                {category, action, value});
 }
 
 void nativeShare() {
@@ -83,13 +99,25 @@ void nativeShare() {
     callCommand(kActivityClass, "nativeShareStatic", "()V");
 }
 
-void showFullScreenBanner() { callCommand(kActivityClass, "showFullScreenBannerStatic", "()V"); }
+void showFullScreenBanner() {
+    callCommand(kActivityClass, "showFullScreenBannerStatic", "()V");
+}
 
-bool IsAndroid() { return true; }
-bool IsIOS() { return false; }
-bool IsIOS6orGreater() { return false; }
-float IOSVersion() { return 0; }
-int badgeNumber() { return 0; }
+bool IsAndroid() {
+    return true;
+}
+bool IsIOS() {
+    return false;
+}
+bool IsIOS6orGreater() {
+    return false;
+}
+float IOSVersion() {
+    return 0;
+}
+int badgeNumber() {
+    return 0;
+}
 void setBadgeNumber(int) {}
 
 std::string& ltrim(std::string& text) {
@@ -104,11 +132,14 @@ std::string& rtrim(std::string& text) {
     return text;
 }
 
-std::string& trim(std::string& text) { return ltrim(rtrim(text)); }
+std::string& trim(std::string& text) {
+    return ltrim(rtrim(text));
+}
 
 std::string toLowerCase(const std::string& text) {
     std::string out = text;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -123,8 +154,12 @@ bool isEqualToString(const std::optional<std::string>& a, const std::optional<st
     return *a == *b;
 }
 
-int myInt(int n) { return n; }
-bool isEqualToInt(int a, int b) { return a == b; }
+int myInt(int n) {
+    return n;
+}
+bool isEqualToInt(int a, int b) {
+    return a == b;
+}
 
 // Location
 
@@ -178,7 +213,9 @@ MediaPicker* MediaPicker::sharedInstance() {
     return instance;
 }
 
-MediaPicker::MediaPicker() { ENGINE_LOG("velmorix: starting MediaPicker %p", static_cast<void*>(this)); }
+MediaPicker::MediaPicker() {
+    ENGINE_LOG("velmorix: starting MediaPicker %p", static_cast<void*>(this));
+}
 
 void MediaPicker::takePhotoFromGallery(engine::Ref*, float firstW, float firstH, float secondW, float secondH,
                                        const std::string& tag) {
@@ -187,10 +224,11 @@ void MediaPicker::takePhotoFromGallery(engine::Ref*, float firstW, float firstH,
                 {tag, secondW, secondH, firstW, firstH});
 }
 
-void MediaPicker::makeImageFromBase64String(const std::string& picture, float firstW, float firstH, float secondW,
-                                            float secondH, const std::string& tag) {
+void MediaPicker::makeImageFromBase64String(const std::string& picture, float firstW, float firstH,
+                                            float secondW, float secondH, const std::string& tag) {
     ENGINE_LOG("MediaPicker::makeImageFromBase64String Android");
-    callCommand(kActivityClass, "makeImageFromBase64StringStatic", "(Ljava/lang/String;Ljava/lang/String;FFFF)V",
+    callCommand(kActivityClass, "makeImageFromBase64StringStatic",
+                "(Ljava/lang/String;Ljava/lang/String;FFFF)V",
                 {picture, tag, secondW, secondH, firstW, firstH});
 }
 
@@ -223,14 +261,16 @@ void entryMediaPickerDidCancel() {
 void entryMediaPickerDidFinish(const std::string& a, const std::string& b, const std::string& c) {
     logEntry("mediaPickerDidFinish");
     auto na = noneIfEmpty(a), nb = noneIfEmpty(b), nc = noneIfEmpty(c);
-    MediaPicker::sharedInstance()->publish([&](MediaPickerListener* l) { l->mediaPickerDidFinish(na, nb, nc); });
+    MediaPicker::sharedInstance()->publish(
+        [&](MediaPickerListener* l) { l->mediaPickerDidFinish(na, nb, nc); });
 }
 
 void entryMediaPickerDidMadeImage(const std::string& a, const std::string& b, const std::string& c,
                                   const std::string& d) {
     logEntry("mediaPickerDidMadeImage");
     auto na = noneIfEmpty(a), nb = noneIfEmpty(b), nc = noneIfEmpty(c), nd = noneIfEmpty(d);
-    MediaPicker::sharedInstance()->publish([&](MediaPickerListener* l) { l->mediaPickerDidMadeImage(na, nb, nc, nd); });
+    MediaPicker::sharedInstance()->publish(
+        [&](MediaPickerListener* l) { l->mediaPickerDidMadeImage(na, nb, nc, nd); });
 }
 
 }  // namespace velmorix

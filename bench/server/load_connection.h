@@ -54,7 +54,8 @@ public:
 private:
     bool connect() {
         beast::error_code ec;
-        stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_), ec);
+        stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_),
+                        ec);
         ok_ = open_ = !ec;
         return ok_;
     }

@@ -37,19 +37,28 @@ struct ServerOptions {
 };
 
 inline const char* kServerUsage =
-    "[--port P --key K --secret S] [--store sqlite|postgres] [--postgres CONNSTR] [--store-connections N] [--power-safe]";
+    "[--port P --key K --secret S] [--store sqlite|postgres] [--postgres CONNSTR] [--store-connections N] "
+    "[--power-safe]";
 
 // Takes argv[i] (and its value) when it is a server option; `next` yields the value.
 template <typename Next>
 bool parseServerOption(const std::string& a, Next next, ServerOptions* o) {
-    if (a == "--port") o->port = static_cast<uint16_t>(std::stoi(next()));
-    else if (a == "--key") o->key = next();
-    else if (a == "--secret") o->secret = next();
-    else if (a == "--store") o->store = next();
-    else if (a == "--postgres") o->postgres = next();
-    else if (a == "--store-connections") o->storeConnections = std::max(1, std::stoi(next()));
-    else if (a == "--power-safe") o->powerSafe = true;
-    else return false;
+    if (a == "--port")
+        o->port = static_cast<uint16_t>(std::stoi(next()));
+    else if (a == "--key")
+        o->key = next();
+    else if (a == "--secret")
+        o->secret = next();
+    else if (a == "--store")
+        o->store = next();
+    else if (a == "--postgres")
+        o->postgres = next();
+    else if (a == "--store-connections")
+        o->storeConnections = std::max(1, std::stoi(next()));
+    else if (a == "--power-safe")
+        o->powerSafe = true;
+    else
+        return false;
     return true;
 }
 
@@ -120,7 +129,8 @@ public:
             const char* env = std::getenv("QUINDAL_TEST_PG");
             if (base.empty() && env != nullptr) base = env;
             if (base.empty()) {
-                *error = "--store postgres needs --postgres CONNSTR or QUINDAL_TEST_PG (scripts/with-postgres)";
+                *error =
+                    "--store postgres needs --postgres CONNSTR or QUINDAL_TEST_PG (scripts/with-postgres)";
                 return false;
             }
             schema_ = std::make_unique<PgSchema>();
@@ -166,7 +176,8 @@ private:
     std::string askEngine() const {
         Connection conn(port_);
         std::string body;
-        if (!conn.ok() || conn.send(nimbotest::Wire{"GET", "/healthz", {}, ""}, &body) != 200) return "unknown store";
+        if (!conn.ok() || conn.send(nimbotest::Wire{"GET", "/healthz", {}, ""}, &body) != 200)
+            return "unknown store";
         rapidjson::Document d;
         d.Parse(body.c_str());
         if (!d.IsObject() || !d.HasMember("store") || !d["store"].IsString()) return "unknown store";
@@ -188,9 +199,11 @@ struct Player {
 // `deviceId` is not empty.
 inline std::optional<Player> createPlayer(const nimbotest::NimboTestClient& api, const std::string& nickname,
                                           const std::string& udid, const std::string& deviceId) {
-    api.post("/account/create", R"({"profile":{"nickname":")" + nickname +
-                                    R"(","notifications":{"chat":true,"myTurn":true,"otherTurn":true}},"credentials":{"type":["silent"],"open_udid":")" +
-                                    udid + "\"}}");
+    api.post(
+        "/account/create",
+        R"({"profile":{"nickname":")" + nickname +
+            R"(","notifications":{"chat":true,"myTurn":true,"otherTurn":true}},"credentials":{"type":["silent"],"open_udid":")" +
+            udid + "\"}}");
     std::string cred = nimbotest::base64("silent|" + udid);
     rapidjson::Document d;
     d.Parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body.c_str());
@@ -202,8 +215,9 @@ inline std::optional<Player> createPlayer(const nimbotest::NimboTestClient& api,
     if (deviceId.empty()) return p;
     p.deviceId = deviceId;
     p.deviceToken = "push-" + deviceId;
-    auto a = api.post("/device/register", R"({"deviceId":")" + p.deviceId + R"(","deviceToken":")" + p.deviceToken +
-                                              R"(","uid":")" + p.uid + R"(","deviceType":"android"})",
+    auto a = api.post("/device/register",
+                      R"({"deviceId":")" + p.deviceId + R"(","deviceToken":")" + p.deviceToken +
+                          R"(","uid":")" + p.uid + R"(","deviceType":"android"})",
                       p.token);
     if (a.status != 200) return std::nullopt;
     return p;
@@ -221,8 +235,8 @@ struct MatchState {
 };
 
 // Creates a fresh match of `red` (its creator) against `yellow` on `conn`; false when refused.
-inline bool createMatch(Connection& conn, const nimbotest::NimboTestClient& api, const Player& red, const Player& yellow,
-                        MatchState* m) {
+inline bool createMatch(Connection& conn, const nimbotest::NimboTestClient& api, const Player& red,
+                        const Player& yellow, MatchState* m) {
     static const qserver::game::InitialState initial = qserver::game::initialState({0, 2});
     auto entry = [](const Player& p) {
         return R"({"uid":")" + p.uid + R"(","nickname":")" + p.nickname + R"(","status":0})";
@@ -230,9 +244,11 @@ inline bool createMatch(Connection& conn, const nimbotest::NimboTestClient& api,
     std::string body =
         R"({"version":0,"type":"turn-based","players":2,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":2,"unblock":true,"seis":true},"state":8,"data":)" +
         jsonText(initial.data) + R"(,"turn":")" + initial.turn + R"(","creator":{"uid":")" + red.uid +
-        R"(","color":"red","nickname":")" + red.nickname + R"("},"red":)" + entry(red) + R"(,"yellow":)" + entry(yellow) + "}";
+        R"(","color":"red","nickname":")" + red.nickname + R"("},"red":)" + entry(red) + R"(,"yellow":)" +
+        entry(yellow) + "}";
     std::string answer;
-    if (conn.send(api.buildBody("POST", "/data/Partidas/create", body, "", red.token), &answer) != 200) return false;
+    if (conn.send(api.buildBody("POST", "/data/Partidas/create", body, "", red.token), &answer) != 200)
+        return false;
     rapidjson::Document d;
     d.Parse(answer.c_str());
     if (!d.IsObject() || !d.HasMember("_id") || !d["_id"].IsString()) return false;

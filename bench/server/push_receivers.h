@@ -35,7 +35,8 @@ public:
     static constexpr std::chrono::seconds kCloseTimeout{2};
 
     explicit PushReceivers(int threads) {
-        for (int i = 0; i < std::max(1, threads); ++i) contexts_.push_back(std::make_unique<boost::asio::io_context>(1));
+        for (int i = 0; i < std::max(1, threads); ++i)
+            contexts_.push_back(std::make_unique<boost::asio::io_context>(1));
     }
     ~PushReceivers() { stop(); }
     PushReceivers(const PushReceivers&) = delete;
@@ -43,7 +44,8 @@ public:
 
     // Opens one device's socket, blocking; only before start(). The handshake's HTTP status (101 when
     // open, 0 when the connection failed, else the refusal); the device's index is size() - 1.
-    int open(uint16_t port, const std::string& apiKey, const std::string& deviceId, const std::string& token) {
+    int open(uint16_t port, const std::string& apiKey, const std::string& deviceId,
+             const std::string& token) {
         namespace websocket = boost::beast::websocket;
         auto& ioc = *contexts_[receivers_.size() % contexts_.size()];
         auto r = std::make_unique<Receiver>(ioc);
@@ -170,7 +172,8 @@ private:
 
     void close(Receiver& r) {
         if (r.closed) return;
-        r.ws.async_close(boost::beast::websocket::close_code::normal, [&r](boost::beast::error_code) { r.closed = true; });
+        r.ws.async_close(boost::beast::websocket::close_code::normal,
+                         [&r](boost::beast::error_code) { r.closed = true; });
     }
 
     uint64_t sum(uint64_t Receiver::*field) const {

@@ -11,7 +11,9 @@ void Action::startWithTarget(Node* target) {
     target_ = target;
 }
 
-void Action::stop() { target_ = nullptr; }
+void Action::stop() {
+    target_ = nullptr;
+}
 
 void Action::step(float) {}
 
@@ -30,7 +32,9 @@ void ActionInterval::startWithTarget(Node* target) {
     firstTick_ = true;
 }
 
-bool ActionInterval::isDone() const { return !firstTick_ && elapsed_ + kTimeEpsilon >= duration_; }
+bool ActionInterval::isDone() const {
+    return !firstTick_ && elapsed_ + kTimeEpsilon >= duration_;
+}
 
 void ActionInterval::step(float dt) {
     firstTick_ = false;
@@ -58,7 +62,9 @@ struct ActionManager::Entry {
 
 ActionManager::ActionManager() = default;
 
-ActionManager::~ActionManager() { removeAllActions(); }
+ActionManager::~ActionManager() {
+    removeAllActions();
+}
 
 ActionManager::Entry* ActionManager::find(Node* target) const {
     for (const auto& e : entries_) {
@@ -149,7 +155,8 @@ Action* ActionManager::getActionByTag(int tag, Node* target) const {
 size_t ActionManager::numberOfRunningActionsInTarget(Node* target) const {
     Entry* e = find(target);
     if (!e) return 0;
-    return static_cast<size_t>(std::count_if(e->actions.begin(), e->actions.end(), [](const auto& a) { return bool(a); }));
+    return static_cast<size_t>(
+        std::count_if(e->actions.begin(), e->actions.end(), [](const auto& a) { return bool(a); }));
 }
 
 void ActionManager::pauseTarget(Node* target) {

@@ -26,7 +26,9 @@ Director* Director::getInstance() {
     return gDirector;
 }
 
-bool Director::exists() { return gDirector != nullptr; }
+bool Director::exists() {
+    return gDirector != nullptr;
+}
 
 void Director::reset() {
     if (!gDirector) return;
@@ -214,8 +216,8 @@ void Director::tick(float dt) {
         setNextScene();
         sceneChanged = true;
     }
-    const bool busy = redrawRequested_ || sceneChanged || delivered > 0 || scheduler_->getCallsLastUpdate() > 0 ||
-                      actions_->getStepsLastUpdate() > 0;
+    const bool busy = redrawRequested_ || sceneChanged || delivered > 0 ||
+                      scheduler_->getCallsLastUpdate() > 0 || actions_->getStepsLastUpdate() > 0;
     redrawRequested_ = false;
     quietFrames_ = busy ? 0 : std::min(quietFrames_ + 1, kSettleFrames + 1);
     if (!skipsIdleFrames_ || quietFrames_ <= kSettleFrames) drawScene();

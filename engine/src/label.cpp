@@ -284,8 +284,8 @@ void Label::draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_t
             if (image.ok() && image.width > 0 && image.height > 0) {
                 // Keys are unique: the same text in another font or size is another texture.
                 static unsigned long serial = 0;
-                t = Texture2D::createWithPixels("label#" + std::to_string(++serial), image.width, image.height,
-                                                std::move(image.rgba));
+                t = Texture2D::createWithPixels("label#" + std::to_string(++serial), image.width,
+                                                image.height, std::move(image.rgba));
             }
             lineTextures_.emplace_back(t);
         }

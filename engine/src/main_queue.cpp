@@ -33,7 +33,11 @@ size_t pendingMainThreadWork() {
     return gQueue.size();
 }
 
-void markMainThread() { gMainThread = std::this_thread::get_id(); }
-bool isMainThread() { return std::this_thread::get_id() == gMainThread; }
+void markMainThread() {
+    gMainThread = std::this_thread::get_id();
+}
+bool isMainThread() {
+    return std::this_thread::get_id() == gMainThread;
+}
 
 }  // namespace engine

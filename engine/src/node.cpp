@@ -20,8 +20,12 @@ std::vector<RefPtr<Node>> snapshot(const std::vector<Node*>& children) {
     return std::vector<RefPtr<Node>>(children.begin(), children.end());
 }
 
-Scheduler* scheduler() { return Director::getInstance()->getScheduler(); }
-ActionManager* actions() { return Director::getInstance()->getActionManager(); }
+Scheduler* scheduler() {
+    return Director::getInstance()->getScheduler();
+}
+ActionManager* actions() {
+    return Director::getInstance()->getActionManager();
+}
 
 }  // namespace
 
@@ -50,7 +54,9 @@ Node* Node::create() {
     return n;
 }
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 void Node::setPosition(const Vec2& p) {
     position_ = p;
@@ -111,9 +117,13 @@ void Node::setUserObject(Ref* obj) {
 
 // Tree
 
-void Node::addChild(Node* child) { addChild(child, child ? child->zOrder_ : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->zOrder_ : 0);
+}
 
-void Node::addChild(Node* child, int zOrder) { addChild(child, zOrder, child ? child->tag_ : kNodeTagInvalid); }
+void Node::addChild(Node* child, int zOrder) {
+    addChild(child, zOrder, child ? child->tag_ : kNodeTagInvalid);
+}
 
 void Node::addChild(Node* child, int zOrder, int tag) {
     if (!child) {
@@ -258,9 +268,13 @@ AffineTransform Node::nodeToWorldTransform() const {
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(const Vec2& world) const { return worldToNodeTransform().apply(world); }
+Vec2 Node::convertToNodeSpace(const Vec2& world) const {
+    return worldToNodeTransform().apply(world);
+}
 
-Vec2 Node::convertToWorldSpace(const Vec2& local) const { return nodeToWorldTransform().apply(local); }
+Vec2 Node::convertToWorldSpace(const Vec2& local) const {
+    return nodeToWorldTransform().apply(local);
+}
 
 Vec2 Node::convertToNodeSpaceAR(const Vec2& world) const {
     return convertToNodeSpace(world) - getAnchorPointInPoints();
@@ -270,7 +284,9 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& local) const {
     return convertToWorldSpace(local + getAnchorPointInPoints());
 }
 
-Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const {
+    return convertToNodeSpace(touch->getLocation());
+}
 
 Rect Node::boundingBox() const {
     return nodeToParentTransform().applyToRect(Rect(0, 0, contentSize_.width, contentSize_.height));
@@ -314,23 +330,35 @@ void Node::cleanup() {
 
 // Scheduling
 
-void Node::scheduleUpdate() { scheduleUpdateWithPriority(0); }
+void Node::scheduleUpdate() {
+    scheduleUpdateWithPriority(0);
+}
 
-void Node::scheduleUpdateWithPriority(int priority) { scheduler()->scheduleUpdate(this, priority, !running_); }
+void Node::scheduleUpdateWithPriority(int priority) {
+    scheduler()->scheduleUpdate(this, priority, !running_);
+}
 
-void Node::unscheduleUpdate() { scheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    scheduler()->unscheduleUpdate(this);
+}
 
 void Node::update(float) {}
 
-void Node::schedule(ScheduleFunc selector, float interval) { schedule(selector, interval, kRepeatForever, 0); }
+void Node::schedule(ScheduleFunc selector, float interval) {
+    schedule(selector, interval, kRepeatForever, 0);
+}
 
 void Node::schedule(ScheduleFunc selector, float interval, unsigned repeat, float delay) {
     scheduler()->schedule(selector, this, interval, repeat, delay, !running_);
 }
 
-void Node::scheduleOnce(ScheduleFunc selector, float delay) { schedule(selector, 0, 0, delay); }
+void Node::scheduleOnce(ScheduleFunc selector, float delay) {
+    schedule(selector, 0, 0, delay);
+}
 
-void Node::unschedule(ScheduleFunc selector) { scheduler()->unschedule(selector, this); }
+void Node::unschedule(ScheduleFunc selector) {
+    scheduler()->unschedule(selector, this);
+}
 
 void Node::schedule(std::function<void(float)> fn, float interval, unsigned repeat, float delay,
                     const std::string& key) {
@@ -341,7 +369,9 @@ void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::s
     schedule(std::move(fn), 0, 0, delay, key);
 }
 
-void Node::unschedule(const std::string& key) { scheduler()->unschedule(key, this); }
+void Node::unschedule(const std::string& key) {
+    scheduler()->unschedule(key, this);
+}
 
 bool Node::isScheduled(ScheduleFunc selector) const {
     return scheduler()->isScheduled(selector, const_cast<Node*>(this));
@@ -351,7 +381,9 @@ bool Node::isScheduled(const std::string& key) const {
     return scheduler()->isScheduled(key, const_cast<Node*>(this));
 }
 
-void Node::unscheduleAllSelectors() { scheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllSelectors() {
+    scheduler()->unscheduleAllForTarget(this);
+}
 
 void Node::pauseSchedulerAndActions() {
     scheduler()->pauseTarget(this);
@@ -374,13 +406,21 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { actions()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    actions()->removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action* action) { actions()->removeAction(action); }
+void Node::stopAction(Action* action) {
+    actions()->removeAction(action);
+}
 
-void Node::stopActionByTag(int tag) { actions()->removeActionByTag(tag, this); }
+void Node::stopActionByTag(int tag) {
+    actions()->removeActionByTag(tag, this);
+}
 
-Action* Node::getActionByTag(int tag) const { return actions()->getActionByTag(tag, const_cast<Node*>(this)); }
+Action* Node::getActionByTag(int tag) const {
+    return actions()->getActionByTag(tag, const_cast<Node*>(this));
+}
 
 size_t Node::numberOfRunningActions() const {
     return actions()->numberOfRunningActionsInTarget(const_cast<Node*>(this));
@@ -392,7 +432,8 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld, uint8
     if (!visible_) return;
     AffineTransform toWorld = parentToWorld.concat(nodeToParentTransform());
     uint8_t opacity = opacity_;
-    if (parent_ && parent_->cascadeOpacity_) opacity = static_cast<uint8_t>(unsigned(opacity_) * parentOpacity / 255);
+    if (parent_ && parent_->cascadeOpacity_)
+        opacity = static_cast<uint8_t>(unsigned(opacity_) * parentOpacity / 255);
     auto kids = snapshot(children_);
     size_t i = 0;
     for (; i < kids.size() && kids[i]->zOrder_ < 0; ++i) kids[i]->visit(renderer, toWorld, opacity);

@@ -64,7 +64,8 @@ void ProgressTimer::draw(Renderer* renderer, const AffineTransform& nodeToWorld,
     Texture2D* texture = frame ? frame->getTexture() : nullptr;
     if (!texture || texture->getPixelsWide() == 0 || texture->getPixelsHigh() == 0) return;
     const Rect& fr = frame->getRectInPixels();
-    const float tw = static_cast<float>(texture->getPixelsWide()), th = static_cast<float>(texture->getPixelsHigh());
+    const float tw = static_cast<float>(texture->getPixelsWide()),
+                th = static_cast<float>(texture->getPixelsHigh());
     const Size size = getContentSize();
     const Color3B& c = sprite_->getColor();
     const Color4B color{c.r, c.g, c.b, static_cast<uint8_t>(unsigned(opacity) * sprite_->getOpacity() / 255)};
@@ -76,7 +77,8 @@ void ProgressTimer::draw(Renderer* renderer, const AffineTransform& nodeToWorld,
     std::vector<Vertex> tris;
     if (type_ == ProgressTimerType::Bar) {
         float alpha = percentage_ / kProgressMax;
-        Vec2 off((1 - barChangeRate_.x + alpha * barChangeRate_.x) / 2, (1 - barChangeRate_.y + alpha * barChangeRate_.y) / 2);
+        Vec2 off((1 - barChangeRate_.x + alpha * barChangeRate_.x) / 2,
+                 (1 - barChangeRate_.y + alpha * barChangeRate_.y) / 2);
         Vec2 lo(std::clamp(midpoint_.x - off.x, 0.0f, 1.0f), std::clamp(midpoint_.y - off.y, 0.0f, 1.0f));
         Vec2 hi(std::clamp(midpoint_.x + off.x, 0.0f, 1.0f), std::clamp(midpoint_.y + off.y, 0.0f, 1.0f));
         if (reverse_) {  // grow from the mirrored side

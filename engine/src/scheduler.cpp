@@ -164,11 +164,17 @@ void Scheduler::unscheduleUpdate(Node* target) {
     }
 }
 
-void Scheduler::pauseTarget(void* target) { pausedTargets_.insert(target); }
+void Scheduler::pauseTarget(void* target) {
+    pausedTargets_.insert(target);
+}
 
-void Scheduler::resumeTarget(void* target) { pausedTargets_.erase(target); }
+void Scheduler::resumeTarget(void* target) {
+    pausedTargets_.erase(target);
+}
 
-bool Scheduler::isTargetPaused(void* target) const { return pausedTargets_.count(target) > 0; }
+bool Scheduler::isTargetPaused(void* target) const {
+    return pausedTargets_.count(target) > 0;
+}
 
 void Scheduler::update(float frameDt) {
     const double dt = static_cast<double>(frameDt) * timeScale_;

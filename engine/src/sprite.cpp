@@ -241,8 +241,8 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_
     Rect uv(r.getMinX() / tw, r.getMinY() / th, r.size.width / tw, r.size.height / th);
     const Color3B& c = getColor();
     const Size& size = getContentSize();
-    renderer->drawQuad(texture, nodeToWorld, Rect(0, 0, size.width, size.height), uv, Color4B{c.r, c.g, c.b, opacity},
-                       flipX_, flipY_);
+    renderer->drawQuad(texture, nodeToWorld, Rect(0, 0, size.width, size.height), uv,
+                       Color4B{c.r, c.g, c.b, opacity}, flipX_, flipY_);
 }
 
 }  // namespace engine

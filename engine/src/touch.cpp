@@ -112,10 +112,18 @@ Touch* TouchDispatcher::findTouch(int id) const {
     return nullptr;
 }
 
-void TouchDispatcher::touchBegan(int id, const Vec2& location) { dispatch(Phase::Began, id, location); }
-void TouchDispatcher::touchMoved(int id, const Vec2& location) { dispatch(Phase::Moved, id, location); }
-void TouchDispatcher::touchEnded(int id, const Vec2& location) { dispatch(Phase::Ended, id, location); }
-void TouchDispatcher::touchCancelled(int id, const Vec2& location) { dispatch(Phase::Cancelled, id, location); }
+void TouchDispatcher::touchBegan(int id, const Vec2& location) {
+    dispatch(Phase::Began, id, location);
+}
+void TouchDispatcher::touchMoved(int id, const Vec2& location) {
+    dispatch(Phase::Moved, id, location);
+}
+void TouchDispatcher::touchEnded(int id, const Vec2& location) {
+    dispatch(Phase::Ended, id, location);
+}
+void TouchDispatcher::touchCancelled(int id, const Vec2& location) {
+    dispatch(Phase::Cancelled, id, location);
+}
 
 void TouchDispatcher::tap(const Vec2& location, int id) {
     touchBegan(id, location);
@@ -175,10 +183,18 @@ void TouchDispatcher::dispatch(Phase phase, int id, const Vec2& location) {
             TouchDelegate* d = standard_[i].delegate;
             if (removed(d)) continue;
             switch (phase) {
-                case Phase::Began: d->touchesBegan(set); break;
-                case Phase::Moved: d->touchesMoved(set); break;
-                case Phase::Ended: d->touchesEnded(set); break;
-                case Phase::Cancelled: d->touchesCancelled(set); break;
+                case Phase::Began:
+                    d->touchesBegan(set);
+                    break;
+                case Phase::Moved:
+                    d->touchesMoved(set);
+                    break;
+                case Phase::Ended:
+                    d->touchesEnded(set);
+                    break;
+                case Phase::Cancelled:
+                    d->touchesCancelled(set);
+                    break;
             }
         }
     }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (qserver::parseJsonBody(text, &doc, &error)) {
         (void)qserver::toJson(doc);
-        if (const auto* profile = qserver::findMember(doc, "profile")) (void)qserver::checkClientProfile(*profile);
+        if (const auto* profile = qserver::findMember(doc, "profile"))
+            (void)qserver::checkClientProfile(*profile);
         (void)qserver::lenientIntMember(doc, "state");
         (void)qserver::userView(text, false);
     }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/json.h"
-#include "game/state_text.h"
 #include "game/rules_gate.h"
+#include "game/state_text.h"
 #include "game/turn_replay.h"
 #include "game/turns.h"
 

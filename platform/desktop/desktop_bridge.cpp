@@ -38,7 +38,8 @@ std::string deviceName() {
         if (v && *v) return std::string(v).substr(0, kMaxDeviceName);
     }
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0 && host[0]) return std::string(host).substr(0, kMaxDeviceName);
+    if (gethostname(host, sizeof host - 1) == 0 && host[0])
+        return std::string(host).substr(0, kMaxDeviceName);
     return "Quindal";
 }
 
@@ -77,7 +78,8 @@ bool isInstalled(const char* name) {
         std::string dir = dirs.substr(start, end - start);
         std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
             return true;
         }
         start = end + 1;
@@ -122,7 +124,8 @@ std::optional<std::string> runForOutput(std::vector<std::string> args) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.size() >= kMaxChooserOutput) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.size() >= kMaxChooserOutput)
+        return std::nullopt;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
@@ -134,8 +137,8 @@ std::optional<std::string> choosePictureFile() {
         args = {"zenity", "--file-selection", "--title=Elige una foto",
                 "--file-filter=Imágenes | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG"};
     } else if (isInstalled("kdialog")) {
-        args = {"kdialog", "--title", "Elige una foto", "--getopenfilename", ".",
-                "*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG|Imágenes"};
+        args = {"kdialog",           "--title", "Elige una foto",
+                "--getopenfilename", ".",       "*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG|Imágenes"};
     } else {
         return std::nullopt;
     }
@@ -154,7 +157,8 @@ PhotoSizes sizesFrom(const std::vector<velmorix::PlatformArg>& a, size_t firstSi
 
 // Runs off the main thread (the chooser waits for the player, a large photo takes a while to shrink);
 // the answer is handed back to the main thread like every platform answer.
-void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::string photoPath, bool useChooser) {
+void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::string photoPath,
+               bool useChooser) {
     std::string path;
     if (useChooser) {
         if (std::optional<std::string> chosen = choosePictureFile()) {
@@ -178,7 +182,8 @@ void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::strin
         engine::runOnMainThread([] { velmorix::entryMediaPickerDidFinish("", "", ""); });
         return;
     }
-    engine::runOnMainThread([f = r.files] { velmorix::entryMediaPickerDidFinish(f.original, f.resized, f.thumbnail); });
+    engine::runOnMainThread(
+        [f = r.files] { velmorix::entryMediaPickerDidFinish(f.original, f.resized, f.thumbnail); });
 }
 
 void makeImage(std::string picture, std::string tag, PhotoSizes sizes, std::string folder) {
@@ -288,23 +293,25 @@ void installBridge(const BridgeSettings& settings) {
     });
     velmorix::registerPlatformMethod(kActivityClass, "nativeShareStatic", "()V", [share](Args) {
         // No share sheet on desktop: the text and link go to the clipboard, and the page opens.
-        const std::string text = share.empty() ? std::string(kShareText) : std::string(kShareText) + " " + share;
+        const std::string text =
+            share.empty() ? std::string(kShareText) : std::string(kShareText) + " " + share;
         if (!copyToClipboard(text)) {
             ENGINE_LOG("desktop: no clipboard program (wl-copy, xclip, xsel); share text not copied");
         }
         openWithDesktop(share);
         return std::string();
     });
-    velmorix::registerPlatformMethod(kActivityClass, "openExternalURLStatic", "(Ljava/lang/String;)V", [](Args a) {
-        openWithDesktop(textArg(a, 0));
-        return std::string();
-    });
-    velmorix::registerPlatformMethod(kActivityClass, "publishEventStatic", "(Ljava/lang/String;Ljava/lang/String;I)V",
+    velmorix::registerPlatformMethod(kActivityClass, "openExternalURLStatic", "(Ljava/lang/String;)V",
                                      [](Args a) {
-                                         int value = a.size() > 2 && std::holds_alternative<int>(a[2]) ? std::get<int>(a[2]) : 0;
-                                         ENGINE_LOGD("event: %s / %s / %d", textArg(a, 0).c_str(), textArg(a, 1).c_str(), value);
+                                         openWithDesktop(textArg(a, 0));
                                          return std::string();
                                      });
+    velmorix::registerPlatformMethod(
+        kActivityClass, "publishEventStatic", "(Ljava/lang/String;Ljava/lang/String;I)V", [](Args a) {
+            int value = a.size() > 2 && std::holds_alternative<int>(a[2]) ? std::get<int>(a[2]) : 0;
+            ENGINE_LOGD("event: %s / %s / %d", textArg(a, 0).c_str(), textArg(a, 1).c_str(), value);
+            return std::string();
+        });
     velmorix::registerPlatformMethod(kActivityClass, "findLocationStatic", "()V", [location](Args) {
         // The answer comes like any platform answer: later, on the main thread.
         engine::runOnMainThread([location] {
@@ -316,21 +323,23 @@ void installBridge(const BridgeSettings& settings) {
         });
         return std::string();
     });
-    velmorix::registerPlatformMethod(
-        kActivityClass, "takePhotoFromGalleryStatic", "(Ljava/lang/String;FFFF)V", [photoPath, useChooser](Args a) {
-            // The writable folder is asked for here: it belongs to the main thread.
-            std::thread(takePhoto, textArg(a, 0), sizesFrom(a, 1), engine::FileUtils::getInstance()->getWritablePath(),
-                        photoPath, useChooser)
-                .detach();
-            return std::string();
-        });
-    velmorix::registerPlatformMethod(
-        kActivityClass, "makeImageFromBase64StringStatic", "(Ljava/lang/String;Ljava/lang/String;FFFF)V", [](Args a) {
-            std::thread(makeImage, textArg(a, 0), textArg(a, 1), sizesFrom(a, 2),
-                        engine::FileUtils::getInstance()->getWritablePath())
-                .detach();
-            return std::string();
-        });
+    velmorix::registerPlatformMethod(kActivityClass, "takePhotoFromGalleryStatic",
+                                     "(Ljava/lang/String;FFFF)V", [photoPath, useChooser](Args a) {
+                                         // The writable folder is asked for here: it belongs to the main
+                                         // thread.
+                                         std::thread(takePhoto, textArg(a, 0), sizesFrom(a, 1),
+                                                     engine::FileUtils::getInstance()->getWritablePath(),
+                                                     photoPath, useChooser)
+                                             .detach();
+                                         return std::string();
+                                     });
+    velmorix::registerPlatformMethod(kActivityClass, "makeImageFromBase64StringStatic",
+                                     "(Ljava/lang/String;Ljava/lang/String;FFFF)V", [](Args a) {
+                                         std::thread(makeImage, textArg(a, 0), textArg(a, 1), sizesFrom(a, 2),
+                                                     engine::FileUtils::getInstance()->getWritablePath())
+                                             .detach();
+                                         return std::string();
+                                     });
 }
 
 }  // namespace desktop

@@ -72,19 +72,20 @@ void quitGame() {
 }
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH]\n"
-                 "               [--settings FILE] [--data-dir DIR] [--screenshot FILE] [--scene NAME]\n"
-                 "  --headless         run without a window, on the virtual clock\n"
-                 "  --frames N         stop after N frames (headless default %ld)\n"
-                 "  --seconds S        stop after S seconds of frames at 60 a second\n"
-                 "  --size WxH         the drawing surface in pixels (default 960x640)\n"
-                 "  --window WxH       run in a window of that size\n"
-                 "  --settings FILE    the game's settings (default: server.json of quindal-server)\n"
-                 "  --data-dir DIR     the folder for this player's data (several players on one machine)\n"
-                 "  --screenshot FILE  write the last frame as PNG\n"
-                 "  --scene NAME       show the scene file NAME (a screen, or e.g. sample) instead of the splash\n",
-                 kDefaultHeadlessFrames);
+    std::fprintf(
+        stderr,
+        "usage: quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH]\n"
+        "               [--settings FILE] [--data-dir DIR] [--screenshot FILE] [--scene NAME]\n"
+        "  --headless         run without a window, on the virtual clock\n"
+        "  --frames N         stop after N frames (headless default %ld)\n"
+        "  --seconds S        stop after S seconds of frames at 60 a second\n"
+        "  --size WxH         the drawing surface in pixels (default 960x640)\n"
+        "  --window WxH       run in a window of that size\n"
+        "  --settings FILE    the game's settings (default: server.json of quindal-server)\n"
+        "  --data-dir DIR     the folder for this player's data (several players on one machine)\n"
+        "  --screenshot FILE  write the last frame as PNG\n"
+        "  --scene NAME       show the scene file NAME (a screen, or e.g. sample) instead of the splash\n",
+        kDefaultHeadlessFrames);
 }
 
 bool parseSize(const char* text, int& w, int& h) {

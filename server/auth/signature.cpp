@@ -46,9 +46,11 @@ bool parseRequestDate(std::string_view text, std::time_t* out) {
         return false;
     int year, month, day, hour, minute, second;
     if (!readDigits(text, 0, 4, &year) || !readDigits(text, 5, 2, &month) || !readDigits(text, 8, 2, &day) ||
-        !readDigits(text, 11, 2, &hour) || !readDigits(text, 14, 2, &minute) || !readDigits(text, 17, 2, &second))
+        !readDigits(text, 11, 2, &hour) || !readDigits(text, 14, 2, &minute) ||
+        !readDigits(text, 17, 2, &second))
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -79,10 +81,12 @@ std::string checkSignature(const Request& request, std::string_view secret, std:
     std::string md5;
     if (request.method != "GET") {
         const std::string* type = request.header("Content-Type");
-        if (type == nullptr || trimmed(*type) != kSignedContentType) return "content type must be application/json";
+        if (type == nullptr || trimmed(*type) != kSignedContentType)
+            return "content type must be application/json";
         md5 = md5Hex(request.body);
     }
-    std::string expected = hmacSha1Hex(stringToSign(request.method, md5, trimmed(*date), request.path), secret);
+    std::string expected =
+        hmacSha1Hex(stringToSign(request.method, md5, trimmed(*date), request.path), secret);
     if (!constantTimeEquals(expected, trimmed(*signature))) return "bad signature";
     return "";
 }

@@ -34,7 +34,9 @@ int base64Value(char c) {
 
 }  // namespace
 
-bool initCrypto() { return sodium_init() >= 0; }
+bool initCrypto() {
+    return sodium_init() >= 0;
+}
 
 std::string md5Hex(std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -46,8 +48,8 @@ std::string md5Hex(std::string_view data) {
 std::string hmacSha1Hex(std::string_view text, std::string_view key) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-         text.size(), digest, &length);
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
     return toHex(digest, length);
 }
 
@@ -60,8 +62,8 @@ std::string sha256Hex(std::string_view data) {
 std::string hmacSha256(std::string_view text, std::string_view key) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-         text.size(), digest, &length);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
@@ -103,8 +105,8 @@ std::string randomUuid() {
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     std::string hex = toHex(b, sizeof b);
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-           hex.substr(20);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+           "-" + hex.substr(20);
 }
 
 std::string newObjectId() {
@@ -173,7 +175,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
             v[k] = base64Value(c);
             if (v[k] < 0) return std::nullopt;
         }
-        uint32_t word = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
+        uint32_t word =
+            (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
         out += static_cast<char>((word >> 16) & 0xff);
         if (padding < 2) out += static_cast<char>((word >> 8) & 0xff);
         if (padding < 1) out += static_cast<char>(word & 0xff);

@@ -84,8 +84,8 @@ bool parseJsonBody(std::string_view text, rapidjson::Document* out, std::string*
         return false;
     }
     if (result.IsError()) {
-        *error = std::string("body is not JSON: ") + rapidjson::GetParseError_En(result.Code()) + " at offset " +
-                 std::to_string(result.Offset());
+        *error = std::string("body is not JSON: ") + rapidjson::GetParseError_En(result.Code()) +
+                 " at offset " + std::to_string(result.Offset());
         return false;
     }
     if (hasDuplicateKeys(*out)) {

@@ -16,23 +16,33 @@ constexpr size_t kMaxLogLine = 1024;
 
 const char* levelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Error: return "error";
-        case LogLevel::Warn: return "warn";
-        case LogLevel::Info: return "info";
-        case LogLevel::Debug: return "debug";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Warn:
+            return "warn";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Debug:
+            return "debug";
     }
     return "?";
 }
 
 }  // namespace
 
-void setLogLevel(LogLevel level) { gLevel.store(static_cast<int>(level), std::memory_order_relaxed); }
+void setLogLevel(LogLevel level) {
+    gLevel.store(static_cast<int>(level), std::memory_order_relaxed);
+}
 
-LogLevel logLevel() { return static_cast<LogLevel>(gLevel.load(std::memory_order_relaxed)); }
+LogLevel logLevel() {
+    return static_cast<LogLevel>(gLevel.load(std::memory_order_relaxed));
+}
 
 bool parseLogLevel(std::string_view text, LogLevel* out) {
-    static constexpr std::pair<std::string_view, LogLevel> kNames[] = {
-        {"error", LogLevel::Error}, {"warn", LogLevel::Warn}, {"info", LogLevel::Info}, {"debug", LogLevel::Debug}};
+    static constexpr std::pair<std::string_view, LogLevel> kNames[] = {{"error", LogLevel::Error},
+                                                                       {"warn", LogLevel::Warn},
+                                                                       {"info", LogLevel::Info},
+                                                                       {"debug", LogLevel::Debug}};
     for (const auto& [name, level] : kNames) {
         if (text == name) {
             *out = level;

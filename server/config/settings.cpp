@@ -54,7 +54,8 @@ bool readString(const rapidjson::Value& doc, const char* name, std::string* out,
 }
 
 template <typename Int>
-bool readInt(const rapidjson::Value& doc, const char* name, Int* out, int64_t min, int64_t max, std::string* error) {
+bool readInt(const rapidjson::Value& doc, const char* name, Int* out, int64_t min, int64_t max,
+             std::string* error) {
     const rapidjson::Value* v = findMember(doc, name);
     if (v == nullptr) return true;
     if (!v->IsInt64() || v->GetInt64() < min || v->GetInt64() > max) {
@@ -74,10 +75,14 @@ bool isHex(const std::string& s) {
 
 const char* levelText(LogLevel level) {
     switch (level) {
-        case LogLevel::Error: return "error";
-        case LogLevel::Warn: return "warn";
-        case LogLevel::Info: return "info";
-        case LogLevel::Debug: return "debug";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Warn:
+            return "warn";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Debug:
+            return "debug";
     }
     return "info";
 }
@@ -86,7 +91,8 @@ const char* levelText(LogLevel level) {
 
 std::string userDataDir() {
     if (const char* d = std::getenv("QUINDAL_DATA_DIR"); d != nullptr && *d != '\0') return d;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x != '\0') return std::string(x) + "/quindal";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x != '\0')
+        return std::string(x) + "/quindal";
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : ".") + "/.local/share/quindal";
 }
@@ -113,27 +119,28 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
     Settings& s = *out;
     std::string level;
     std::string durability;
-    bool ok = readString(doc, "listen", &s.listenAddress, error) &&
-              readInt(doc, "port", &s.port, 0, 65535, error) && readString(doc, "database", &s.database, error) &&
-              readString(doc, "apiKey", &s.apiKey, error) && readString(doc, "apiSecret", &s.apiSecret, error) &&
-              readString(doc, "apiVersion", &s.apiVersion, error) &&
-              readString(doc, "requiredVersion", &s.requiredVersion, error) &&
-              readString(doc, "logLevel", &level, error) && readString(doc, "durability", &durability, error) &&
-              readInt(doc, "threads", &s.threads, 1, 256, error) &&
-              readInt(doc, "maxConnections", &s.maxConnections, 1, 100000, error) &&
-              readInt(doc, "maxConnectionsPerAddress", &s.maxConnectionsPerAddress, 1, 100000, error) &&
-              readInt(doc, "headerTimeoutSeconds", &s.headerTimeoutSeconds, 1, 600, error) &&
-              readInt(doc, "initialCoins", &s.initialCoins, 0, 1000000, error) &&
-              readInt(doc, "dailyCoins", &s.dailyCoins, 0, 1000000, error) &&
-              readInt(doc, "sessionDays", &s.sessionDays, 1, 3650, error) &&
-              readString(doc, "mailOutbox", &s.mailOutbox, error) &&
-              readString(doc, "facebookVerifierUrl", &s.facebookVerifierUrl, error) &&
-              readInt(doc, "argon2Ops", &s.argon2Ops, 1, 10, error) &&
-              readInt(doc, "argon2MemoryKiB", &s.argon2MemoryKiB, 8, 1024 * 1024, error) &&
-              readInt(doc, "loginFreeFailures", &s.loginFreeFailures, 1, 1000, error) &&
-              readInt(doc, "loginBackoffSeconds", &s.loginBackoffSeconds, 0, 86400, error) &&
-              readString(doc, "store", &s.store, error) && readString(doc, "postgres", &s.postgres, error) &&
-              readInt(doc, "storeConnections", &s.storeConnections, 1, 512, error);
+    bool ok =
+        readString(doc, "listen", &s.listenAddress, error) &&
+        readInt(doc, "port", &s.port, 0, 65535, error) && readString(doc, "database", &s.database, error) &&
+        readString(doc, "apiKey", &s.apiKey, error) && readString(doc, "apiSecret", &s.apiSecret, error) &&
+        readString(doc, "apiVersion", &s.apiVersion, error) &&
+        readString(doc, "requiredVersion", &s.requiredVersion, error) &&
+        readString(doc, "logLevel", &level, error) && readString(doc, "durability", &durability, error) &&
+        readInt(doc, "threads", &s.threads, 1, 256, error) &&
+        readInt(doc, "maxConnections", &s.maxConnections, 1, 100000, error) &&
+        readInt(doc, "maxConnectionsPerAddress", &s.maxConnectionsPerAddress, 1, 100000, error) &&
+        readInt(doc, "headerTimeoutSeconds", &s.headerTimeoutSeconds, 1, 600, error) &&
+        readInt(doc, "initialCoins", &s.initialCoins, 0, 1000000, error) &&
+        readInt(doc, "dailyCoins", &s.dailyCoins, 0, 1000000, error) &&
+        readInt(doc, "sessionDays", &s.sessionDays, 1, 3650, error) &&
+        readString(doc, "mailOutbox", &s.mailOutbox, error) &&
+        readString(doc, "facebookVerifierUrl", &s.facebookVerifierUrl, error) &&
+        readInt(doc, "argon2Ops", &s.argon2Ops, 1, 10, error) &&
+        readInt(doc, "argon2MemoryKiB", &s.argon2MemoryKiB, 8, 1024 * 1024, error) &&
+        readInt(doc, "loginFreeFailures", &s.loginFreeFailures, 1, 1000, error) &&
+        readInt(doc, "loginBackoffSeconds", &s.loginBackoffSeconds, 0, 86400, error) &&
+        readString(doc, "store", &s.store, error) && readString(doc, "postgres", &s.postgres, error) &&
+        readInt(doc, "storeConnections", &s.storeConnections, 1, 512, error);
     ok = ok && readInt(doc, "randomMatchPlayers", &s.randomMatchPlayers, 2, 4, error);
     if (!ok) {
         *error = path + ": " + *error;
@@ -228,7 +235,8 @@ bool writeSettings(const std::string& path, const Settings& s, std::string* erro
         *error = "cannot write " + temp;
         return false;
     }
-    bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ::fsync(fd) == 0;
+    bool written =
+        ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
         *error = "cannot write " + path;

@@ -20,20 +20,20 @@ struct Settings {
     std::string apiKey;            // UUID text
     std::string apiSecret;         // 32 hex digits
     std::string apiVersion = "v1";
-    std::string requiredVersion;   // what the "version" script answers
+    std::string requiredVersion;  // what the "version" script answers
     LogLevel logLevel = LogLevel::Info;
-    bool powerSafe = false;        // fsync per (group) commit, so a write also survives a power loss
-    int threads = 16;              // request threads; handlers block on the store, so more than cores
+    bool powerSafe = false;  // fsync per (group) commit, so a write also survives a power loss
+    int threads = 16;        // request threads; handlers block on the store, so more than cores
     int maxConnections = 1024;
     // Open connections one client address may hold (never more than half of maxConnections, so that
     // other addresses keep room), and how long a request's header block may take from its first byte.
     int maxConnectionsPerAddress = 128;
     int headerTimeoutSeconds = 10;
     int64_t initialCoins = 100;
-    int64_t dailyCoins = 20;       // the "coins" script's once-a-day grant
-    int randomMatchPlayers = 2;    // players seated in a match made from random-match requests (2 to 4)
-    int64_t sessionDays = 30;      // session token lifetime
-    std::string mailOutbox;        // folder where password-reset mails are written
+    int64_t dailyCoins = 20;          // the "coins" script's once-a-day grant
+    int randomMatchPlayers = 2;       // players seated in a match made from random-match requests (2 to 4)
+    int64_t sessionDays = 30;         // session token lifetime
+    std::string mailOutbox;           // folder where password-reset mails are written
     std::string facebookVerifierUrl;  // empty: Facebook credentials are refused
     // Password hashing cost (Argon2id); lowered only by tests.
     uint64_t argon2Ops = 2;

@@ -92,7 +92,8 @@ bool dealRoll(StoreTx& tx, const std::string& matchId, const std::string& userId
     auto record = loadDice(tx, matchId);
     if (!record) {
         // A match of an earlier server gets its seed now, shown from here on.
-        if (findMember(match, kSeedHashMember) != nullptr) return refuse(409, "this match's dice cannot be read");
+        if (findMember(match, kSeedHashMember) != nullptr)
+            return refuse(409, "this match's dice cannot be read");
         std::string seedHash;
         if (!newDice(tx, matchId, &seedHash)) return false;
         setMember(match, kSeedHashMember, textValue(seedHash, match.GetAllocator()), match.GetAllocator());

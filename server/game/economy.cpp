@@ -11,14 +11,17 @@ namespace qserver::game {
 namespace {
 
 // Changes one profile; a user who no longer exists is skipped.
-bool changeProfile(StoreTx& tx, const std::string& uid, const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>& change) {
+bool changeProfile(
+    StoreTx& tx, const std::string& uid,
+    const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>& change) {
     auto user = loadUser(tx, uid);
     if (!user) return true;
     change((*user)["profile"], user->GetAllocator());
     return saveUser(tx, uid, *user) == StoreCode::Ok;
 }
 
-void addTo(rapidjson::Value& profile, const char* member, int64_t amount, rapidjson::Document::AllocatorType& a) {
+void addTo(rapidjson::Value& profile, const char* member, int64_t amount,
+           rapidjson::Document::AllocatorType& a) {
     int64_t now = std::max<int64_t>(0, lenientIntMember(profile, member).value_or(0));
     setMember(profile, member, rapidjson::Value(std::max<int64_t>(0, now + amount)), a);
 }
@@ -39,7 +42,8 @@ std::optional<Pot> loadPot(StoreTx& tx, const std::string& matchId) {
     const auto* stakes = findMember(d, "stakes");
     if (stakes != nullptr && stakes->IsArray())
         for (const auto& s : stakes->GetArray())
-            pot.stakes.emplace_back(stringMember(s, "uid").value_or(""), std::max<int64_t>(0, intMember(s, "coins").value_or(0)));
+            pot.stakes.emplace_back(stringMember(s, "uid").value_or(""),
+                                    std::max<int64_t>(0, intMember(s, "coins").value_or(0)));
     return pot;
 }
 
@@ -97,10 +101,11 @@ bool settleWin(StoreTx& tx, const std::string& matchId, const std::string& winne
         for (const auto& [uid, coins] : pot->stakes) total += coins;
         if (tx.deleteDocument(kPotsCollection, matchId) != StoreCode::Ok) return false;
     }
-    return changeProfile(tx, winnerUid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-        addTo(profile, "wins", 1, a);
-        if (total > 0) addTo(profile, "coins", total, a);
-    });
+    return changeProfile(tx, winnerUid,
+                         [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
+                             addTo(profile, "wins", 1, a);
+                             if (total > 0) addTo(profile, "coins", total, a);
+                         });
 }
 
 bool refundPot(StoreTx& tx, const std::string& matchId) {
@@ -108,9 +113,10 @@ bool refundPot(StoreTx& tx, const std::string& matchId) {
     if (!pot) return true;
     for (const auto& [uid, coins] : pot->stakes) {
         if (uid.empty() || coins == 0) continue;
-        bool ok = changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-            addTo(profile, "coins", coins, a);
-        });
+        bool ok =
+            changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
+                addTo(profile, "coins", coins, a);
+            });
         if (!ok) return false;
     }
     return tx.deleteDocument(kPotsCollection, matchId) == StoreCode::Ok;

@@ -40,7 +40,8 @@ bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
     rapidjson::Document match;
     match.Parse(stored->json.c_str());
     if (match.HasParseError()) return true;
-    return sendNotices(ctx, tx, chatNotices(gameId, readSeats(match), sender, stringMember(chat, "text").value_or("")));
+    return sendNotices(
+        ctx, tx, chatNotices(gameId, readSeats(match), sender, stringMember(chat, "text").value_or("")));
 }
 
 bool onRandomRequestCreated(Context& ctx, StoreTx& tx, const std::string& requestId) {

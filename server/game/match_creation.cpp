@@ -78,7 +78,8 @@ bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& crea
     if (intMember(doc, "players") != n)
         return refuse(plan, 400, "\"players\" must be the number of colour entries");
     const auto* creator = findMember(doc, "creator");
-    int creatorColour = creator != nullptr ? quindal::colorIndex(stringMember(*creator, "color").value_or("")) : -1;
+    int creatorColour =
+        creator != nullptr ? quindal::colorIndex(stringMember(*creator, "color").value_or("")) : -1;
     if (creator == nullptr || stringMember(*creator, "uid").value_or("") != creatorUid || creatorColour < 0 ||
         !findMember(doc, quindal::kColorNames[creatorColour]) ||
         stringMember(doc[quindal::kColorNames[creatorColour]], "uid").value_or("") != creatorUid)

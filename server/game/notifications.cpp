@@ -9,11 +9,16 @@ namespace {
 
 const char* typeName(NoticeKind kind) {
     switch (kind) {
-        case NoticeKind::NewTurn: return "newTurn";
-        case NoticeKind::OtherTurn: return "otherTurn";
-        case NoticeKind::NewMatch: return "newMatch";
-        case NoticeKind::NewChatMessage: return "newChatMessage";
-        case NoticeKind::EndMatch: return "endMatch";
+        case NoticeKind::NewTurn:
+            return "newTurn";
+        case NoticeKind::OtherTurn:
+            return "otherTurn";
+        case NoticeKind::NewMatch:
+            return "newMatch";
+        case NoticeKind::NewChatMessage:
+            return "newChatMessage";
+        case NoticeKind::EndMatch:
+            return "endMatch";
     }
     return "";
 }
@@ -63,7 +68,9 @@ Notice notice(const std::string& uid, NoticeKind kind, const std::string& gameId
 
 }  // namespace
 
-std::string payloadOf(const Notice& notice) { return toJson(payloadDocument(notice)); }
+std::string payloadOf(const Notice& notice) {
+    return toJson(payloadDocument(notice));
+}
 
 bool allows(const rapidjson::Value& profile, NoticeKind kind) {
     const rapidjson::Value* s = findMember(profile, "notifications");
@@ -73,11 +80,15 @@ bool allows(const rapidjson::Value& profile, NoticeKind kind) {
     bool otherTurn = present ? switchOn(s, "otherTurn", false) : kDefaultOtherTurn;
     bool chat = present ? switchOn(s, "chat", false) : kDefaultChat;
     switch (kind) {
-        case NoticeKind::NewTurn: return myTurn;
-        case NoticeKind::OtherTurn: return otherTurn;
-        case NoticeKind::NewChatMessage: return chat;
+        case NoticeKind::NewTurn:
+            return myTurn;
+        case NoticeKind::OtherTurn:
+            return otherTurn;
+        case NoticeKind::NewChatMessage:
+            return chat;
         case NoticeKind::NewMatch:
-        case NoticeKind::EndMatch: return myTurn || otherTurn;
+        case NoticeKind::EndMatch:
+            return myTurn || otherTurn;
     }
     return false;
 }
@@ -100,27 +111,31 @@ std::vector<Notice> turnNotices(const std::string& gameId, const Seats& seats, i
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c) || c == sender || seats[c].status == rulesFacts().jugadorRetirado) continue;
         if (c == moverAfter) {
-            if (moverAfter != moverBefore) out.push_back(notice(seats[c].uid, NoticeKind::NewTurn, gameId, done + " ¡Te toca tirar!"));
+            if (moverAfter != moverBefore)
+                out.push_back(notice(seats[c].uid, NoticeKind::NewTurn, gameId, done + " ¡Te toca tirar!"));
             continue;
         }
-        out.push_back(notice(seats[c].uid, NoticeKind::OtherTurn, gameId, done + " Ahora le toca a " + seats.name(moverAfter) + "."));
+        out.push_back(notice(seats[c].uid, NoticeKind::OtherTurn, gameId,
+                             done + " Ahora le toca a " + seats.name(moverAfter) + "."));
     }
     return out;
 }
 
-std::vector<Notice> endNotices(const std::string& gameId, const Seats& seats, int sender, int winner, bool resigned) {
+std::vector<Notice> endNotices(const std::string& gameId, const Seats& seats, int sender, int winner,
+                               bool resigned) {
     std::vector<Notice> out;
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c) || c == sender) continue;
-        std::string alert = c == winner ? "¡Has ganado la partida!" : seats.name(winner) + " ha ganado la partida.";
+        std::string alert =
+            c == winner ? "¡Has ganado la partida!" : seats.name(winner) + " ha ganado la partida.";
         if (c == winner && resigned) alert.append(" ").append(seats.name(sender)).append(" ha abandonado.");
         out.push_back(notice(seats[c].uid, NoticeKind::EndMatch, gameId, alert));
     }
     return out;
 }
 
-std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seats, const std::string& exceptUid,
-                                    bool random) {
+std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seats,
+                                    const std::string& exceptUid, bool random) {
     std::vector<Notice> out;
     int creator = seats.colourOf(exceptUid);
     for (int c = 0; c < quindal::kColorCount; ++c) {
@@ -139,7 +154,8 @@ std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seat
     return out;
 }
 
-std::vector<Notice> chatNotices(const std::string& gameId, const Seats& seats, int sender, const std::string& text) {
+std::vector<Notice> chatNotices(const std::string& gameId, const Seats& seats, int sender,
+                                const std::string& text) {
     std::vector<Notice> out;
     const std::string prefix = seats.name(sender) + ": ";
     for (int c = 0; c < quindal::kColorCount; ++c) {

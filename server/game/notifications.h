@@ -41,11 +41,13 @@ bool sendNotices(Context& ctx, StoreTx& tx, const std::vector<Notice>& notices);
 std::vector<Notice> turnNotices(const std::string& gameId, const Seats& seats, int sender, int moverBefore,
                                 int moverAfter, bool resigned);
 // When a match ends: "endMatch" to every player but the sender.
-std::vector<Notice> endNotices(const std::string& gameId, const Seats& seats, int sender, int winner, bool resigned);
+std::vector<Notice> endNotices(const std::string& gameId, const Seats& seats, int sender, int winner,
+                               bool resigned);
 // A new match: "newMatch" to its players but `exceptUid` (the creator; "" for a paired random match).
-std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seats, const std::string& exceptUid,
-                                    bool random);
+std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seats,
+                                    const std::string& exceptUid, bool random);
 // A chat message: "newChatMessage" to every player but the sender, alert "nickname: message".
-std::vector<Notice> chatNotices(const std::string& gameId, const Seats& seats, int sender, const std::string& text);
+std::vector<Notice> chatNotices(const std::string& gameId, const Seats& seats, int sender,
+                                const std::string& text);
 
 }  // namespace qserver::game

@@ -47,8 +47,8 @@ rapidjson::Value entryOf(StoreTx& tx, const Request& r, rapidjson::Document::All
 }
 
 // A match document of the form the lobby writes, the requests seated in order.
-rapidjson::Document matchFor(StoreTx& tx, const std::vector<const Request*>& players, const std::vector<int>& colours,
-                             int64_t now) {
+rapidjson::Document matchFor(StoreTx& tx, const std::vector<const Request*>& players,
+                             const std::vector<int>& colours, int64_t now) {
     InitialState initial = initialState(colours);
     rapidjson::Document m(rapidjson::kObjectType);
     auto& a = m.GetAllocator();
@@ -137,7 +137,8 @@ bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequest
     rapidjson::Document stored(rapidjson::kObjectType);
     auto& a = stored.GetAllocator();
     stored.AddMember("_id", textValue(id, a), a);
-    for (auto& m : match.GetObject()) stored.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
+    for (auto& m : match.GetObject())
+        stored.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
     std::string seedHash;
     if (!newDice(tx, id, &seedHash)) return false;
     stored.AddMember(rapidjson::StringRef(kSeedHashMember), textValue(seedHash, a), a);

@@ -37,8 +37,9 @@ const RulesFacts& rulesFacts() {
         f.estadoEspera = c.estadoEspera;
         f.estadoTirar = c.estadoTirar;
         f.estadoTerminada = c.estadoTerminada;
-        f.estados = {c.estadoCreada, c.estadoEspera,     c.estadoMover,     c.estadoReservado4, c.estadoTirar,
-                     c.estadoReservado16, c.estadoTerminada, c.estadoCargar, c.estadoSinDatos};
+        f.estados = {c.estadoCreada,     c.estadoEspera, c.estadoMover,
+                     c.estadoReservado4, c.estadoTirar,  c.estadoReservado16,
+                     c.estadoTerminada,  c.estadoCargar, c.estadoSinDatos};
         f.jugadorActivo = c.jugadorActivo;
         f.jugadorRetirado = c.jugadorRetirado;
         f.xpMatar = c.xpMatar;

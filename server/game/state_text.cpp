@@ -16,7 +16,9 @@ constexpr int kLastBarrierSquare = 96;
 constexpr int kPiecesPerSquare = 2;
 constexpr int kPiecesPerColour = 4;
 
-bool isTrack(int square) { return square >= 1 && square <= 68; }
+bool isTrack(int square) {
+    return square >= 1 && square <= 68;
+}
 
 // A square a piece of the colour may stand on: the shared track, its own corridor, home or goal.
 bool mayStand(int colour, int square) {
@@ -59,7 +61,8 @@ bool readPlayer(const rapidjson::Value& doc, int colour, PlayerState* p, std::st
         }
     const RulesFacts& f = rulesFacts();
     const auto& r = p->records;
-    bool barriers = r[0] >= kNoSquare && r[0] <= kLastBarrierSquare && r[1] >= kNoSquare && r[1] <= kLastBarrierSquare;
+    bool barriers =
+        r[0] >= kNoSquare && r[0] <= kLastBarrierSquare && r[1] >= kNoSquare && r[1] <= kLastBarrierSquare;
     bool ufm = r[2] >= 0 && r[2] <= kPiecesPerColour;
     bool status = r[3] == f.jugadorActivo || r[3] == f.jugadorRetirado;
     if (!barriers || !ufm || !status) {
@@ -101,7 +104,8 @@ bool knownMember(std::string_view name) {
 }  // namespace
 
 int MatchState::playerCount() const {
-    return static_cast<int>(std::count_if(players.begin(), players.end(), [](const PlayerState& p) { return p.present; }));
+    return static_cast<int>(
+        std::count_if(players.begin(), players.end(), [](const PlayerState& p) { return p.present; }));
 }
 
 int MatchState::piecesInGoal(int colour) const {

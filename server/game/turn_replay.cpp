@@ -230,7 +230,9 @@ private:
         for (int k = 0; k < quindal::kCasillasRecta; ++k)
             if (square == t.rectaFinal[colour][k]) return track + 1 + k;
         if (square == t.casillaFinal[colour]) return track + 1 + quindal::kCasillasRecta;
-        return (square - t.primeraCasilla[colour] + quindal::kUltimaCasillaPista) % quindal::kUltimaCasillaPista + 1;
+        return (square - t.primeraCasilla[colour] + quindal::kUltimaCasillaPista) %
+                   quindal::kUltimaCasillaPista +
+               1;
     }
 
     // Whether the claimed state can still be reached from here: the mover's pieces never go back (but

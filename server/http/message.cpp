@@ -9,7 +9,8 @@ namespace qserver {
 
 const std::string* Request::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return &value;
+        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0)
+            return &value;
     }
     return nullptr;
 }

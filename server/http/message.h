@@ -9,9 +9,9 @@
 namespace qserver {
 
 struct Request {
-    std::string method;  // "GET", "POST", …
-    std::string path;    // the target before "?", not decoded
-    std::string query;   // the target after "?", not decoded
+    std::string method;                                        // "GET", "POST", …
+    std::string path;                                          // the target before "?", not decoded
+    std::string query;                                         // the target after "?", not decoded
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
     std::string body;
     std::string remoteAddress;

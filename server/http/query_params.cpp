@@ -38,13 +38,15 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parseQueryParams
     size_t start = 0;
     while (start <= text.size()) {
         size_t amp = text.find('&', start);
-        std::string_view piece = text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        std::string_view piece =
+            text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
         size_t eq = piece.find('=');
         std::string_view name = piece.substr(0, eq);
         bool known = false;
         for (auto n : names) known = known || (eq != std::string_view::npos && n == name);
         if (known || raw.empty()) {
-            std::string value = eq == std::string_view::npos ? std::string() : std::string(piece.substr(eq + 1));
+            std::string value =
+                eq == std::string_view::npos ? std::string() : std::string(piece.substr(eq + 1));
             raw.emplace_back(std::string(name), value);
         } else {
             raw.back().second += "&";

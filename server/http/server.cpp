@@ -91,7 +91,10 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     // `address` has been admitted for this connection; the session gives its place back.
     Session(tcp::socket&& socket, HttpServer::Impl& server, std::string address)
-        : stream_(std::move(socket)), executor_(stream_.get_executor()), server_(server), remoteAddress_(std::move(address)) {
+        : stream_(std::move(socket)),
+          executor_(stream_.get_executor()),
+          server_(server),
+          remoteAddress_(std::move(address)) {
         ++server_.stats.openConnections;
     }
 
@@ -106,7 +109,8 @@ public:
             std::lock_guard<std::mutex> lock(server_.sessionsMutex);
             server_.sessions.emplace(this, weak_from_this());
         }
-        net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::doRead, shared_from_this()));
+        net::dispatch(stream_.get_executor(),
+                      beast::bind_front_handler(&Session::doRead, shared_from_this()));
     }
 
     // On stop: a connection waiting for its next request is closed; one with a request under way
@@ -130,14 +134,15 @@ private:
         // An idle connection may wait long for its next request; once its first bytes are in, the
         // header block must follow within the header time-out, however slowly it trickles.
         stream_.expires_after(kIdleTimeout);
-        stream_.async_read_some(buffer_.prepare(kFirstReadBytes), [self = shared_from_this()](beast::error_code ec, size_t n) {
-            if (ec) {
-                self->waiting_ = false;
-                return self->onReadError(ec);
-            }
-            self->buffer_.commit(n);
-            self->readHeader();
-        });
+        stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    if (ec) {
+                                        self->waiting_ = false;
+                                        return self->onReadError(ec);
+                                    }
+                                    self->buffer_.commit(n);
+                                    self->readHeader();
+                                });
     }
 
     void readHeader() {
@@ -154,27 +159,31 @@ private:
         auto expect = parser_->get()[http::field::expect];
         if (beast::iequals(expect, "100-continue")) {
             continue_ = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
-            http::async_write(stream_, *continue_, [self = shared_from_this()](beast::error_code wec, size_t) {
-                if (wec) return self->close();
-                self->readBody();
-            });
+            http::async_write(stream_, *continue_,
+                              [self = shared_from_this()](beast::error_code wec, size_t) {
+                                  if (wec) return self->close();
+                                  self->readBody();
+                              });
             return;
         }
         readBody();
     }
 
     void readBody() {
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
 
     void onReadError(beast::error_code ec) {
-        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout ||
-            ec == net::error::connection_reset || ec == net::error::eof)
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
+            ec == beast::error::timeout || ec == net::error::connection_reset || ec == net::error::eof)
             return close();
         // The client may still be sending what was refused: the answer is followed by a drain, so that
         // it can finish writing and read the answer.
-        if (ec == http::error::body_limit) return reply(errorResponse(413, "request body too large"), false, true);
-        if (ec == http::error::header_limit) return reply(errorResponse(431, "request headers too large"), false, true);
+        if (ec == http::error::body_limit)
+            return reply(errorResponse(413, "request body too large"), false, true);
+        if (ec == http::error::header_limit)
+            return reply(errorResponse(431, "request headers too large"), false, true);
         // Any other parse error of the HTTP layer is the client's fault.
         if (ec.category() == http::make_error_code(http::error::bad_target).category())
             return reply(errorResponse(400, "malformed HTTP request"), false);
@@ -195,13 +204,15 @@ private:
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request.body = std::move(message.body());
         request.remoteAddress = remoteAddress_;
-        if (server_.upgradeHandler && beast::websocket::is_upgrade(message)) return upgrade(request, std::move(message));
+        if (server_.upgradeHandler && beast::websocket::is_upgrade(message))
+            return upgrade(request, std::move(message));
 
         Response response;
         try {
             response = server_.handler(request);
         } catch (const std::exception& e) {
-            QLOG_ERROR("http: handler failed on %s %s: %s", request.method.c_str(), request.path.c_str(), e.what());
+            QLOG_ERROR("http: handler failed on %s %s: %s", request.method.c_str(), request.path.c_str(),
+                       e.what());
             response = errorResponse(500, "internal error");
         }
         reply(std::move(response), message.keep_alive());
@@ -225,11 +236,13 @@ private:
         std::string address = remoteAddress_;
         HttpServer::Impl* server = &server_;
         std::shared_ptr<void> place(nullptr, [server, address](void*) { server->release(address); });
-        decision.take(std::make_unique<Upgrade>(Upgrade{std::move(stream_), std::move(message), std::move(place)}));
+        decision.take(
+            std::make_unique<Upgrade>(Upgrade{std::move(stream_), std::move(message), std::move(place)}));
     }
 
     void reply(Response response, bool keepAlive, bool drain = false) {
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(response.status), 11);
+        auto res = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(response.status), 11);
         res->set(http::field::server, "quindal-server");
         res->set(http::field::content_type, response.contentType);
         for (const auto& [name, value] : response.headers) res->set(name, value);
@@ -238,13 +251,14 @@ private:
         res->prepare_payload();
         response_ = res;
         stream_.expires_after(kTransferTimeout);
-        http::async_write(stream_, *res, [self = shared_from_this(), res, drain](beast::error_code ec, size_t) {
-            self->response_.reset();
-            if (ec) return self->close();
-            if (drain) return self->drainAndClose();
-            if (!res->keep_alive()) return self->close();
-            self->doRead();
-        });
+        http::async_write(stream_, *res,
+                          [self = shared_from_this(), res, drain](beast::error_code ec, size_t) {
+                              self->response_.reset();
+                              if (ec) return self->close();
+                              if (drain) return self->drainAndClose();
+                              if (!res->keep_alive()) return self->close();
+                              self->doRead();
+                          });
     }
 
     // Reads and drops what the client still sends (bounded in bytes and time), then closes.
@@ -258,11 +272,12 @@ private:
 
     void drainSome() {
         drainBuffer_.resize(16 * 1024);
-        stream_.async_read_some(net::buffer(drainBuffer_), [self = shared_from_this()](beast::error_code ec, size_t n) {
-            self->drained_ += n;
-            if (ec || self->drained_ > kMaxDrainBytes) return self->close();
-            self->drainSome();
-        });
+        stream_.async_read_some(net::buffer(drainBuffer_),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->drained_ += n;
+                                    if (ec || self->drained_ > kMaxDrainBytes) return self->close();
+                                    self->drainSome();
+                                });
     }
 
     void close() {
@@ -321,7 +336,9 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
 HttpServer::HttpServer(Handler handler, HttpLimits limits)
     : impl_(std::make_unique<Impl>(std::move(handler), limits, stats_)) {}
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+    stop();
+}
 
 bool HttpServer::listen(const std::string& address, uint16_t port, std::string* error) {
     beast::error_code ec;
@@ -349,9 +366,13 @@ uint16_t HttpServer::port() const {
     return ec ? 0 : endpoint.port();
 }
 
-void HttpServer::setUpgradeHandler(UpgradeHandler handler) { impl_->upgradeHandler = std::move(handler); }
+void HttpServer::setUpgradeHandler(UpgradeHandler handler) {
+    impl_->upgradeHandler = std::move(handler);
+}
 
-void HttpServer::post(std::function<void()> work) { net::post(impl_->ioc, std::move(work)); }
+void HttpServer::post(std::function<void()> work) {
+    net::post(impl_->ioc, std::move(work));
+}
 
 void HttpServer::start(int threads) {
     impl_->doAccept();

@@ -26,7 +26,9 @@ namespace {
 // Notifications read from the store at a time; the next ones follow once these are written.
 constexpr int64_t kPullBatch = 50;
 
-Response refuse(int status, const char* message) { return errorResponse(status, message); }
+Response refuse(int status, const char* message) {
+    return errorResponse(status, message);
+}
 
 }  // namespace
 
@@ -58,11 +60,14 @@ public:
 
     const std::string& deviceHash() const { return deviceHash_; }
 
-    void wake() { net::post(ws_.get_executor(), [self = shared_from_this()] { self->pull(); }); }
+    void wake() {
+        net::post(ws_.get_executor(), [self = shared_from_this()] { self->pull(); });
+    }
 
     // Sends what a commit on this server queued for this device without reading it back.
     void deliver(std::vector<QueuedNotification> fresh) {
-        net::post(ws_.get_executor(), [self = shared_from_this(), fresh = std::move(fresh)] { self->send(fresh); });
+        net::post(ws_.get_executor(),
+                  [self = shared_from_this(), fresh = std::move(fresh)] { self->send(fresh); });
     }
 
     void close() {
@@ -174,7 +179,8 @@ private:
 
     void doWrite() {
         ws_.text(true);
-        ws_.async_write(net::buffer(outbox_.front()), beast::bind_front_handler(&PushSocket::onWrite, shared_from_this()));
+        ws_.async_write(net::buffer(outbox_.front()),
+                        beast::bind_front_handler(&PushSocket::onWrite, shared_from_this()));
     }
 
     void onWrite(beast::error_code ec, size_t) {
@@ -208,9 +214,13 @@ private:
     bool pullAgain_ = false;
 };
 
-PushHub::PushHub(Context& ctx) : ctx_(ctx) { ackWriter_ = std::thread([this] { ackLoop(); }); }
+PushHub::PushHub(Context& ctx) : ctx_(ctx) {
+    ackWriter_ = std::thread([this] { ackLoop(); });
+}
 
-PushHub::~PushHub() { stopAcknowledgements(); }
+PushHub::~PushHub() {
+    stopAcknowledgements();
+}
 
 bool PushHub::notifyUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& payload) {
     if (userId.empty() || !payload.IsObject()) return true;
@@ -251,7 +261,8 @@ UpgradeDecision PushHub::decide(const Request& request) {
         return decision;
     }
     // The store keeps the token's hash; hashes of equal length compared in constant time.
-    bool tokenMatches = device && !device->token.empty() && constantTimeEquals(sha256Hex(*token), device->token);
+    bool tokenMatches =
+        device && !device->token.empty() && constantTimeEquals(sha256Hex(*token), device->token);
     if (!tokenMatches || device->userId.empty()) return decision;
     std::string userId = device->userId;
     decision.take = [this, deviceHash, userId](std::unique_ptr<Upgrade> upgrade) {
@@ -353,7 +364,8 @@ std::set<int64_t> PushHub::acknowledgedNotStored(const std::string& deviceHash) 
     std::lock_guard<std::mutex> lock(ackMutex_);
     std::set<int64_t> out;
     for (const auto* map : {&acks_, &writing_})
-        if (auto it = map->find(deviceHash); it != map->end()) out.insert(it->second.begin(), it->second.end());
+        if (auto it = map->find(deviceHash); it != map->end())
+            out.insert(it->second.begin(), it->second.end());
     return out;
 }
 

@@ -45,7 +45,8 @@ bool toScalar(const rapidjson::Value& v, Scalar* out, std::string* error) {
         *out = Scalar::ofText(std::string(id.GetString(), id.GetStringLength()));
         return true;
     }
-    *error = v.IsObject() ? "matching a whole embedded document is not supported" : "arrays cannot be matched";
+    *error =
+        v.IsObject() ? "matching a whole embedded document is not supported" : "arrays cannot be matched";
     return false;
 }
 
@@ -99,7 +100,7 @@ bool parseOperators(const Path& path, const rapidjson::Value& ops, QueryNode* ou
         Condition& c = leaf.condition;
         c.path = path;
         static constexpr std::pair<std::string_view, QueryOp> kCompare[] = {
-            {"$eq", QueryOp::Eq}, {"$ne", QueryOp::Ne},   {"$gt", QueryOp::Gt},
+            {"$eq", QueryOp::Eq},   {"$ne", QueryOp::Ne}, {"$gt", QueryOp::Gt},
             {"$gte", QueryOp::Gte}, {"$lt", QueryOp::Lt}, {"$lte", QueryOp::Lte}};
         bool known = false;
         for (const auto& [name, code] : kCompare) {
@@ -137,8 +138,10 @@ bool parseOperators(const Path& path, const rapidjson::Value& ops, QueryNode* ou
         if (!known && op == "$exists") {
             known = true;
             c.op = QueryOp::Exists;
-            if (m.value.IsBool()) c.exists = m.value.GetBool();
-            else if (m.value.IsInt64()) c.exists = m.value.GetInt64() != 0;
+            if (m.value.IsBool())
+                c.exists = m.value.GetBool();
+            else if (m.value.IsInt64())
+                c.exists = m.value.GetInt64() != 0;
             else {
                 *error = "$exists takes true or false";
                 return false;
@@ -254,7 +257,8 @@ bool Path::parse(std::string_view text, Path* out) {
     size_t start = 0;
     while (true) {
         size_t dot = text.find('.', start);
-        std::string_view seg = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view seg =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (seg.empty() || seg.size() > kMaxPathSegment) return false;
         for (char c : seg)
             if (!isPathChar(c)) return false;

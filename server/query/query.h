@@ -65,10 +65,10 @@ enum class QueryOp { Eq, Ne, Gt, Gte, Lt, Lte, In, Nin, Exists, Regex };
 struct Condition {
     Path path;
     QueryOp op = QueryOp::Eq;
-    Scalar value;                 // Eq, Ne, Gt, Gte, Lt, Lte
-    std::vector<Scalar> values;   // In, Nin
-    bool exists = true;           // Exists
-    std::string pattern;          // Regex, with its options already folded in as inline flags
+    Scalar value;                // Eq, Ne, Gt, Gte, Lt, Lte
+    std::vector<Scalar> values;  // In, Nin
+    bool exists = true;          // Exists
+    std::string pattern;         // Regex, with its options already folded in as inline flags
 };
 
 struct QueryNode {

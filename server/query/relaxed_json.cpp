@@ -9,8 +9,8 @@ namespace qserver {
 namespace {
 
 bool isBareKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == '.' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '.' || c == '-';
 }
 
 // Checks that the text is well-formed UTF-8 (no overlong forms, no surrogates).
@@ -91,7 +91,8 @@ private:
     char peek() const { return atEnd() ? '\0' : text_[pos_]; }
 
     void skipSpace() {
-        while (!atEnd() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+        while (!atEnd() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
 
@@ -151,8 +152,9 @@ private:
             skipSpace();
             rapidjson::Value value;
             if (!parseValue(&value, depth)) return false;
-            out->AddMember(rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator_),
-                           value, allocator_);
+            out->AddMember(
+                rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator_), value,
+                allocator_);
             skipSpace();
             if (peek() == ',') {
                 ++pos_;
@@ -208,10 +210,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             char h = text_[pos_ + i];
             v <<= 4;
-            if (h >= '0' && h <= '9') v |= h - '0';
-            else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
-            else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
-            else return fail("bad \\u escape");
+            if (h >= '0' && h <= '9')
+                v |= h - '0';
+            else if (h >= 'a' && h <= 'f')
+                v |= h - 'a' + 10;
+            else if (h >= 'A' && h <= 'F')
+                v |= h - 'A' + 10;
+            else
+                return fail("bad \\u escape");
         }
         pos_ += 4;
         *out = v;
@@ -233,15 +239,33 @@ private:
             if (atEnd()) return fail("unterminated escape");
             char e = text_[pos_++];
             switch (e) {
-                case '\\': *out += '\\'; break;
-                case '\'': *out += '\''; break;
-                case '"': *out += '"'; break;
-                case '/': *out += '/'; break;
-                case 'b': *out += '\b'; break;
-                case 'f': *out += '\f'; break;
-                case 'n': *out += '\n'; break;
-                case 'r': *out += '\r'; break;
-                case 't': *out += '\t'; break;
+                case '\\':
+                    *out += '\\';
+                    break;
+                case '\'':
+                    *out += '\'';
+                    break;
+                case '"':
+                    *out += '"';
+                    break;
+                case '/':
+                    *out += '/';
+                    break;
+                case 'b':
+                    *out += '\b';
+                    break;
+                case 'f':
+                    *out += '\f';
+                    break;
+                case 'n':
+                    *out += '\n';
+                    break;
+                case 'r':
+                    *out += '\r';
+                    break;
+                case 't':
+                    *out += '\t';
+                    break;
                 case 'u': {
                     uint32_t cp = 0;
                     if (!parseHex4(&cp)) return false;

@@ -23,9 +23,13 @@ constexpr int64_t kResetTokenSeconds = 3600;
 // Random bytes in a session or reset token.
 constexpr size_t kTokenBytes = 32;
 
-Response ok() { return jsonResponse("{}"); }
+Response ok() {
+    return jsonResponse("{}");
+}
 
-Response unauthorized() { return errorResponse(401, "a valid session token is required"); }
+Response unauthorized() {
+    return errorResponse(401, "a valid session token is required");
+}
 
 std::string userViewOf(StoreTx& tx, const std::string& userId, bool owner) {
     auto stored = tx.getDocument(kUsersCollection, userId);
@@ -51,7 +55,8 @@ bool hasType(const rapidjson::Value& credentials, std::string_view kind) {
 // Picks the credential a create or link body binds: e-mail first, then Facebook, then the device
 // identifier. An e-mail or Facebook account does not also bind the device identifier the client sends
 // with it: that would let anyone who knows a device's identifier into an e-mail account.
-bool readNewCredential(Context& ctx, const rapidjson::Value& credentials, NewCredential* out, Response* reply) {
+bool readNewCredential(Context& ctx, const rapidjson::Value& credentials, NewCredential* out,
+                       Response* reply) {
     if (!credentials.IsObject()) {
         *reply = errorResponse(400, "\"credentials\" must be an object");
         return false;
@@ -159,8 +164,8 @@ Response tooManyAttempts(int64_t seconds) {
 }
 
 // Finds the user an e-mail and password name; the password is checked outside any transaction.
-std::optional<std::string> userByEmailPassword(Context& ctx, const std::string& email, const std::string& password,
-                                               bool* storeFailed) {
+std::optional<std::string> userByEmailPassword(Context& ctx, const std::string& email,
+                                               const std::string& password, bool* storeFailed) {
     std::optional<Credential> cred;
     if (!ctx.store.read([&](StoreTx& tx) { cred = tx.findCredential("mail", normaliseEmail(email)); })) {
         *storeFailed = true;
@@ -189,9 +194,12 @@ Response login(Context& ctx, const Request& request) {
     if (!cred) return errorResponse(400, "malformed credential text");
 
     int64_t now = ctx.now();
-    std::string accountKey = cred->kind + ":" + (cred->kind == "email" ? normaliseEmail(cred->fields[0]) : sha256Hex(cred->fields[0]));
+    std::string accountKey =
+        cred->kind + ":" +
+        (cred->kind == "email" ? normaliseEmail(cred->fields[0]) : sha256Hex(cred->fields[0]));
     std::string addressKey = "address:" + request.remoteAddress;
-    int64_t wait = std::max(ctx.accountThrottle.retryAfter(accountKey, now), ctx.addressThrottle.retryAfter(addressKey, now));
+    int64_t wait = std::max(ctx.accountThrottle.retryAfter(accountKey, now),
+                            ctx.addressThrottle.retryAfter(addressKey, now));
     if (wait > 0) return tooManyAttempts(wait);
 
     std::optional<std::string> userId;
@@ -252,7 +260,8 @@ Response logout(Context& ctx, const Request& request) {
     if (!sessionUser(ctx, request)) return unauthorized();
     std::string hash = sha256Hex(*token);
     ctx.sessions.forget(hash);
-    if (ctx.store.write([&](StoreTx& tx) { return tx.deleteSession(hash) == StoreCode::Ok; }) != WriteOutcome::Committed)
+    if (ctx.store.write([&](StoreTx& tx) { return tx.deleteSession(hash) == StoreCode::Ok; }) !=
+        WriteOutcome::Committed)
         return storeFailure();
     return ok();
 }
@@ -271,7 +280,8 @@ Response retrieve(Context& ctx, const Request& request, const std::string& userI
     auto id = stringMember(body, "_id");
     if (!id) return errorResponse(400, "\"_id\" is required");
     std::string view;
-    if (!ctx.store.read([&](StoreTx& tx) { view = userViewOf(tx, *id, *id == userId); })) return storeFailure();
+    if (!ctx.store.read([&](StoreTx& tx) { view = userViewOf(tx, *id, *id == userId); }))
+        return storeFailure();
     if (view.empty()) return errorResponse(404, "no such user");
     return jsonResponse(view);
 }
@@ -283,7 +293,8 @@ Response update(Context& ctx, const Request& request, const std::string& userId)
     const rapidjson::Value* profile = nullptr;
     for (const auto& m : body.GetObject()) {
         std::string_view name(m.name.GetString(), m.name.GetStringLength());
-        if (name == "profile") profile = &m.value;
+        if (name == "profile")
+            profile = &m.value;
         else if (name == "_id") {
             if (!m.value.IsString() || userId != m.value.GetString())
                 return errorResponse(403, "a user may update only their own profile");
@@ -296,7 +307,8 @@ Response update(Context& ctx, const Request& request, const std::string& userId)
     if (!why.empty()) return errorResponse(400, why);
     for (const auto& m : profile->GetObject())
         if (isServerOwnedProfileKey(m.name.GetString()))
-            return errorResponse(403, std::string("\"") + m.name.GetString() + "\" is settled by the service");
+            return errorResponse(403,
+                                 std::string("\"") + m.name.GetString() + "\" is settled by the service");
 
     bool replace = request.method == "PUT";
     std::string view;
@@ -313,11 +325,13 @@ Response update(Context& ctx, const Request& request, const std::string& userId)
         rapidjson::Value next(rapidjson::kObjectType);
         if (replace) {
             for (auto& m : current.GetObject())
-                if (isServerOwnedProfileKey(m.name.GetString())) next.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
+                if (isServerOwnedProfileKey(m.name.GetString()))
+                    next.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
         } else {
             next.CopyFrom(current, a);
         }
-        for (const auto& m : profile->GetObject()) setMember(next, m.name.GetString(), rapidjson::Value(m.value, a), a);
+        for (const auto& m : profile->GetObject())
+            setMember(next, m.name.GetString(), rapidjson::Value(m.value, a), a);
         if (toJson(next).size() > kMaxProfileBytes) {
             tooLarge = true;
             return false;
@@ -353,8 +367,10 @@ Response search(Context& ctx, const Request& request, bool count) {
     std::optional<std::vector<std::string>> docs;
     std::optional<int64_t> n;
     bool ran = ctx.store.read([&](StoreTx& tx) {
-        if (count) n = tx.countDocuments(kUsersCollection, spec);
-        else docs = tx.findDocuments(kUsersCollection, spec);
+        if (count)
+            n = tx.countDocuments(kUsersCollection, spec);
+        else
+            docs = tx.findDocuments(kUsersCollection, spec);
     });
     if (!ran || (count ? !n : !docs)) return storeFailure();
     if (count) return jsonResponse("{\"count\":" + std::to_string(*n) + "}");
@@ -375,7 +391,8 @@ Response changePassword(Context& ctx, const Request& request) {
     int64_t now = ctx.now();
     std::string accountKey = "email:" + normaliseEmail(cred->fields[0]);
     std::string addressKey = "address:" + request.remoteAddress;
-    int64_t wait = std::max(ctx.accountThrottle.retryAfter(accountKey, now), ctx.addressThrottle.retryAfter(addressKey, now));
+    int64_t wait = std::max(ctx.accountThrottle.retryAfter(accountKey, now),
+                            ctx.addressThrottle.retryAfter(addressKey, now));
     if (wait > 0) return tooManyAttempts(wait);
     bool storeFailed = false;
     auto userId = userByEmailPassword(ctx, cred->fields[0], cred->fields[1], &storeFailed);
@@ -388,8 +405,9 @@ Response changePassword(Context& ctx, const Request& request) {
     auto hash = hashPassword(*next, ctx.passwordCost());
     if (!hash) return errorResponse(500, "cannot hash the password");
     std::string key = normaliseEmail(cred->fields[0]);
-    if (ctx.store.write([&](StoreTx& tx) { return tx.updateCredentialSecret("mail", key, *hash) == StoreCode::Ok; }) !=
-        WriteOutcome::Committed)
+    if (ctx.store.write([&](StoreTx& tx) {
+            return tx.updateCredentialSecret("mail", key, *hash) == StoreCode::Ok;
+        }) != WriteOutcome::Committed)
         return storeFailure();
     return ok();
 }
@@ -503,20 +521,25 @@ Response handleAccount(Context& ctx, const Request& request, const Segments& s) 
     // Without a session.
     if (is({"create"})) return m == "POST" ? createAccount(ctx, request) : errorResponse(405, "use POST");
     if (is({"login"})) return m == "POST" ? login(ctx, request) : errorResponse(405, "use POST");
-    if (is({"password", "change"})) return m == "POST" ? changePassword(ctx, request) : errorResponse(405, "use POST");
-    if (is({"password", "reset"})) return m == "POST" ? resetPassword(ctx, request) : errorResponse(405, "use POST");
+    if (is({"password", "change"}))
+        return m == "POST" ? changePassword(ctx, request) : errorResponse(405, "use POST");
+    if (is({"password", "reset"}))
+        return m == "POST" ? resetPassword(ctx, request) : errorResponse(405, "use POST");
     if (s.size() == 4 && s[1] == "password" && s[2] == "restore")
         return m == "POST" ? restorePassword(ctx, request, s[3]) : errorResponse(405, "use POST");
     if (is({"logout"})) return m == "POST" ? logout(ctx, request) : errorResponse(405, "use POST");
 
-    bool known = is({"me"}) || is({"retrieve"}) || is({"update"}) || is({"search"}) || is({"count"}) || is({"link"});
+    bool known =
+        is({"me"}) || is({"retrieve"}) || is({"update"}) || is({"search"}) || is({"count"}) || is({"link"});
     if (!known) return errorResponse(404, "no such path");
     auto userId = sessionUser(ctx, request);
     if (!userId) return unauthorized();
     if (is({"me"})) return m == "GET" ? me(ctx, *userId) : errorResponse(405, "use GET");
-    if (is({"retrieve"})) return m == "POST" ? retrieve(ctx, request, *userId) : errorResponse(405, "use POST");
+    if (is({"retrieve"}))
+        return m == "POST" ? retrieve(ctx, request, *userId) : errorResponse(405, "use POST");
     if (is({"update"}))
-        return m == "POST" || m == "PUT" ? update(ctx, request, *userId) : errorResponse(405, "use POST or PUT");
+        return m == "POST" || m == "PUT" ? update(ctx, request, *userId)
+                                         : errorResponse(405, "use POST or PUT");
     if (is({"search"})) return m == "GET" ? search(ctx, request, false) : errorResponse(405, "use GET");
     if (is({"count"})) return m == "GET" ? search(ctx, request, true) : errorResponse(405, "use GET");
     return m == "POST" ? link(ctx, request, *userId) : errorResponse(405, "use POST");

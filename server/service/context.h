@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "auth/passwords.h"
@@ -63,9 +63,9 @@ struct Context {
     SessionCache sessions;
     std::unique_ptr<FacebookVerifier> facebook;  // null: Facebook credentials are refused
     const HttpStats* httpStats = nullptr;
-    Notifier* notifier = nullptr;  // push delivery; set by the server before it serves
+    Notifier* notifier = nullptr;              // push delivery; set by the server before it serves
     std::function<std::string()> pushMetrics;  // the push hub's /metrics lines, when there is one
-    std::function<int64_t()> clock;  // seconds since 1970
+    std::function<int64_t()> clock;            // seconds since 1970
 
     int64_t now() const;
     PasswordCost passwordCost() const { return {settings.argon2Ops, settings.argon2MemoryKiB}; }

@@ -31,9 +31,11 @@ Response registerDevice(Context& ctx, const Request& request) {
     if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
     std::string deviceId, uid;
     Device device;
-    if (!readField(body, "deviceId", &deviceId, &reply) || !readField(body, "deviceToken", &device.token, &reply) ||
-        !readField(body, "uid", &uid, &reply) || !readField(body, "deviceType", &device.type, &reply) ||
-        !readField(body, "language", &device.language, &reply) || !readField(body, "country", &device.country, &reply))
+    if (!readField(body, "deviceId", &deviceId, &reply) ||
+        !readField(body, "deviceToken", &device.token, &reply) || !readField(body, "uid", &uid, &reply) ||
+        !readField(body, "deviceType", &device.type, &reply) ||
+        !readField(body, "language", &device.language, &reply) ||
+        !readField(body, "country", &device.country, &reply))
         return reply;
     if (deviceId.empty()) return errorResponse(400, "\"deviceId\" is required");
     device.idHash = sha256Hex(deviceId);
@@ -58,7 +60,8 @@ Response registerDevice(Context& ctx, const Request& request) {
         }
         return tx.putDevice(device) == StoreCode::Ok;
     });
-    if (taken) return errorResponse(403, "this device is another player's: register it with its own device token");
+    if (taken)
+        return errorResponse(403, "this device is another player's: register it with its own device token");
     if (outcome != WriteOutcome::Committed) return storeFailure();
     return jsonResponse("{}");
 }

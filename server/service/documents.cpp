@@ -93,7 +93,8 @@ struct CreatePlan {
 
 // A turn or chat names its match in "game" and its sender's colour in "player", which must be the
 // sender's own colour in that match; it is read by the match's players (see readByMatch).
-void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::string& userId, CreatePlan* plan) {
+void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::string& userId,
+                      CreatePlan* plan) {
     auto game = stringMember(doc, "game");
     auto player = stringMember(doc, "player");
     if (!game || !player || !isColour(*player)) {
@@ -155,7 +156,8 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
 
     CreatePlan plan;
     switch (coll.kind) {
-        case Kind::Matches: break;
+        case Kind::Matches:
+            break;
         case Kind::RandomRequests: {
             const auto* sender = findMember(doc, "sender");
             if (sender == nullptr || stringMember(*sender, "uid").value_or("") != userId)
@@ -173,9 +175,11 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
             break;
         }
         case Kind::Avatars:
-            if (stringMember(doc, "uid").value_or("") != userId) plan.refusal = "an avatar is written by its owner only";
+            if (stringMember(doc, "uid").value_or("") != userId)
+                plan.refusal = "an avatar is written by its owner only";
             break;
-        case Kind::Turns: break;
+        case Kind::Turns:
+            break;
     }
     // The game's part: a turn checked on its own before the write (its refusal is told only once the
     // sender is known to be a player of the match).
@@ -185,7 +189,8 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
     game::PreparedReplay prepared;
     if (coll.kind == Kind::Turns) {
         turnCheck = game::checkTurn(doc);
-        if (auto gameId = stringMember(doc, "game")) game::prepareReplay(ctx, *gameId, userId, turnCheck, &prepared);
+        if (auto gameId = stringMember(doc, "game"))
+            game::prepareReplay(ctx, *gameId, userId, turnCheck, &prepared);
     }
 
     std::string json;
@@ -212,18 +217,26 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 plan.refusalStatus = turnCheck.status;
                 return false;
             }
-            if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &prepared, &turnResult)) return false;
+            if (!game::applyTurn(ctx, tx, doc, turnCheck, *stringMember(doc, "game"), &prepared, &turnResult))
+                return false;
             // A resignation names any version; the one stored is the version it was applied to.
-            if (turnCheck.resignation) setMember(doc, "version", rapidjson::Value(turnResult.appliedVersion), a);
+            if (turnCheck.resignation)
+                setMember(doc, "version", rapidjson::Value(turnResult.appliedVersion), a);
         }
         json = toJson(doc);
-        if (tx.insertDocument(std::string(coll.name), {id, json, userId}, plan.readers) != StoreCode::Ok) return false;
+        if (tx.insertDocument(std::string(coll.name), {id, json, userId}, plan.readers) != StoreCode::Ok)
+            return false;
         switch (coll.kind) {
-            case Kind::Matches: return game::onMatchCreated(ctx, tx, id, doc, userId, match.stake);
-            case Kind::Chats: return game::onChatCreated(ctx, tx, doc);
-            case Kind::RandomRequests: return game::onRandomRequestCreated(ctx, tx, id);
-            case Kind::Avatars: return keepNewestAvatars(tx, userId);
-            default: return true;
+            case Kind::Matches:
+                return game::onMatchCreated(ctx, tx, id, doc, userId, match.stake);
+            case Kind::Chats:
+                return game::onChatCreated(ctx, tx, doc);
+            case Kind::RandomRequests:
+                return game::onRandomRequestCreated(ctx, tx, id);
+            case Kind::Avatars:
+                return keepNewestAvatars(tx, userId);
+            default:
+                return true;
         }
     });
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
@@ -257,14 +270,16 @@ Response get(Context& ctx, const Collection& coll, std::string_view id, const st
 }
 
 Response update(Context& ctx, const Collection& coll, const Request& request, const std::string& userId) {
-    if (coll.kind != Kind::Avatars) return errorResponse(403, "documents of this collection are changed by the service only");
+    if (coll.kind != Kind::Avatars)
+        return errorResponse(403, "documents of this collection are changed by the service only");
     if (request.body.size() > coll.maxBytes) return errorResponse(413, "the document is too large");
     rapidjson::Document body;
     Response reply;
     if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
     auto id = stringMember(body, "_id");
     if (!id) return errorResponse(400, "\"_id\" is required");
-    if (const auto* uid = findMember(body, "uid"); uid != nullptr && (!uid->IsString() || userId != uid->GetString()))
+    if (const auto* uid = findMember(body, "uid");
+        uid != nullptr && (!uid->IsString() || userId != uid->GetString()))
         return errorResponse(403, "an avatar belongs to its owner");
     // POST replaces the document, PUT merges its members (the opposite of the users API).
     bool replace = request.method == "POST";
@@ -350,7 +365,8 @@ Response remove(Context& ctx, const Collection& coll, std::string_view id, const
     return jsonResponse("{}");
 }
 
-Response search(Context& ctx, const Collection& coll, const Request& request, const std::string& userId, bool count) {
+Response search(Context& ctx, const Collection& coll, const Request& request, const std::string& userId,
+                bool count) {
     FindRequest find;
     Response reply;
     if (!parseFindRequestOrReply(request, &find, &reply)) return reply;
@@ -368,8 +384,10 @@ Response search(Context& ctx, const Collection& coll, const Request& request, co
     std::optional<int64_t> n;
     std::string name(coll.name);
     bool ran = ctx.store.read([&](StoreTx& tx) {
-        if (count) n = tx.countDocuments(name, spec);
-        else docs = tx.findDocuments(name, spec);
+        if (count)
+            n = tx.countDocuments(name, spec);
+        else
+            docs = tx.findDocuments(name, spec);
     });
     if (!ran || (count ? !n : !docs)) return storeFailure();
     if (count) return jsonResponse("{\"count\":" + std::to_string(*n) + "}");
@@ -390,12 +408,16 @@ Response handleData(Context& ctx, const Request& request, const Segments& s) {
     auto userId = sessionUser(ctx, request);
     if (!userId) return errorResponse(401, "a valid session token is required");
     const std::string& m = request.method;
-    if (op == "create") return m == "POST" ? create(ctx, *coll, request, *userId) : errorResponse(405, "use POST");
+    if (op == "create")
+        return m == "POST" ? create(ctx, *coll, request, *userId) : errorResponse(405, "use POST");
     if (op == "get") return m == "GET" ? get(ctx, *coll, s[3], *userId) : errorResponse(405, "use GET");
     if (op == "update")
-        return m == "POST" || m == "PUT" ? update(ctx, *coll, request, *userId) : errorResponse(405, "use POST or PUT");
-    if (op == "delete") return m == "DELETE" ? remove(ctx, *coll, s[3], *userId) : errorResponse(405, "use DELETE");
-    if (op == "search") return m == "GET" ? search(ctx, *coll, request, *userId, false) : errorResponse(405, "use GET");
+        return m == "POST" || m == "PUT" ? update(ctx, *coll, request, *userId)
+                                         : errorResponse(405, "use POST or PUT");
+    if (op == "delete")
+        return m == "DELETE" ? remove(ctx, *coll, s[3], *userId) : errorResponse(405, "use DELETE");
+    if (op == "search")
+        return m == "GET" ? search(ctx, *coll, request, *userId, false) : errorResponse(405, "use GET");
     return m == "GET" ? search(ctx, *coll, request, *userId, true) : errorResponse(405, "use GET");
 }
 

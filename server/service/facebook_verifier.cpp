@@ -27,8 +27,8 @@ std::string urlEncode(const std::string& s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                     c == '.' || c == '~';
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.' || c == '~';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -55,8 +55,8 @@ public:
         stream.expires_after(std::chrono::seconds(kFacebookVerifierTimeoutSeconds));
         stream.connect(results, ec);
         if (ec) return fail("connect", ec);
-        std::string target = path_ + (path_.find('?') == std::string::npos ? "?" : "&") + "uid=" + urlEncode(uid) +
-                             "&token=" + urlEncode(token);
+        std::string target = path_ + (path_.find('?') == std::string::npos ? "?" : "&") +
+                             "uid=" + urlEncode(uid) + "&token=" + urlEncode(token);
         http::request<http::empty_body> req(http::verb::get, target, 11);
         req.set(http::field::host, host_);
         http::write(stream, req, ec);

@@ -26,10 +26,14 @@ bool parseFindRequestOrReply(const Request& request, FindRequest* out, Response*
     std::string error;
     for (const auto& [name, value] : *params) {
         bool ok = true;
-        if (name == "query") ok = parseQuery(value, &out->query, &error);
-        else if (name == "sort") ok = parseSort(value, &out->sort, &error);
-        else if (name == "limit") ok = parseCount(value, kMaxFindResults, &out->limit) || (error = "bad limit", false);
-        else if (name == "skip") ok = parseCount(value, kMaxSkip, &out->skip) || (error = "bad skip", false);
+        if (name == "query")
+            ok = parseQuery(value, &out->query, &error);
+        else if (name == "sort")
+            ok = parseSort(value, &out->sort, &error);
+        else if (name == "limit")
+            ok = parseCount(value, kMaxFindResults, &out->limit) || (error = "bad limit", false);
+        else if (name == "skip")
+            ok = parseCount(value, kMaxSkip, &out->skip) || (error = "bad skip", false);
         if (!ok) {
             *reply = errorResponse(400, error);
             return false;

@@ -6,6 +6,7 @@
 
 namespace qserver {
 
-bool writeResetMail(const std::string& folder, const std::string& to, const std::string& token, std::string* error);
+bool writeResetMail(const std::string& folder, const std::string& to, const std::string& token,
+                    std::string* error);
 
 }  // namespace qserver

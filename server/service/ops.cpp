@@ -18,7 +18,8 @@ Response handleMetrics(Context& ctx) {
         extra += "# TYPE quindal_open_connections gauge\n";
         extra += "quindal_open_connections " + std::to_string(ctx.httpStats->openConnections.load()) + "\n";
         extra += "# TYPE quindal_refused_connections_total counter\n";
-        extra += "quindal_refused_connections_total " + std::to_string(ctx.httpStats->refusedConnections.load()) + "\n";
+        extra += "quindal_refused_connections_total " +
+                 std::to_string(ctx.httpStats->refusedConnections.load()) + "\n";
     }
     if (ctx.pushMetrics) extra += ctx.pushMetrics();
     Response r;

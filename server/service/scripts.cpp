@@ -13,7 +13,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 Response version(Context& ctx) {
     rapidjson::Document answer(rapidjson::kObjectType);
-    answer.AddMember("version", textValue(ctx.settings.requiredVersion, answer.GetAllocator()), answer.GetAllocator());
+    answer.AddMember("version", textValue(ctx.settings.requiredVersion, answer.GetAllocator()),
+                     answer.GetAllocator());
     return jsonResponse(toJson(answer));
 }
 
@@ -32,7 +33,8 @@ Response coins(Context& ctx, const std::string& userId) {
         if (tx.lastCoinGrantDay(userId) >= today) return true;
         balance += ctx.settings.dailyCoins;
         setMember(profile, "coins", rapidjson::Value(static_cast<int64_t>(balance)), user->GetAllocator());
-        return saveUser(tx, userId, *user) == StoreCode::Ok && tx.setCoinGrantDay(userId, today) == StoreCode::Ok;
+        return saveUser(tx, userId, *user) == StoreCode::Ok &&
+               tx.setCoinGrantDay(userId, today) == StoreCode::Ok;
     });
     if (missing) return errorResponse(404, "no such user");
     if (outcome != WriteOutcome::Committed) return storeFailure();
@@ -43,7 +45,8 @@ Response coins(Context& ctx, const std::string& userId) {
 Response tirada(Context& ctx, const rapidjson::Value& body, const std::string& userId) {
     auto game = stringMember(body, "game");
     auto roll = intMember(body, "roll");
-    if (!game || !roll) return errorResponse(400, "\"game\" (a match id) and \"roll\" (0, 1 or 2) are required");
+    if (!game || !roll)
+        return errorResponse(400, "\"game\" (a match id) and \"roll\" (0, 1 or 2) are required");
     game::DealOutcome dealt;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
         dealt = game::DealOutcome();
@@ -75,8 +78,10 @@ Response handleScript(Context& ctx, const Request& request, const Segments& s) {
     }
     auto userId = sessionUser(ctx, request);
     if (s[1] == "version") return version(ctx);
-    if (s[1] == "coins") return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
-    if (s[1] == "tirada") return userId ? tirada(ctx, body, *userId) : errorResponse(401, "a valid session token is required");
+    if (s[1] == "coins")
+        return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
+    if (s[1] == "tirada")
+        return userId ? tirada(ctx, body, *userId) : errorResponse(401, "a valid session token is required");
     return errorResponse(404, "no such script");
 }
 

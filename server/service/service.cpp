@@ -20,7 +20,8 @@ bool splitSegments(std::string_view rest, Segments* out) {
     size_t start = 0;
     while (start <= rest.size()) {
         size_t slash = rest.find('/', start);
-        std::string_view seg = rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view seg =
+            rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (seg.empty() || seg.find('%') != std::string_view::npos) return false;
         out->push_back(seg);
         if (out->size() > kMaxSegments) return false;
@@ -37,14 +38,17 @@ std::string routeNameOf(const Segments& s) {
         return "account/" + std::string(s[1]);
     }
     if (s[0] == "data" && s.size() >= 3) return "data/" + std::string(s[2]);
-    if (s[0] == "run" && s.size() == 2 && (s[1] == "version" || s[1] == "coins")) return "run/" + std::string(s[1]);
+    if (s[0] == "run" && s.size() == 2 && (s[1] == "version" || s[1] == "coins"))
+        return "run/" + std::string(s[1]);
     if (s[0] == "device" && s.size() >= 2) return "device/" + std::string(s[1]);
     return "other";
 }
 
 }  // namespace
 
-int64_t Context::now() const { return clock ? clock() : static_cast<int64_t>(std::time(nullptr)); }
+int64_t Context::now() const {
+    return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
+}
 
 std::optional<std::string> SessionCache::find(const std::string& tokenHash, int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -98,12 +102,15 @@ bool parseObjectBodyOrReply(const Request& request, rapidjson::Document* out, Re
     return true;
 }
 
-Response storeFailure() { return errorResponse(503, "the store is not available"); }
+Response storeFailure() {
+    return errorResponse(503, "the store is not available");
+}
 
 Service::Service(const Settings& settings, Store& store) : ctx_(settings, store) {
     if (!settings.facebookVerifierUrl.empty()) {
         ctx_.facebook = makeHttpFacebookVerifier(settings.facebookVerifierUrl);
-        if (!ctx_.facebook) QLOG_WARN("facebookVerifierUrl is not an http:// address; Facebook logins are refused");
+        if (!ctx_.facebook)
+            QLOG_WARN("facebookVerifierUrl is not an http:// address; Facebook logins are refused");
     }
 }
 

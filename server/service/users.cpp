@@ -6,8 +6,8 @@ namespace qserver {
 
 namespace {
 
-constexpr std::string_view kServerOwned[] = {"coins", "xp", "wins", "level", "accountType", "guest", "email",
-                                             "deviceId"};
+constexpr std::string_view kServerOwned[] = {"coins",       "xp",    "wins",  "level",
+                                             "accountType", "guest", "email", "deviceId"};
 
 }  // namespace
 
@@ -40,10 +40,12 @@ std::string checkClientProfile(const rapidjson::Value& profile) {
     if (!profile.IsObject()) return "\"profile\" must be an object";
     if (toJson(profile).size() > kMaxProfileBytes) return "the profile is too large";
     if (const auto* nick = findMember(profile, "nickname")) {
-        if (!nick->IsString() || nick->GetStringLength() > kMaxNicknameBytes) return "\"nickname\" must be a short text";
+        if (!nick->IsString() || nick->GetStringLength() > kMaxNicknameBytes)
+            return "\"nickname\" must be a short text";
     }
     if (const auto* friends = findMember(profile, "friends")) {
-        if (!friends->IsArray() || friends->Size() > kMaxFriends) return "\"friends\" must be a list of user ids";
+        if (!friends->IsArray() || friends->Size() > kMaxFriends)
+            return "\"friends\" must be a list of user ids";
         for (const auto& f : friends->GetArray())
             if (!f.IsString() || f.GetStringLength() > 64) return "\"friends\" must be a list of user ids";
     }

@@ -27,7 +27,9 @@ std::string chain(const Path& path, bool lastAsText) {
     return sql;
 }
 
-std::string typeOf(const Path& path) { return cat({"jsonb_typeof(", pgJsonExpr(path), ")"}); }
+std::string typeOf(const Path& path) {
+    return cat({"jsonb_typeof(", pgJsonExpr(path), ")"});
+}
 
 // The member as a number when it is one, else NULL; the CASE keeps the cast from seeing a text.
 std::string numberOf(const Path& path) {
@@ -60,12 +62,16 @@ std::string equality(const Condition& c, PgCompiledSql* out) {
     }
     std::string j = pgJsonExpr(c.path);
     switch (v.type) {
-        case Scalar::Type::Null: return cat({"(", j, " IS NULL OR ", typeOf(c.path), " = 'null')"});
-        case Scalar::Type::Bool: return cat({"(", j, " = '", v.boolean ? "true" : "false", "'::jsonb)"});
+        case Scalar::Type::Null:
+            return cat({"(", j, " IS NULL OR ", typeOf(c.path), " = 'null')"});
+        case Scalar::Type::Bool:
+            return cat({"(", j, " = '", v.boolean ? "true" : "false", "'::jsonb)"});
         case Scalar::Type::Text:
             // Written so that the text expression index serves it.
-            return cat({"(", pgTextExpr(c.path), " = ", valueParam(v, out), " AND ", typeOf(c.path), " = 'string')"});
-        default: break;
+            return cat({"(", pgTextExpr(c.path), " = ", valueParam(v, out), " AND ", typeOf(c.path),
+                        " = 'string')"});
+        default:
+            break;
     }
     return cat({"(", numberOf(c.path), " = ", valueParam(v, out), ")"});
 }
@@ -73,8 +79,10 @@ std::string equality(const Condition& c, PgCompiledSql* out) {
 std::string membership(const Condition& c, PgCompiledSql* out) {
     std::vector<std::string> numbers, texts;
     for (const auto& v : c.values) {
-        if (v.type == Scalar::Type::Text) texts.push_back(cat({out->param(v.text), "::text"}));
-        else if (v.isNumber() && !c.path.isId()) numbers.push_back(cat({out->param(numberText(v)), "::numeric"}));
+        if (v.type == Scalar::Type::Text)
+            texts.push_back(cat({out->param(v.text), "::text"}));
+        else if (v.isNumber() && !c.path.isId())
+            numbers.push_back(cat({out->param(numberText(v)), "::numeric"}));
     }
     if (numbers.empty() && texts.empty()) return "FALSE";
     auto list = [](const std::vector<std::string>& items) {
@@ -93,11 +101,20 @@ std::string membership(const Condition& c, PgCompiledSql* out) {
 std::string ordering(const Condition& c, PgCompiledSql* out) {
     const char* op = ">";
     switch (c.op) {
-        case QueryOp::Gt: op = ">"; break;
-        case QueryOp::Gte: op = ">="; break;
-        case QueryOp::Lt: op = "<"; break;
-        case QueryOp::Lte: op = "<="; break;
-        default: break;
+        case QueryOp::Gt:
+            op = ">";
+            break;
+        case QueryOp::Gte:
+            op = ">=";
+            break;
+        case QueryOp::Lt:
+            op = "<";
+            break;
+        case QueryOp::Lte:
+            op = "<=";
+            break;
+        default:
+            break;
     }
     const Scalar& v = c.value;
     if (c.path.isId()) {
@@ -111,22 +128,28 @@ std::string ordering(const Condition& c, PgCompiledSql* out) {
 
 std::string leaf(const Condition& c, PgCompiledSql* out) {
     switch (c.op) {
-        case QueryOp::Eq: return equality(c, out);
-        case QueryOp::Ne: return cat({"NOT COALESCE(", equality(c, out), ", FALSE)"});
-        case QueryOp::In: return membership(c, out);
-        case QueryOp::Nin: return cat({"NOT COALESCE(", membership(c, out), ", FALSE)"});
+        case QueryOp::Eq:
+            return equality(c, out);
+        case QueryOp::Ne:
+            return cat({"NOT COALESCE(", equality(c, out), ", FALSE)"});
+        case QueryOp::In:
+            return membership(c, out);
+        case QueryOp::Nin:
+            return cat({"NOT COALESCE(", membership(c, out), ", FALSE)"});
         case QueryOp::Gt:
         case QueryOp::Gte:
         case QueryOp::Lt:
-        case QueryOp::Lte: return ordering(c, out);
+        case QueryOp::Lte:
+            return ordering(c, out);
         case QueryOp::Exists:
             if (c.path.isId()) return c.exists ? "TRUE" : "FALSE";
             return cat({"(", pgJsonExpr(c.path), c.exists ? " IS NOT NULL)" : " IS NULL)"});
         case QueryOp::Regex: {
             std::string subject = c.path.isId() ? std::string("id") : textOf(c.path);
             // As on SQLite: only texts of a bounded length are looked at (CASE keeps the order).
-            return cat({"(CASE WHEN octet_length(", subject, ") <= ", std::to_string(kMaxRegexSubjectBytes), " THEN ", subject,
-                        " ~ ", out->param(pgRegexPattern(c.pattern)), "::text ELSE FALSE END)"});
+            return cat({"(CASE WHEN octet_length(", subject, ") <= ", std::to_string(kMaxRegexSubjectBytes),
+                        " THEN ", subject, " ~ ", out->param(pgRegexPattern(c.pattern)),
+                        "::text ELSE FALSE END)"});
         }
     }
     return "FALSE";
@@ -151,18 +174,24 @@ std::string PgCompiledSql::param(std::string value) {
     return "$" + std::to_string(params.size());
 }
 
-std::string pgJsonExpr(const Path& path) { return chain(path, false); }
-std::string pgTextExpr(const Path& path) { return chain(path, true); }
+std::string pgJsonExpr(const Path& path) {
+    return chain(path, false);
+}
+std::string pgTextExpr(const Path& path) {
+    return chain(path, true);
+}
 
 std::vector<std::string> pgSortExprs(const Path& path) {
     std::string t = typeOf(path);
     // As SQLite orders json_extract(): NULL (missing or null) first, then numbers with booleans as 0
     // and 1, then texts with objects and arrays as their JSON text.
     return {
-        cat({"(CASE ", t, " WHEN 'number' THEN 1 WHEN 'boolean' THEN 1 WHEN 'string' THEN 2 WHEN 'object' THEN 2 "
+        cat({"(CASE ", t,
+             " WHEN 'number' THEN 1 WHEN 'boolean' THEN 1 WHEN 'string' THEN 2 WHEN 'object' THEN 2 "
              "WHEN 'array' THEN 2 ELSE 0 END)"}),
-        cat({"(CASE ", t, " WHEN 'number' THEN (", pgJsonExpr(path), ")::numeric WHEN 'boolean' THEN (CASE WHEN ",
-             pgJsonExpr(path), " = 'true'::jsonb THEN 1 ELSE 0 END) END)"}),
+        cat({"(CASE ", t, " WHEN 'number' THEN (", pgJsonExpr(path),
+             ")::numeric WHEN 'boolean' THEN (CASE WHEN ", pgJsonExpr(path),
+             " = 'true'::jsonb THEN 1 ELSE 0 END) END)"}),
         cat({"(CASE ", t, " WHEN 'string' THEN ", pgTextExpr(path), " WHEN 'object' THEN (", pgJsonExpr(path),
              ")::text WHEN 'array' THEN (", pgJsonExpr(path), ")::text END) COLLATE \"C\""}),
     };
@@ -189,7 +218,9 @@ std::string pgRegexPattern(const std::string& re2Pattern) {
     return "(?" + flags + ")" + rest;
 }
 
-void pgCompileWhere(const QueryNode& node, PgCompiledSql* out) { out->sql += compileNode(node, out); }
+void pgCompileWhere(const QueryNode& node, PgCompiledSql* out) {
+    out->sql += compileNode(node, out);
+}
 
 std::string pgCompileOrderBy(const std::vector<SortKey>& sort) {
     std::string sql;

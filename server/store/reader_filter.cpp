@@ -24,8 +24,9 @@ bool scopeClause(const FindSpec& spec, const std::string& collection,
     const std::string& readers = through ? spec.readerCollection : collection;
     Path member;
     if (!isSafeCollectionName(readers) || (through && !Path::parse(spec.readerMember, &member))) return false;
-    *sql += " AND " + (through ? memberText(member) : std::string("id")) + " IN (SELECT doc_id FROM doc_readers WHERE uid = " +
-            readerPlaceholder() + " AND collection = '" + readers + "')";
+    *sql += " AND " + (through ? memberText(member) : std::string("id")) +
+            " IN (SELECT doc_id FROM doc_readers WHERE uid = " + readerPlaceholder() + " AND collection = '" +
+            readers + "')";
     return true;
 }
 

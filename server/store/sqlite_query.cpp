@@ -14,8 +14,12 @@ std::string cat(std::initializer_list<std::string_view> pieces) {
     return out;
 }
 
-std::string extractExpr(const Path& path) { return cat({"json_extract(doc,'", sqliteJsonPath(path), "')"}); }
-std::string typeExpr(const Path& path) { return cat({"json_type(doc,'", sqliteJsonPath(path), "')"}); }
+std::string extractExpr(const Path& path) {
+    return cat({"json_extract(doc,'", sqliteJsonPath(path), "')"});
+}
+std::string typeExpr(const Path& path) {
+    return cat({"json_type(doc,'", sqliteJsonPath(path), "')"});
+}
 
 // The json_type() names a bound value must have for a comparison to hold: numbers never equal or order
 // against texts, and true is not the number 1.
@@ -37,9 +41,12 @@ std::string equality(const Condition& c, CompiledSql* out) {
     }
     std::string t = typeExpr(c.path);
     switch (v.type) {
-        case Scalar::Type::Null: return cat({"(", t, " IS NULL OR ", t, " = 'null')"});
-        case Scalar::Type::Bool: return cat({"(", t, " IS '", v.boolean ? "true" : "false", "')"});
-        default: break;
+        case Scalar::Type::Null:
+            return cat({"(", t, " IS NULL OR ", t, " = 'null')"});
+        case Scalar::Type::Bool:
+            return cat({"(", t, " IS '", v.boolean ? "true" : "false", "')"});
+        default:
+            break;
     }
     out->binds.push_back(v);
     return cat({"(", extractExpr(c.path), " = ? AND ", t, " ", typeGuard(v), ")"});
@@ -61,11 +68,20 @@ std::string membership(const Condition& c, CompiledSql* out) {
 std::string ordering(const Condition& c, CompiledSql* out) {
     const char* op = ">";
     switch (c.op) {
-        case QueryOp::Gt: op = ">"; break;
-        case QueryOp::Gte: op = ">="; break;
-        case QueryOp::Lt: op = "<"; break;
-        case QueryOp::Lte: op = "<="; break;
-        default: break;
+        case QueryOp::Gt:
+            op = ">";
+            break;
+        case QueryOp::Gte:
+            op = ">=";
+            break;
+        case QueryOp::Lt:
+            op = "<";
+            break;
+        case QueryOp::Lte:
+            op = "<=";
+            break;
+        default:
+            break;
     }
     if (c.path.isId()) {
         if (c.value.type != Scalar::Type::Text) return "0";
@@ -73,19 +89,25 @@ std::string ordering(const Condition& c, CompiledSql* out) {
         return cat({"id ", op, " ?"});
     }
     out->binds.push_back(c.value);
-    return cat({"(", typeExpr(c.path), " ", typeGuard(c.value), " AND ", extractExpr(c.path), " ", op, " ?)"});
+    return cat(
+        {"(", typeExpr(c.path), " ", typeGuard(c.value), " AND ", extractExpr(c.path), " ", op, " ?)"});
 }
 
 std::string leaf(const Condition& c, CompiledSql* out) {
     switch (c.op) {
-        case QueryOp::Eq: return equality(c, out);
-        case QueryOp::Ne: return cat({"NOT ", equality(c, out)});
-        case QueryOp::In: return membership(c, out);
-        case QueryOp::Nin: return cat({"NOT COALESCE(", membership(c, out), ", 0)"});
+        case QueryOp::Eq:
+            return equality(c, out);
+        case QueryOp::Ne:
+            return cat({"NOT ", equality(c, out)});
+        case QueryOp::In:
+            return membership(c, out);
+        case QueryOp::Nin:
+            return cat({"NOT COALESCE(", membership(c, out), ", 0)"});
         case QueryOp::Gt:
         case QueryOp::Gte:
         case QueryOp::Lt:
-        case QueryOp::Lte: return ordering(c, out);
+        case QueryOp::Lte:
+            return ordering(c, out);
         case QueryOp::Exists:
             if (c.path.isId()) return c.exists ? "1" : "0";
             return cat({typeExpr(c.path), c.exists ? " IS NOT NULL" : " IS NULL"});
@@ -113,9 +135,13 @@ std::string compileNode(const QueryNode& node, CompiledSql* out) {
 
 }  // namespace
 
-std::string sqliteJsonPath(const Path& path) { return cat({"$.", path.dotted()}); }
+std::string sqliteJsonPath(const Path& path) {
+    return cat({"$.", path.dotted()});
+}
 
-void compileWhere(const QueryNode& node, CompiledSql* out) { out->sql += compileNode(node, out); }
+void compileWhere(const QueryNode& node, CompiledSql* out) {
+    out->sql += compileNode(node, out);
+}
 
 std::string compileOrderBy(const std::vector<SortKey>& sort) {
     std::string sql;

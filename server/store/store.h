@@ -27,9 +27,9 @@ struct StoredDocument {
 };
 
 struct FindSpec {
-    const QueryNode* query = nullptr;   // null: every document
+    const QueryNode* query = nullptr;  // null: every document
     std::vector<SortKey> sort;
-    int64_t limit = 0;                  // 0: the store's cap
+    int64_t limit = 0;  // 0: the store's cap
     int64_t skip = 0;
     // When set, only documents whose readers include this user id are seen.
     std::optional<std::string> reader;
@@ -40,8 +40,8 @@ struct FindSpec {
 };
 
 struct Credential {
-    std::string kind;    // "silent", "mail", "facebook"
-    std::string key;     // the lookup key (already normalised or hashed by the caller)
+    std::string kind;  // "silent", "mail", "facebook"
+    std::string key;   // the lookup key (already normalised or hashed by the caller)
     std::string userId;
     std::string secret;  // Argon2id hash for "mail"; empty otherwise
 };
@@ -82,8 +82,10 @@ public:
     // Documents (users included, as kUsersCollection).
     virtual StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
                                      const std::vector<std::string>& readers) = 0;
-    virtual std::optional<StoredDocument> getDocument(const std::string& collection, const std::string& id) = 0;
-    virtual bool isReader(const std::string& collection, const std::string& id, const std::string& userId) = 0;
+    virtual std::optional<StoredDocument> getDocument(const std::string& collection,
+                                                      const std::string& id) = 0;
+    virtual bool isReader(const std::string& collection, const std::string& id,
+                          const std::string& userId) = 0;
     virtual std::vector<std::string> readersOf(const std::string& collection, const std::string& id) = 0;
     virtual StoreCode replaceDocument(const std::string& collection, const std::string& id,
                                       const std::string& json) = 0;
@@ -100,11 +102,13 @@ public:
                                              const std::string& secret) = 0;
 
     // Sessions and password-reset tokens, both stored as hashes; times in seconds since 1970.
-    virtual StoreCode insertSession(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) = 0;
+    virtual StoreCode insertSession(const std::string& tokenHash, const std::string& userId,
+                                    int64_t expiresAt) = 0;
     virtual std::optional<std::string> sessionUser(const std::string& tokenHash, int64_t now) = 0;
     virtual StoreCode deleteSession(const std::string& tokenHash) = 0;
     virtual StoreCode deleteSessionsOf(const std::string& userId) = 0;
-    virtual StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId, int64_t expiresAt) = 0;
+    virtual StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId,
+                                       int64_t expiresAt) = 0;
     // Removes the token and answers its user when it was valid.
     virtual std::optional<std::string> takeResetToken(const std::string& tokenHash, int64_t now) = 0;
     // Deletes the sessions and reset tokens no longer valid at `now`.
@@ -116,12 +120,14 @@ public:
 
     // Push notifications. queueNotification stores the payload for every device bound to the user
     // (bounded as above) and has them woken once the write commits.
-    virtual StoreCode queueNotification(const std::string& userId, const std::string& payload, int64_t now) = 0;
+    virtual StoreCode queueNotification(const std::string& userId, const std::string& payload,
+                                        int64_t now) = 0;
     // Those of the device after `afterId`, oldest first, none older than `notBefore`.
     virtual std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId,
                                                                  int64_t notBefore, int64_t limit) = 0;
     // Deletes these notifications of the device (those it took).
-    virtual StoreCode acknowledgeNotifications(const std::string& idHash, const std::vector<int64_t>& ids) = 0;
+    virtual StoreCode acknowledgeNotifications(const std::string& idHash,
+                                               const std::vector<int64_t>& ids) = 0;
     // Deletes every notification queued before `olderThan` (none of them is delivered any more).
     virtual StoreCode pruneNotifications(int64_t olderThan) = 0;
     virtual int64_t queuedNotificationCount() = 0;
@@ -167,8 +173,8 @@ struct SqliteOptions {
 std::unique_ptr<Store> openSqliteStore(const SqliteOptions& options, std::string* error);
 
 struct PostgresOptions {
-    std::string conninfo;  // a libpq connection string
-    int connections = 8;   // pooled connections for reads and writes
+    std::string conninfo;    // a libpq connection string
+    int connections = 8;     // pooled connections for reads and writes
     bool powerSafe = false;  // synchronous_commit on; off keeps commits across a crash of this server
 };
 

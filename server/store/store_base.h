@@ -32,8 +32,10 @@ protected:
     // After each commit: writes failing in the store (a full disk, a lost database) make the store
     // unhealthy until a write commits again. Writes a caller undid count as neither.
     void noteWrites(bool committed, bool failed) {
-        if (committed) writesFailing_ = false;
-        else if (failed) writesFailing_ = true;
+        if (committed)
+            writesFailing_ = false;
+        else if (failed)
+            writesFailing_ = true;
     }
 
     // A copy, so that it is called without the lock held.

@@ -43,7 +43,9 @@ inline engine::Vec2 centreOf(engine::Node* n) {
     const engine::Size s = n->getContentSize();
     return n->convertToWorldSpace(engine::Vec2(s.width / 2, s.height / 2));
 }
-inline void tap(engine::Node* n) { engine::Director::getInstance()->getTouchDispatcher()->tap(centreOf(n)); }
+inline void tap(engine::Node* n) {
+    engine::Director::getInstance()->getTouchDispatcher()->tap(centreOf(n));
+}
 
 class MatchTest : public ::testing::Test {
 protected:
@@ -60,7 +62,8 @@ protected:
         engine::setLogSink([this](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
         engine::setLogLevel(engine::LogLevel::Debug);
         velmorix::clearScreenLoaders();
-        velmorix::registerScreenLoader("MainScene", []() -> engine::NodeLoader* { return MainSceneLoader::loader(); });
+        velmorix::registerScreenLoader("MainScene",
+                                       []() -> engine::NodeLoader* { return MainSceneLoader::loader(); });
         registerMatchScreens();
     }
     void TearDown() override {
@@ -133,9 +136,9 @@ protected:
                 const engine::Point got = f->getSprite()->getPosition();
                 if (std::fabs(want.x - got.x) > 0.01f || std::fabs(want.y - got.y) > 0.01f) {
                     return color + " " + std::to_string(f->getNumero()) + " on " +
-                           std::to_string(f->getCasilla()->getNumero()) + " drawn at (" + std::to_string(got.x) +
-                           ", " + std::to_string(got.y) + ") instead of (" + std::to_string(want.x) + ", " +
-                           std::to_string(want.y) + ")";
+                           std::to_string(f->getCasilla()->getNumero()) + " drawn at (" +
+                           std::to_string(got.x) + ", " + std::to_string(got.y) + ") instead of (" +
+                           std::to_string(want.x) + ", " + std::to_string(want.y) + ")";
                 }
             }
         }

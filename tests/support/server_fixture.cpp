@@ -146,7 +146,8 @@ std::string ServerTest::createMatch(const Player& creator,
         rapidjson::Document m;
         m.Parse(stored->json.c_str());
         qserver::setMember(m, "state", rapidjson::Value(state), m.GetAllocator());
-        if (!turn.empty()) qserver::setMember(m, "turn", qserver::textValue(turn, m.GetAllocator()), m.GetAllocator());
+        if (!turn.empty())
+            qserver::setMember(m, "turn", qserver::textValue(turn, m.GetAllocator()), m.GetAllocator());
         return tx.replaceDocument("Partidas", id, qserver::toJson(m)) == qserver::StoreCode::Ok;
     });
     EXPECT_EQ(outcome, qserver::WriteOutcome::Committed);

@@ -27,7 +27,8 @@ std::string quoted(const std::string& s) {
 
 class OneTurn {
 public:
-    OneTurn(quindal::Game* g, int dice, const std::vector<std::vector<int>>& rolls, std::function<int(int)> pick)
+    OneTurn(quindal::Game* g, int dice, const std::vector<std::vector<int>>& rolls,
+            std::function<int(int)> pick)
         : g_(g), c_(quindal::Quindal::config()), dice_(dice), rolls_(rolls), pick_(std::move(pick)) {}
 
     void play() {
@@ -138,8 +139,8 @@ int TurnBuilder::pick(int n) {
     return static_cast<int>((z ^ (z >> 31)) % static_cast<uint64_t>(n));
 }
 
-BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour,
-                            const std::vector<std::vector<int>>& rolls, int dice) {
+BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version,
+                            const std::string& colour, const std::vector<std::vector<int>>& rolls, int dice) {
     BuiltTurn out;
     auto* g = new quindal::Game();
     g->setRemote(true);
@@ -170,11 +171,12 @@ BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, 
     return out;
 }
 
-std::string turnDocument(const std::string& gameId, int64_t version, const std::string& player, const std::string& turn,
-                         int state, int xp, const std::string& data, const std::string& tiradas,
-                         const std::string& initialData) {
-    std::string body = "{\"version\":" + std::to_string(version) + ",\"app\":true,\"game\":" + quoted(gameId) +
-                       ",\"player\":" + quoted(player) + ",\"turn\":" + quoted(turn) + ",\"state\":" + std::to_string(state) +
+std::string turnDocument(const std::string& gameId, int64_t version, const std::string& player,
+                         const std::string& turn, int state, int xp, const std::string& data,
+                         const std::string& tiradas, const std::string& initialData) {
+    std::string body = "{\"version\":" + std::to_string(version) +
+                       ",\"app\":true,\"game\":" + quoted(gameId) + ",\"player\":" + quoted(player) +
+                       ",\"turn\":" + quoted(turn) + ",\"state\":" + std::to_string(state) +
                        ",\"xp\":" + std::to_string(xp) + ",\"data\":" + quoted(data);
     if (!initialData.empty()) body += ",\"initial_data\":" + quoted(initialData);
     return body + ",\"tiradas\":" + tiradas + "}";
@@ -182,9 +184,9 @@ std::string turnDocument(const std::string& gameId, int64_t version, const std::
 
 std::string resignationDocument(const std::string& gameId, int64_t version, const std::string& player,
                                 const std::string& data) {
-    return "{\"version\":" + std::to_string(version) + ",\"app\":true,\"game\":" + quoted(gameId) + ",\"player\":" +
-           quoted(player) + ",\"turn\":" + quoted(player) + ",\"state\":1,\"type\":1,\"data\":" + quoted(data) +
-           ",\"tiradas\":[]}";
+    return "{\"version\":" + std::to_string(version) + ",\"app\":true,\"game\":" + quoted(gameId) +
+           ",\"player\":" + quoted(player) + ",\"turn\":" + quoted(player) +
+           ",\"state\":1,\"type\":1,\"data\":" + quoted(data) + ",\"tiradas\":[]}";
 }
 
 }  // namespace nimbotest

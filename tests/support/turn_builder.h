@@ -17,7 +17,7 @@ struct BuiltTurn {
     std::string data;  // its state text
     std::string turn;  // the colour to move next
     int state = 0;
-    int xp = 0;        // experience the turn earned
+    int xp = 0;  // experience the turn earned
     bool won = false;
 };
 
@@ -27,8 +27,8 @@ public:
 
     // One turn of `colour` on the match whose state text is `data`, at `version`. The colour must be
     // the one to move. `rolls` are the dice dealt for this version in order (empty: drawn here).
-    BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version, const std::string& colour,
-                   const std::vector<std::vector<int>>& rolls = {}, int dice = 1);
+    BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version,
+                   const std::string& colour, const std::vector<std::vector<int>>& rolls = {}, int dice = 1);
 
 private:
     int pick(int n);
@@ -36,9 +36,9 @@ private:
 };
 
 // A turn document assembled from its parts ("tiradas" given as JSON text).
-std::string turnDocument(const std::string& gameId, int64_t version, const std::string& player, const std::string& turn,
-                         int state, int xp, const std::string& data, const std::string& tiradas = "[]",
-                         const std::string& initialData = "");
+std::string turnDocument(const std::string& gameId, int64_t version, const std::string& player,
+                         const std::string& turn, int state, int xp, const std::string& data,
+                         const std::string& tiradas = "[]", const std::string& initialData = "");
 // A resignation document.
 std::string resignationDocument(const std::string& gameId, int64_t version, const std::string& player,
                                 const std::string& data);

@@ -18,7 +18,8 @@ const Rgb kBackgrounds[8] = {hex(0x8ECDF0), hex(0xF7B7A3), hex(0xB5E3A1), hex(0x
                              hex(0xC9B3F0), hex(0x9FE0D6), hex(0xF5A8C8), hex(0xFFC98B)};
 const Rgb kSkins[5] = {hex(0xFFE0C4), hex(0xF2C29B), hex(0xD9A074), hex(0xA86F48), hex(0x7A4A2C)};
 const Rgb kHairs[5] = {hex(0x2B2220), hex(0x6B3E1F), hex(0xE8C25A), hex(0xB5471E), hex(0xA7A7A7)};
-const Rgb kShirts[6] = {hex(0x2B6CD4), hex(0xD7263D), hex(0x23A455), hex(0xF2A01E), hex(0x7B4FC9), hex(0x16A3A3)};
+const Rgb kShirts[6] = {hex(0x2B6CD4), hex(0xD7263D), hex(0x23A455),
+                        hex(0xF2A01E), hex(0x7B4FC9), hex(0x16A3A3)};
 
 constexpr double kMidX = kAvatarSide / 2;
 constexpr double kHeadY = 27;
@@ -137,7 +138,8 @@ void hairCap(cairo_t* cr, double fringe) {
     cairo_scale(cr, kHeadRx + 1.2, kHeadRy + 1.2);
     cairo_arc(cr, 0, 0, 1, kPi * 1.02, kPi * 1.98);
     cairo_restore(cr);
-    cairo_curve_to(cr, kMidX + 9, kHeadY - fringe, kMidX + 2, kHeadY - fringe - 4, kMidX - 4, kHeadY - fringe - 1);
+    cairo_curve_to(cr, kMidX + 9, kHeadY - fringe, kMidX + 2, kHeadY - fringe - 4, kMidX - 4,
+                   kHeadY - fringe - 1);
     cairo_curve_to(cr, kMidX - 9, kHeadY - fringe + 1, kMidX - 12, kHeadY - 3, kMidX - kHeadRx - 1.2, kHeadY);
     cairo_close_path(cr);
 }
@@ -159,7 +161,8 @@ void hairBehind(cairo_t* cr, const Person& p, const Rgb& hair) {
             }
             break;
         case 7:  // bob
-            roundedRect(cr, kMidX - kHeadRx - 2.2, kHeadY - kHeadRy - 1, 2 * kHeadRx + 4.4, kHeadRy * 2 - 2, 9);
+            roundedRect(cr, kMidX - kHeadRx - 2.2, kHeadY - kHeadRy - 1, 2 * kHeadRx + 4.4, kHeadRy * 2 - 2,
+                        9);
             fillOutlined(cr, hair);
             break;
         default:
@@ -172,7 +175,8 @@ void hairFront(cairo_t* cr, const Person& p, const Rgb& hair) {
         case 3:  // curly
             for (int k = 0; k < 9; ++k) {
                 const double a = kPi * (1.0 + k / 8.0);
-                circle(cr, kMidX + std::cos(a) * (kHeadRx + 0.5), kHeadY - 2 + std::sin(a) * (kHeadRy - 1), 4.2);
+                circle(cr, kMidX + std::cos(a) * (kHeadRx + 0.5), kHeadY - 2 + std::sin(a) * (kHeadRy - 1),
+                       4.2);
             }
             fillOutlined(cr, hair, 0.7);
             break;
@@ -266,7 +270,8 @@ void drawPerson(Canvas& c, int index) {
     if (p.freckles) {
         cairo_set_source_rgba(cr, 0.55, 0.3, 0.15, 0.6);
         for (int side : {-1, 1}) {
-            for (int k = 0; k < 3; ++k) circle(cr, kMidX + side * (6.5 + k * 1.5), kHeadY + 4.2 + (k % 2), 0.55);
+            for (int k = 0; k < 3; ++k)
+                circle(cr, kMidX + side * (6.5 + k * 1.5), kHeadY + 4.2 + (k % 2), 0.55);
         }
         cairo_fill(cr);
     }

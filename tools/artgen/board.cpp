@@ -47,8 +47,8 @@ struct Roles {
 
 Roles rolesFromConfig() {
     const quindal::Config& config = quindal::Quindal::config();
-    const char* names[4] = {config.colors.red.c_str(), config.colors.green.c_str(), config.colors.yellow.c_str(),
-                            config.colors.blue.c_str()};
+    const char* names[4] = {config.colors.red.c_str(), config.colors.green.c_str(),
+                            config.colors.yellow.c_str(), config.colors.blue.c_str()};
     Roles roles;
     for (int c = 0; c < 4; ++c) {
         for (int s : config.tablero.seguros.at(names[c])) roles.safe.insert(s);
@@ -76,7 +76,8 @@ void drawFrame(cairo_t* cr, const View& v, double border) {
     cairo_stroke(cr);
 }
 
-void drawCorner(cairo_t* cr, const View& v, const BoardLayout::Corner& k, int colour, const BoardLayout& layout) {
+void drawCorner(cairo_t* cr, const View& v, const BoardLayout::Corner& k, int colour,
+                const BoardLayout& layout) {
     const Rgb base = colourOf(colour);
     const double x0 = v.x(k.x0), x1 = v.x(k.x1), y0 = v.y(k.y1), y1 = v.y(k.y0);
     const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;

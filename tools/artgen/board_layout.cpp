@@ -24,8 +24,8 @@ constexpr double kArmInnerEnd = kBorder + kArmLength;
 constexpr double kNestRadius = 0.42;
 
 // The grid's arms, and where each lane and step lies in it.
-constexpr int kArmRows = 8;          // rows 0..7 are the top arm, 11..18 the bottom one
-constexpr int kCentreFirst = 8;      // rows / columns 8..10 are the arms' three lanes
+constexpr int kArmRows = 8;      // rows 0..7 are the top arm, 11..18 the bottom one
+constexpr int kCentreFirst = 8;  // rows / columns 8..10 are the arms' three lanes
 constexpr int kCentreLast = 10;
 
 // A quarter turn about the board's centre, counter-clockwise: the bottom arm onto the right one.
@@ -85,17 +85,23 @@ int cellOf(const std::vector<int>& grid, int number) {
     return found;
 }
 
-double cellSize() { return kBoardSide / kGridCells; }
+double cellSize() {
+    return kBoardSide / kGridCells;
+}
 
-Pt inCells(const engine::Point& p) { return Pt{p.x / cellSize(), p.y / cellSize()}; }
+Pt inCells(const engine::Point& p) {
+    return Pt{p.x / cellSize(), p.y / cellSize()};
+}
 
 }  // namespace
 
 void configureBoardGeometry() {
     quindal::Config* config = quindal::Quindal::sharedInstance()->getConfig();
     config->tablero.size = engine::Size(static_cast<float>(kBoardSide), static_cast<float>(kBoardSide));
-    config->tablero.origin = engine::Point(static_cast<float>(kBoardSide / 2), static_cast<float>(kBoardSide / 2));
-    config->chip.size = engine::Size(static_cast<float>(kDrawnPieceSide), static_cast<float>(kDrawnPieceSide));
+    config->tablero.origin =
+        engine::Point(static_cast<float>(kBoardSide / 2), static_cast<float>(kBoardSide / 2));
+    config->chip.size =
+        engine::Size(static_cast<float>(kDrawnPieceSide), static_cast<float>(kDrawnPieceSide));
 }
 
 BoardLayout buildBoardLayout() {
@@ -106,7 +112,8 @@ BoardLayout buildBoardLayout() {
     // The bottom arm's corner on its right (red's), then the same turned for the others.
     for (int arm = 0; arm < 4; ++arm) {
         Pt a = turn(Pt{armEnd, kBorder}, arm), b = turn(Pt{far, kArmFirstEdge}, arm);
-        layout.corners[arm] = {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
+        layout.corners[arm] = {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
+                               std::fmax(a.y, b.y)};
     }
 
     const quindal::Config& config = quindal::Quindal::config();
@@ -124,7 +131,8 @@ BoardLayout buildBoardLayout() {
         if (number >= quindal::kPrimeraCasillaFin) {
             s.kind = SquareKind::Goal;
             s.arm = number - quindal::kPrimeraCasillaFin;
-            s.outline = turned({{kArmInnerEnd, kArmInnerEnd}, {kGridCells - kArmInnerEnd, kArmInnerEnd},
+            s.outline = turned({{kArmInnerEnd, kArmInnerEnd},
+                                {kGridCells - kArmInnerEnd, kArmInnerEnd},
                                 {kGridCells / 2, kGridCells / 2}},
                                s.arm);
             s.centre = centroid(s.outline);
@@ -137,9 +145,11 @@ BoardLayout buildBoardLayout() {
         } else if (armCell(row, col, s.arm, s.lane, s.step)) {
             s.kind = number >= quindal::kPrimeraCasillaRecta ? SquareKind::Corridor : SquareKind::Track;
             s.outline = turned(bottomArmOutline(s.lane, s.step), s.arm);
-            s.centre = turn(Pt{kArmFirstEdge + (s.lane + 0.5) * kLaneWidth, kBorder + (s.step + 0.5) * kStep}, s.arm);
+            s.centre = turn(Pt{kArmFirstEdge + (s.lane + 0.5) * kLaneWidth, kBorder + (s.step + 0.5) * kStep},
+                            s.arm);
         } else {
-            std::fprintf(stderr, "artgen: square %d sits in cell (%d, %d), outside the arms\n", number, row, col);
+            std::fprintf(stderr, "artgen: square %d sits in cell (%d, %d), outside the arms\n", number, row,
+                         col);
             return BoardLayout{};
         }
         layout.squares.push_back(std::move(s));
@@ -155,7 +165,8 @@ bool contains(const SquareShape& s, const Pt& p) {
     for (size_t i = 0, j = n - 1; i < n; j = i++) {
         const Pt& a = s.outline[i];
         const Pt& b = s.outline[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
     }
     return inside;
 }
@@ -180,8 +191,9 @@ std::vector<std::string> checkBoardLayout(const BoardLayout& layout) {
             const Pt p = inCells(point);
             if (contains(s, p)) continue;
             char line[160];
-            std::snprintf(line, sizeof line, "square %d: its %s (%.2f, %.2f) lies outside the square drawn for it",
-                          s.number, what, p.x, p.y);
+            std::snprintf(line, sizeof line,
+                          "square %d: its %s (%.2f, %.2f) lies outside the square drawn for it", s.number,
+                          what, p.x, p.y);
             problems.push_back(line);
         }
     }

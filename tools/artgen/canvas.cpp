@@ -40,8 +40,12 @@ Canvas::~Canvas() {
     cairo_surface_destroy(surface_);
 }
 
-int Canvas::pixelsWide() const { return static_cast<int>(std::lround(width_ * scale_)); }
-int Canvas::pixelsHigh() const { return static_cast<int>(std::lround(height_ * scale_)); }
+int Canvas::pixelsWide() const {
+    return static_cast<int>(std::lround(width_ * scale_));
+}
+int Canvas::pixelsHigh() const {
+    return static_cast<int>(std::lround(height_ * scale_));
+}
 
 bool Canvas::writePng(const std::string& path) const {
     cairo_surface_flush(surface_);
@@ -86,7 +90,9 @@ void polygon(cairo_t* cr, double cx, double cy, double r, int sides, double turn
     cairo_close_path(cr);
 }
 
-void setColor(cairo_t* cr, const Rgb& c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void setColor(cairo_t* cr, const Rgb& c, double alpha) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 
 void setVerticalGradient(cairo_t* cr, double y0, double y1, const Rgb& top, const Rgb& bottom) {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);

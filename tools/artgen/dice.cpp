@@ -58,7 +58,8 @@ void drawDie(Canvas& c, int value) {
     const double step = (side - 4.4) / 3.4;
     const double gx = x + side / 2 - step, gy = y + side / 2 - 0.4 - step;
     const PipGrid& g = kPips[value - 1];
-    for (int i = 0; i < g.count; ++i) drawPip(cr, gx + g.cells[i][0] * step, gy + g.cells[i][1] * step, r, ink);
+    for (int i = 0; i < g.count; ++i)
+        drawPip(cr, gx + g.cells[i][0] * step, gy + g.cells[i][1] * step, r, ink);
     gloss(cr, x + 1, y + 1, side - 2, side * 0.8, kCornerRadius, 0.35);
 }
 
@@ -66,7 +67,8 @@ void drawDie(Canvas& c, int value) {
 
 void addDicePictures(std::vector<Picture>& out) {
     for (int v = 1; v <= 6; ++v) {
-        out.push_back({"dado" + std::to_string(v) + ".png", kDieSide, kDieSide, [v](Canvas& c) { drawDie(c, v); }});
+        out.push_back(
+            {"dado" + std::to_string(v) + ".png", kDieSide, kDieSide, [v](Canvas& c) { drawDie(c, v); }});
     }
 }
 

@@ -167,7 +167,9 @@ void person(cairo_t* cr, double x, double y, double s) {
     cairo_fill(cr);
 }
 
-void iconProfile(cairo_t* cr) { person(cr, 0, 0, 1.2); }
+void iconProfile(cairo_t* cr) {
+    person(cr, 0, 0, 1.2);
+}
 
 void iconInvite(cairo_t* cr) {
     person(cr, -0.08, 0, 1.1);
@@ -286,7 +288,8 @@ void drawRoundIcon(Canvas& c, const Rgb& base, IconFn icon, bool down) {
         cairo_fill(cr);
     }
     circle(cr, mid, mid + dy, r);
-    setVerticalGradient(cr, mid - r, mid + r, shade(base, down ? 0.0 : 0.3), shade(base, down ? -0.4 : -0.25));
+    setVerticalGradient(cr, mid - r, mid + r, shade(base, down ? 0.0 : 0.3),
+                        shade(base, down ? -0.4 : -0.25));
     cairo_fill_preserve(cr);
     setColor(cr, shade(base, -0.6));
     cairo_set_line_width(cr, 1.0);
@@ -630,7 +633,9 @@ void drawLogoAt(cairo_t* cr, double cx, double cy, double size) {
     for (int i = 0; i < 4; ++i) drawPiece(cr, i, cx + (i - 1.5) * size * 0.42, cy + size * 0.72, size * 0.17);
 }
 
-void drawLogo(Canvas& c) { drawLogoAt(c.cr(), c.width() / 2, c.height() * 0.4, c.height() * 0.5); }
+void drawLogo(Canvas& c) {
+    drawLogoAt(c.cr(), c.width() / 2, c.height() * 0.4, c.height() * 0.5);
+}
 
 void drawSplash(Canvas& c) {
     cairo_t* cr = c.cr();
@@ -668,12 +673,15 @@ struct Icon {
     unsigned rgb;
 };
 const Icon kIcons[] = {
-    {"home", iconHome, 0xE88A1A},       {"back", iconBack, 0xE88A1A},       {"close", iconClose, 0xC62A36},
-    {"plus", iconPlus, 0x2E9E4F},       {"remove", iconRemove, 0xC62A36},   {"chat", iconChat, 0x2B6CD4},
-    {"dice", iconDice, 0x2E9E4F},       {"gift", iconGift, 0xC2185B},       {"invite", iconInvite, 0x2E9E4F},
-    {"profile", iconProfile, 0x2B6CD4}, {"facebook", iconFacebook, 0x3B5998}, {"mail", iconMail, 0xE88A1A},
-    {"refresh", iconRefresh, 0x2B6CD4}, {"send", iconSend, 0x2E9E4F},     {"play", iconPlay, 0x2E9E4F},
-    {"ranking", iconRanking, 0xE8A317}, {"settings", iconSettings, 0x8A8F96}, {"info", iconInfo, 0x2B6CD4},
+    {"home", iconHome, 0xE88A1A},         {"back", iconBack, 0xE88A1A},
+    {"close", iconClose, 0xC62A36},       {"plus", iconPlus, 0x2E9E4F},
+    {"remove", iconRemove, 0xC62A36},     {"chat", iconChat, 0x2B6CD4},
+    {"dice", iconDice, 0x2E9E4F},         {"gift", iconGift, 0xC2185B},
+    {"invite", iconInvite, 0x2E9E4F},     {"profile", iconProfile, 0x2B6CD4},
+    {"facebook", iconFacebook, 0x3B5998}, {"mail", iconMail, 0xE88A1A},
+    {"refresh", iconRefresh, 0x2B6CD4},   {"send", iconSend, 0x2E9E4F},
+    {"play", iconPlay, 0x2E9E4F},         {"ranking", iconRanking, 0xE8A317},
+    {"settings", iconSettings, 0x8A8F96}, {"info", iconInfo, 0x2B6CD4},
     {"rate", iconStar, 0xE8A317},
 };
 
@@ -681,12 +689,10 @@ const Icon kIcons[] = {
 
 void addInterfacePictures(std::vector<Picture>& out) {
     out.push_back({"dialogBox.png", kDialogBoxWidth, kDialogBoxHeight, drawDialogBox});
-    out.push_back({"dialogButton.png", kDialogButtonWidth, kDialogButtonHeight, [](Canvas& c) {
-                       drawGlossyButton(c.cr(), c.width(), c.height(), hex(0xE88A1A), false);
-                   }});
-    out.push_back({"dialogButton-down.png", kDialogButtonWidth, kDialogButtonHeight, [](Canvas& c) {
-                       drawGlossyButton(c.cr(), c.width(), c.height(), hex(0xE88A1A), true);
-                   }});
+    out.push_back({"dialogButton.png", kDialogButtonWidth, kDialogButtonHeight,
+                   [](Canvas& c) { drawGlossyButton(c.cr(), c.width(), c.height(), hex(0xE88A1A), false); }});
+    out.push_back({"dialogButton-down.png", kDialogButtonWidth, kDialogButtonHeight,
+                   [](Canvas& c) { drawGlossyButton(c.cr(), c.width(), c.height(), hex(0xE88A1A), true); }});
     out.push_back({"profile.png", kProfileSide, kProfileSide, drawProfile});
     out.push_back({"profile_black.png", kProfileSide, kProfileSide, drawProfileBlack});
     out.push_back({"profile_mask.png", kProfileMaskSide, kProfileMaskSide, drawProfileMask});
@@ -704,15 +710,18 @@ void addInterfacePictures(std::vector<Picture>& out) {
     out.push_back({"switch-off.png", kSwitchWidth, kSwitchHeight, [](Canvas& c) {
                        drawTrack(c.cr(), c.width(), c.height(), hex(0xB9BDC2), hex(0x8E949B), hex(0x6B7078));
                    }});
-    out.push_back({"switch-thumb.png", kSwitchHeight, kSwitchHeight, [](Canvas& c) { drawThumb(c, hex(0xF2F2F2)); }});
-    out.push_back({"switch-thumb2.png", kSwitchHeight, kSwitchHeight, [](Canvas& c) { drawThumb(c, hex(0xF6C343)); }});
+    out.push_back(
+        {"switch-thumb.png", kSwitchHeight, kSwitchHeight, [](Canvas& c) { drawThumb(c, hex(0xF2F2F2)); }});
+    out.push_back(
+        {"switch-thumb2.png", kSwitchHeight, kSwitchHeight, [](Canvas& c) { drawThumb(c, hex(0xF6C343)); }});
     out.push_back({"sliderTrack.png", kSliderWidth, kSliderHeight, [](Canvas& c) {
                        drawTrack(c.cr(), c.width(), c.height(), hex(0x8E949B), hex(0xC9CDD2), hex(0x5E636A));
                    }});
     out.push_back({"sliderProgress.png", kSliderWidth, kSliderHeight, [](Canvas& c) {
                        drawTrack(c.cr(), c.width(), c.height(), hex(0xF6C343), hex(0xE08A12), hex(0x9A5800));
                    }});
-    out.push_back({"sliderThumb.png", kSliderThumbSide, kSliderThumbSide, [](Canvas& c) { drawThumb(c, hex(0xFFFFFF)); }});
+    out.push_back({"sliderThumb.png", kSliderThumbSide, kSliderThumbSide,
+                   [](Canvas& c) { drawThumb(c, hex(0xFFFFFF)); }});
     out.push_back({"textfield.png", kTextFieldWidth, kTextFieldHeight, drawTextField});
     out.push_back({"303.png", kGiftSide, kGiftSide, drawGift});
 
@@ -724,21 +733,22 @@ void addInterfacePictures(std::vector<Picture>& out) {
             out.push_back({base + suffix, kButtonWidth, kButtonHeight, [rgb, down](Canvas& c) {
                                drawGlossyButton(c.cr(), c.width(), c.height(), rgb, down);
                            }});
-            out.push_back({base + "-small" + suffix, kSmallButtonWidth, kSmallButtonHeight, [rgb, down](Canvas& c) {
-                               drawGlossyButton(c.cr(), c.width(), c.height(), rgb, down);
-                           }});
+            out.push_back(
+                {base + "-small" + suffix, kSmallButtonWidth, kSmallButtonHeight,
+                 [rgb, down](Canvas& c) { drawGlossyButton(c.cr(), c.width(), c.height(), rgb, down); }});
         }
     }
     for (const Icon& icon : kIcons) {
         const Rgb rgb = hex(icon.rgb);
         IconFn fn = icon.draw;
         for (bool down : {false, true}) {
-            out.push_back({std::string("icon-") + icon.name + (down ? "-down.png" : ".png"), kIconSide, kIconSide,
-                           [rgb, fn, down](Canvas& c) { drawRoundIcon(c, rgb, fn, down); }});
+            out.push_back({std::string("icon-") + icon.name + (down ? "-down.png" : ".png"), kIconSide,
+                           kIconSide, [rgb, fn, down](Canvas& c) { drawRoundIcon(c, rgb, fn, down); }});
         }
     }
 
-    out.push_back({"panel.png", kPanelWidth, kPanelHeight, [](Canvas& c) { drawPanel(c.cr(), c.width(), c.height(), 16); }});
+    out.push_back({"panel.png", kPanelWidth, kPanelHeight,
+                   [](Canvas& c) { drawPanel(c.cr(), c.width(), c.height(), 16); }});
     out.push_back({"panel-small.png", kSmallPanelWidth, kSmallPanelHeight,
                    [](Canvas& c) { drawPanel(c.cr(), c.width(), c.height(), 12); }});
     out.push_back({"row.png", kRowWidth, kRowHeight, drawRow});

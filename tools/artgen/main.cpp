@@ -84,7 +84,8 @@ bool writeSheet(const std::vector<artgen::Picture>& pictures, const std::string&
         for (double cy = 0; cy < p.height; cy += 4) {
             for (double cx = 0; cx < p.width; cx += 4) {
                 const bool dark = (static_cast<int>(cx / 4) + static_cast<int>(cy / 4)) % 2 != 0;
-                cairo_rectangle(cr, places[i].x + cx, places[i].y + cy, std::min(4.0, p.width - cx), std::min(4.0, p.height - cy));
+                cairo_rectangle(cr, places[i].x + cx, places[i].y + cy, std::min(4.0, p.width - cx),
+                                std::min(4.0, p.height - cy));
                 cairo_set_source_rgb(cr, dark ? 0.55 : 0.65, dark ? 0.55 : 0.65, dark ? 0.58 : 0.68);
                 cairo_fill(cr);
             }
@@ -97,8 +98,8 @@ bool writeSheet(const std::vector<artgen::Picture>& pictures, const std::string&
         cairo_set_source_surface(cr, one.surface(), 0, 0);
         cairo_paint(cr);
         cairo_restore(cr);
-        artgen::centredText(cr, p.name, places[i].x + std::max(p.width, 60.0) / 2, places[i].y + p.height + kLabel / 2,
-                            7, false, artgen::Rgb{1, 1, 1});
+        artgen::centredText(cr, p.name, places[i].x + std::max(p.width, 60.0) / 2,
+                            places[i].y + p.height + kLabel / 2, 7, false, artgen::Rgb{1, 1, 1});
     }
     return sheet.writePng(path);
 }
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
     for (char d : drawn) ok = ok && d;
     ok = ok && artgen::writeSounds(out) && artgen::writeParticles(out);
     if (ok && !check.empty()) {
-        ok = makeDirectory(check) && artgen::writeBoardMap((fs::path(check) / "tablero-map.png").string(), kBoardMapScale);
+        ok = makeDirectory(check) &&
+             artgen::writeBoardMap((fs::path(check) / "tablero-map.png").string(), kBoardMapScale);
     }
     if (ok && !sheet.empty()) ok = writeSheet(pictures, sheet);
     return ok ? 0 : 1;

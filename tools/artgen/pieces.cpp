@@ -29,7 +29,9 @@ const Rgb kPieceColours[4] = {hex(0xD7263D), hex(0x23A455), hex(0xF2C12E), hex(0
 const char* const kColourNames[4] = {"red", "green", "yellow", "blue"};
 const char* const kSpanishColourNames[4] = {"roja", "verde", "amarilla", "azul"};
 
-Rgb colourOf(int colour) { return kPieceColours[colour & 3]; }
+Rgb colourOf(int colour) {
+    return kPieceColours[colour & 3];
+}
 
 // A piece of radius r centred on (cx, cy).
 void drawPiece(cairo_t* cr, int colour, double cx, double cy, double r) {
@@ -92,7 +94,8 @@ void drawHighlight(Canvas& c, int colour) {
     cairo_t* cr = c.cr();
     const double mid = kHighlightSide / 2;
     const double glowOuter = kHighlightSide / 2;
-    cairo_pattern_t* p = cairo_pattern_create_radial(mid, mid, kHighlightPieceRadius * 0.9, mid, mid, glowOuter);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(mid, mid, kHighlightPieceRadius * 0.9, mid, mid, glowOuter);
     cairo_pattern_add_color_stop_rgba(p, 0, 1.0, 0.95, 0.55, 0.95);
     cairo_pattern_add_color_stop_rgba(p, 0.45, 1.0, 0.85, 0.2, 0.6);
     cairo_pattern_add_color_stop_rgba(p, 1, 1.0, 0.8, 0.1, 0);
@@ -167,9 +170,10 @@ void addPiecePictures(std::vector<Picture>& out) {
     out.push_back({"marcaDestino.png", kTargetSide, kTargetSide, drawTarget});
     out.push_back({"esquinaTurno.png", kCornerSide, kCornerSide, drawCorner});
     for (int i = 0; i < 4; ++i) {
-        out.push_back({std::string("chip_") + kColourNames[i] + ".png", kPieceSide, kPieceSide, [i](Canvas& c) {
-                           drawPiece(c.cr(), i, kPieceSide / 2, kPieceSide / 2 - 0.4, kPieceSide / 2 - 1.0);
-                       }});
+        out.push_back(
+            {std::string("chip_") + kColourNames[i] + ".png", kPieceSide, kPieceSide, [i](Canvas& c) {
+                 drawPiece(c.cr(), i, kPieceSide / 2, kPieceSide / 2 - 0.4, kPieceSide / 2 - 1.0);
+             }});
         out.push_back({std::string("ficha") + kSpanishColourNames[i] + ".png", kHighlightSide, kHighlightSide,
                        [i](Canvas& c) { drawHighlight(c, i); }});
     }

@@ -30,7 +30,9 @@ constexpr unsigned kNoiseSeed = 20240611;
 
 using Clip = std::vector<double>;
 
-Clip silence(double seconds) { return Clip(static_cast<size_t>(seconds * kSampleRate), 0.0); }
+Clip silence(double seconds) {
+    return Clip(static_cast<size_t>(seconds * kSampleRate), 0.0);
+}
 
 double envelope(double t, double attack, double decay) {
     if (t < attack) return t / attack;

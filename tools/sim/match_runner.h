@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/ordenador.h"
 #include "rules/game.h"
 #include "rules/modelo_tablero.h"
 #include "rules/random.h"
-#include "ai/ordenador.h"
 #include "sim/consistency.h"
 #include "sim/torneo.h"
 
@@ -121,7 +121,8 @@ private:
     void legalMoves(int valor, bool allOptions, Moves& out);
     // The random picker inline (one draw a move); computers, timing and the greedy picker out of line.
     int pick(const Moves& moves) {
-        if (!conOrdenadores_ && options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
+        if (!conOrdenadores_ && options_.picker == Picker::Random)
+            return rng_.below(static_cast<int>(moves.size()));
         return pickLento(moves);
     }
     int pickLento(const Moves& moves);

@@ -57,7 +57,8 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
 
     std::vector<int> colours;
     for (int c = 0; c < quindal::kColorCount; ++c)
-        if (const auto* e = qserver::findMember(*match, quindal::kColorNames[c]); e != nullptr && e->IsObject())
+        if (const auto* e = qserver::findMember(*match, quindal::kColorNames[c]);
+            e != nullptr && e->IsObject())
             colours.push_back(c);
     g::ReplayInput base;
     if (const auto* prefs = qserver::findMember(*match, "preferences");

@@ -46,14 +46,20 @@ int depthOf(std::string_view text) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
-        else if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
-        else if (c == '}' || c == ']') --depth;
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            deepest = std::max(deepest, ++depth);
+        else if (c == '}' || c == ']')
+            --depth;
     }
     return deepest;
 }
@@ -93,14 +99,16 @@ struct NimboPushChannel::Worker {
         if (stopping) return;
         ws.emplace(ioc);
         buffer.clear();
-        resolver.async_resolve(endpoint.host, endpoint.port, [this](beast::error_code ec, tcp::resolver::results_type r) {
-            if (ec) return retry("resolve", ec);
-            beast::get_lowest_layer(*ws).expires_after(kConnectTimeout);
-            beast::get_lowest_layer(*ws).async_connect(r, [this](beast::error_code cec, const tcp::endpoint&) {
-                if (cec) return retry("connect", cec);
-                handshake();
-            });
-        });
+        resolver.async_resolve(endpoint.host, endpoint.port,
+                               [this](beast::error_code ec, tcp::resolver::results_type r) {
+                                   if (ec) return retry("resolve", ec);
+                                   beast::get_lowest_layer(*ws).expires_after(kConnectTimeout);
+                                   beast::get_lowest_layer(*ws).async_connect(
+                                       r, [this](beast::error_code cec, const tcp::endpoint&) {
+                                           if (cec) return retry("connect", cec);
+                                           handshake();
+                                       });
+                               });
     }
 
     void handshake() {
@@ -144,7 +152,8 @@ struct NimboPushChannel::Worker {
     void retry(const char* step, beast::error_code ec) {
         open = false;
         if (stopping) return;
-        ENGINE_LOGW("Push channel: %s: %s; again in %d ms", step, ec.message().c_str(), static_cast<int>(backoff.count()));
+        ENGINE_LOGW("Push channel: %s: %s; again in %d ms", step, ec.message().c_str(),
+                    static_cast<int>(backoff.count()));
         beast::error_code ignored;
         beast::get_lowest_layer(*ws).socket().close(ignored);
         timer.expires_after(backoff);
@@ -160,8 +169,10 @@ struct NimboPushChannel::Worker {
             timer.cancel();
             resolver.cancel();
             // An open socket says goodbye (its pending read then ends); anything under way is cancelled.
-            if (ws && open) ws->async_close(websocket::close_code::normal, [](beast::error_code) {});
-            else if (ws) beast::get_lowest_layer(*ws).cancel();
+            if (ws && open)
+                ws->async_close(websocket::close_code::normal, [](beast::error_code) {});
+            else if (ws)
+                beast::get_lowest_layer(*ws).cancel();
             open = false;
         });
         if (thread.joinable()) thread.join();
@@ -171,7 +182,8 @@ struct NimboPushChannel::Worker {
 void NimboPushChannel::enableDesktopPush() {
     gDesktopPush = true;
     engine::runOnMainThread([] {
-        std::string token = engine::UserDefault::getInstance()->getStringForKey(NimboSDKDevice::kRegistrationIdKey);
+        std::string token =
+            engine::UserDefault::getInstance()->getStringForKey(NimboSDKDevice::kRegistrationIdKey);
         if (token.empty()) {
             unsigned char bytes[kPushTokenBytes];
             if (RAND_bytes(bytes, sizeof bytes) != 1) {
@@ -185,14 +197,18 @@ void NimboPushChannel::enableDesktopPush() {
     });
 }
 
-bool NimboPushChannel::desktopPushEnabled() { return gDesktopPush.load(); }
+bool NimboPushChannel::desktopPushEnabled() {
+    return gDesktopPush.load();
+}
 
 NimboPushChannel& NimboPushChannel::shared() {
     static NimboPushChannel channel;
     return channel;
 }
 
-NimboPushChannel::~NimboPushChannel() { stop(); }
+NimboPushChannel::~NimboPushChannel() {
+    stop();
+}
 
 std::optional<NimboPushChannel::Endpoint> NimboPushChannel::endpointFor(const std::string& serverUrl,
                                                                         const std::string& apiVersion,
@@ -208,7 +224,8 @@ std::optional<NimboPushChannel::Endpoint> NimboPushChannel::endpointFor(const st
     size_t colon = rest.rfind(':');
     e.host = colon == std::string::npos ? rest : rest.substr(0, colon);
     e.port = colon == std::string::npos ? "80" : rest.substr(colon + 1);
-    if (e.host.empty() || e.port.empty() || e.port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (e.host.empty() || e.port.empty() || e.port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
     e.target = "/" + apiVersion + "/push";
     e.apiKey = apiKey;
     e.deviceId = deviceId;
@@ -216,7 +233,8 @@ std::optional<NimboPushChannel::Endpoint> NimboPushChannel::endpointFor(const st
     return e;
 }
 
-std::optional<NimboPushChannel::Frame> NimboPushChannel::parseFrame(std::string_view text, std::string* error) {
+std::optional<NimboPushChannel::Frame> NimboPushChannel::parseFrame(std::string_view text,
+                                                                    std::string* error) {
     if (text.size() > kMaxFrameBytes) {
         *error = "frame too large";
         return std::nullopt;

@@ -30,7 +30,7 @@ public:
     struct Endpoint {
         std::string host;
         std::string port;
-        std::string target;   // "/v1/push"
+        std::string target;  // "/v1/push"
         std::string apiKey;
         std::string deviceId;
         std::string token;
@@ -60,7 +60,8 @@ public:
     // Reads a frame; none with a reason for anything that is not one.
     static std::optional<Frame> parseFrame(std::string_view text, std::string* error);
 
-    // Opens (or re-opens, for another endpoint) the channel; any thread. The same endpoint again does nothing.
+    // Opens (or re-opens, for another endpoint) the channel; any thread. The same endpoint again does
+    // nothing.
     void start(const Endpoint& endpoint);
     // Closes it and joins its thread; any thread but the channel's.
     void stop();

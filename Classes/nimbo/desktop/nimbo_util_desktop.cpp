@@ -84,7 +84,8 @@ void NimboUtil::deviceRegistered(const std::string& deviceId, const std::string&
     auto endpoint = NimboPushChannel::endpointFor(NimboSDK::getApiServerUrl(), NimboSDK::getApiVersion(),
                                                   NimboSDK::getApiKey(), deviceId, deviceToken);
     if (!endpoint) {
-        ENGINE_LOGW("Push needs an http:// server address; no push channel for %s", NimboSDK::getApiServerUrl().c_str());
+        ENGINE_LOGW("Push needs an http:// server address; no push channel for %s",
+                    NimboSDK::getApiServerUrl().c_str());
         return;
     }
     NimboPushChannel::shared().start(*endpoint);

@@ -36,7 +36,8 @@ public:
     // A second schedule with the same (target, key) only updates the interval.
     void schedule(std::function<void(float)> fn, void* target, float interval, unsigned repeat, float delay,
                   bool paused, const std::string& key);
-    void schedule(ScheduleFunc selector, Ref* target, float interval, unsigned repeat, float delay, bool paused);
+    void schedule(ScheduleFunc selector, Ref* target, float interval, unsigned repeat, float delay,
+                  bool paused);
     void unschedule(const std::string& key, void* target);
     void unschedule(ScheduleFunc selector, Ref* target);
     bool isScheduled(const std::string& key, void* target) const;

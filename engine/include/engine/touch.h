@@ -22,7 +22,10 @@ public:
     Vec2 getPreviousLocation() const { return previous_; }
     Vec2 getStartLocation() const { return start_; }
     Vec2 getDelta() const { return location_ - previous_; }
-    void moveTo(const Vec2& location) { previous_ = location_; location_ = location; }
+    void moveTo(const Vec2& location) {
+        previous_ = location_;
+        location_ = location;
+    }
 
 private:
     Touch() = default;

@@ -1,8 +1,8 @@
 // Local matches with computer players, headless on the virtual clock: one person against three
 // computers, the person's turns played by touches, and four computers with no touch at all, both to
 // the end panel. The computer's turns leave every button of the person off.
-#include "support/match_fixture.h"
 #include "match/partida_guardada.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {

@@ -2,8 +2,8 @@
 // alert, checked from the node tree (every shown button inside the window with its proportions kept,
 // the content centred) and left as screenshots in <build>/match-screens/layout-*.png to be looked at.
 #include "shell/layout.h"
-#include "support/match_fixture.h"
 #include "shell/modal_alert.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {

@@ -4,8 +4,8 @@
 // every frame. Screenshots of each screen are left in <build>/match-screens/ to be looked at.
 #include <cstdlib>
 
-#include "support/match_fixture.h"
 #include "match/puestos.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {
@@ -38,7 +38,6 @@ protected:
         return screen<SeleccionarJugadoresScene>();
     }
 
-
     // Plays frames until the end panel shows; `press` decides what the players touch each frame.
     // Returns the moves made, or -1 when the pictures left the rules or the match got stuck.
     long playToTheEnd(TableroScene* match, const std::function<void(TableroScene*)>& press, float dt) {
@@ -64,7 +63,8 @@ protected:
             before = now;
             if (press) press(match);
         }
-        ADD_FAILURE() << "no end panel after " << kMaxFrames << " frames; state " << match->getGame()->getEstado()
+        ADD_FAILURE() << "no end panel after " << kMaxFrames << " frames; state "
+                      << match->getGame()->getEstado()
                       << (match->isAnimando() ? ", a piece still moving" : "") << ", roll button "
                       << match->getTirarDadoButton()->isEnabled() << ", move button "
                       << match->getMoverFichaButton()->isEnabled();
@@ -80,7 +80,8 @@ void checkPlaces(TableroScene* match) {
     const std::vector<Puesto> places = puestos(match->getGame(), match->getTablero());
     ASSERT_EQ(places.size(), match->getGame()->getJugadores().size());
     EXPECT_EQ(places.front().enMeta, quindal::kFichasPorColor);
-    EXPECT_EQ(places.front().color, match->getGame()->getTurno()->getDatosJugador()->getColor()) << "the winner";
+    EXPECT_EQ(places.front().color, match->getGame()->getTurno()->getDatosJugador()->getColor())
+        << "the winner";
     const char* nombres[] = {"Rojo", "Verde", "Amarillo", "Azul"};
     for (size_t i = 0; i < places.size(); ++i) {
         if (i > 0) {
@@ -132,8 +133,7 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
         EXPECT_TRUE(match->getTurnoBlock()->isVisible());
         const std::string turno = match->getGame()->getTurno()->getDatosJugador()->getColor();
         const char* nombres[] = {"Rojo", "Verde", "Amarillo", "Azul"};
-        EXPECT_EQ(match->getTurnoLabel()->getString(),
-                  nombres[quindal::Quindal::config().colorIndex(turno)]);
+        EXPECT_EQ(match->getTurnoLabel()->getString(), nombres[quindal::Quindal::config().colorIndex(turno)]);
         EXPECT_EQ(match->getTurnoLabel()->getColor(), quindal::Quindal::config().coloresJugador.at(turno));
         ASSERT_NE(match->getEsquinaTurno(), nullptr);
         EXPECT_TRUE(match->getEsquinaTurno()->isVisible());

@@ -1,12 +1,12 @@
 // Leaving a local match asks first and keeps it; after a restart of the game the menu offers it again
 // and it goes on where its turn began. The menu's gear and "i" open their panels, whose settings are
 // remembered across a restart and change the game. Headless, on the virtual clock, by touches.
-#include "support/match_fixture.h"
 #include "engine/menu.h"
 #include "match/partida_guardada.h"
 #include "shell/ajustes.h"
 #include "shell/modal_alert.h"
 #include "shell/panel.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {

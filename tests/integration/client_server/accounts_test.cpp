@@ -24,9 +24,13 @@ using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
 int gLoginHookRuns = 0;
-void countLoginHook() { ++gLoginHookRuns; }
+void countLoginHook() {
+    ++gLoginHookRuns;
+}
 
-std::string storedToken() { return engine::UserDefault::getInstance()->getStringForKey("nb_session_token"); }
+std::string storedToken() {
+    return engine::UserDefault::getInstance()->getStringForKey("nb_session_token");
+}
 
 class ClientAccounts : public ClientServerTest {
 protected:
@@ -105,13 +109,17 @@ TEST_F(ClientAccounts, guest_account_logs_in_by_device_and_the_session_token_fol
     EXPECT_EQ(NimboSDKUser::getMe()->get_Id(), guest.uid) << "getMe keeps the me profile";
 
     // A second device login replaces the token and runs the hook again.
-    EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(once([](Probe* p) {
+                    NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                }).success);
     const std::string second = NimboSDKUser::getSessionToken();
     EXPECT_NE(second, first);
     EXPECT_EQ(gLoginHookRuns, 2);
 
     // The persisted token logs in again and is replaced on the server by the new one.
-    EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::loginUserWithSessionToken(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(once([](Probe* p) {
+                    NimboSDKUser::loginUserWithSessionToken(p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                }).success);
     const std::string third = NimboSDKUser::getSessionToken();
     EXPECT_NE(third, second);
     EXPECT_EQ(serverStatusOfMe(second), 401) << "a token used to log in is void";
@@ -132,7 +140,9 @@ TEST_F(ClientAccounts, email_account_logs_in_out_and_a_failed_login_keeps_the_st
     const int hookRuns = gLoginHookRuns;
     EXPECT_FALSE(loginEmail(ana.email, "not-the-password").success);
     EXPECT_FALSE(loginEmail("nobody@example.org", ana.password).success);
-    EXPECT_FALSE(once([](Probe* p) { NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success)
+    EXPECT_FALSE(once([](Probe* p) {
+                     NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                 }).success)
         << "an e-mail account does not bind the device id it was created with";
     EXPECT_FALSE(once([](Probe* p) {
                      NimboSDKUser::loginUserWithTwitter("a", "b", "c", p, NIMBO_BOOL_HANDLER(Probe::onBool));
@@ -149,7 +159,8 @@ TEST_F(ClientAccounts, email_account_logs_in_out_and_a_failed_login_keeps_the_st
     EXPECT_TRUE(loginEmail(upper, ana.password).success);
 
     const std::string current = NimboSDKUser::getSessionToken();
-    EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(
+        once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
     EXPECT_TRUE(NimboSDKUser::getSessionToken().empty());
     EXPECT_TRUE(storedToken().empty());
     EXPECT_EQ(serverStatusOfMe(current), 401) << "logout voids the token on the server";
@@ -172,7 +183,8 @@ TEST_F(ClientAccounts, another_players_profile_shows_no_email_and_cannot_be_writ
     EXPECT_EQ(other.json.find(ana.email), std::string::npos);
 
     rapidjson::Document own = getUser(ben.uid).document();
-    EXPECT_STREQ(profileOf(own)["email"].GetString(), ben.email.c_str()) << "retrieve of oneself is the owner view";
+    EXPECT_STREQ(profileOf(own)["email"].GetString(), ben.email.c_str())
+        << "retrieve of oneself is the owner view";
 
     Reply missing = getUser("0123456789abcdef01234567");
     EXPECT_FALSE(missing.success);
@@ -182,8 +194,9 @@ TEST_F(ClientAccounts, another_players_profile_shows_no_email_and_cannot_be_writ
     Reply foreign = update(R"({"_id":")" + ana.uid + R"(","profile":{"nickname":"pwned"}})", false);
     EXPECT_FALSE(foreign.success);
     EXPECT_FALSE(foreign.hasPayload);
-    for (const char* body : {R"({"profile":{"coins":100000}})", R"({"profile":{"nickname":"x","xp":9}})",
-                             R"({"profile":{"email":"other@example.org"}})", R"({"profile":{"guest":true}})"}) {
+    for (const char* body :
+         {R"({"profile":{"coins":100000}})", R"({"profile":{"nickname":"x","xp":9}})",
+          R"({"profile":{"email":"other@example.org"}})", R"({"profile":{"guest":true}})"}) {
         EXPECT_FALSE(update(body, false).success) << body;
         EXPECT_FALSE(update(body, true).success) << body;
     }
@@ -268,13 +281,13 @@ TEST_F(ClientAccounts, user_search_with_what_players_type_over_the_clients_url_e
         std::vector<std::string> want;
     };
     const std::vector<Case> cases = {
-        {"o'hara [", {quote.uid}},       // a quote and a bracket are plain characters
-        {"BEGOÑA", {accent.uid}},        // UTF-8, case-insensitive, percent-encoded byte by byte
-        {"r&b", {amp.uid}},              // "&" is not encoded by the client and still stays in the value
-        {"a+b 100%", {plus.uid}},        // "+", a space and "%" survive the encoding
-        {"a.b", {dots.uid}},             // the dot matches only a dot
-        {"'}},{'_id':{$ne:'", {}},       // cannot change the query
-        {"ana", {}},                     // the player is left out
+        {"o'hara [", {quote.uid}},  // a quote and a bracket are plain characters
+        {"BEGOÑA", {accent.uid}},   // UTF-8, case-insensitive, percent-encoded byte by byte
+        {"r&b", {amp.uid}},         // "&" is not encoded by the client and still stays in the value
+        {"a+b 100%", {plus.uid}},   // "+", a space and "%" survive the encoding
+        {"a.b", {dots.uid}},        // the dot matches only a dot
+        {"'}},{'_id':{$ne:'", {}},  // cannot change the query
+        {"ana", {}},                // the player is left out
     };
     for (const auto& c : cases) {
         Reply r = search(nicknameQuery(c.typed, {ana.uid}));
@@ -356,7 +369,8 @@ TEST_F(ClientAccounts, password_change_reset_and_restore) {
     const std::string session = NimboSDKUser::getSessionToken();
 
     auto reset = [&](const std::string& email) {
-        return once([&](Probe* p) { NimboSDKUser::resetPassword(email, p, NIMBO_BOOL_HANDLER(Probe::onBool)); });
+        return once(
+            [&](Probe* p) { NimboSDKUser::resetPassword(email, p, NIMBO_BOOL_HANDLER(Probe::onBool)); });
     };
     EXPECT_TRUE(reset("nadie@example.org").success) << "an unknown address answers the same";
     EXPECT_TRUE(reset(ines.email).success);
@@ -380,13 +394,16 @@ TEST_F(ClientAccounts, password_change_reset_and_restore) {
 TEST_F(ClientAccounts, a_guest_links_an_email_and_becomes_a_full_account) {
     const Account guest = signUpGuest("Tablet");
     const Account other = signUp("Otro");
-    EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(once([](Probe* p) {
+                    NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                }).success);
 
     TCredentials mail;
     mail.setEmail("tablet@example.org");
     mail.setPassword("clave-del-tablet");
     forbiddenInLog_.push_back("clave-del-tablet");
-    Reply linked = once([&](Probe* p) { NimboSDKUser::linkUser(&mail, p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); });
+    Reply linked =
+        once([&](Probe* p) { NimboSDKUser::linkUser(&mail, p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); });
     ASSERT_TRUE(linked.success) << linked.json;
     EXPECT_EQ(linked.id, guest.uid);
     rapidjson::Document d = linked.document();
@@ -397,7 +414,9 @@ TEST_F(ClientAccounts, a_guest_links_an_email_and_becomes_a_full_account) {
     TCredentials taken;
     taken.setEmail(other.email);
     taken.setPassword("whatever-123");
-    EXPECT_FALSE(once([&](Probe* p) { NimboSDKUser::linkUser(&taken, p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); }).success)
+    EXPECT_FALSE(once([&](Probe* p) {
+                     NimboSDKUser::linkUser(&taken, p, NIMBO_PROFILE_HANDLER(Probe::onProfile));
+                 }).success)
         << "an e-mail of another account";
 
     EXPECT_TRUE(loginEmail("tablet@example.org", "clave-del-tablet").success);
@@ -424,10 +443,13 @@ TEST_F(ClientFacebook, facebook_account_created_and_logged_in_through_the_verifi
     credentials.setFb_access_token(fbToken);
     credentials.setFb_uid("100200300");
     user.setCredentials(credentials);
-    EXPECT_TRUE(once([&](Probe* p) { NimboSDKUser::createUser(&user, p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(once([&](Probe* p) {
+                    NimboSDKUser::createUser(&user, p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                }).success);
 
     EXPECT_TRUE(once([&](Probe* p) {
-                    NimboSDKUser::loginUserWithFacebook("100200300", fbToken, p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                    NimboSDKUser::loginUserWithFacebook("100200300", fbToken, p,
+                                                        NIMBO_BOOL_HANDLER(Probe::onBool));
                 }).success);
     EXPECT_FALSE(NimboSDKUser::getSessionToken().empty());
     rapidjson::Document d = getMe().document();
@@ -437,7 +459,8 @@ TEST_F(ClientFacebook, facebook_account_created_and_logged_in_through_the_verifi
     // The verifier vouches for 100200300 only.
     const std::string token = NimboSDKUser::getSessionToken();
     EXPECT_FALSE(once([&](Probe* p) {
-                     NimboSDKUser::loginUserWithFacebook("999", fbToken, p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                     NimboSDKUser::loginUserWithFacebook("999", fbToken, p,
+                                                         NIMBO_BOOL_HANDLER(Probe::onBool));
                  }).success);
     EXPECT_EQ(NimboSDKUser::getSessionToken(), token);
     auto asked = verifier_.requests();
@@ -447,7 +470,8 @@ TEST_F(ClientFacebook, facebook_account_created_and_logged_in_through_the_verifi
 
 TEST_F(ClientAccounts, facebook_is_refused_without_a_verifier) {
     EXPECT_FALSE(once([](Probe* p) {
-                     NimboSDKUser::loginUserWithFacebook("100200300", "tok", p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                     NimboSDKUser::loginUserWithFacebook("100200300", "tok", p,
+                                                         NIMBO_BOOL_HANDLER(Probe::onBool));
                  }).success);
     EXPECT_TRUE(NimboSDKUser::getSessionToken().empty());
 }

@@ -55,7 +55,9 @@ void addText(TNBUser& user, rapidjson::Value& object, const char* name, const st
 
 }  // namespace
 
-rapidjson::Document Reply::document() const { return parseJson(json); }
+rapidjson::Document Reply::document() const {
+    return parseJson(json);
+}
 
 rapidjson::Document parseJson(const std::string& text) {
     rapidjson::Document d;
@@ -69,11 +71,14 @@ std::vector<std::string> idsOf(const Reply& reply) {
     if (!d.IsArray()) return {"<not an array: " + reply.json + ">"};
     std::vector<std::string> ids;
     for (const auto& item : d.GetArray())
-        if (item.IsObject() && item.HasMember("_id") && item["_id"].IsString()) ids.push_back(item["_id"].GetString());
+        if (item.IsObject() && item.HasMember("_id") && item["_id"].IsString())
+            ids.push_back(item["_id"].GetString());
     return ids;
 }
 
-void Probe::onBool(bool success) { replies.push_back(Reply{success, false, "", "", 0}); }
+void Probe::onBool(bool success) {
+    replies.push_back(Reply{success, false, "", "", 0});
+}
 
 void Probe::onProfile(bool success, TNBUserProfile* profile) {
     Reply r{success, profile != nullptr, "", "", 0};
@@ -90,7 +95,9 @@ void Probe::onData(bool success, rapidjson::Document* document) {
     replies.push_back(r);
 }
 
-void Probe::onLong(bool success, long value) { replies.push_back(Reply{success, true, "", "", value}); }
+void Probe::onLong(bool success, long value) {
+    replies.push_back(Reply{success, true, "", "", value});
+}
 
 void fillNewAccountProfile(TNBUser& user, const std::string& accountType, const std::string& nickname,
                            const std::string& email) {
@@ -144,7 +151,9 @@ void ClientServerTest::TearDown() {
     ServerTest::TearDown();
 }
 
-std::string ClientServerTest::serverUrl() const { return "http://127.0.0.1:" + std::to_string(app_->port()); }
+std::string ClientServerTest::serverUrl() const {
+    return "http://127.0.0.1:" + std::to_string(app_->port());
+}
 
 void ClientServerTest::reconfigure(const std::string& apiKey, const std::string& secret) {
     NimboSDK::initialize(apiKey, secret, serverUrl(), "v1");
@@ -207,7 +216,9 @@ Account ClientServerTest::signUp(const std::string& nickname) {
     credentials.setEmail(account.email);
     credentials.setPassword(account.password);
     user.setCredentials(credentials);
-    EXPECT_TRUE(once([&](Probe* p) { NimboSDKUser::createUser(&user, p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(once([&](Probe* p) {
+                    NimboSDKUser::createUser(&user, p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                }).success);
     become(account);
     Reply me = once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); });
     EXPECT_TRUE(me.success) << me.json;
@@ -217,7 +228,8 @@ Account ClientServerTest::signUp(const std::string& nickname) {
 
 void ClientServerTest::become(const Account& account) {
     Reply r = once([&](Probe* p) {
-        NimboSDKUser::loginUserWithEmail(account.email, account.password, p, NIMBO_BOOL_HANDLER(Probe::onBool));
+        NimboSDKUser::loginUserWithEmail(account.email, account.password, p,
+                                         NIMBO_BOOL_HANDLER(Probe::onBool));
     });
     EXPECT_TRUE(r.success) << "login as " << account.nickname;
 }
@@ -230,8 +242,12 @@ Account ClientServerTest::signUpGuest(const std::string& nickname) {
     TCredentials credentials;
     credentials.setOpen_udid(NimboUtil::getOpenUDID());
     user.setCredentials(credentials);
-    EXPECT_TRUE(once([&](Probe* p) { NimboSDKUser::createUser(&user, p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
-    EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(once([&](Probe* p) {
+                    NimboSDKUser::createUser(&user, p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                }).success);
+    EXPECT_TRUE(once([](Probe* p) {
+                    NimboSDKUser::loginUserWithOpenUDID(p, NIMBO_BOOL_HANDLER(Probe::onBool));
+                }).success);
     Reply me = once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); });
     account.uid = me.id;
     return account;

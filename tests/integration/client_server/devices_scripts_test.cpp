@@ -30,7 +30,8 @@ protected:
     // This device as the server stored it, if it did.
     std::optional<qserver::Device> storedDevice() {
         std::optional<qserver::Device> device;
-        app_->store().read([&](qserver::StoreTx& tx) { device = tx.getDevice(sha256Hex(NimboUtil::getOpenUDID())); });
+        app_->store().read(
+            [&](qserver::StoreTx& tx) { device = tx.getDevice(sha256Hex(NimboUtil::getOpenUDID())); });
         return device;
     }
     std::string boundUser() {
@@ -58,7 +59,8 @@ protected:
     }
 
     void logout() {
-        EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+        EXPECT_TRUE(
+            once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
     }
 };
 
@@ -126,7 +128,8 @@ TEST_F(ClientDevices, a_uid_is_bound_only_with_a_session_of_that_player) {
 class ClientScripts : public ClientServerTest {
 protected:
     Reply run(const std::string& script, const rapidjson::Value* parameters) {
-        return once([&](Probe* p) { NimboSDKScript::run(script, parameters, p, NIMBO_DATA_HANDLER(Probe::onData)); });
+        return once(
+            [&](Probe* p) { NimboSDKScript::run(script, parameters, p, NIMBO_DATA_HANDLER(Probe::onData)); });
     }
 };
 

@@ -33,9 +33,13 @@ std::vector<Operation> everyOperation() {
              NimboSDKUser::updateUser(&body, false, p, NIMBO_PROFILE_HANDLER(Probe::onProfile));
          }},
         {"users search",
-         [](Probe* p) { NimboSDKUser::search("{_id:{$ne:'0'}}", 100, "{profile.xp:-1}", p, NIMBO_DATA_HANDLER(Probe::onData)); }},
+         [](Probe* p) {
+             NimboSDKUser::search("{_id:{$ne:'0'}}", 100, "{profile.xp:-1}", p,
+                                  NIMBO_DATA_HANDLER(Probe::onData));
+         }},
         {"users count",
-         [](Probe* p) { NimboSDKUser::count("{profile.xp:{$gt:0}}", p, NIMBO_LONG_HANDLER(Probe::onLong)); }, true},
+         [](Probe* p) { NimboSDKUser::count("{profile.xp:{$gt:0}}", p, NIMBO_LONG_HANDLER(Probe::onLong)); },
+         true},
         {"linkUser",
          [](Probe* p) {
              TCredentials credentials;
@@ -48,22 +52,26 @@ std::vector<Operation> everyOperation() {
              auto avatar = parseJson(R"({"image":"AAAA","timestamp":1,"uid":"x"})");
              NimboSDKData::create("Avatars", &avatar, p, NIMBO_DATA_HANDLER(Probe::onData));
          }},
-        {"data get", [](Probe* p) { NimboSDKData::get("Partidas", kNoSuchId, p, NIMBO_DATA_HANDLER(Probe::onData)); }},
+        {"data get",
+         [](Probe* p) { NimboSDKData::get("Partidas", kNoSuchId, p, NIMBO_DATA_HANDLER(Probe::onData)); }},
         {"data update",
          [](Probe* p) {
              auto avatar = parseJson(R"({"_id":"0123456789abcdef01234567","image":"B"})");
              NimboSDKData::update("Avatars", &avatar, true, p, NIMBO_DATA_HANDLER(Probe::onData));
          }},
         {"data remove",
-         [](Probe* p) { NimboSDKData::remove("Avatars", kNoSuchId, p, NIMBO_BOOL_HANDLER(Probe::onBool)); }, false,
-         false},
+         [](Probe* p) { NimboSDKData::remove("Avatars", kNoSuchId, p, NIMBO_BOOL_HANDLER(Probe::onBool)); },
+         false, false},
         {"data search",
          [](Probe* p) {
              NimboSDKData::search("Partidas", "{'type':'turn-based'}", 0, "{'state':1}", p,
                                   NIMBO_DATA_HANDLER(Probe::onData));
          }},
         {"data count",
-         [](Probe* p) { NimboSDKData::count("Turnos", "{'game':'1'}", p, NIMBO_LONG_HANDLER(Probe::onLong)); }, true},
+         [](Probe* p) {
+             NimboSDKData::count("Turnos", "{'game':'1'}", p, NIMBO_LONG_HANDLER(Probe::onLong));
+         },
+         true},
         {"script coins",
          [](Probe* p) {
              auto none = parseJson("{}");
@@ -126,13 +134,15 @@ TEST_F(ClientFailures, a_wrong_secret_or_key_gets_every_signed_request_refused) 
         EXPECT_EQ(NimboSDKDevice::getDeviceProfile(), nullptr) << "a failed registration forgets the profile";
         EXPECT_FALSE(loginAs(ana).success);
         EXPECT_EQ(NimboSDKUser::getSessionToken(), token) << "a refused login keeps the token";
-        EXPECT_FALSE(once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); }).success);
+        EXPECT_FALSE(
+            once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); }).success);
         ASSERT_NE(NimboSDKUser::getMe(), nullptr) << "a failed getMe keeps the me profile";
         EXPECT_EQ(NimboSDKUser::getMe()->get_Id(), ana.uid);
     }
     // The right settings again: the same session works.
     reconfigure(nimbotest::kApiKey, nimbotest::kSecret);
-    EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); }).success);
+    EXPECT_TRUE(
+        once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); }).success);
 }
 
 TEST_F(ClientFailures, without_a_session_every_operation_that_needs_one_is_refused) {
@@ -140,7 +150,8 @@ TEST_F(ClientFailures, without_a_session_every_operation_that_needs_one_is_refus
         if (op.needsSession) expectRefused(op);
     // A logged-out client sends no session token: refused again, not answered with a stale one.
     signUp("Ana");
-    EXPECT_TRUE(once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_TRUE(
+        once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
     for (const auto& op : everyOperation())
         if (op.needsSession) expectRefused(op);
     // Registration without a session is allowed; it binds nobody.
@@ -152,10 +163,12 @@ TEST_F(ClientFailures, a_server_that_went_away_fails_every_request_once) {
     const std::string token = NimboSDKUser::getSessionToken();
     app_.reset();  // stops the server: connections are refused from here on
     for (const auto& op : everyOperation()) expectRefused(op);
-    EXPECT_FALSE(once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); }).success);
+    EXPECT_FALSE(
+        once([](Probe* p) { NimboSDKUser::getMe(p, NIMBO_PROFILE_HANDLER(Probe::onProfile)); }).success);
     EXPECT_FALSE(loginAs(ana).success);
     EXPECT_EQ(NimboSDKUser::getSessionToken(), token);
-    EXPECT_FALSE(once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
+    EXPECT_FALSE(
+        once([](Probe* p) { NimboSDKUser::logoutUser(p, NIMBO_BOOL_HANDLER(Probe::onBool)); }).success);
     EXPECT_EQ(NimboSDKUser::getSessionToken(), token) << "a failed logout keeps the token";
     EXPECT_FALSE(registerDevice().success);
     EXPECT_EQ(NimboSDKDevice::getDeviceProfile(), nullptr);

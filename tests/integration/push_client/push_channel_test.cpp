@@ -57,7 +57,8 @@ protected:
         p.AddMember("player", "red", a);
         p.AddMember("text", 5, a);
         auto& ctx = app_->service().context();
-        auto outcome = ctx.store.write([&](qserver::StoreTx& tx) { return ctx.notifier->notifyUser(tx, ana_.uid, p); });
+        auto outcome =
+            ctx.store.write([&](qserver::StoreTx& tx) { return ctx.notifier->notifyUser(tx, ana_.uid, p); });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
     }
 
@@ -121,7 +122,8 @@ TEST(PushChannelFrames, only_well_formed_frames_are_read) {
     };
     const Case cases[] = {
         {R"({"id":3,"notification":{"type":"newTurn","gameId":"g"}})", true},
-        {R"({"id":3,"notification":{"type":"newTurn","nested":{"a":1}}})", true},  // the nested member is skipped
+        {R"({"id":3,"notification":{"type":"newTurn","nested":{"a":1}}})",
+         true},  // the nested member is skipped
         {R"({"id":0,"notification":{}})", false},
         {R"({"id":"3","notification":{}})", false},
         {R"({"id":3,"notification":[]})", false},
@@ -136,7 +138,8 @@ TEST(PushChannelFrames, only_well_formed_frames_are_read) {
         EXPECT_EQ(NimboPushChannel::parseFrame(c.text, &error).has_value(), c.ok) << c.text;
     }
     std::string error;
-    auto f = NimboPushChannel::parseFrame(R"({"id":3,"notification":{"type":"newTurn","text":12,"nested":{"a":1}}})", &error);
+    auto f = NimboPushChannel::parseFrame(
+        R"({"id":3,"notification":{"type":"newTurn","text":12,"nested":{"a":1}}})", &error);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->id, 3);
     ASSERT_EQ(f->pairs.size(), 2u);

@@ -51,9 +51,17 @@ TEST_F(Accounts, email_account_shows_its_email_to_its_owner_only) {
     EXPECT_EQ(found.body.find("dev-"), std::string::npos);
 
     // Hidden members cannot be probed through queries or sorts either.
-    EXPECT_EQ(api().get("/account/search", NimboTestClient::searchText("{'profile.email':{$regex:'^A'}}"), ben.token).status, 400);
+    EXPECT_EQ(
+        api()
+            .get("/account/search", NimboTestClient::searchText("{'profile.email':{$regex:'^A'}}"), ben.token)
+            .status,
+        400);
     EXPECT_EQ(api().get("/account/count", "query={'profile.deviceId':'dev-ana'}", ben.token).status, 400);
-    EXPECT_EQ(api().get("/account/search", NimboTestClient::searchText("{}", 0, "{'profile.email':1}"), ben.token).status, 400);
+    EXPECT_EQ(
+        api()
+            .get("/account/search", NimboTestClient::searchText("{}", 0, "{'profile.email':1}"), ben.token)
+            .status,
+        400);
 
     // E-mail addresses compare without regard to case; the account's device id does not log in.
     EXPECT_EQ(login("email|ana@example.test|secreto1").status, 200);
@@ -74,9 +82,13 @@ TEST_F(Accounts, wrong_passwords_are_refused_and_then_slowed_down) {
 
 TEST_F(Accounts, logout_ends_the_session) {
     Player p = guest("eva");
-    EXPECT_EQ(api().post("/account/logout", R"({"X-Nimbo-SessionToken":")" + p.token + R"("})", p.token).status, 200);
+    EXPECT_EQ(
+        api().post("/account/logout", R"({"X-Nimbo-SessionToken":")" + p.token + R"("})", p.token).status,
+        200);
     EXPECT_EQ(api().get("/account/me", "", p.token).status, 401);
-    EXPECT_EQ(api().post("/account/logout", R"({"X-Nimbo-SessionToken":")" + p.token + R"("})", p.token).status, 401);
+    EXPECT_EQ(
+        api().post("/account/logout", R"({"X-Nimbo-SessionToken":")" + p.token + R"("})", p.token).status,
+        401);
 }
 
 TEST_F(Accounts, session_token_credential_replaces_the_session) {
@@ -90,8 +102,9 @@ TEST_F(Accounts, session_token_credential_replaces_the_session) {
 TEST_F(Accounts, update_merges_with_post_replaces_with_put_and_never_touches_the_economy) {
     Player p = guest("gema");
     Player friendOne = guest("hugo");
-    Answer merged = api().post("/account/update",
-                               R"({"profile":{"friends":[")" + friendOne.uid + R"("],"location":"Sevilla"}})", p.token);
+    Answer merged =
+        api().post("/account/update",
+                   R"({"profile":{"friends":[")" + friendOne.uid + R"("],"location":"Sevilla"}})", p.token);
     ASSERT_EQ(merged.status, 200) << merged.body;
     auto d = parse(merged.body);
     EXPECT_STREQ(d["profile"]["nickname"].GetString(), "gema");
@@ -103,7 +116,8 @@ TEST_F(Accounts, update_merges_with_post_replaces_with_put_and_never_touches_the
         std::string body = std::string(R"({"profile":{"nickname":"changed",")") + key + R"(":999}})";
         EXPECT_EQ(api().post("/account/update", body, p.token).status, 403) << key;
     }
-    EXPECT_STREQ(parse(api().get("/account/me", "", p.token).body)["profile"]["nickname"].GetString(), "gema");
+    EXPECT_STREQ(parse(api().get("/account/me", "", p.token).body)["profile"]["nickname"].GetString(),
+                 "gema");
 
     Answer replaced = api().put("/account/update", R"({"profile":{"nickname":"gemita"}})", p.token);
     ASSERT_EQ(replaced.status, 200);
@@ -114,8 +128,13 @@ TEST_F(Accounts, update_merges_with_post_replaces_with_put_and_never_touches_the
     EXPECT_STREQ(r["profile"]["accountType"].GetString(), "guest");
 
     // Someone else's profile cannot be named.
-    EXPECT_EQ(api().post("/account/update", R"({"_id":")" + friendOne.uid + R"(","profile":{"nickname":"x"}})", p.token).status, 403);
-    EXPECT_EQ(api().post("/account/update", R"({"profile":{"nickname":"x"},"other":1})", p.token).status, 400);
+    EXPECT_EQ(api()
+                  .post("/account/update", R"({"_id":")" + friendOne.uid + R"(","profile":{"nickname":"x"}})",
+                        p.token)
+                  .status,
+              403);
+    EXPECT_EQ(api().post("/account/update", R"({"profile":{"nickname":"x"},"other":1})", p.token).status,
+              400);
     EXPECT_EQ(api().post("/account/update", R"({"profile":{"friends":"all"}})", p.token).status, 400);
 }
 
@@ -139,8 +158,16 @@ TEST_F(Accounts, passwords_change_reset_and_restore) {
     auto changeAuth = [](const std::string& email, const std::string& password) {
         return base64("email|" + email + "|" + password);
     };
-    EXPECT_EQ(api().post("/account/password/change", R"({"password":"segunda"})", "", changeAuth("ines@example.test", "mala")).status, 401);
-    EXPECT_EQ(api().post("/account/password/change", R"({"password":"segunda"})", "", changeAuth("ines@example.test", "primera")).status, 200);
+    EXPECT_EQ(api()
+                  .post("/account/password/change", R"({"password":"segunda"})", "",
+                        changeAuth("ines@example.test", "mala"))
+                  .status,
+              401);
+    EXPECT_EQ(api()
+                  .post("/account/password/change", R"({"password":"segunda"})", "",
+                        changeAuth("ines@example.test", "primera"))
+                  .status,
+              200);
     EXPECT_EQ(login("email|ines@example.test|primera").status, 401);
     EXPECT_EQ(login("email|ines@example.test|segunda").status, 200);
 
@@ -161,27 +188,40 @@ TEST_F(Accounts, passwords_change_reset_and_restore) {
 
 TEST_F(Accounts, a_guest_links_an_email_and_keeps_its_account) {
     Player p = guest("juan");
-    Answer linked = api().post("/account/link",
-                               R"({"type":["mail"],"email":"juan@example.test","password":"clave123"})", p.token);
+    Answer linked = api().post(
+        "/account/link", R"({"type":["mail"],"email":"juan@example.test","password":"clave123"})", p.token);
     ASSERT_EQ(linked.status, 200) << linked.body;
     EXPECT_STREQ(parse(linked.body)["profile"]["accountType"].GetString(), "nimbo");
     EXPECT_EQ(loggedIn(login("email|juan@example.test|clave123"), "juan").uid, p.uid);
 
     Player other = guest("kike");
-    EXPECT_EQ(api().post("/account/link", R"({"type":["mail"],"email":"JUAN@example.test","password":"clave123"})", other.token).status, 409);
+    EXPECT_EQ(api()
+                  .post("/account/link",
+                        R"({"type":["mail"],"email":"JUAN@example.test","password":"clave123"})", other.token)
+                  .status,
+              409);
 }
 
 TEST_F(Accounts, credentials_the_service_cannot_check_are_refused) {
     // No Facebook verifier is configured here.
-    EXPECT_EQ(api().post("/account/create",
-                         R"({"profile":{},"credentials":{"type":["silent","facebook"],"open_udid":"u","fb_uid":"1","fb_access_token":"t"}})").status,
-              403);
+    EXPECT_EQ(
+        api()
+            .post(
+                "/account/create",
+                R"({"profile":{},"credentials":{"type":["silent","facebook"],"open_udid":"u","fb_uid":"1","fb_access_token":"t"}})")
+            .status,
+        403);
     EXPECT_EQ(login("facebook|1234|token").status, 403);
     EXPECT_EQ(login("twitter|a|b|c").status, 400);
     EXPECT_EQ(login("gamecenter|g").status, 400);
     EXPECT_EQ(login("silent|never-registered").status, 401);
-    EXPECT_EQ(api().post("/account/login", R"({"Authorization":"not base64!"})", "", "not base64!").status, 400);
-    EXPECT_EQ(api().post("/account/create", R"({"profile":{},"credentials":{"type":["mail"],"email":"a@b.c","password":"123"}})").status, 400)
+    EXPECT_EQ(api().post("/account/login", R"({"Authorization":"not base64!"})", "", "not base64!").status,
+              400);
+    EXPECT_EQ(api()
+                  .post("/account/create",
+                        R"({"profile":{},"credentials":{"type":["mail"],"email":"a@b.c","password":"123"}})")
+                  .status,
+              400)
         << "too short a password";
 }
 

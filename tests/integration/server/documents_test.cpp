@@ -18,25 +18,28 @@ protected:
     // a five and brings piece 1 out; yellow is to move.
     std::string turnBody(const std::string& game, const std::string& player, int version) {
         std::string data = initialData({{"red", &ana}, {"yellow", &ben}});
-        data.replace(data.find(": 8,"), 4, ": 1,");  // "estado" 8 becomes 1
+        data.replace(data.find(": 8,"), 4, ": 1,");                 // "estado" 8 becomes 1
         data.replace(data.find(R"(\"red\")"), 7, R"(\"yellow\")");  // "turno" red becomes yellow
         data.replace(data.find("[97,"), 4, "[5,");
         data.replace(data.find("[0,0,0,0]"), 9, "[0,0,1,0]");  // red's records: piece 1 moved last
-        return R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game + R"(","player":")" + player +
-               R"(","turn":"yellow","state":1,"xp":0,"data":)" + data + R"(,"initial_data":"i","tiradas":[{"data":"p","dice":[5]}]})";
+        return R"({"version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game +
+               R"(","player":")" + player + R"(","turn":"yellow","state":1,"xp":0,"data":)" + data +
+               R"(,"initial_data":"i","tiradas":[{"data":"p","dice":[5]}]})";
     }
 
     Player ana, ben, eve;
 };
 
 TEST_F(Documents, a_match_is_created_by_its_creator_and_read_by_its_players_only) {
-    Answer created = api().post("/data/Partidas/create", matchBody({{"red", &ana}, {"green", &ben}}), ana.token);
+    Answer created =
+        api().post("/data/Partidas/create", matchBody({{"red", &ana}, {"green", &ben}}), ana.token);
     ASSERT_EQ(created.status, 200) << created.body;
     auto d = parse(created.body);
     std::string id = d["_id"].GetString();
     EXPECT_EQ(id.size(), 24u);
     EXPECT_EQ(d["version"].GetInt(), 0);
-    EXPECT_EQ(created.body.find("secret@"), std::string::npos) << "entries copy user records; their e-mail is dropped";
+    EXPECT_EQ(created.body.find("secret@"), std::string::npos)
+        << "entries copy user records; their e-mail is dropped";
     EXPECT_STREQ(d["red"]["nickname"].GetString(), "ana");
 
     EXPECT_EQ(api().get("/data/Partidas/get/" + id, "", ben.token).status, 200);
@@ -48,8 +51,11 @@ TEST_F(Documents, a_match_is_created_by_its_creator_and_read_by_its_players_only
     EXPECT_EQ(api().get("/data/Partidas/count", "query={}", eve.token).body, R"({"count":0})");
 
     // Matches are changed by the service only.
-    EXPECT_EQ(api().post("/data/Partidas/update", R"({"_id":")" + id + R"(","state":32})", ana.token).status, 403);
-    EXPECT_EQ(api().put("/data/Partidas/update", R"({"_id":")" + id + R"(","turn":"green"})", ben.token).status, 403);
+    EXPECT_EQ(api().post("/data/Partidas/update", R"({"_id":")" + id + R"(","state":32})", ana.token).status,
+              403);
+    EXPECT_EQ(
+        api().put("/data/Partidas/update", R"({"_id":")" + id + R"(","turn":"green"})", ben.token).status,
+        403);
 }
 
 TEST_F(Documents, match_creation_rules) {
@@ -83,11 +89,14 @@ TEST_F(Documents, turns_and_chats_are_written_by_a_player_as_their_own_colour) {
     EXPECT_EQ(applied.status, 200) << applied.body;
     EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "yellow", 0), ana.token).status, 403);
     EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "red", 0), eve.token).status, 404);
-    EXPECT_EQ(api().post("/data/Turnos/create", turnBody("000000000000000000000000", "red", 0), ana.token).status, 404);
+    EXPECT_EQ(
+        api().post("/data/Turnos/create", turnBody("000000000000000000000000", "red", 0), ana.token).status,
+        404);
     EXPECT_EQ(api().post("/data/Turnos/create", turnBody(game, "purple", 0), ana.token).status, 400);
 
     std::string chat = R"({"version":0,"app":"1.2","game":")" + game +
-                       R"(","player":"yellow","text":"hola","red":{"uid":")" + ana.uid + R"(","nickname":"ana"}})";
+                       R"(","player":"yellow","text":"hola","red":{"uid":")" + ana.uid +
+                       R"(","nickname":"ana"}})";
     Answer sent = api().post("/data/Chats/create", chat, ben.token);
     ASSERT_EQ(sent.status, 200);
     EXPECT_TRUE(parse(sent.body).HasMember("date")) << "the service stamps chat messages";
@@ -112,28 +121,41 @@ TEST_F(Documents, turns_and_chats_are_written_by_a_player_as_their_own_colour) {
 }
 
 TEST_F(Documents, avatars_are_read_by_all_and_written_by_their_owner) {
-    Answer mine = api().post("/data/Avatars/create", R"({"image":"AAAA","timestamp":100,"uid":")" + ana.uid + "\"}", ana.token);
+    Answer mine = api().post("/data/Avatars/create",
+                             R"({"image":"AAAA","timestamp":100,"uid":")" + ana.uid + "\"}", ana.token);
     ASSERT_EQ(mine.status, 200);
     std::string id = parse(mine.body)["_id"].GetString();
-    EXPECT_EQ(api().post("/data/Avatars/create", R"({"image":"AAAA","timestamp":1,"uid":")" + ana.uid + "\"}", eve.token).status, 403);
+    EXPECT_EQ(api()
+                  .post("/data/Avatars/create", R"({"image":"AAAA","timestamp":1,"uid":")" + ana.uid + "\"}",
+                        eve.token)
+                  .status,
+              403);
 
     EXPECT_EQ(api().get("/data/Avatars/get/" + id, "", eve.token).status, 200);
     // POST overwrites the avatar, PUT merges into it.
-    Answer overwritten = api().post("/data/Avatars/update", R"({"_id":")" + id + R"(","image":"BBBB","timestamp":200})", ana.token);
+    Answer overwritten = api().post("/data/Avatars/update",
+                                    R"({"_id":")" + id + R"(","image":"BBBB","timestamp":200})", ana.token);
     ASSERT_EQ(overwritten.status, 200) << overwritten.body;
     auto o = parse(overwritten.body);
     EXPECT_STREQ(o["image"].GetString(), "BBBB");
     EXPECT_STREQ(o["uid"].GetString(), ana.uid.c_str());
-    EXPECT_EQ(api().put("/data/Avatars/update", R"({"_id":")" + id + R"(","image":"CCCC"})", ben.token).status, 403);
-    EXPECT_EQ(api().put("/data/Avatars/update", R"({"_id":")" + id + R"(","uid":")" + ben.uid + "\"}", ana.token).status, 403);
+    EXPECT_EQ(
+        api().put("/data/Avatars/update", R"({"_id":")" + id + R"(","image":"CCCC"})", ben.token).status,
+        403);
+    EXPECT_EQ(
+        api()
+            .put("/data/Avatars/update", R"({"_id":")" + id + R"(","uid":")" + ben.uid + "\"}", ana.token)
+            .status,
+        403);
     EXPECT_EQ(api().del("/data/Avatars/delete/" + id, ben.token).status, 403);
     EXPECT_EQ(api().del("/data/Avatars/delete/" + id, ana.token).status, 200);
     EXPECT_EQ(api().get("/data/Avatars/get/" + id, "", ana.token).status, 404);
 }
 
 TEST_F(Documents, random_match_requests_are_their_senders_own) {
-    std::string body = R"({"creation_date":"2024-01-01 10:00:00","status":0,"timestamp":1,"sender":{"uid":")" + ana.uid +
-                       R"(","nickname":"ana","coins":10}})";
+    std::string body =
+        R"({"creation_date":"2024-01-01 10:00:00","status":0,"timestamp":1,"sender":{"uid":")" + ana.uid +
+        R"(","nickname":"ana","coins":10}})";
     EXPECT_EQ(api().post("/data/PartidasAleatorias/create", body, ben.token).status, 403);
     ASSERT_EQ(api().post("/data/PartidasAleatorias/create", body, ana.token).status, 200);
     EXPECT_EQ(api().get("/data/PartidasAleatorias/count", "query={}", ana.token).body, R"({"count":1})");
@@ -144,7 +166,8 @@ TEST_F(Documents, deleting_a_match_follows_the_lobbys_rule) {
     std::string running = createMatch(ana, {{"red", &ana}, {"green", &ben}});
     // A match ends when all but one player leave; a new match is always a running one.
     std::string finished = createMatch(ana, {{"red", &ana}, {"green", &ben}});
-    std::string left = R"({"version":0,"app":true,"game":")" + finished + R"(","player":"green","turn":"green","state":1,"type":1,"data":)" +
+    std::string left = R"({"version":0,"app":true,"game":")" + finished +
+                       R"(","player":"green","turn":"green","state":1,"type":1,"data":)" +
                        initialData({{"red", &ana}, {"green", &ben}}) + R"(,"tiradas":[]})";
     ASSERT_EQ(api().post("/data/Turnos/create", left, ben.token).status, 200);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + running, ana.token).status, 403);

@@ -36,7 +36,10 @@ TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_th
     ASSERT_EQ(start.turn, "green");
 
     // Green, to move, leaves: the turn passes on and the match goes on.
-    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, 0, "green", start.data), ben.token).status, 200);
+    ASSERT_EQ(api()
+                  .post("/data/Turnos/create", resignationDocument(game, 0, "green", start.data), ben.token)
+                  .status,
+              200);
     auto m = parse(storedMatch(game));
     EXPECT_EQ(m["green"]["status"].GetInt(), 1);
     EXPECT_EQ(m["version"].GetInt(), 1);
@@ -54,12 +57,19 @@ TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_th
     EXPECT_EQ(profileNumber(eva, "coins"), 90) << "playing is accepting the stake";
     Now mid = now(game);
     EXPECT_EQ(mid.turn, "red") << "green is skipped";
-    EXPECT_EQ(api().post("/data/Turnos/create", resignationDocument(game, 0, "green", start.data), ben.token).status, 200);
+    EXPECT_EQ(api()
+                  .post("/data/Turnos/create", resignationDocument(game, 0, "green", start.data), ben.token)
+                  .status,
+              200);
     EXPECT_EQ(now(game).version, mid.version);
 
     // Red, to move, leaves too: one active player remains and wins.
     clearInbox(eva);
-    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, mid.version, "red", mid.data), ana.token).status, 200);
+    ASSERT_EQ(
+        api()
+            .post("/data/Turnos/create", resignationDocument(game, mid.version, "red", mid.data), ana.token)
+            .status,
+        200);
     Now end = now(game);
     EXPECT_EQ(end.state, 32);
     EXPECT_EQ(end.turn, "yellow");
@@ -98,7 +108,10 @@ TEST_F(Events, stakes_are_taken_by_consent_never_below_zero_and_paid_once) {
 
     // Red leaves: yellow wins the pot actually taken (20 + 3), once.
     Now n = now(game);
-    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), ana.token).status, 200);
+    ASSERT_EQ(api()
+                  .post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), ana.token)
+                  .status,
+              200);
     EXPECT_EQ(profileNumber(ben, "coins"), 23);
     EXPECT_EQ(profileNumber(ana, "coins"), 80);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + game, ana.token).status, 200);
@@ -108,11 +121,14 @@ TEST_F(Events, stakes_are_taken_by_consent_never_below_zero_and_paid_once) {
 
 TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {
     auto request = [&](const Player& p) {
-        std::string body = R"({"creation_date":"2024-01-01 10:00:00","status":0,"timestamp":1,"sender":{"uid":")" + p.uid +
-                           R"(","nickname":")" + p.nickname + R"(","email":"x@y.z","coins":10,"xp":3,"friends":["a"]}})";
+        std::string body =
+            R"({"creation_date":"2024-01-01 10:00:00","status":0,"timestamp":1,"sender":{"uid":")" + p.uid +
+            R"(","nickname":")" + p.nickname + R"(","email":"x@y.z","coins":10,"xp":3,"friends":["a"]}})";
         return api().post("/data/PartidasAleatorias/create", body, p.token).status;
     };
-    auto matchesOf = [&](const Player& p) { return idsOf(api().get("/data/Partidas/search", "query={}", p.token)); };
+    auto matchesOf = [&](const Player& p) {
+        return idsOf(api().get("/data/Partidas/search", "query={}", p.token));
+    };
     ASSERT_EQ(request(ana), 200);
     ASSERT_EQ(request(ana), 200);
     EXPECT_TRUE(matchesOf(ana).empty()) << "two requests of one player make no match";
@@ -126,8 +142,9 @@ TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {
     auto m = parse(api().get("/data/Partidas/get/" + made[0], "", ana.token).body);
     std::vector<std::string> order;
     for (const auto& member : m.GetObject()) order.push_back(member.name.GetString());
-    EXPECT_EQ(order, (std::vector<std::string>{"_id", "version", "type", "players", "creation_date", "preferences", "state",
-                                               "data", "turn", "creator", "red", "yellow", "seed_hash"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"_id", "version", "type", "players", "creation_date", "preferences",
+                                        "state", "data", "turn", "creator", "red", "yellow", "seed_hash"}));
     auto init = qserver::game::initialState({kRed, kYellow});
     EXPECT_EQ(m["version"].GetInt(), 0);
     EXPECT_STREQ(m["type"].GetString(), "turn-based");
@@ -143,7 +160,8 @@ TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {
     EXPECT_EQ(m["yellow"]["status"].GetInt(), 0);
     EXPECT_FALSE(m["yellow"].HasMember("email"));
     EXPECT_FALSE(m["yellow"].HasMember("friends"));
-    EXPECT_EQ(m["yellow"]["coins"].GetInt64(), profileNumber(ben, "coins")) << "entries come from the profiles, not the request";
+    EXPECT_EQ(m["yellow"]["coins"].GetInt64(), profileNumber(ben, "coins"))
+        << "entries come from the profiles, not the request";
     for (const Player* p : {&ana, &ben}) {
         auto got = inbox(*p);
         ASSERT_EQ(got.size(), 1u) << p->nickname;
@@ -166,7 +184,8 @@ protected:
 
 TEST_F(ThreeSeatRandom, a_setting_seats_more_players) {
     for (const Player* p : {&ana, &ben, &eva}) {
-        std::string body = R"({"status":0,"timestamp":1,"sender":{"uid":")" + p->uid + R"(","nickname":")" + p->nickname + "\"}}";
+        std::string body = R"({"status":0,"timestamp":1,"sender":{"uid":")" + p->uid + R"(","nickname":")" +
+                           p->nickname + "\"}}";
         ASSERT_EQ(api().post("/data/PartidasAleatorias/create", body, p->token).status, 200);
         bool last = p == &eva;
         EXPECT_EQ(idsOf(api().get("/data/Partidas/search", "query={}", ana.token)).size(), last ? 1u : 0u);
@@ -222,14 +241,22 @@ TEST_F(Events, each_notification_goes_to_its_receivers_as_their_switches_allow) 
     for (const Player* p : {&ana, &ben, &eva}) clearInbox(*p);
     setSwitches(ana, true, false, false);
     n = now(game);
-    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, n.version, "green", n.data), ben.token).status, 200);
+    ASSERT_EQ(
+        api()
+            .post("/data/Turnos/create", resignationDocument(game, n.version, "green", n.data), ben.token)
+            .status,
+        200);
     EXPECT_TRUE(inbox(ana).empty());
     EXPECT_TRUE(inbox(eva).empty()) << "eva was to move and still is: no new turn for her";
     n = now(game);
     clearInbox(eva);
-    ASSERT_EQ(api().post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), ana.token).status, 200);
+    ASSERT_EQ(api()
+                  .post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), ana.token)
+                  .status,
+              200);
     EXPECT_EQ(typesOf(inbox(eva)), std::vector<std::string>{"endMatch"});
-    EXPECT_EQ(typesOf(inbox(ben)), std::vector<std::string>{"endMatch"}) << "a player who left still hears the end";
+    EXPECT_EQ(typesOf(inbox(ben)), std::vector<std::string>{"endMatch"})
+        << "a player who left still hears the end";
     EXPECT_EQ(inbox(ben)[0].alert, "eva ha ganado la partida.");
 }
 

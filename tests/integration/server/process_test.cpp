@@ -15,16 +15,16 @@
 namespace nimbotest {
 namespace {
 
-
 class ServerProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         temp_ = std::make_unique<qtest::TempDir>("server-process");
         dir_ = temp_->path();
         config_ = (dir_ / "server.json").string();
-        std::ofstream(config_) << R"({"listen":"127.0.0.1","database":"db.sqlite3","apiKey":")" << kApiKey
-                               << R"(","apiSecret":")" << kSecret
-                               << R"(","requiredVersion":"1.2","logLevel":"error","threads":2,"argon2Ops":1,"argon2MemoryKiB":8})";
+        std::ofstream(config_)
+            << R"({"listen":"127.0.0.1","database":"db.sqlite3","apiKey":")" << kApiKey
+            << R"(","apiSecret":")" << kSecret
+            << R"(","requiredVersion":"1.2","logLevel":"error","threads":2,"argon2Ops":1,"argon2MemoryKiB":8})";
     }
     void TearDown() override { temp_.reset(); }
 
@@ -38,13 +38,18 @@ TEST_F(ServerProcess, answered_writes_survive_kill_9_and_sigterm_stops_cleanly) 
     ASSERT_GT(first.port, 0);
     NimboTestClient api(first.port, kApiKey, kSecret);
     std::string udid = "udid-process";
-    ASSERT_EQ(api.post("/account/create", R"({"profile":{"nickname":"uno"},"credentials":{"type":["silent"],"open_udid":")" + udid + "\"}}").status, 200);
+    ASSERT_EQ(api.post("/account/create",
+                       R"({"profile":{"nickname":"uno"},"credentials":{"type":["silent"],"open_udid":")" +
+                           udid + "\"}}")
+                  .status,
+              200);
     std::string cred = base64("silent|" + udid);
     Answer login = api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred);
     ASSERT_EQ(login.status, 200);
     std::string token = parse(login.body)["session_token"].GetString();
     std::string uid = parse(login.body)["_id"].GetString();
-    Answer avatar = api.post("/data/Avatars/create", R"({"image":"AAAA","timestamp":1,"uid":")" + uid + "\"}", token);
+    Answer avatar =
+        api.post("/data/Avatars/create", R"({"image":"AAAA","timestamp":1,"uid":")" + uid + "\"}", token);
     ASSERT_EQ(avatar.status, 200);
     std::string id = parse(avatar.body)["_id"].GetString();
 

@@ -29,8 +29,8 @@ std::string deviceBody(const std::string& id, const std::string& token, const st
 class Push : public ServerTest {
 protected:
     // Makes a guest, logs it in and registers one device for it, through any server.
-    static Player guestWithDevice(NimboTestClient& client, const std::string& nickname, const std::string& device,
-                                  const std::string& token) {
+    static Player guestWithDevice(NimboTestClient& client, const std::string& nickname,
+                                  const std::string& device, const std::string& token) {
         std::string udid = "udid-" + nickname;
         client.post("/account/create", ServerTest::guestBody(udid, nickname));
         std::string b64 = base64("silent|" + udid);
@@ -58,7 +58,8 @@ protected:
         payload.AddMember("alert", rapidjson::Value("Te toca mover", a), a);
         auto& ctx = app_->service().context();
         ASSERT_NE(ctx.notifier, nullptr);
-        auto outcome = ctx.store.write([&](qserver::StoreTx& tx) { return ctx.notifier->notifyUser(tx, uid, payload); });
+        auto outcome =
+            ctx.store.write([&](qserver::StoreTx& tx) { return ctx.notifier->notifyUser(tx, uid, payload); });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
     }
 
@@ -136,7 +137,8 @@ TEST_F(Push, a_device_that_was_away_gets_what_it_missed_and_acknowledged_ones_ne
 TEST_F(Push, the_queue_of_a_device_is_bounded_keeping_the_newest) {
     Player ana = guest("ana");
     registerDevice(ana, "ana-phone", "tok");
-    for (int64_t i = 0; i < qserver::kMaxQueuedNotifications + 5; ++i) notify(ana.uid, "newTurn", "m" + std::to_string(i));
+    for (int64_t i = 0; i < qserver::kMaxQueuedNotifications + 5; ++i)
+        notify(ana.uid, "newTurn", "m" + std::to_string(i));
     EXPECT_EQ(firstGameOn("ana-phone", "tok"), "m5");
 }
 
@@ -261,13 +263,13 @@ TEST_F(Push, a_bad_frame_closes_the_socket_and_metrics_count_sockets_and_queue) 
 
 // --- Processes --------------------------------------------------------------------------------
 
-
 std::string writeConfig(const std::filesystem::path& dir, const std::string& storeMembers) {
     std::string path = (dir / "child.json").string();
-    std::ofstream(path) << R"({"listen":"127.0.0.1","database":"child.sqlite3","apiKey":")" << kApiKey
-                        << R"(","apiSecret":")" << kSecret
-                        << R"(","requiredVersion":"1.2","logLevel":"error","threads":2,"argon2Ops":1,"argon2MemoryKiB":8)"
-                        << storeMembers << "}";
+    std::ofstream(path)
+        << R"({"listen":"127.0.0.1","database":"child.sqlite3","apiKey":")" << kApiKey << R"(","apiSecret":")"
+        << kSecret
+        << R"(","requiredVersion":"1.2","logLevel":"error","threads":2,"argon2Ops":1,"argon2MemoryKiB":8)"
+        << storeMembers << "}";
     return path;
 }
 
@@ -297,7 +299,8 @@ TEST_F(TwoServers, a_notification_raised_on_one_server_reaches_a_device_held_by_
         if (ch == '"' || ch == '\\') escaped += '\\';
         escaped += ch;
     }
-    Child other = startServer(writeConfig(dir_, R"(,"store":"postgres","storeConnections":2,"postgres":")" + escaped + "\""));
+    Child other = startServer(
+        writeConfig(dir_, R"(,"store":"postgres","storeConnections":2,"postgres":")" + escaped + "\""));
     ASSERT_GT(other.port, 0);
     NimboTestClient client(other.port, kApiKey, kSecret);
     Player ana = guestWithDevice(client, "ana", "ana-phone", "tok");

@@ -1,7 +1,7 @@
 // Every query text the screens build, sent as the client sends it, answering the right documents in
 // the right order.
-#include "common/json.h"
 #include "common/crypto.h"
+#include "common/json.h"
 #include "service/users.h"
 #include "support/server_fixture.h"
 
@@ -52,13 +52,15 @@ TEST_F(ScreenQueries, lobby_lists_the_players_turn_based_matches_by_state) {
     const std::string& u = ana.uid;
     std::string query = "{$and:[{$or:[{'red.uid':'" + u + "'},{'green.uid':'" + u + "'},{'yellow.uid':'" + u +
                         "'},{'blue.uid':'" + u + "'}]},{'type':'turn-based'}]}";
-    Answer a = api().get("/data/Partidas/search", NimboTestClient::searchText(query, 0, "{'state':1}"), ana.token);
+    Answer a =
+        api().get("/data/Partidas/search", NimboTestClient::searchText(query, 0, "{'state':1}"), ana.token);
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(idsOf(a), (std::vector<std::string>{paused, waiting, done}));
 }
 
 TEST_F(ScreenQueries, replay_fetches_the_other_players_turns_since_a_version_in_order) {
-    std::vector<std::pair<std::string, const Player*>> seats = {{"red", &ana}, {"green", &ben}, {"yellow", &cris}};
+    std::vector<std::pair<std::string, const Player*>> seats = {
+        {"red", &ana}, {"green", &ben}, {"yellow", &cris}};
     std::string game = createMatch(ana, seats, 8, "green");
     // Turns of each player in turn order (green moves first), stored as the service stores them: the
     // query is what is tested here, not the play.
@@ -67,8 +69,9 @@ TEST_F(ScreenQueries, replay_fetches_the_other_players_turns_since_a_version_in_
     std::vector<std::pair<std::string, int>> sent;  // id, version
     for (int version = 0; version < 8; ++version) {
         std::string id = qserver::newObjectId();
-        std::string doc = R"({"_id":")" + id + R"(","version":)" + std::to_string(version) + R"(,"app":true,"game":")" + game +
-                          R"(","player":")" + order[version % 3] + R"(","turn":")" + order[(version + 1) % 3] +
+        std::string doc = R"({"_id":")" + id + R"(","version":)" + std::to_string(version) +
+                          R"(,"app":true,"game":")" + game + R"(","player":")" + order[version % 3] +
+                          R"(","turn":")" + order[(version + 1) % 3] +
                           R"(","state":1,"xp":0,"data":"","tiradas":[]})";
         auto outcome = app_->store().write([&](qserver::StoreTx& tx) {
             return tx.insertDocument("Turnos", {id, doc, by[version % 3]->uid}, {}) == qserver::StoreCode::Ok;
@@ -80,7 +83,8 @@ TEST_F(ScreenQueries, replay_fetches_the_other_players_turns_since_a_version_in_
     for (const auto& [id, v] : sent) expected.push_back(id);
 
     std::string query = "{$and:[{'game':'" + game + "'},{'player':{$ne:'red'}},{'version':{$gte:2}}]}";
-    Answer a = api().get("/data/Turnos/search", NimboTestClient::searchText(query, 0, "{'version':1}"), ana.token);
+    Answer a =
+        api().get("/data/Turnos/search", NimboTestClient::searchText(query, 0, "{'version':1}"), ana.token);
     EXPECT_EQ(idsOf(a), expected);
 }
 
@@ -91,17 +95,20 @@ TEST_F(ScreenQueries, chat_messages_come_back_by_date) {
         const Player& p = i % 2 == 0 ? ana : ben;
         std::string colour = i % 2 == 0 ? "red" : "green";
         sent.push_back(idOf(create("Chats",
-                                   R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" + colour +
-                                       R"(","text":"m)" + std::to_string(i) + "\"}",
+                                   R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" +
+                                       colour + R"(","text":"m)" + std::to_string(i) + "\"}",
                                    p)));
     }
-    Answer a = api().get("/data/Chats/search", NimboTestClient::searchText("{'game':'" + game + "'}", 0, "{'date':1}"), ben.token);
+    Answer a = api().get("/data/Chats/search",
+                         NimboTestClient::searchText("{'game':'" + game + "'}", 0, "{'date':1}"), ben.token);
     EXPECT_EQ(idsOf(a), sent);
 }
 
 TEST_F(ScreenQueries, avatars_newer_than_the_stored_photo_time) {
     auto avatar = [&](const Player& p, int64_t ts) {
-        return idOf(create("Avatars", R"({"image":"AAAA","timestamp":)" + std::to_string(ts) + R"(,"uid":")" + p.uid + "\"}", p));
+        return idOf(create(
+            "Avatars", R"({"image":"AAAA","timestamp":)" + std::to_string(ts) + R"(,"uid":")" + p.uid + "\"}",
+            p));
     };
     avatar(ana, 100);
     std::string anaNew = avatar(ana, 300);
@@ -155,20 +162,24 @@ TEST_F(ScreenQueries, user_search_matches_the_typed_text_literally_and_leaves_ou
         std::vector<std::string> want;
     };
     std::vector<Case> cases = {
-        {"ANA", {anaBis.uid}},               // case-insensitive, self left out
-        {"o'hara [", {quote.uid}},           // quote and bracket are plain characters
+        {"ANA", {anaBis.uid}},      // case-insensitive, self left out
+        {"o'hara [", {quote.uid}},  // quote and bracket are plain characters
         {"m{1}", {braces.uid}},
-        {"a.b", {dots.uid}},                 // the dot matches only a dot
-        {"'}},{'_id':{$ne:'", {}},           // cannot change the query
+        {"a.b", {dots.uid}},        // the dot matches only a dot
+        {"'}},{'_id':{$ne:'", {}},  // cannot change the query
         {"\\", {}},
     };
     for (const auto& c : cases) {
-        Answer a = api().get("/account/search", NimboTestClient::searchText(nicknameQuery(c.typed, {ana.uid}), 0, ""), ana.token);
+        Answer a =
+            api().get("/account/search",
+                      NimboTestClient::searchText(nicknameQuery(c.typed, {ana.uid}), 0, ""), ana.token);
         EXPECT_EQ(a.status, 200) << c.typed << ": " << a.body;
         EXPECT_EQ(idsOf(a), c.want) << c.typed;
     }
     // Friends are left out too.
-    Answer a = api().get("/account/search", NimboTestClient::searchText(nicknameQuery("a", {ana.uid, anaBis.uid, dots.uid})), ana.token);
+    Answer a = api().get("/account/search",
+                         NimboTestClient::searchText(nicknameQuery("a", {ana.uid, anaBis.uid, dots.uid})),
+                         ana.token);
     for (const auto& id : idsOf(a)) EXPECT_TRUE(id != ana.uid && id != anaBis.uid && id != dots.uid);
 }
 
@@ -176,9 +187,12 @@ TEST_F(ScreenQueries, ranking_orders_by_experience_and_counts_those_above) {
     setXp(ana, 50);
     setXp(ben, 120);
     setXp(cris, 80);
-    Answer top = api().get("/account/search", NimboTestClient::searchText("{_id:{$ne:'0'}}", 2, "{profile.xp:-1}"), ana.token);
+    Answer top = api().get("/account/search",
+                           NimboTestClient::searchText("{_id:{$ne:'0'}}", 2, "{profile.xp:-1}"), ana.token);
     EXPECT_EQ(idsOf(top), (std::vector<std::string>{ben.uid, cris.uid}));
-    Answer rest = api().get("/account/search", NimboTestClient::searchText("{_id:{$ne:'0'}}", 2, "{profile.xp:-1}", 2), ana.token);
+    Answer rest =
+        api().get("/account/search", NimboTestClient::searchText("{_id:{$ne:'0'}}", 2, "{profile.xp:-1}", 2),
+                  ana.token);
     EXPECT_EQ(idsOf(rest), (std::vector<std::string>{ana.uid}));
     EXPECT_EQ(api().get("/account/count", "query={profile.xp:{$gt:50}}", ana.token).body, R"({"count":2})");
     EXPECT_EQ(api().get("/account/count", "query={profile.xp:{$gt:120}}", ana.token).body, R"({"count":0})");

@@ -32,7 +32,8 @@ TEST_F(RequestChecks, signatures_and_keys_are_checked_on_every_signed_request) {
     std::vector<Case> cases = {
         {"untouched", [](Wire&) {}, 200},
         {"query changed (not signed)", [](Wire& w) { w.target += "&limit=5"; }, 200},
-        {"unknown API key", [](Wire& w) { setHeader(w, "X-Nimbo-ApiKey", "00000000-0000-0000-0000-000000000000"); }, 401},
+        {"unknown API key",
+         [](Wire& w) { setHeader(w, "X-Nimbo-ApiKey", "00000000-0000-0000-0000-000000000000"); }, 401},
         {"no API key", [](Wire& w) { dropHeader(w, "X-Nimbo-ApiKey"); }, 401},
         {"no signature", [](Wire& w) { dropHeader(w, "X-Nimbo-Signature"); }, 401},
         {"no date", [](Wire& w) { dropHeader(w, "Date"); }, 401},
@@ -40,7 +41,10 @@ TEST_F(RequestChecks, signatures_and_keys_are_checked_on_every_signed_request) {
         {"date not a date", [](Wire& w) { setHeader(w, "Date", "yesterday"); }, 401},
         {"other path", [](Wire& w) { w.target.replace(0, w.target.find('?'), "/v1/account/count"); }, 401},
         {"signature of another secret",
-         [&](Wire& w) { setHeader(w, "X-Nimbo-Signature", wrongSecret.buildGet("/account/search", "", "").headers.back().second); },
+         [&](Wire& w) {
+             setHeader(w, "X-Nimbo-Signature",
+                       wrongSecret.buildGet("/account/search", "", "").headers.back().second);
+         },
          401},
     };
     for (const auto& c : cases) {
@@ -70,7 +74,8 @@ TEST_F(RequestChecks, body_signatures_cover_method_body_and_content_type) {
 }
 
 TEST_F(RequestChecks, session_tokens_are_required_and_checked) {
-    for (const char* token : {"", "not-a-session", "0000000000000000000000000000000000000000000000000000000000000000"}) {
+    for (const char* token :
+         {"", "not-a-session", "0000000000000000000000000000000000000000000000000000000000000000"}) {
         EXPECT_EQ(api().get("/account/me", "", token).status, 401) << token;
         EXPECT_EQ(api().get("/data/Partidas/search", "query={}", token).status, 401) << token;
         EXPECT_EQ(api().post("/data/Chats/create", "{}", token).status, 401) << token;
@@ -82,22 +87,38 @@ TEST_F(RequestChecks, session_tokens_are_required_and_checked) {
 TEST_F(RequestChecks, malformed_bodies_and_queries_answer_400) {
     Player p = guest("nora");
     std::string deep(100, '[');
-    const char* badBodies[] = {"{", "[1]", "nul", "{\"a\":1,\"a\":2}", "\"text\"", "{\"a\":\xff}", "{\"a\":1} x"};
+    const char* badBodies[] = {"{",        "[1]",          "nul",        "{\"a\":1,\"a\":2}",
+                               "\"text\"", "{\"a\":\xff}", "{\"a\":1} x"};
     for (const char* body : badBodies)
         EXPECT_EQ(api().post("/data/Avatars/create", body, p.token).status, 400) << body;
     EXPECT_EQ(api().post("/data/Avatars/create", deep, p.token).status, 400);
     EXPECT_EQ(api().post("/account/create", "{}").status, 400);
 
     const char* badQueries[] = {
-        "{a:",  "{a:1}}", "{$where:'1'}", "{a:{$in:1}}", "{a:{$regex:'('}}", "{a:{$regex:'x',$options:'g'}}",
-        "{a:{$foo:1}}", "{a:{b:1}}", "{a:[1]}", "{$or:[]}", "{'a..b':1}", "{a:{$gt:true}}", "[1]", "{a:'unterminated}",
+        "{a:",
+        "{a:1}}",
+        "{$where:'1'}",
+        "{a:{$in:1}}",
+        "{a:{$regex:'('}}",
+        "{a:{$regex:'x',$options:'g'}}",
+        "{a:{$foo:1}}",
+        "{a:{b:1}}",
+        "{a:[1]}",
+        "{$or:[]}",
+        "{'a..b':1}",
+        "{a:{$gt:true}}",
+        "[1]",
+        "{a:'unterminated}",
     };
     for (const char* q : badQueries) {
-        EXPECT_EQ(api().get("/data/Partidas/search", NimboTestClient::searchText(q), p.token).status, 400) << q;
+        EXPECT_EQ(api().get("/data/Partidas/search", NimboTestClient::searchText(q), p.token).status, 400)
+            << q;
         EXPECT_EQ(api().get("/account/count", std::string("query=") + q, p.token).status, 400) << q;
     }
     for (const char* sort : {"{'state':2}", "{state}", "{'a;drop':1}"})
-        EXPECT_EQ(api().get("/data/Turnos/search", NimboTestClient::searchText("{}", 0, sort), p.token).status, 400) << sort;
+        EXPECT_EQ(
+            api().get("/data/Turnos/search", NimboTestClient::searchText("{}", 0, sort), p.token).status, 400)
+            << sort;
     EXPECT_EQ(api().get("/data/Turnos/search", "query={}&limit=-1", p.token).status, 400);
     EXPECT_EQ(api().get("/data/Turnos/search", "query=%ZZ", p.token).status, 400);
 }
@@ -130,28 +151,50 @@ TEST_F(RequestChecks, devices_are_bound_only_with_their_players_session) {
         return d;
     };
     // Without a session the uid is not bound.
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","uid":")" + p.uid + R"(","deviceType":"android"})").status, 200);
+    EXPECT_EQ(
+        api()
+            .post("/device/register", R"({"deviceId":"d1","uid":")" + p.uid + R"(","deviceType":"android"})")
+            .status,
+        200);
     ASSERT_TRUE(device("d1"));
     EXPECT_EQ(device("d1")->userId, "");
     // With the player's own session it is.
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t1","uid":")" + p.uid + "\"}", p.token).status, 200);
+    EXPECT_EQ(api()
+                  .post("/device/register", R"({"deviceId":"d1","deviceToken":"t1","uid":")" + p.uid + "\"}",
+                        p.token)
+                  .status,
+              200);
     EXPECT_EQ(device("d1")->userId, p.uid);
     EXPECT_EQ(device("d1")->token, qserver::sha256Hex("t1")) << "the push credential is kept hashed";
     // Someone else's session cannot take it, and a request without one leaves it alone.
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","uid":")" + q.uid + "\"}", p.token).status, 403);
+    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","uid":")" + q.uid + "\"}", p.token).status,
+              403);
     EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"evil"})").status, 200);
     EXPECT_EQ(device("d1")->userId, p.uid);
     EXPECT_EQ(device("d1")->token, qserver::sha256Hex("t1"));
     // Another player who knows the device id cannot bind it to himself and silence its owner's
     // notifications: with his own session but without the device's token the device stays.
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t2","uid":")" + q.uid + "\"}", q.token).status, 403);
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","uid":")" + q.uid + "\"}", q.token).status, 403);
+    EXPECT_EQ(api()
+                  .post("/device/register", R"({"deviceId":"d1","deviceToken":"t2","uid":")" + q.uid + "\"}",
+                        q.token)
+                  .status,
+              403);
+    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","uid":")" + q.uid + "\"}", q.token).status,
+              403);
     EXPECT_EQ(device("d1")->userId, p.uid);
     EXPECT_EQ(device("d1")->token, qserver::sha256Hex("t1"));
     // Its owner may give it a fresh token; another player logging in on that very device (its token)
     // takes it over.
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t3","uid":")" + p.uid + "\"}", p.token).status, 200);
-    EXPECT_EQ(api().post("/device/register", R"({"deviceId":"d1","deviceToken":"t3","uid":")" + q.uid + "\"}", q.token).status, 200);
+    EXPECT_EQ(api()
+                  .post("/device/register", R"({"deviceId":"d1","deviceToken":"t3","uid":")" + p.uid + "\"}",
+                        p.token)
+                  .status,
+              200);
+    EXPECT_EQ(api()
+                  .post("/device/register", R"({"deviceId":"d1","deviceToken":"t3","uid":")" + q.uid + "\"}",
+                        q.token)
+                  .status,
+              200);
     EXPECT_EQ(device("d1")->userId, q.uid);
     EXPECT_EQ(api().post("/device/register", R"({"uid":"x"})").status, 400);
 }
@@ -165,13 +208,16 @@ TEST_F(RequestChecks, health_and_metrics_need_no_key) {
     guest("sara");
     Answer m = plain.send(Wire{"GET", "/metrics", {}, ""});
     EXPECT_EQ(m.status, 200);
-    EXPECT_NE(m.body.find("quindal_requests_total{route=\"account/create\",status=\"200\"} 1"), std::string::npos) << m.body;
+    EXPECT_NE(m.body.find("quindal_requests_total{route=\"account/create\",status=\"200\"} 1"),
+              std::string::npos)
+        << m.body;
     EXPECT_EQ(plain.send(Wire{"GET", "/v2/account/me", {}, ""}).status, 404);
 }
 
 TEST_F(RequestChecks, garbage_on_the_socket_does_not_bring_the_server_down) {
     namespace net = boost::asio;
-    for (const char* junk : {"GARBAGE\r\n\r\n", "GET / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "\x16\x03\x01\x02\x00"}) {
+    for (const char* junk :
+         {"GARBAGE\r\n\r\n", "GET / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "\x16\x03\x01\x02\x00"}) {
         net::io_context ioc;
         net::ip::tcp::socket s(ioc);
         boost::system::error_code ec;

@@ -138,7 +138,8 @@ TEST_F(BoardPlacementTest, every_piece_lands_on_the_square_drawn_for_it) {
             ++checked;
             EXPECT_TRUE(px.g == kMapMarker && px.r == p.square)
                 << "square " << p.square << ", " << p.what << ", drawn at (" << p.point.x << ", " << p.point.y
-                << "), lands on " << (px.g == kMapMarker ? "square " + std::to_string(px.r) : std::string("no square"));
+                << "), lands on "
+                << (px.g == kMapMarker ? "square " + std::to_string(px.r) : std::string("no square"));
         }
         EXPECT_GT(checked, 116);
     }
@@ -152,7 +153,8 @@ TEST_F(BoardPlacementTest, the_board_picture_is_drawn_for_the_board_scene_size) 
         Sprite* board = loadBoard("tablero.png");
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(board->getContentSize().width, board->getContentSize().height);
-        EXPECT_EQ(board->getTexture()->getPixelsWide(), static_cast<int>(board->getContentSize().width * sc.scale));
+        EXPECT_EQ(board->getTexture()->getPixelsWide(),
+                  static_cast<int>(board->getContentSize().width * sc.scale));
         EXPECT_FLOAT_EQ(config->chip.size.width, 13);  // the record's own default piece size
     }
 }
@@ -164,7 +166,8 @@ class ScreenshotTest : public BoardPlacementTest {
 protected:
     void shoot(const std::string& name, const std::function<void()>& build) {
         for (float scale : {1.0f, 2.0f}) {
-            useScale(scale, scale > 1 ? std::vector<std::string>{"resources-iphonehd", ""} : std::vector<std::string>{""});
+            useScale(scale, scale > 1 ? std::vector<std::string>{"resources-iphonehd", ""}
+                                      : std::vector<std::string>{""});
             build();
             engine::SoftwareRenderer r(scale);
             r.setClearColor({30, 60, 40, 255});
@@ -207,7 +210,8 @@ TEST_F(ScreenshotTest, the_board_with_every_piece_at_home) {
         ASSERT_NE(loadBoard("tablero.png"), nullptr);
         std::vector<std::pair<int, int>> home;
         for (int colour = 0; colour < 4; ++colour) {
-            for (int i = 0; i < 4; ++i) home.push_back({colour, quindal::kPrimeraCasillaInicio + colour * 4 + i});
+            for (int i = 0; i < 4; ++i)
+                home.push_back({colour, quindal::kPrimeraCasillaInicio + colour * 4 + i});
         }
         placePieces(home);
     });
@@ -218,10 +222,22 @@ TEST_F(ScreenshotTest, the_board_with_pieces_on_track_corridors_and_goals) {
     shoot("board-spread", [this] {
         pieces.clear();
         ASSERT_NE(loadBoard("tablero.png"), nullptr);
-        placePieces({{0, 5}, {0, 5}, {0, 72}, {0, 113},
-                     {1, 20}, {2, 20}, {1, 80}, {1, 114},
-                     {2, 39}, {2, 60}, {2, 115}, {2, 115},
-                     {3, 8}, {3, 93}, {3, 116}, {3, 116}});
+        placePieces({{0, 5},
+                     {0, 5},
+                     {0, 72},
+                     {0, 113},
+                     {1, 20},
+                     {2, 20},
+                     {1, 80},
+                     {1, 114},
+                     {2, 39},
+                     {2, 60},
+                     {2, 115},
+                     {2, 115},
+                     {3, 8},
+                     {3, 93},
+                     {3, 116},
+                     {3, 116}});
     });
     EXPECT_FALSE(last.empty());
 }
@@ -243,9 +259,10 @@ TEST_F(ScreenshotTest, the_dice_an_alert_and_the_avatar_grid) {
         box->setOpacity(220);
         scene->addChild(box);
         const engine::Size bs = box->getContentSize();
-        engine::Label* message = engine::Label::create("¿Seguro que quieres\nabandonar la partida?", "Helvetica-Bold", 24,
-                                                       engine::Size(bs.width * 0.9f, bs.height * 0.55f),
-                                                       engine::TextHAlignment::Center, engine::TextVAlignment::Center);
+        engine::Label* message =
+            engine::Label::create("¿Seguro que quieres\nabandonar la partida?", "Helvetica-Bold", 24,
+                                  engine::Size(bs.width * 0.9f, bs.height * 0.55f),
+                                  engine::TextHAlignment::Center, engine::TextVAlignment::Center);
         message->setPosition(Point(bs.width / 2, bs.height * 0.6f));
         box->addChild(message);
         const char* texts[2] = {"Sí", "No"};
@@ -254,8 +271,9 @@ TEST_F(ScreenshotTest, the_dice_an_alert_and_the_avatar_grid) {
             ASSERT_NE(button, nullptr);
             button->setPosition(Point(bs.width * (i == 0 ? 0.27f : 0.73f), button->getContentSize().height));
             box->addChild(button);
-            engine::Label* label = engine::Label::create(texts[i], "Helvetica-Bold", 24, button->getContentSize(),
-                                                         engine::TextHAlignment::Center, engine::TextVAlignment::Center);
+            engine::Label* label =
+                engine::Label::create(texts[i], "Helvetica-Bold", 24, button->getContentSize(),
+                                      engine::TextHAlignment::Center, engine::TextVAlignment::Center);
             label->setAnchorPoint(Point(0, 0));
             button->addChild(label);
         }

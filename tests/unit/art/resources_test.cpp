@@ -18,15 +18,38 @@ namespace {
 // Every picture the screens and scene files name.
 std::vector<std::string> namedPictures() {
     std::vector<std::string> names = {
-        "303.png", "dialogBox.png", "dialogButton.png", "dialogButton-down.png", "emptyplayer.png",
-        "profile.png", "profile_black.png", "profile_mask.png", "profile_marco.png",
-        "sliderProgress.png", "sliderThumb.png", "sliderTrack.png", "splash.png",
-        "switch-mask.png", "switch-off.png", "switch-on.png", "switch-thumb.png", "switch-thumb2.png",
-        "textfield.png", "tablero.png",
+        "303.png",
+        "dialogBox.png",
+        "dialogButton.png",
+        "dialogButton-down.png",
+        "emptyplayer.png",
+        "profile.png",
+        "profile_black.png",
+        "profile_mask.png",
+        "profile_marco.png",
+        "sliderProgress.png",
+        "sliderThumb.png",
+        "sliderTrack.png",
+        "splash.png",
+        "switch-mask.png",
+        "switch-off.png",
+        "switch-on.png",
+        "switch-thumb.png",
+        "switch-thumb2.png",
+        "textfield.png",
+        "tablero.png",
         // The highlight frames, "ficha%s.png" with the Spanish colour names.
-        "ficharoja.png", "fichaverde.png", "fichaamarilla.png", "fichaazul.png",
-        "chip_red.png", "chip_green.png", "chip_yellow.png", "chip_blue.png",
-        "particle-spark.png", "particle-star.png", "particle-ring.png",
+        "ficharoja.png",
+        "fichaverde.png",
+        "fichaamarilla.png",
+        "fichaazul.png",
+        "chip_red.png",
+        "chip_green.png",
+        "chip_yellow.png",
+        "chip_blue.png",
+        "particle-spark.png",
+        "particle-star.png",
+        "particle-ring.png",
     };
     for (int i = 1; i <= 40; ++i) names.push_back("avatars" + std::to_string(i) + ".png");
     for (int v = 1; v <= 6; ++v) names.push_back("dado" + std::to_string(v) + ".png");
@@ -57,7 +80,8 @@ TEST_F(ResourcesTest, every_named_picture_is_found_at_each_screen_class_density)
     for (const std::string& name : namedPictures()) {
         engine::Texture2D* t = engine::TextureCache::instance().addImage(name);
         ASSERT_NE(t, nullptr) << name << " is missing at 1x";
-        pointSizes.emplace_back(static_cast<float>(t->getPixelsWide()), static_cast<float>(t->getPixelsHigh()));
+        pointSizes.emplace_back(static_cast<float>(t->getPixelsWide()),
+                                static_cast<float>(t->getPixelsHigh()));
     }
     for (const ScreenClass& sc : kScreenClasses) {
         SCOPED_TRACE(sc.name);
@@ -103,7 +127,9 @@ TEST_F(ResourcesTest, the_effects_are_valid_descriptors_whose_pictures_exist) {
     }
     // The capture burst and the sparkle end by themselves; the target pulses until it is removed.
     auto duration = [](const char* file) {
-        return engine::parseParticleDescriptor(*engine::FileUtils::getInstance()->getStringFromFile(file), nullptr)->duration;
+        return engine::parseParticleDescriptor(*engine::FileUtils::getInstance()->getStringFromFile(file),
+                                               nullptr)
+            ->duration;
     };
     EXPECT_GT(duration("explosion2.plist"), 0);
     EXPECT_GT(duration("pickup.plist"), 0);
@@ -115,7 +141,8 @@ double peakOf(const std::string& wav) {
     constexpr size_t kHeader = 44;
     int peak = 0;
     for (size_t i = kHeader; i + 1 < wav.size(); i += 2) {
-        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | (static_cast<uint8_t>(wav[i + 1]) << 8));
+        const int16_t v =
+            static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | (static_cast<uint8_t>(wav[i + 1]) << 8));
         peak = std::max(peak, std::abs(static_cast<int>(v)));
     }
     return peak / 32767.0;
@@ -126,13 +153,15 @@ double peakOf(const std::string& wav) {
 TEST_F(ResourcesTest, two_effects_at_once_over_the_music_do_not_clip) {
     std::vector<double> effects;
     for (const char* name : {"button.m4a", "dado.m4a", "poof.m4a", "pickup.m4a"}) {
-        const auto bytes = engine::FileUtils::getInstance()->getStringFromFile(engine::AudioEngine::findSound(name));
+        const auto bytes =
+            engine::FileUtils::getInstance()->getStringFromFile(engine::AudioEngine::findSound(name));
         ASSERT_TRUE(bytes.has_value()) << name;
         effects.push_back(peakOf(*bytes));
         EXPECT_GT(effects.back(), 0.1) << name << " is audible";
     }
     std::sort(effects.rbegin(), effects.rend());
-    const auto music = engine::FileUtils::getInstance()->getStringFromFile(engine::AudioEngine::findSound("musica.m4a"));
+    const auto music =
+        engine::FileUtils::getInstance()->getStringFromFile(engine::AudioEngine::findSound("musica.m4a"));
     ASSERT_TRUE(music.has_value());
     EXPECT_LT(effects[0] + effects[1] + peakOf(*music), 1.0);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine_fixture.h"
 #include "engine/node.h"
+#include "engine_fixture.h"
 
 using namespace engine;
 using enginetest::EngineTest;
@@ -71,11 +71,13 @@ TEST_F(EngineTest, enter_and_exit_events_reach_the_subtree_in_order) {
     auto* inner = ProbeNode::create(&log, "inner");
     outer->addChild(inner);
     scene->addChild(outer);
-    EXPECT_EQ(log, (std::vector<std::string>{"outer:enter", "inner:enter", "outer:enterDone", "inner:enterDone"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"outer:enter", "inner:enter", "outer:enterDone", "inner:enterDone"}));
     EXPECT_TRUE(inner->isRunning());
     log.clear();
     outer->removeFromParent();
-    EXPECT_EQ(log, (std::vector<std::string>{"outer:exitStart", "inner:exitStart", "outer:exit", "inner:exit"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"outer:exitStart", "inner:exitStart", "outer:exit", "inner:exit"}));
     EXPECT_FALSE(inner->isRunning());
 }
 

@@ -25,12 +25,18 @@ TEST_F(EngineTest, delayed_calls_fire_on_the_exact_frame_of_the_virtual_clock) {
         float dt;
         int expectedFrame;  // 1-based tick on which the call fires
     };
-    const Case cases[] = {{0.5f, 0.1f, 5}, {1.0f, 0.25f, 4}, {0.3f, 0.25f, 2}, {0.0f, 0.016f, 1}, {10.0f, 0.5f, 20}};
+    const Case cases[] = {
+        {0.5f, 0.1f, 5}, {1.0f, 0.25f, 4}, {0.3f, 0.25f, 2}, {0.0f, 0.016f, 1}, {10.0f, 0.5f, 20}};
     for (const Case& c : cases) {
         Node* n = Node::create();
         scene->addChild(n);
         int fired = 0, frame = 0, firedAt = -1;
-        n->scheduleOnce([&](float) { ++fired; firedAt = frame; }, c.delay, "once");
+        n->scheduleOnce(
+            [&](float) {
+                ++fired;
+                firedAt = frame;
+            },
+            c.delay, "once");
         for (frame = 1; frame <= c.expectedFrame + 3; ++frame) director->tick(c.dt);
         EXPECT_EQ(fired, 1) << "delay " << c.delay;
         EXPECT_EQ(firedAt, c.expectedFrame) << "delay " << c.delay << " dt " << c.dt;
@@ -43,11 +49,13 @@ TEST_F(EngineTest, a_zero_delay_call_never_runs_inside_the_call_that_scheduled_i
     scene->addChild(n);
     std::vector<int> order;
     // Scheduled from inside a running timer: it must wait for the next frame.
-    n->scheduleOnce([&](float) {
-        order.push_back(1);
-        n->scheduleOnce([&](float) { order.push_back(2); }, 0, "inner");
-        EXPECT_EQ(order.size(), 1u);
-    }, 0, "outer");
+    n->scheduleOnce(
+        [&](float) {
+            order.push_back(1);
+            n->scheduleOnce([&](float) { order.push_back(2); }, 0, "inner");
+            EXPECT_EQ(order.size(), 1u);
+        },
+        0, "outer");
     EXPECT_TRUE(order.empty());
     director->tick(0.016f);
     EXPECT_EQ(order, std::vector<int>{1});
@@ -210,7 +218,8 @@ TEST_F(EngineTest, a_scheduled_function_keeps_its_own_state_between_calls) {
     Node* n = Node::create();
     scene->addChild(n);
     std::vector<int> seen;
-    n->schedule([&seen, count = 0](float) mutable { seen.push_back(++count); }, 0, kRepeatForever, 0, "count");
+    n->schedule([&seen, count = 0](float) mutable { seen.push_back(++count); }, 0, kRepeatForever, 0,
+                "count");
     ticks(3, 0.1f);
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }

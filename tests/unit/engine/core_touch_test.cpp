@@ -11,7 +11,8 @@ namespace {
 // A button-like handler: claims touches inside its rectangle.
 class Hit : public TouchDelegate {
 public:
-    Hit(std::vector<std::string>* log, std::string name, Rect area) : log_(log), name_(std::move(name)), area_(area) {}
+    Hit(std::vector<std::string>* log, std::string name, Rect area)
+        : log_(log), name_(std::move(name)), area_(area) {}
     bool touchBegan(Touch* t) override {
         if (!area_.containsPoint(t->getLocation())) return false;
         log_->push_back(name_ + ":began");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "engine/progress_timer.h"
 #include "engine/software_renderer.h"
@@ -67,7 +67,7 @@ TEST_F(EngineTest, software_renderer_follows_rotation_scale_and_opacity) {
     scene->addChild(box);
     director->tick(0.016f);
     EXPECT_EQ(r.getWidth(), 960);
-    EXPECT_EQ(r.pixelAtPoint({195, 130}), kRed);   // above the pivot, to its left
+    EXPECT_EQ(r.pixelAtPoint({195, 130}), kRed);    // above the pivot, to its left
     EXPECT_EQ(r.pixelAtPoint({220, 105}), kBlack);  // where it was before turning
     // The far corner of the turned box is at (190, 140).
     EXPECT_EQ(r.pixelAtPoint({190.5f, 139.5f}), kRed);

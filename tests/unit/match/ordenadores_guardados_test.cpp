@@ -12,8 +12,8 @@ TEST(OrdenadoresGuardados, stored_players_read_back_and_bad_text_gives_none) {
     EXPECT_EQ(escribirOrdenadores(two), "blue:Difícil,green:Fácil");
     EXPECT_EQ(leerOrdenadores(escribirOrdenadores(two)), two);
     EXPECT_EQ(leerOrdenadores(""), (std::map<std::string, Nivel>{}));
-    for (const char* bad : {"blue", "blue:", "blue:hard", "pink:Normal", "red:Normal,red:Fácil", "red:Normal,",
-                            ",red:Normal", "red:Normal:x"}) {
+    for (const char* bad : {"blue", "blue:", "blue:hard", "pink:Normal", "red:Normal,red:Fácil",
+                            "red:Normal,", ",red:Normal", "red:Normal:x"}) {
         EXPECT_FALSE(leerOrdenadores(bad).has_value()) << bad;
     }
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "match/tablero_scene.h"
-#include "support/match_fixture.h"
 #include "reference_renderer.h"
+#include "support/match_fixture.h"
 
 namespace matchtest {
 namespace {

@@ -63,7 +63,8 @@ TEST_F(TurnFlowTest, a_local_match_of_two_colours_shows_only_their_avatars_and_o
     startMatch({{"red", "avatars3"}, {"blue", "avatars17"}});
     EXPECT_FALSE(game->getRemote());
     EXPECT_EQ(game->getJugadores().size(), 2u);
-    for (auto& [color, j] : game->getJugadores()) EXPECT_EQ(j->getTipo(), quindal::Quindal::config().tipoLocal);
+    for (auto& [color, j] : game->getJugadores())
+        EXPECT_EQ(j->getTipo(), quindal::Quindal::config().tipoLocal);
     const auto avatars = board->getPerfilAvatars();
     EXPECT_TRUE(avatars.at("blue")->isVisible());
     EXPECT_FLOAT_EQ(avatars.at("blue")->getScale(), 0.5f);
@@ -76,7 +77,8 @@ TEST_F(TurnFlowTest, a_local_match_of_two_colours_shows_only_their_avatars_and_o
     EXPECT_FALSE(match->getMoverFichaButton()->isEnabled());
     ASSERT_NE(board->getCurrentTimer(), nullptr);
     // The countdown stands over the profile button of the player to move (the avatar's holder).
-    EXPECT_EQ(board->getCurrentTimer()->getParent(), avatars.at(game->getTurno()->getDatosJugador()->getColor())->getParent());
+    EXPECT_EQ(board->getCurrentTimer()->getParent(),
+              avatars.at(game->getTurno()->getDatosJugador()->getColor())->getParent());
 }
 
 TEST_F(TurnFlowTest, with_every_piece_at_home_the_roll_is_a_five_and_the_move_brings_a_piece_out) {
@@ -305,7 +307,8 @@ TEST_F(TurnFlowTest, a_piece_dropped_past_halfway_moves_and_one_dropped_short_go
     // A finger moves in small steps from the piece towards its destination.
     auto drag = [&](int id, float fraction) {
         touches->touchBegan(id, world(from));
-        for (int step = 1; step <= 10; ++step) touches->touchMoved(id, world(from + (to - from) * (fraction * step / 10)));
+        for (int step = 1; step <= 10; ++step)
+            touches->touchMoved(id, world(from + (to - from) * (fraction * step / 10)));
     };
 
     drag(1, 0.3f);
@@ -368,7 +371,8 @@ TEST_F(TurnFlowTest, back_asks_first_and_then_leads_to_the_main_menu) {
     run(0.5f);
     CoverLayer* question = nullptr;
     for (engine::Node* c : match->getChildren()) {
-        if (auto* cover = dynamic_cast<CoverLayer*>(c); cover && cover->getChildByTag(kDialogBoxTag)) question = cover;
+        if (auto* cover = dynamic_cast<CoverLayer*>(c); cover && cover->getChildByTag(kDialogBoxTag))
+            question = cover;
     }
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(logged("¿Dejas la partida?"));

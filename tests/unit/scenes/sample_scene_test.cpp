@@ -32,9 +32,9 @@ protected:
         FileUtils::getInstance()->setSearchPaths(
             {dir.string(), std::string(QUINDAL_SOURCE_DIR) + "/Resources"});
         for (const char* name :
-             {"dado1.png", "dado2.png", "panel.png", "button-green.png", "button-green-down.png", "profile_mask.png",
-              "profile_black.png", "switch-mask.png", "switch-on.png", "switch-off.png", "switch-thumb.png",
-              "sliderTrack.png", "sliderProgress.png", "sliderThumb.png"}) {
+             {"dado1.png", "dado2.png", "panel.png", "button-green.png", "button-green-down.png",
+              "profile_mask.png", "profile_black.png", "switch-mask.png", "switch-on.png", "switch-off.png",
+              "switch-thumb.png", "sliderTrack.png", "sliderProgress.png", "sliderThumb.png"}) {
             writePicture(name, 32, 24, {230, 230, 230, 255});
         }
         std::ofstream(dir / "pickup.plist") << R"({"totalParticles": 20, "life": 1, "speed": 30})";

@@ -12,19 +12,21 @@ namespace {
 TEST(Signature, string_to_sign_has_the_lines_of_the_client) {
     EXPECT_EQ(stringToSign("GET", "", "2013-05-01 10:00:00", "/v1/account/me"),
               "GET\n2013-05-01 10:00:00\n/v1/account/me");
-    EXPECT_EQ(stringToSign("POST", "99914b932bd37a50b983c5e7c90ae93b", "2013-05-01 10:00:00", "/v1/run/version"),
-              "POST\n99914b932bd37a50b983c5e7c90ae93b\napplication/json\n2013-05-01 10:00:00\n/v1/run/version");
+    EXPECT_EQ(
+        stringToSign("POST", "99914b932bd37a50b983c5e7c90ae93b", "2013-05-01 10:00:00", "/v1/run/version"),
+        "POST\n99914b932bd37a50b983c5e7c90ae93b\napplication/json\n2013-05-01 10:00:00\n/v1/run/version");
     EXPECT_EQ(md5Hex("{}"), "99914b932bd37a50b983c5e7c90ae93b");
     // RFC 2202, test case 2.
-    EXPECT_EQ(hmacSha1Hex("what do ya want for nothing?", "Jefe"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+    EXPECT_EQ(hmacSha1Hex("what do ya want for nothing?", "Jefe"),
+              "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
 }
 
 TEST(Signature, date_texts_are_read_strictly) {
     std::time_t t = 0;
     EXPECT_TRUE(parseRequestDate("2013-05-01 10:00:00", &t));
     EXPECT_EQ(t, 1367402400);
-    for (const char* bad : {"2013-05-01T10:00:00", "2013-5-01 10:00:00", "2013-02-30 10:00:00", "2013-05-01 24:00:00",
-                            "2013-05-01 10:00", "", "abcd-ef-gh ij:kl:mn"})
+    for (const char* bad : {"2013-05-01T10:00:00", "2013-5-01 10:00:00", "2013-02-30 10:00:00",
+                            "2013-05-01 24:00:00", "2013-05-01 10:00", "", "abcd-ef-gh ij:kl:mn"})
         EXPECT_FALSE(parseRequestDate(bad, &t)) << bad;
 }
 
@@ -46,9 +48,14 @@ TEST(Signature, checks_method_body_path_date_and_secret) {
     };
     EXPECT_EQ(checkSignature(signedRequest("GET", "/v1/account/me", ""), secret, now), "");
     EXPECT_EQ(checkSignature(signedRequest("POST", "/v1/run/version", "{}"), secret, now), "");
-    EXPECT_EQ(checkSignature(signedRequest("POST", "/v1/run/version", "{}"), secret, now + kDateWindowSeconds), "");
-    EXPECT_NE(checkSignature(signedRequest("POST", "/v1/run/version", "{}"), secret, now + kDateWindowSeconds + 1), "");
-    EXPECT_NE(checkSignature(signedRequest("POST", "/v1/run/version", "{}"), "ffeeddccbbaa99887766554433221100", now), "");
+    EXPECT_EQ(
+        checkSignature(signedRequest("POST", "/v1/run/version", "{}"), secret, now + kDateWindowSeconds), "");
+    EXPECT_NE(
+        checkSignature(signedRequest("POST", "/v1/run/version", "{}"), secret, now + kDateWindowSeconds + 1),
+        "");
+    EXPECT_NE(checkSignature(signedRequest("POST", "/v1/run/version", "{}"),
+                             "ffeeddccbbaa99887766554433221100", now),
+              "");
 
     Request otherBody = signedRequest("POST", "/v1/run/version", "{}");
     otherBody.body = "{ }";

@@ -28,9 +28,12 @@ TEST(StateText, a_fresh_match_reads_back_as_the_rules_write_it) {
     EXPECT_EQ(m.playerCount(), 4);
     EXPECT_EQ(m.turno, 3);
     // Member order does not matter; the core writes them in name order.
-    std::string shuffled = R"({"yellow.c":[0,0,0,0],"turno":"red","red":[5,98,99,100],"estado":1,"yellow":[105,106,107,108],"red.c":[0,0,1,0]})";
+    std::string shuffled =
+        R"({"yellow.c":[0,0,0,0],"turno":"red","red":[5,98,99,100],"estado":1,"yellow":[105,106,107,108],"red.c":[0,0,1,0]})";
     ASSERT_TRUE(checkStateText(shuffled, &m, &canonical, &why)) << why;
-    EXPECT_EQ(canonical, R"({ "estado" : 1, "turno" : "red", "red" : [5,98,99,100], "red.c" : [0,0,1,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0]})");
+    EXPECT_EQ(
+        canonical,
+        R"({ "estado" : 1, "turno" : "red", "red" : [5,98,99,100], "red.c" : [0,0,1,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0]})");
 }
 
 TEST(StateText, texts_that_are_not_a_whole_state_are_refused_with_a_reason) {
@@ -38,7 +41,7 @@ TEST(StateText, texts_that_are_not_a_whole_state_are_refused_with_a_reason) {
         "",
         "[]",
         "{",
-        R"({"estado":1,"turno":"red","red":[97,98,99,100],"red.c":[0,0,0,0]})",                          // one player
+        R"({"estado":1,"turno":"red","red":[97,98,99,100],"red.c":[0,0,0,0]})",  // one player
         R"({"estado":3,"turno":"red","red":[97,98,99,100],"red.c":[0,0,0,0],"yellow":[105,106,107,108],"yellow.c":[0,0,0,0]})",  // no such state
         R"({"estado":1,"red":[97,98,99,100],"red.c":[0,0,0,0],"yellow":[105,106,107,108],"yellow.c":[0,0,0,0]})",  // no turno
         R"({"estado":1,"turno":"red","red":[97,98,99,100],"yellow":[105,106,107,108],"yellow.c":[0,0,0,0]})",  // records missing
@@ -132,7 +135,8 @@ TEST(Notifications, switches_decide_what_a_player_receives) {
 
 TEST(Notifications, payloads_carry_the_push_keys_with_their_types) {
     rapidjson::Document match;
-    match.Parse(R"({"red":{"uid":"u1","nickname":"Álvaro"},"green":{"uid":"u2","nickname":"bea","status":1},"yellow":{"uid":"u3"}})");
+    match.Parse(
+        R"({"red":{"uid":"u1","nickname":"Álvaro"},"green":{"uid":"u2","nickname":"bea","status":1},"yellow":{"uid":"u3"}})");
     Seats seats = readSeats(match);
     auto chat = chatNotices("g1", seats, kRed, "hola");
     ASSERT_EQ(chat.size(), 2u);
@@ -144,7 +148,8 @@ TEST(Notifications, payloads_carry_the_push_keys_with_their_types) {
     EXPECT_STREQ((*d)["player"].GetString(), "red");
     EXPECT_STREQ((*d)["alert"].GetString(), "Álvaro: hola");
     ASSERT_TRUE((*d)["text"].IsInt());
-    EXPECT_EQ(std::string((*d)["alert"].GetString()).substr(static_cast<size_t>((*d)["text"].GetInt())), "hola");
+    EXPECT_EQ(std::string((*d)["alert"].GetString()).substr(static_cast<size_t>((*d)["text"].GetInt())),
+              "hola");
 
     // Turns go to active players only: green has left.
     auto turn = turnNotices("g1", seats, kRed, kRed, kYellow, false);
@@ -163,7 +168,8 @@ TEST(Notifications, payloads_carry_the_push_keys_with_their_types) {
     auto invited = newMatchNotices("g1", seats, "u1", false);
     ASSERT_EQ(invited.size(), 2u);
     EXPECT_EQ(invited[0].alert, "Álvaro te ha invitado a una partida.");
-    EXPECT_EQ(newMatchNotices("g1", seats, "", true)[0].alert, "¡Partida encontrada! Juegas contra bea y Un jugador.");
+    EXPECT_EQ(newMatchNotices("g1", seats, "", true)[0].alert,
+              "¡Partida encontrada! Juegas contra bea y Un jugador.");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ TEST(RelaxedJson, reads_single_quotes_bare_keys_and_escapes) {
     const Case cases[] = {
         {"{'state':1}", R"({"state":1})"},
         {"{profile.xp:-1}", R"({"profile.xp":-1})"},
-        {"{$and:[{'game':'42'},{'player':{$ne:'red'}}]}", R"({"$and":[{"game":"42"},{"player":{"$ne":"red"}}]})"},
+        {"{$and:[{'game':'42'},{'player':{$ne:'red'}}]}",
+         R"({"$and":[{"game":"42"},{"player":{"$ne":"red"}}]})"},
         {"{ a : 'it\\'s' , \"b\" : \"q\\\"\" }", R"({"a":"it's","b":"q\""})"},
         {"{a:'\\\\(x'}", R"({"a":"\\(x"})"},
         {"{a:'\\(x'}", R"({"a":"\\(x"})"},  // an unknown escape keeps its backslash
@@ -35,10 +36,11 @@ TEST(RelaxedJson, reads_single_quotes_bare_keys_and_escapes) {
 
 TEST(RelaxedJson, refuses_malformed_texts_with_a_reason) {
     std::string deep(40, '[');
-    const std::string cases[] = {"",          "{",        "{a}",       "{a:}",       "{'a':1,}",   "{a:1 b:2}",
-                                 "{a:'x}",    "{a:01}",   "{a:1.}",    "{a:-}",      "{a:tru}",    "{a:1}x",
-                                 "{a:1,a:2}", "{a:'\x01'}", "{a:'\\u12'}", "{a:'\\ud800'}", "\xff",   deep,
-                                 "{a:'\\u0000'}"};
+    const std::string cases[] = {"",          "{",          "{a}",          "{a:}",
+                                 "{'a':1,}",  "{a:1 b:2}",  "{a:'x}",       "{a:01}",
+                                 "{a:1.}",    "{a:-}",      "{a:tru}",      "{a:1}x",
+                                 "{a:1,a:2}", "{a:'\x01'}", "{a:'\\u12'}",  "{a:'\\ud800'}",
+                                 "\xff",      deep,         "{a:'\\u0000'}"};
     for (const auto& text : cases) {
         rapidjson::Document d;
         std::string error;
@@ -50,7 +52,8 @@ TEST(RelaxedJson, refuses_malformed_texts_with_a_reason) {
 TEST(Query, reads_the_operators_into_a_tree) {
     QueryNode q;
     std::string error;
-    ASSERT_TRUE(parseQuery("{'version':{$gte:7,$lt:9},_id:{$nin:[{$oid:'abc'}]},n:{$regex:'a.b',$options:'i'}}", &q, &error))
+    ASSERT_TRUE(parseQuery(
+        "{'version':{$gte:7,$lt:9},_id:{$nin:[{$oid:'abc'}]},n:{$regex:'a.b',$options:'i'}}", &q, &error))
         << error;
     ASSERT_EQ(q.children.size(), 3u);
     const auto& range = q.children[0];
@@ -65,10 +68,10 @@ TEST(Query, reads_the_operators_into_a_tree) {
 }
 
 TEST(Query, refuses_what_it_does_not_speak) {
-    const char* cases[] = {"{$where:'x'}",         "{a:{$foo:1}}",  "{a:{$in:'x'}}",       "{a:{$regex:'['}}",
-                           "{a:{$options:'i'}}",   "{a:{b:1}}",     "{a:[1]}",             "{$and:{}}",
-                           "{$or:[1]}",            "{'a.':1}",      "{'a b':1}",           "{a:{$oid:1}}",
-                           "{a:{$gt:null}}",       "{a:{$in:[true]}}", "{a:{$exists:'y'}}", "[]"};
+    const char* cases[] = {"{$where:'x'}",       "{a:{$foo:1}}",     "{a:{$in:'x'}}",     "{a:{$regex:'['}}",
+                           "{a:{$options:'i'}}", "{a:{b:1}}",        "{a:[1]}",           "{$and:{}}",
+                           "{$or:[1]}",          "{'a.':1}",         "{'a b':1}",         "{a:{$oid:1}}",
+                           "{a:{$gt:null}}",     "{a:{$in:[true]}}", "{a:{$exists:'y'}}", "[]"};
     for (const char* text : cases) {
         QueryNode q;
         std::string error;
@@ -89,7 +92,8 @@ TEST(Query, reads_sort_texts) {
 }
 
 TEST(QueryParams, decodes_pairs_and_keeps_unencoded_ampersands_inside_values) {
-    auto p = parseQueryParams("query=%7B'n'%3A'a&b=c'%7D&limit=20&skip=40", {"query", "limit", "sort", "skip"});
+    auto p =
+        parseQueryParams("query=%7B'n'%3A'a&b=c'%7D&limit=20&skip=40", {"query", "limit", "sort", "skip"});
     ASSERT_TRUE(p);
     ASSERT_EQ(p->size(), 3u);
     EXPECT_EQ((*p)[0].second, "{'n':'a&b=c'}");

@@ -229,7 +229,8 @@ TEST_F(ModalAlertTest, a_screen_that_leaves_with_its_alert_open_is_not_kept_aliv
     engine::Director::getInstance()->replaceScene(scene);
     run(kFrame);
     engine::WeakRef<AnsweringScreen> alive(screen);
-    ModalAlert::ask("¿Seguro?", screen, screen, ENGINE_CALLFUNC(AnsweringScreen::onModalAlertCallbackSi), nullptr);
+    ModalAlert::ask("¿Seguro?", screen, screen, ENGINE_CALLFUNC(AnsweringScreen::onModalAlertCallbackSi),
+                    nullptr);
     run(0.3f);
     engine::Director::getInstance()->replaceScene(engine::Scene::create());
     run(0.1f);

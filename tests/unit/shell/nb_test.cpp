@@ -45,7 +45,8 @@ TEST_F(ShellTest, user2data_flattens_a_user_document_leniently) {
 
 TEST_F(ShellTest, buildMe_keeps_friends_and_notifications_only_when_present) {
     nb* cache = nb::sharedInstance();
-    cache->buildMe(R"({"_id":"me","profile":{"friends":["a","b",3],"notifications":{"chat":true,"otherTurn":true}}})");
+    cache->buildMe(
+        R"({"_id":"me","profile":{"friends":["a","b",3],"notifications":{"chat":true,"otherTurn":true}}})");
     ASSERT_NE(cache->getMe(), nullptr);
     EXPECT_EQ(velmorix::toJson(*cache->getMe()),
               R"({"uid":"me","coins":0,"xp":0,"wins":0,"guest":false,"friends":["a","b"],)"

@@ -16,7 +16,9 @@ TEST(VelmorixTextTest, trimming_emptiness_and_equality) {
     EXPECT_EQ(ltrim(l), "a ");
     std::string r = "  a ";
     EXPECT_EQ(rtrim(r), "  a");
-    EXPECT_EQ(toLowerCase("ÁBC Def"), "\xc3\x81" "bc def");  // bytes above 127 are left alone
+    EXPECT_EQ(toLowerCase("ÁBC Def"),
+              "\xc3\x81"
+              "bc def");  // bytes above 127 are left alone
     EXPECT_TRUE(isEmpty(std::nullopt));
     EXPECT_TRUE(isEmpty(std::string(" \t ")));
     EXPECT_FALSE(isEmpty(std::string(" x ")));
@@ -53,7 +55,8 @@ public:
     int cancels = 0;
     std::vector<std::optional<std::string>> finished;
     void mediaPickerDidMadeImage(const std::optional<std::string>&, const std::optional<std::string>&,
-                                 const std::optional<std::string>&, const std::optional<std::string>&) override {}
+                                 const std::optional<std::string>&,
+                                 const std::optional<std::string>&) override {}
     void mediaPickerDidFinish(const std::optional<std::string>& a, const std::optional<std::string>& b,
                               const std::optional<std::string>& c) override {
         finished = {a, b, c};
@@ -82,7 +85,8 @@ TEST_F(ShellTest, a_listener_subscribed_twice_hears_twice_until_one_unsubscribe)
     entryMediaPickerDidCancel();
     EXPECT_EQ(l.cancels, 3);
     entryMediaPickerDidFinish("a", "", "c");
-    EXPECT_EQ(l.finished, (std::vector<std::optional<std::string>>{std::string("a"), std::nullopt, std::string("c")}));
+    EXPECT_EQ(l.finished,
+              (std::vector<std::optional<std::string>>{std::string("a"), std::nullopt, std::string("c")}));
     p->unsubscribeForNotifications(&l);
     EXPECT_EQ(p->listenerCount(), 0u);
 }
