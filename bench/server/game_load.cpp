@@ -84,7 +84,8 @@ std::string keyOf(int receiver, const std::string& gameId, const std::string& ty
 // sequential, so per device, match and kind the n-th arrival belongs to the n-th request.
 Delivery matchDeliveries(std::vector<Expectation>& expected, const loadgen::PushReceivers& rx) {
     Delivery out;
-    std::sort(expected.begin(), expected.end(), [](const Expectation& a, const Expectation& b) { return a.start < b.start; });
+    std::sort(expected.begin(), expected.end(),
+              [](const Expectation& a, const Expectation& b) { return a.start < b.start; });
     std::unordered_map<std::string, std::deque<const Expectation*>> waiting;
     for (const auto& e : expected) {
         waiting[keyOf(e.receiver, e.gameId, e.type)].push_back(&e);
@@ -112,10 +113,12 @@ Delivery matchDeliveries(std::vector<Expectation>& expected, const loadgen::Push
 }
 
 // Creates the match afresh and notes the "newMatch" its yellow player should get.
-bool createTimed(Connection& conn, const NimboTestClient& api, const std::vector<Player>& people, Match& m, Figures& f) {
+bool createTimed(Connection& conn, const NimboTestClient& api, const std::vector<Player>& people, Match& m,
+                 Figures& f) {
     Expectation e;
     e.start = Clock::now();
-    bool ok = loadgen::createMatch(conn, api, people[static_cast<size_t>(m.seat[0])], people[static_cast<size_t>(m.seat[1])], &m.state);
+    bool ok = loadgen::createMatch(conn, api, people[static_cast<size_t>(m.seat[0])],
+                                   people[static_cast<size_t>(m.seat[1])], &m.state);
     e.answer = Clock::now();
     if (!ok) {
         ++f.failedCreations;
@@ -136,13 +139,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
-        if (a == "--players") players = std::max(2, std::stoi(next()));
-        else if (a == "--matches") perPlayer = std::max(1, std::stoi(next()));
-        else if (a == "--seconds") seconds = std::max(1, std::stoi(next()));
-        else if (a == "--chat-every") chatEvery = std::max(0, std::stoi(next()));
-        else if (a == "--push-threads") pushThreads = std::max(1, std::stoi(next()));
+        if (a == "--players")
+            players = std::max(2, std::stoi(next()));
+        else if (a == "--matches")
+            perPlayer = std::max(1, std::stoi(next()));
+        else if (a == "--seconds")
+            seconds = std::max(1, std::stoi(next()));
+        else if (a == "--chat-every")
+            chatEvery = std::max(0, std::stoi(next()));
+        else if (a == "--push-threads")
+            pushThreads = std::max(1, std::stoi(next()));
         else if (!loadgen::parseServerOption(a, next, &server)) {
-            std::fprintf(stderr, "usage: quindal-game-load [--players N] [--matches M] [--seconds S] [--chat-every K] [--push-threads T] %s\n",
+            std::fprintf(stderr,
+                         "usage: quindal-game-load [--players N] [--matches M] [--seconds S] [--chat-every "
+                         "K] [--push-threads T] %s\n",
                          loadgen::kServerUsage);
             return 2;
         }
@@ -162,7 +172,8 @@ int main(int argc, char** argv) {
     // Players with a device each, whose push socket is open before any match exists.
     std::vector<Player> people;
     loadgen::PushReceivers rx(pushThreads);
-    const std::string run = std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count() % 1000000);
+    const std::string run =
+        std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count() % 1000000);
     for (int i = 0; i < players; ++i) {
         std::string udid = "game-load-" + run + "-" + std::to_string(i);
         auto p = loadgen::createPlayer(api, "p" + std::to_string(i), udid, "device-" + udid);
@@ -200,8 +211,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("quindal game load (%s): %d players, %zu matches (%d each), %d s, %zu push sockets on %d threads\n",
-                target.description().c_str(), players, matches.size(), perPlayer, seconds, rx.size(), pushThreads);
+    std::printf(
+        "quindal game load (%s): %d players, %zu matches (%d each), %d s, %zu push sockets on %d threads\n",
+        target.description().c_str(), players, matches.size(), perPlayer, seconds, rx.size(), pushThreads);
     std::vector<Figures> figures(static_cast<size_t>(players));
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -225,18 +237,21 @@ int main(int argc, char** argv) {
                         m->busy = true;
                         s = m->state;
                     }
-                    // The dice are dealt by the server, every roll the turn may use, before it is played.
-                    std::vector<std::vector<int>> rolls;
-                    for (int k = 0; k < 3; ++k) {
+                    // The server deals each roll as the turn reaches it, asked with the position then.
+                    auto rolls = [&](int k, const std::string& position) {
                         std::string dealt;
-                        if (conn.send(api.buildBody("POST", "/run/tirada", tiradaBody(s.id, k), "", me.token), &dealt) != 200) break;
-                        rolls.push_back(diceOf(dealt));
-                    }
-                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour, rolls);
+                        const std::string body = tiradaBody(s.id, k, k > 0 ? position : "");
+                        if (conn.send(api.buildBody("POST", "/run/tirada", body, "", me.token), &dealt) !=
+                            200)
+                            return std::vector<int>();
+                        return diceOf(dealt);
+                    };
+                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour, RollSource(rolls));
                     Expectation e;
                     e.start = Clock::now();
                     std::string answer;
-                    int status = conn.send(api.buildBody("POST", "/data/Turnos/create", t.body, "", me.token), &answer);
+                    int status = conn.send(api.buildBody("POST", "/data/Turnos/create", t.body, "", me.token),
+                                           &answer);
                     e.answer = Clock::now();
                     f.turnMs.push_back(msBetween(e.start, e.answer));
                     played = true;
@@ -251,7 +266,8 @@ int main(int argc, char** argv) {
                     m->state.data = t.data;
                     m->state.turn = t.turn;
                     m->state.version = s.version + 1;
-                    // Two players: a winning turn ends the match for the opponent, any other passes them the turn.
+                    // Two players: a winning turn ends the match for the opponent, any other passes them the
+                    // turn.
                     if (t.won || t.turn != colour) {
                         e.receiver = opponent;
                         e.gameId = s.id;
@@ -259,10 +275,12 @@ int main(int argc, char** argv) {
                         f.expected.push_back(e);
                     }
                     if (chatEvery > 0 && f.turns % static_cast<uint64_t>(chatEvery) == 0) {
-                        std::string chat = R"({"version":)" + std::to_string(s.version) + R"(,"app":"1","game":")" + s.id +
-                                           R"(","player":")" + colour + R"(","text":"¡buena jugada!"})";
+                        std::string chat = R"({"version":)" + std::to_string(s.version) +
+                                           R"(,"app":"1","game":")" + s.id + R"(","player":")" + colour +
+                                           R"(","text":"¡buena jugada!"})";
                         e.start = Clock::now();
-                        bool sent = conn.send(api.buildBody("POST", "/data/Chats/create", chat, "", me.token), nullptr) == 200;
+                        bool sent = conn.send(api.buildBody("POST", "/data/Chats/create", chat, "", me.token),
+                                              nullptr) == 200;
                         e.answer = Clock::now();
                         if (sent) {
                             ++f.chats;
@@ -311,37 +329,48 @@ int main(int argc, char** argv) {
 
     double p50 = percentile(all.turnMs, 0.50);
     double p99 = percentile(all.turnMs, 0.99);
-    std::printf("turns applied   %9.0f /s  (%llu turns, %llu refused, %llu matches finished, %llu creations failed)\n",
-                static_cast<double>(all.turns) / elapsed, static_cast<unsigned long long>(all.turns),
-                static_cast<unsigned long long>(all.refused), static_cast<unsigned long long>(all.finished),
-                static_cast<unsigned long long>(all.failedCreations));
+    std::printf(
+        "turns applied   %9.0f /s  (%llu turns, %llu refused, %llu matches finished, %llu creations "
+        "failed)\n",
+        static_cast<double>(all.turns) / elapsed, static_cast<unsigned long long>(all.turns),
+        static_cast<unsigned long long>(all.refused), static_cast<unsigned long long>(all.finished),
+        static_cast<unsigned long long>(all.failedCreations));
     for (const auto& [text, n] : all.refusals)
         std::printf("  refused %llu x %s\n", static_cast<unsigned long long>(n), text.c_str());
     std::printf("turn submission p50 %7.2f ms  p99 %7.2f ms\n", p50, p99);
     std::printf("chat messages   %9.0f /s\n", static_cast<double>(all.chats) / elapsed);
-    std::printf("notifications   expected %llu  delivered %llu  missing %llu  duplicates %llu  unexpected %llu  (waited %.2f s after the load, at most %lld s)\n",
-                static_cast<unsigned long long>(d.expected), static_cast<unsigned long long>(d.delivered),
-                static_cast<unsigned long long>(d.expected - d.delivered), static_cast<unsigned long long>(rx.duplicates()),
-                static_cast<unsigned long long>(d.unexpected), waited, static_cast<long long>(kGrace.count()));
+    std::printf(
+        "notifications   expected %llu  delivered %llu  missing %llu  duplicates %llu  unexpected %llu  "
+        "(waited %.2f s after the load, at most %lld s)\n",
+        static_cast<unsigned long long>(d.expected), static_cast<unsigned long long>(d.delivered),
+        static_cast<unsigned long long>(d.expected - d.delivered),
+        static_cast<unsigned long long>(rx.duplicates()), static_cast<unsigned long long>(d.unexpected),
+        waited, static_cast<long long>(kGrace.count()));
     std::printf("  by kind      ");
     for (const auto& [type, counts] : d.byType)
         std::printf(" %s %llu/%llu", type.c_str(), static_cast<unsigned long long>(counts.second),
                     static_cast<unsigned long long>(counts.first));
     std::printf("  (delivered/expected)\n");
     if (rx.outOfOrder() + rx.unreadable() + rx.dropped() > 0)
-        std::printf("  oddities      %llu out of order, %llu unreadable frames, %llu sockets dropped by the server\n",
-                    static_cast<unsigned long long>(rx.outOfOrder()), static_cast<unsigned long long>(rx.unreadable()),
-                    static_cast<unsigned long long>(rx.dropped()));
+        std::printf(
+            "  oddities      %llu out of order, %llu unreadable frames, %llu sockets dropped by the server\n",
+            static_cast<unsigned long long>(rx.outOfOrder()),
+            static_cast<unsigned long long>(rx.unreadable()), static_cast<unsigned long long>(rx.dropped()));
     double a50 = percentile(d.fromAnswerMs, 0.50), a99 = percentile(d.fromAnswerMs, 0.99);
-    double aMax = d.fromAnswerMs.empty() ? 0 : *std::max_element(d.fromAnswerMs.begin(), d.fromAnswerMs.end());
-    std::printf("delivery after the 200 answer   p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%llu arrived before the answer, counted as 0)\n",
-                a50, a99, aMax, static_cast<unsigned long long>(d.beforeAnswer));
+    double aMax =
+        d.fromAnswerMs.empty() ? 0 : *std::max_element(d.fromAnswerMs.begin(), d.fromAnswerMs.end());
+    std::printf(
+        "delivery after the 200 answer   p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%llu arrived before the "
+        "answer, counted as 0)\n",
+        a50, a99, aMax, static_cast<unsigned long long>(d.beforeAnswer));
     double s50 = percentile(d.fromStartMs, 0.50), s99 = percentile(d.fromStartMs, 0.99);
     double sMax = d.fromStartMs.empty() ? 0 : *std::max_element(d.fromStartMs.begin(), d.fromStartMs.end());
-    std::printf("delivery after the request start p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", s50, s99, sMax);
+    std::printf("delivery after the request start p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", s50, s99,
+                sMax);
     if (target.app()) {
         std::printf("store           %9.1f writes per commit\n", target.writesPerCommit());
-        std::printf("push            %9llu frames written by the server\n", static_cast<unsigned long long>(pushWritten));
+        std::printf("push            %9llu frames written by the server\n",
+                    static_cast<unsigned long long>(pushWritten));
     }
     target.stop();
     return 0;

@@ -78,9 +78,10 @@ void runPhase(const char* name, uint16_t port, int connections, int seconds, Bui
     }
     double p50 = percentile(all.latenciesMs, 0.50);
     double p99 = percentile(all.latenciesMs, 0.99);
-    std::printf("%-28s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  (%llu ok, %llu failed, %d connections)\n", name,
-                static_cast<double>(all.ok) / elapsed, p50, p99, static_cast<unsigned long long>(all.ok),
-                static_cast<unsigned long long>(all.failed), connections);
+    std::printf("%-28s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  (%llu ok, %llu failed, %d connections)\n",
+                name, static_cast<double>(all.ok) / elapsed, p50, p99,
+                static_cast<unsigned long long>(all.ok), static_cast<unsigned long long>(all.failed),
+                connections);
 }
 
 void advance(Table& t) {
@@ -98,10 +99,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
-        if (a == "--connections") connections = std::max(1, std::stoi(next()));
-        else if (a == "--seconds") seconds = std::max(1, std::stoi(next()));
+        if (a == "--connections")
+            connections = std::max(1, std::stoi(next()));
+        else if (a == "--seconds")
+            seconds = std::max(1, std::stoi(next()));
         else if (!loadgen::parseServerOption(a, next, &server)) {
-            std::fprintf(stderr, "usage: quindal-server-load [--connections N] [--seconds S] %s\n", loadgen::kServerUsage);
+            std::fprintf(stderr, "usage: quindal-server-load [--connections N] [--seconds S] %s\n",
+                         loadgen::kServerUsage);
             return 2;
         }
     }
@@ -119,12 +123,15 @@ int main(int argc, char** argv) {
     std::vector<Table> tables(static_cast<size_t>(connections));
     std::vector<TurnBuilder> builders;
     Connection setup(port);
-    const std::string run = std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count() % 1000000);
+    const std::string run =
+        std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count() % 1000000);
     for (size_t c = 0; c < tables.size(); ++c) {
         Table& t = tables[c];
         builders.emplace_back(c * 7919 + 1);
-        auto red = loadgen::createPlayer(api, "r" + std::to_string(c), "load-" + run + "-r" + std::to_string(c), "");
-        auto yellow = loadgen::createPlayer(api, "y" + std::to_string(c), "load-" + run + "-y" + std::to_string(c), "");
+        auto red =
+            loadgen::createPlayer(api, "r" + std::to_string(c), "load-" + run + "-r" + std::to_string(c), "");
+        auto yellow =
+            loadgen::createPlayer(api, "y" + std::to_string(c), "load-" + run + "-y" + std::to_string(c), "");
         if (!red || !yellow || !loadgen::createMatch(setup, api, *red, *yellow, &t.match)) {
             std::fprintf(stderr, "set-up failed (players or match %zu)\n", c);
             return 1;
@@ -134,8 +141,9 @@ int main(int argc, char** argv) {
         t.searched = t.match.id;
         for (int n = 0; n < kSetupTurns && !t.pending.won; ++n) {
             t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn,
-                                         dealtRolls(api, t.mover().token, t.match.id));
-            if (setup.send(api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token), nullptr) != 200) {
+                                         serverRolls(api, t.mover().token, t.match.id));
+            if (setup.send(api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token),
+                           nullptr) != 200) {
                 std::fprintf(stderr, "set-up turn refused (match %zu)\n", c);
                 return 1;
             }
@@ -144,15 +152,17 @@ int main(int argc, char** argv) {
         if (t.pending.won && !loadgen::createMatch(setup, api, t.red, t.yellow, &t.match)) return 1;
     }
 
-    std::printf("quindal-server load (%s): %d connections, %d s per operation, %s\n", target.description().c_str(),
-                connections, seconds, server.powerSafe ? "fsync per group commit" : "crash-safe commits");
+    std::printf("quindal-server load (%s): %d connections, %d s per operation, %s\n",
+                target.description().c_str(), connections, seconds,
+                server.powerSafe ? "fsync per group commit" : "crash-safe commits");
     runPhase(
         "create Turnos", port, connections, seconds,
         [&](size_t c) {
             Table& t = tables[c];
-            // The dice are dealt before the timed request, on a connection of their own.
+            // The dice are dealt roll by roll as the turn is played, before the timed request, on
+            // connections of their own.
             t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn,
-                                         dealtRolls(api, t.mover().token, t.match.id));
+                                         serverRolls(api, t.mover().token, t.match.id));
             return api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token);
         },
         [&](size_t c, int status, Connection& conn) {
@@ -161,8 +171,10 @@ int main(int argc, char** argv) {
             advance(t);
             if (!t.pending.won) return;
             // Played again at once, outside the timed request.
-            if (loadgen::createMatch(conn, api, t.red, t.yellow, &t.match)) ++t.replays;
-            else ++t.failedReplays;
+            if (loadgen::createMatch(conn, api, t.red, t.yellow, &t.match))
+                ++t.replays;
+            else
+                ++t.failedReplays;
         });
     uint64_t replays = 0, failedReplays = 0;
     for (const auto& t : tables) {
@@ -176,14 +188,18 @@ int main(int argc, char** argv) {
         "search Turnos (10 docs)", port, connections, seconds,
         [&](size_t c) {
             const Table& t = tables[c];
-            return api.buildGet("/data/Turnos/search",
-                                NimboTestClient::searchText("{'game':'" + t.searched + "'}", kSetupTurns, "{'version':1}"),
-                                t.red.token);
+            return api.buildGet(
+                "/data/Turnos/search",
+                NimboTestClient::searchText("{'game':'" + t.searched + "'}", kSetupTurns, "{'version':1}"),
+                t.red.token);
         },
         none);
     runPhase(
         "get Partidas", port, connections, seconds,
-        [&](size_t c) { return api.buildGet("/data/Partidas/get/" + tables[c].match.id, "", tables[c].red.token); }, none);
+        [&](size_t c) {
+            return api.buildGet("/data/Partidas/get/" + tables[c].match.id, "", tables[c].red.token);
+        },
+        none);
     runPhase(
         "account/me", port, connections, seconds,
         [&](size_t c) { return api.buildGet("/account/me", "", tables[c].red.token); }, none);

@@ -41,13 +41,15 @@ QueryNode leaf(const char* member, Scalar value) {
 }
 
 // The stored turn of this match, version and sender that says the same as `turn`, if any.
-std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& turn, const std::string& gameId,
-                                          const TurnCheck& check) {
+std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& turn,
+                                          const std::string& gameId, const TurnCheck& check) {
     QueryNode q;
     q.children.push_back(leaf("game", Scalar::ofText(gameId)));
     q.children.push_back(leaf("player", Scalar::ofText(quindal::kColorNames[check.player])));
-    if (check.resignation) q.children.push_back(leaf("type", Scalar::ofInt(kTurnResignation)));
-    else q.children.push_back(leaf("version", Scalar::ofInt(check.version)));
+    if (check.resignation)
+        q.children.push_back(leaf("type", Scalar::ofInt(kTurnResignation)));
+    else
+        q.children.push_back(leaf("version", Scalar::ofInt(check.version)));
     FindSpec spec;
     spec.query = &q;
     spec.limit = kEarlierTurnsLooked;
@@ -58,7 +60,8 @@ std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& t
         d.Parse(json.c_str());
         if (d.HasParseError()) continue;
         if (check.resignation) return json;
-        bool same = stringMember(d, "data") == stringMember(turn, "data") && stringMember(d, "turn") == stringMember(turn, "turn") &&
+        bool same = stringMember(d, "data") == stringMember(turn, "data") &&
+                    stringMember(d, "turn") == stringMember(turn, "turn") &&
                     lenientIntMember(d, "state") == lenientIntMember(turn, "state");
         if (same) return json;
     }
@@ -84,19 +87,14 @@ bool readTiradas(const rapidjson::Value& turn, std::vector<std::vector<int>>* ou
 }
 
 // What the rules core replays for a turn of this match at `version` from `data`.
-ReplayInput replayInput(const rapidjson::Value& match, const std::string& data, int64_t version, const DiceRecord& dice,
-                        const TurnCheck& check) {
+ReplayInput replayInput(const rapidjson::Value& match, const std::string& data, int64_t version,
+                        const DiceRecord& dice, const TurnCheck& check) {
     ReplayInput replay;
     replay.before = data;
     replay.mover = check.player;
     replay.claimed = check.canonical;
     replay.tiradas = check.tiradas;
-    if (const auto* prefs = findMember(match, "preferences"); prefs != nullptr && prefs->IsObject()) {
-        replay.dice = lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
-        if (const auto* v = findMember(*prefs, "unblock"); v != nullptr && v->IsBool()) replay.unblock = v->GetBool();
-        if (const auto* v = findMember(*prefs, "seis"); v != nullptr && v->IsBool()) replay.seis = v->GetBool();
-    }
-    replay.dealt = rollsDealt(dice, version, replay.dice);
+    replayDice(match, dice, version, &replay);
     return replay;
 }
 
@@ -108,6 +106,7 @@ void prepareReplay(Context& ctx, const std::string& gameId, const std::string& u
     if (check.status != 200 || check.resignation) return;
     std::optional<ReplayInput> replay;
     int64_t version = 0;
+    int dealt = 0;
     ctx.store.read([&](StoreTx& tx) {
         auto stored = tx.getDocument(kMatches, gameId);
         if (!stored || !tx.isReader(kMatches, gameId, userId)) return;
@@ -115,23 +114,29 @@ void prepareReplay(Context& ctx, const std::string& gameId, const std::string& u
         match.Parse(stored->json.c_str());
         if (match.HasParseError() || !match.IsObject()) return;
         version = lenientIntMember(match, "version").value_or(0);
-        if (version != check.version || quindal::colorIndex(stringMember(match, "turn").value_or("")) != check.player) return;
+        if (version != check.version ||
+            quindal::colorIndex(stringMember(match, "turn").value_or("")) != check.player)
+            return;
         auto dice = loadDice(tx, gameId);
         if (!dice) return;
+        dealt = dice->dealt;
         replay = replayInput(match, stringMember(match, "data").value_or(""), version, *dice, check);
     });
     if (!replay) return;
     out->ready = true;
     out->version = version;
+    out->dealt = dealt;
     out->before = replay->before;
     out->result = replayTurn(*replay);
 }
 
 TurnCheck checkTurn(const rapidjson::Value& turn) {
-    auto version = findMember(turn, "version") ? lenientIntMember(turn, "version") : std::optional<int64_t>(0);
+    auto version =
+        findMember(turn, "version") ? lenientIntMember(turn, "version") : std::optional<int64_t>(0);
     if (!version || *version < 0) return refuse(400, "\"version\" must be the match's version");
     auto type = findMember(turn, "type") ? lenientIntMember(turn, "type") : std::optional<int64_t>(0);
-    if (!type || (*type != 0 && *type != kTurnResignation)) return refuse(400, "\"type\" is 1 for a resignation or absent");
+    if (!type || (*type != 0 && *type != kTurnResignation))
+        return refuse(400, "\"type\" is 1 for a resignation or absent");
     TurnCheck c;
     c.version = *version;
     c.resignation = *type == kTurnResignation;
@@ -141,7 +146,8 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     std::string why;
     if (!data) return refuse(400, "\"data\" must be the match's state text");
     if (!checkStateText(*data, &c.after, &c.canonical, &why)) return refuse(400, "\"data\": " + why);
-    if (!c.after.players[static_cast<size_t>(c.player)].present) return refuse(400, "\"data\" must hold the sender's colour");
+    if (!c.after.players[static_cast<size_t>(c.player)].present)
+        return refuse(400, "\"data\" must hold the sender's colour");
     if (c.resignation) return c;
 
     c.turn = quindal::colorIndex(stringMember(turn, "turn").value_or(""));
@@ -154,7 +160,8 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
         if (!xp->IsInt64()) return refuse(400, "\"xp\" must be a whole number");
         c.xp = xp->GetInt64();
     }
-    if (!readTiradas(turn, &c.tiradas)) return refuse(400, "\"tiradas\" must be a list of rolls, each with one or two \"dice\"");
+    if (!readTiradas(turn, &c.tiradas))
+        return refuse(400, "\"tiradas\" must be a list of rolls, each with one or two \"dice\"");
     return c;
 }
 
@@ -178,7 +185,9 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     if (repeated) {
         if ((result->earlier = sameTurnStored(tx, turn, gameId, check))) return false;
         if (check.resignation) return refuse(result, 409, "you have left this match already");
-        return refuse(result, 409, "the match has moved on since version " + std::to_string(check.version) + ": reload it");
+        return refuse(
+            result, 409,
+            "the match has moved on since version " + std::to_string(check.version) + ": reload it");
     }
     if (finished) return refuse(result, 409, "the match has ended");
     if (retired) return refuse(result, 403, "you have left this match");
@@ -195,17 +204,20 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     MatchState before;
     std::string why;
     std::string data = stringMember(match, "data").value_or("");
-    if (!parseStateText(data, &before, &why)) return refuse(result, 409, "the match's state cannot be read: " + why);
+    if (!parseStateText(data, &before, &why))
+        return refuse(result, 409, "the match's state cannot be read: " + why);
     auto dice = loadDice(tx, gameId);
     if (!dice) return refuse(result, 409, "this match has no dealt dice");
 
     ReplayInput replay = replayInput(match, data, version, *dice, check);
     // The replay made before the write holds when the match has not moved since; else it runs here.
-    ReplayResult played = prepared != nullptr && prepared->ready && prepared->version == version && prepared->before == data
+    ReplayResult played = prepared != nullptr && prepared->ready && prepared->version == version &&
+                                  prepared->dealt == dice->dealt && prepared->before == data
                               ? prepared->result
                               : replayTurn(replay);
     if (!played.ok) return refuse(result, 400, played.refusal);
-    if (check.xp != played.xp) return refuse(result, 400, "\"xp\" must be what the turn earned: " + std::to_string(played.xp));
+    if (check.xp != played.xp)
+        return refuse(result, 400, "\"xp\" must be what the turn earned: " + std::to_string(played.xp));
 
     bool won = played.won;
     auto& a = match.GetAllocator();

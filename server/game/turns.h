@@ -28,17 +28,17 @@ constexpr int64_t kTurnResignation = 1;
 inline constexpr const char* kAppliedVersions = "_applied";
 
 struct TurnCheck {
-    int status = 200;         // not 200: refused with `refusal`
+    int status = 200;  // not 200: refused with `refusal`
     std::string refusal;
     bool resignation = false;
     int64_t version = 0;
-    int player = quindal::kNoColor;  // the sender's colour
-    int turn = quindal::kNoColor;    // ordinary turns: the colour to move next
-    int64_t state = 0;        // ordinary turns
-    int64_t xp = 0;           // ordinary turns: what the sender claims
+    int player = quindal::kNoColor;         // the sender's colour
+    int turn = quindal::kNoColor;           // ordinary turns: the colour to move next
+    int64_t state = 0;                      // ordinary turns
+    int64_t xp = 0;                         // ordinary turns: what the sender claims
     std::vector<std::vector<int>> tiradas;  // the "dice" of each entry of "tiradas"
-    MatchState after;         // the turn's state text
-    std::string canonical;    // the same, as the rules core writes it
+    MatchState after;                       // the turn's state text
+    std::string canonical;                  // the same, as the rules core writes it
 };
 
 // Checks a turn document on its own.
@@ -50,6 +50,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn);
 struct PreparedReplay {
     bool ready = false;
     int64_t version = 0;
+    int dealt = 0;       // the rolls dealt when it was replayed
     std::string before;  // the match's "data" it was replayed from
     ReplayResult result;
 };
@@ -57,10 +58,10 @@ void prepareReplay(Context& ctx, const std::string& gameId, const std::string& u
                    PreparedReplay* out);
 
 struct TurnResult {
-    int status = 200;                     // not 200: refused with `refusal`; nothing was changed
+    int status = 200;  // not 200: refused with `refusal`; nothing was changed
     std::string refusal;
-    std::optional<std::string> earlier;   // the same turn was applied before: answer this document
-    int64_t appliedVersion = 0;           // the match's version the turn was applied to
+    std::optional<std::string> earlier;  // the same turn was applied before: answer this document
+    int64_t appliedVersion = 0;          // the match's version the turn was applied to
 };
 
 // Applies a checked turn of `gameId` (with its replay made beforehand, if any). False when the turn is

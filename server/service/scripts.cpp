@@ -13,7 +13,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 Response version(Context& ctx) {
     rapidjson::Document answer(rapidjson::kObjectType);
-    answer.AddMember("version", textValue(ctx.settings.requiredVersion, answer.GetAllocator()), answer.GetAllocator());
+    answer.AddMember("version", textValue(ctx.settings.requiredVersion, answer.GetAllocator()),
+                     answer.GetAllocator());
     return jsonResponse(toJson(answer));
 }
 
@@ -32,22 +33,30 @@ Response coins(Context& ctx, const std::string& userId) {
         if (tx.lastCoinGrantDay(userId) >= today) return true;
         balance += ctx.settings.dailyCoins;
         setMember(profile, "coins", rapidjson::Value(static_cast<int64_t>(balance)), user->GetAllocator());
-        return saveUser(tx, userId, *user) == StoreCode::Ok && tx.setCoinGrantDay(userId, today) == StoreCode::Ok;
+        return saveUser(tx, userId, *user) == StoreCode::Ok &&
+               tx.setCoinGrantDay(userId, today) == StoreCode::Ok;
     });
     if (missing) return errorResponse(404, "no such user");
     if (outcome != WriteOutcome::Committed) return storeFailure();
     return jsonResponse("{\"coins\":" + std::to_string(balance) + "}");
 }
 
-// {"game": id, "roll": k} → {"game", "version", "roll", "dice"}: roll k of the current turn.
+// {"game": id, "roll": k, "data": position} → {"game", "version", "roll", "dice"}: roll k of the
+// current turn, k >= 1 with the sender's position after the rolls before it.
 Response tirada(Context& ctx, const rapidjson::Value& body, const std::string& userId) {
     auto game = stringMember(body, "game");
     auto roll = intMember(body, "roll");
-    if (!game || !roll) return errorResponse(400, "\"game\" (a match id) and \"roll\" (0, 1 or 2) are required");
+    if (!game || !roll)
+        return errorResponse(400, "\"game\" (a match id) and \"roll\" (0, 1 or 2) are required");
+    game::RollRequest request{*game, userId, *roll, stringMember(body, "data")};
+    if (findMember(body, "data") != nullptr && !request.position)
+        return errorResponse(400, "\"data\" must be a state text");
+    game::PreparedDeal prepared;
+    game::prepareDeal(ctx.store, request, &prepared);
     game::DealOutcome dealt;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
         dealt = game::DealOutcome();
-        return game::dealRoll(tx, *game, userId, *roll, &dealt);
+        return game::dealRoll(tx, request, &prepared, &dealt);
     });
     if (dealt.status != 200) return errorResponse(dealt.status, dealt.refusal);
     if (outcome != WriteOutcome::Committed) return storeFailure();
@@ -75,8 +84,10 @@ Response handleScript(Context& ctx, const Request& request, const Segments& s) {
     }
     auto userId = sessionUser(ctx, request);
     if (s[1] == "version") return version(ctx);
-    if (s[1] == "coins") return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
-    if (s[1] == "tirada") return userId ? tirada(ctx, body, *userId) : errorResponse(401, "a valid session token is required");
+    if (s[1] == "coins")
+        return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
+    if (s[1] == "tirada")
+        return userId ? tirada(ctx, body, *userId) : errorResponse(401, "a valid session token is required");
     return errorResponse(404, "no such script");
 }
 

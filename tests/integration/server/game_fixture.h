@@ -23,8 +23,8 @@ class GameTest : public ServerTest {
 protected:
     Player player(const std::string& nickname) {
         Player p = guest(nickname);
-        std::string body = R"({"deviceId":"dev-)" + nickname + R"(","deviceToken":"tok-)" + nickname + R"(","uid":")" + p.uid +
-                           R"(","deviceType":"android"})";
+        std::string body = R"({"deviceId":"dev-)" + nickname + R"(","deviceToken":"tok-)" + nickname +
+                           R"(","uid":")" + p.uid + R"(","deviceType":"android"})";
         EXPECT_EQ(api().post("/device/register", body, p.token).status, 200);
         return p;
     }
@@ -41,16 +41,20 @@ protected:
             Payload n;
             auto text = [&](const char* k, std::string* to) {
                 if (!d.HasMember(k)) return;
-                if (!d[k].IsString()) n.wellTyped = false;
-                else *to = d[k].GetString();
+                if (!d[k].IsString())
+                    n.wellTyped = false;
+                else
+                    *to = d[k].GetString();
             };
             text("type", &n.type);
             text("gameId", &n.gameId);
             text("alert", &n.alert);
             text("player", &n.player);
             if (d.HasMember("text")) {
-                if (d["text"].IsInt64()) n.text = d["text"].GetInt64();
-                else n.wellTyped = false;
+                if (d["text"].IsInt64())
+                    n.text = d["text"].GetInt64();
+                else
+                    n.wellTyped = false;
             }
             out.push_back(n);
         }
@@ -61,7 +65,8 @@ protected:
         std::string device = qserver::sha256Hex("dev-" + p.nickname);
         app_->store().write([&](qserver::StoreTx& tx) {
             std::vector<int64_t> ids;
-            for (const auto& n : tx.pendingNotifications(device, 0, 0, qserver::kMaxQueuedNotifications)) ids.push_back(n.id);
+            for (const auto& n : tx.pendingNotifications(device, 0, 0, qserver::kMaxQueuedNotifications))
+                ids.push_back(n.id);
             return tx.acknowledgeNotifications(device, ids) == qserver::StoreCode::Ok;
         });
     }
@@ -84,8 +89,8 @@ protected:
 
     void setSwitches(const Player& p, bool chat, bool myTurn, bool otherTurn) {
         auto b = [](bool v) { return v ? "true" : "false"; };
-        std::string body = std::string(R"({"profile":{"notifications":{"chat":)") + b(chat) + R"(,"myTurn":)" + b(myTurn) +
-                           R"(,"otherTurn":)" + b(otherTurn) + "}}}";
+        std::string body = std::string(R"({"profile":{"notifications":{"chat":)") + b(chat) +
+                           R"(,"myTurn":)" + b(myTurn) + R"(,"otherTurn":)" + b(otherTurn) + "}}}";
         EXPECT_EQ(api().post("/account/update", body, p.token).status, 200);
     }
 
@@ -98,17 +103,19 @@ protected:
         qserver::game::InitialState init = qserver::game::initialState(colours);
         std::string turn = turnOverride.empty() ? init.turn : turnOverride;
         std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(seats.size()) +
-                          R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":)" + std::to_string(dice) + R"(,"reward":)" +
+                          R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":)" +
+                          std::to_string(dice) + R"(,"reward":)" +
                           std::to_string(stake * static_cast<int64_t>(seats.size())) +
-                          R"(,"unblock":true,"seis":true},"state":)" + std::to_string(init.state) + R"(,"data":)" +
-                          quotedText(init.data) + R"(,"turn":")" + turn + "\"";
+                          R"(,"unblock":true,"seis":true},"state":)" + std::to_string(init.state) +
+                          R"(,"data":)" + quotedText(init.data) + R"(,"turn":")" + turn + "\"";
         for (int c = 0; c < 4; ++c) {
             for (size_t i = 0; i < seats.size(); ++i) {
                 if (seats[i].first != c) continue;
                 const Player& p = *seats[i].second;
                 std::string colour = quindal::kColorNames[c];
                 if (i == 0)
-                    doc += R"(,"creator":{"uid":")" + p.uid + R"(","color":")" + colour + R"(","nickname":")" + p.nickname + "\"}";
+                    doc += R"(,"creator":{"uid":")" + p.uid + R"(","color":")" + colour +
+                           R"(","nickname":")" + p.nickname + "\"}";
                 doc += ",\"" + colour + R"(":{"uid":")" + p.uid + R"(","nickname":")" + p.nickname +
                        R"(","coins":10,"xp":0,"wins":0,"status":0})";
             }
@@ -118,7 +125,8 @@ protected:
 
     std::string newMatch(const std::vector<std::pair<int, const Player*>>& seats, int64_t stake = 0,
                          const std::string& turnOverride = "", int dice = 1) {
-        Answer a = api().post("/data/Partidas/create", lobbyMatch(seats, stake, turnOverride, dice), seats[0].second->token);
+        Answer a = api().post("/data/Partidas/create", lobbyMatch(seats, stake, turnOverride, dice),
+                              seats[0].second->token);
         EXPECT_EQ(a.status, 200) << a.body;
         auto d = parse(a.body);
         return d.IsObject() && d.HasMember("_id") ? d["_id"].GetString() : "";
@@ -143,13 +151,20 @@ protected:
         return qserver::toJson(v);
     }
 
-    // The rolls the server deals `p` for the current turn of a match.
-    std::vector<std::vector<int>> dealt(const Player& p, const std::string& game) {
-        return dealtRolls(api(), p.token, game, qserver::game::kMaxRollsPerTurn);
+    // The server dealing `p` each roll of the current turn of a match as the turn reaches it.
+    RollSource dealt(const Player& p, const std::string& game) { return serverRolls(api(), p.token, game); }
+    // Roll 0 of the current turn, dealt to `p` (the others need the position before them).
+    std::vector<std::vector<int>> firstRoll(const Player& p, const std::string& game) {
+        return dealtRolls(api(), p.token, game, 1);
+    }
+    // Whether a roll is played again after (a six, or doubles).
+    static bool repeats(const std::vector<int>& roll) {
+        return roll.size() == 1 ? roll[0] == 6 : roll.size() == 2 && roll[0] == roll[1];
     }
 
     // One honest turn of the player to move, with the dice dealt; the answer of sending it.
-    Answer playTurn(TurnBuilder& builder, const std::string& game, const Player& p, int dice = 1, BuiltTurn* built = nullptr) {
+    Answer playTurn(TurnBuilder& builder, const std::string& game, const Player& p, int dice = 1,
+                    BuiltTurn* built = nullptr) {
         Now n = now(game);
         BuiltTurn t = builder.play(game, n.data, n.version, n.turn, dealt(p, game), dice);
         if (built) *built = t;

@@ -21,7 +21,6 @@
 namespace nimbotest {
 namespace {
 
-
 struct Account {
     std::string uid, token;
 };
@@ -32,7 +31,8 @@ std::string jsonText(const std::string& s) {
 }
 
 Account account(NimboTestClient& api, const std::string& udid) {
-    api.post("/account/create", R"({"profile":{"nickname":")" + udid + R"("},"credentials":{"type":["silent"],"open_udid":")" + udid + "\"}}");
+    api.post("/account/create", R"({"profile":{"nickname":")" + udid +
+                                    R"("},"credentials":{"type":["silent"],"open_udid":")" + udid + "\"}}");
     std::string cred = base64("silent|" + udid);
     auto d = parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body);
     if (!d.IsObject() || !d.HasMember("session_token")) return {};
@@ -45,9 +45,10 @@ protected:
         temp_ = std::make_unique<qtest::TempDir>("game-process");
         dir_ = temp_->path();
         config_ = (dir_ / "server.json").string();
-        std::ofstream(config_) << R"({"listen":"127.0.0.1","database":"db.sqlite3","apiKey":")" << kApiKey
-                               << R"(","apiSecret":")" << kSecret
-                               << R"(","requiredVersion":"1.2","logLevel":"error","threads":4,"argon2Ops":1,"argon2MemoryKiB":8})";
+        std::ofstream(config_)
+            << R"({"listen":"127.0.0.1","database":"db.sqlite3","apiKey":")" << kApiKey
+            << R"(","apiSecret":")" << kSecret
+            << R"(","requiredVersion":"1.2","logLevel":"error","threads":4,"argon2Ops":1,"argon2MemoryKiB":8})";
     }
     void TearDown() override { temp_.reset(); }
 
@@ -63,9 +64,11 @@ TEST_F(GameProcess, a_kill_while_turns_are_applied_leaves_each_match_before_or_a
     Account red = account(api, "crash-red"), yellow = account(api, "crash-yellow");
     ASSERT_FALSE(red.token.empty());
     std::string data = qserver::game::initialState({0, 2}).data;
-    std::string body = R"({"version":0,"type":"turn-based","players":2,"preferences":{"dices":1,"reward":0},"state":8,"data":)" +
-                       jsonText(data) + R"(,"turn":"red","creator":{"uid":")" + red.uid + R"(","color":"red","nickname":"r"},"red":{"uid":")" +
-                       red.uid + R"(","nickname":"r","status":0},"yellow":{"uid":")" + yellow.uid + R"(","nickname":"y","status":0}})";
+    std::string body =
+        R"({"version":0,"type":"turn-based","players":2,"preferences":{"dices":1,"reward":0},"state":8,"data":)" +
+        jsonText(data) + R"(,"turn":"red","creator":{"uid":")" + red.uid +
+        R"(","color":"red","nickname":"r"},"red":{"uid":")" + red.uid +
+        R"(","nickname":"r","status":0},"yellow":{"uid":")" + yellow.uid + R"(","nickname":"y","status":0}})";
     Answer created = api.post("/data/Partidas/create", body, red.token);
     ASSERT_EQ(created.status, 200) << created.body;
     std::string game = parse(created.body)["_id"].GetString();
@@ -80,7 +83,8 @@ TEST_F(GameProcess, a_kill_while_turns_are_applied_leaves_each_match_before_or_a
             std::string turn = m["turn"].GetString();
             if (m["state"].GetInt() == 32) return;
             const std::string& token = turn == "red" ? red.token : yellow.token;
-            BuiltTurn t = builder.play(game, m["data"].GetString(), m["version"].GetInt64(), turn, dealtRolls(api, token, game));
+            BuiltTurn t = builder.play(game, m["data"].GetString(), m["version"].GetInt64(), turn,
+                                       serverRolls(api, token, game));
             if (api.post("/data/Turnos/create", t.body, token).status != 200) return;
             ++applied;
         }
@@ -96,8 +100,11 @@ TEST_F(GameProcess, a_kill_while_turns_are_applied_leaves_each_match_before_or_a
     auto m = parse(again.get("/data/Partidas/get/" + game, "", red.token).body);
     ASSERT_TRUE(m.IsObject());
     int64_t version = m["version"].GetInt64();
-    auto turns = parse(again.get("/data/Turnos/search",
-                                 NimboTestClient::searchText("{'game':'" + game + "'}", 0, "{'version':1}"), red.token).body);
+    auto turns =
+        parse(again
+                  .get("/data/Turnos/search",
+                       NimboTestClient::searchText("{'game':'" + game + "'}", 0, "{'version':1}"), red.token)
+                  .body);
     ASSERT_TRUE(turns.IsArray());
     EXPECT_GE(version, 20);
     EXPECT_EQ(static_cast<int64_t>(turns.Size()), version);

@@ -11,8 +11,9 @@ namespace {
 constexpr int kRed = 0, kGreen = 1, kYellow = 2;
 
 // A state text written as the rules core writes it: colours in name order.
-std::string stateText(int estado, const std::string& turno,
-                      const std::vector<std::tuple<std::string, std::array<int, 4>, std::array<int, 4>>>& players) {
+std::string stateText(
+    int estado, const std::string& turno,
+    const std::vector<std::tuple<std::string, std::array<int, 4>, std::array<int, 4>>>& players) {
     auto four = [](const std::array<int, 4>& v) {
         return "[" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
                std::to_string(v[3]) + "]";
@@ -50,9 +51,11 @@ TEST_F(Turns, a_stale_turn_or_one_from_the_player_not_to_move_is_refused_and_cha
     };
     std::vector<Case> cases = {
         {"a version the match is not at", turnDocument(game, 1, "red", t.turn, t.state, t.xp, t.data), &ana},
-        {"the player not to move", turnDocument(game, 0, "yellow", "red", 1,  0,
-                                               stateText(1, "red", {{"red", {97, 98, 99, 100}, {0, 0, 0, 0}},
-                                                                    {"yellow", {105, 106, 107, 108}, {0, 0, 0, 0}}})),
+        {"the player not to move",
+         turnDocument(game, 0, "yellow", "red", 1, 0,
+                      stateText(1, "red",
+                                {{"red", {97, 98, 99, 100}, {0, 0, 0, 0}},
+                                 {"yellow", {105, 106, 107, 108}, {0, 0, 0, 0}}})),
          &ben},
     };
     for (const auto& c : cases) {
@@ -88,8 +91,9 @@ TEST_F(Turns, the_same_turn_sent_twice_is_applied_once) {
 
     // A different turn at the spent version is a conflict, not a repeat.
     std::string other = turnDocument(game, 0, "red", "yellow", 1, 0,
-                                     stateText(1, "yellow", {{"red", {97, 98, 99, 100}, {0, 0, 0, 0}},
-                                                             {"yellow", {105, 106, 107, 108}, {0, 0, 0, 0}}}));
+                                     stateText(1, "yellow",
+                                               {{"red", {97, 98, 99, 100}, {0, 0, 0, 0}},
+                                                {"yellow", {105, 106, 107, 108}, {0, 0, 0, 0}}}));
     if (other != t.body) {
         EXPECT_EQ(api().post("/data/Turnos/create", other, ana.token).status, 409);
     }
@@ -99,18 +103,21 @@ TEST_F(Turns, turns_racing_at_one_version_are_applied_once) {
     constexpr int kRacers = 6;
     // A few turns in, so that the racers' dice and moves differ.
     TurnBuilder opening(99);
+    // A turn of red's of one roll: every racer's turn then uses only that roll.
     Now n = now(game);
-    while (n.version < 4 || n.turn != "red") {
+    std::vector<std::vector<int>> rolls;
+    while (n.version < 4 || n.turn != "red" || repeats((rolls = firstRoll(ana, game)).at(0))) {
         ASSERT_EQ(playTurn(opening, game, n.turn == "red" ? ana : ben).status, 200);
         n = now(game);
     }
     std::vector<BuiltTurn> turns;
-    auto rolls = dealt(ana, game);
-    for (int i = 0; i < kRacers; ++i) turns.push_back(TurnBuilder(100 + i).play(game, n.data, n.version, "red", rolls));
+    for (int i = 0; i < kRacers; ++i)
+        turns.push_back(TurnBuilder(100 + i).play(game, n.data, n.version, "red", rolls));
     std::vector<Answer> answers(kRacers);
     std::vector<std::thread> racers;
     for (int i = 0; i < kRacers; ++i)
-        racers.emplace_back([&, i] { answers[i] = api().post("/data/Turnos/create", turns[i].body, ana.token); });
+        racers.emplace_back(
+            [&, i] { answers[i] = api().post("/data/Turnos/create", turns[i].body, ana.token); });
     for (auto& t : racers) t.join();
     std::set<std::string> applied;
     for (const auto& a : answers) {
@@ -173,24 +180,36 @@ TEST_F(Turns, a_turn_whose_state_text_does_not_fit_the_match_is_refused) {
         {"not JSON", doc("{ \"estado\" : 1, ")},
         {"not a state text at all", doc("d")},
         {"a player missing", doc(stateText(1, "yellow", {{"yellow", yellowHome, home}}))},
-        {"a player too many", doc(stateText(1, "yellow", {{"green", {101, 102, 103, 104}, home}, {"red", redHome, home},
-                                                          {"yellow", yellowHome, home}}))},
-        {"a piece on another colour's home", doc(stateText(1, "yellow", {{"red", {105, 98, 99, 100}, home},
-                                                                          {"yellow", {97, 106, 107, 108}, home}}))},
-        {"three squares only", doc(R"({ "estado" : 1, "turno" : "yellow", "red" : [97,98,99], "red.c" : [0,0,0,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0]})")},
-        {"an unknown member", doc(R"({ "estado" : 1, "turno" : "yellow", "red" : [97,98,99,100], "red.c" : [0,0,0,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0], "x" : 1})")},
-        {"records out of range", doc(stateText(1, "yellow", {{"red", redHome, {0, 0, 9, 0}}, {"yellow", yellowHome, home}}))},
-        {"three pieces on a square", doc(stateText(1, "yellow", {{"red", {5, 5, 5, 100}, home}, {"yellow", yellowHome, home}}))},
-        {"turno a colour not playing", doc(stateText(1, "green", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "green")},
-        {"turn not the text's", doc(stateText(1, "red", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "yellow")},
-        {"another player's piece moved on", doc(stateText(1, "yellow", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}},
-                                                                         {"yellow", {40, 106, 107, 108}, home}}))},
-        {"the turn kept by the sender", doc(stateText(1, "red", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}},
-                                                                 {"yellow", yellowHome, home}}), "red")},
-        {"a win without every piece home", doc(stateText(32, "red", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}},
-                                                                     {"yellow", yellowHome, home}}), "red", 32)},
-        {"a player who left brought back", doc(stateText(1, "yellow", {{"red", redHome, {0, 0, 0, 1}},
-                                                                       {"yellow", yellowHome, home}}))},
+        {"a player too many",
+         doc(stateText(
+             1, "yellow",
+             {{"green", {101, 102, 103, 104}, home}, {"red", redHome, home}, {"yellow", yellowHome, home}}))},
+        {"a piece on another colour's home",
+         doc(stateText(1, "yellow",
+                       {{"red", {105, 98, 99, 100}, home}, {"yellow", {97, 106, 107, 108}, home}}))},
+        {"three squares only",
+         doc(R"({ "estado" : 1, "turno" : "yellow", "red" : [97,98,99], "red.c" : [0,0,0,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0]})")},
+        {"an unknown member",
+         doc(R"({ "estado" : 1, "turno" : "yellow", "red" : [97,98,99,100], "red.c" : [0,0,0,0], "yellow" : [105,106,107,108], "yellow.c" : [0,0,0,0], "x" : 1})")},
+        {"records out of range",
+         doc(stateText(1, "yellow", {{"red", redHome, {0, 0, 9, 0}}, {"yellow", yellowHome, home}}))},
+        {"three pieces on a square",
+         doc(stateText(1, "yellow", {{"red", {5, 5, 5, 100}, home}, {"yellow", yellowHome, home}}))},
+        {"turno a colour not playing",
+         doc(stateText(1, "green", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "green")},
+        {"turn not the text's",
+         doc(stateText(1, "red", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "yellow")},
+        {"another player's piece moved on",
+         doc(stateText(1, "yellow",
+                       {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}}, {"yellow", {40, 106, 107, 108}, home}}))},
+        {"the turn kept by the sender",
+         doc(stateText(1, "red", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}}, {"yellow", yellowHome, home}}),
+             "red")},
+        {"a win without every piece home",
+         doc(stateText(32, "red", {{"red", {5, 98, 99, 100}, {0, 0, 1, 0}}, {"yellow", yellowHome, home}}),
+             "red", 32)},
+        {"a player who left brought back",
+         doc(stateText(1, "yellow", {{"red", redHome, {0, 0, 0, 1}}, {"yellow", yellowHome, home}}))},
     };
     std::string matchBefore = storedMatch(game);
     for (const auto& c : cases) {
