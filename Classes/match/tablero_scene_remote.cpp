@@ -163,14 +163,16 @@ void TableroScene::quitaFichas() {
 }
 
 // The dice of an online roll are the server's: roll k of this turn (k the rolls made so far in it),
-// the same dice whenever they are asked for again, so a reopened match rolls what it rolled.
+// the same dice whenever they are asked for again, so a reopened match rolls what it rolled. A roll
+// after the first is asked with the position the moves before it reached: the server deals it only
+// to that position, so nobody sees the next dice before choosing the move of these.
 void TableroScene::pideDados() {
     int k = 0;
     for (const quindal::_Tirada* t : game_->getTiradas()) {
         if (t && online::sonDados(t->dice)) ++k;
     }
     ModalAlert::block(this);
-    NimboSDKScript::tirada(partidaId(), k, this,
+    NimboSDKScript::tirada(partidaId(), k, k > 0 ? game_->toString() : std::string(), this,
                            NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackTiradaEnded));
 }
 

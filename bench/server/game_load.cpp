@@ -237,16 +237,16 @@ int main(int argc, char** argv) {
                         m->busy = true;
                         s = m->state;
                     }
-                    // The dice are dealt by the server, every roll the turn may use, before it is played.
-                    std::vector<std::vector<int>> rolls;
-                    for (int k = 0; k < 3; ++k) {
+                    // The server deals each roll as the turn reaches it, asked with the position then.
+                    auto rolls = [&](int k, const std::string& position) {
                         std::string dealt;
-                        if (conn.send(api.buildBody("POST", "/run/tirada", tiradaBody(s.id, k), "", me.token),
-                                      &dealt) != 200)
-                            break;
-                        rolls.push_back(diceOf(dealt));
-                    }
-                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour, rolls);
+                        const std::string body = tiradaBody(s.id, k, k > 0 ? position : "");
+                        if (conn.send(api.buildBody("POST", "/run/tirada", body, "", me.token), &dealt) !=
+                            200)
+                            return std::vector<int>();
+                        return diceOf(dealt);
+                    };
+                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour, RollSource(rolls));
                     Expectation e;
                     e.start = Clock::now();
                     std::string answer;

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         t.searched = t.match.id;
         for (int n = 0; n < kSetupTurns && !t.pending.won; ++n) {
             t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn,
-                                         dealtRolls(api, t.mover().token, t.match.id));
+                                         serverRolls(api, t.mover().token, t.match.id));
             if (setup.send(api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token),
                            nullptr) != 200) {
                 std::fprintf(stderr, "set-up turn refused (match %zu)\n", c);
@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
         "create Turnos", port, connections, seconds,
         [&](size_t c) {
             Table& t = tables[c];
-            // The dice are dealt before the timed request, on a connection of their own.
+            // The dice are dealt roll by roll as the turn is played, before the timed request, on
+            // connections of their own.
             t.pending = builders[c].play(t.match.id, t.match.data, t.match.version, t.match.turn,
-                                         dealtRolls(api, t.mover().token, t.match.id));
+                                         serverRolls(api, t.mover().token, t.match.id));
             return api.buildBody("POST", "/data/Turnos/create", t.pending.body, "", t.mover().token);
         },
         [&](size_t c, int status, Connection& conn) {

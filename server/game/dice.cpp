@@ -23,7 +23,59 @@ std::string diceJson(const std::string& matchId, const DiceRecord& r) {
     d.AddMember("seed", textValue(hexEncode(r.seed), a), a);
     d.AddMember("version", rapidjson::Value(r.version), a);
     d.AddMember("dealt", rapidjson::Value(r.dealt), a);
+    rapidjson::Value checkpoints(rapidjson::kArrayType);
+    for (const auto& c : r.checkpoints) checkpoints.PushBack(textValue(c, a), a);
+    d.AddMember("checkpoints", checkpoints, a);
     return toJson(d);
+}
+
+int matchDice(const rapidjson::Value& match) {
+    const auto* prefs = findMember(match, "preferences");
+    return prefs != nullptr && prefs->IsObject() && lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2
+                                                                                                       : 1;
+}
+
+// The match a roll is asked of, when the sender may roll in it; else the refusal.
+bool rollableMatch(StoreTx& tx, const RollRequest& request, rapidjson::Document* match, DealOutcome* out) {
+    auto refuse = [&](int status, std::string why) {
+        out->status = status;
+        out->refusal = std::move(why);
+        return false;
+    };
+    auto stored = tx.getDocument(kMatches, request.matchId);
+    if (!stored || !tx.isReader(kMatches, request.matchId, request.userId))
+        return refuse(404, "no such match of yours");
+    match->Parse(stored->json.c_str());
+    if (match->HasParseError() || !match->IsObject()) return refuse(409, "the match cannot be read");
+    if (lenientIntMember(*match, "state").value_or(0) == rulesFacts().estadoTerminada)
+        return refuse(409, "the match has ended");
+    Seats seats = readSeats(*match);
+    int mover = quindal::colorIndex(stringMember(*match, "turn").value_or(""));
+    if (!seats.has(mover) || seats[mover].uid != request.userId)
+        return refuse(403, "only the player to move rolls");
+    return true;
+}
+
+// The replay that stops where the turn takes roll `request.roll`, to find whether `request.position`
+// is a place the rolls before it reach; `key` names what it was made from.
+ReplayInput checkpointReplay(const rapidjson::Value& match, const DiceRecord& record, int64_t version,
+                             const RollRequest& request, std::string* key) {
+    ReplayInput replay;
+    replay.before = stringMember(match, "data").value_or("");
+    replay.mover = quindal::colorIndex(stringMember(match, "turn").value_or(""));
+    replayDice(match, record, version, &replay);
+    replay.claimed = request.position.value_or("");
+    replay.stopAtRoll = static_cast<int>(request.roll);
+    *key = std::to_string(version) + ":" + std::to_string(record.dealt) + ":" + replay.before;
+    return replay;
+}
+
+// The record of a match's dice as it counts for `version`.
+void currentVersion(DiceRecord* record, int64_t version) {
+    if (record->version == version) return;
+    record->version = version;
+    record->dealt = 0;
+    record->checkpoints.clear();
 }
 
 }  // namespace
@@ -54,6 +106,9 @@ std::optional<DiceRecord> loadDice(StoreTx& tx, const std::string& matchId) {
     r.seed = *seed;
     r.version = intMember(d, "version").value_or(0);
     r.dealt = static_cast<int>(intMember(d, "dealt").value_or(0));
+    if (const auto* c = findMember(d, "checkpoints"); c != nullptr && c->IsArray())
+        for (const auto& t : c->GetArray())
+            if (t.IsString()) r.checkpoints.emplace_back(t.GetString(), t.GetStringLength());
     return r;
 }
 
@@ -64,6 +119,27 @@ std::vector<std::vector<int>> rollsDealt(const DiceRecord& record, int64_t versi
     return out;
 }
 
+void replayDice(const rapidjson::Value& match, const DiceRecord& record, int64_t version,
+                ReplayInput* replay) {
+    if (const auto* prefs = findMember(match, "preferences"); prefs != nullptr && prefs->IsObject()) {
+        if (const auto* v = findMember(*prefs, "unblock"); v != nullptr && v->IsBool())
+            replay->unblock = v->GetBool();
+        if (const auto* v = findMember(*prefs, "seis"); v != nullptr && v->IsBool())
+            replay->seis = v->GetBool();
+    }
+    replay->dice = matchDice(match);
+    replay->dealt = rollsDealt(record, version, replay->dice);
+    replay->checkpoints.clear();
+    if (record.version != version) return;
+    for (const auto& text : record.checkpoints) {
+        MatchState position;
+        std::string why;
+        // A text that cannot be read (only a hand-edited record has one) is a position no play reaches.
+        if (!parseStateText(text, &position, &why)) position = MatchState();
+        replay->checkpoints.push_back(position);
+    }
+}
+
 bool newDice(StoreTx& tx, const std::string& matchId, std::string* seedHash) {
     DiceRecord r;
     r.seed = *hexDecode(randomHex(kSeedBytes));
@@ -71,50 +147,86 @@ bool newDice(StoreTx& tx, const std::string& matchId, std::string* seedHash) {
     return tx.insertDocument(kDiceCollection, {matchId, diceJson(matchId, r), ""}, {}) == StoreCode::Ok;
 }
 
-bool dealRoll(StoreTx& tx, const std::string& matchId, const std::string& userId, int64_t roll,
-              DealOutcome* out) {
+void prepareDeal(Store& store, const RollRequest& request, PreparedDeal* out) {
+    *out = PreparedDeal();
+    if (request.roll < 1 || request.roll >= kMaxRollsPerTurn || !request.position) return;
+    std::optional<ReplayInput> replay;
+    std::string key;
+    store.read([&](StoreTx& tx) {
+        rapidjson::Document match;
+        DealOutcome refused;
+        if (!rollableMatch(tx, request, &match, &refused)) return;
+        auto record = loadDice(tx, request.matchId);
+        if (!record) return;
+        int64_t version = lenientIntMember(match, "version").value_or(0);
+        currentVersion(&*record, version);
+        if (request.roll != record->dealt) return;
+        replay = checkpointReplay(match, *record, version, request, &key);
+    });
+    if (!replay) return;
+    out->ready = true;
+    out->key = std::move(key);
+    out->result = replayTurn(*replay);
+}
+
+bool dealRoll(StoreTx& tx, const RollRequest& request, const PreparedDeal* prepared, DealOutcome* out) {
     auto refuse = [&](int status, std::string why) {
         out->status = status;
         out->refusal = std::move(why);
         return false;
     };
-    auto stored = tx.getDocument(kMatches, matchId);
-    if (!stored || !tx.isReader(kMatches, matchId, userId)) return refuse(404, "no such match of yours");
     rapidjson::Document match;
-    match.Parse(stored->json.c_str());
-    if (match.HasParseError() || !match.IsObject()) return refuse(409, "the match cannot be read");
-    const RulesFacts& f = rulesFacts();
-    if (lenientIntMember(match, "state").value_or(0) == f.estadoTerminada)
-        return refuse(409, "the match has ended");
-    Seats seats = readSeats(match);
-    int mover = quindal::colorIndex(stringMember(match, "turn").value_or(""));
-    if (!seats.has(mover) || seats[mover].uid != userId) return refuse(403, "only the player to move rolls");
-    auto record = loadDice(tx, matchId);
+    if (!rollableMatch(tx, request, &match, out)) return false;
+    auto record = loadDice(tx, request.matchId);
     if (!record) {
         // A match of an earlier server gets its seed now, shown from here on.
         if (findMember(match, kSeedHashMember) != nullptr)
             return refuse(409, "this match's dice cannot be read");
         std::string seedHash;
-        if (!newDice(tx, matchId, &seedHash)) return false;
+        if (!newDice(tx, request.matchId, &seedHash)) return false;
         setMember(match, kSeedHashMember, textValue(seedHash, match.GetAllocator()), match.GetAllocator());
-        if (tx.replaceDocument(kMatches, matchId, toJson(match)) != StoreCode::Ok) return false;
-        record = loadDice(tx, matchId);
+        if (tx.replaceDocument(kMatches, request.matchId, toJson(match)) != StoreCode::Ok) return false;
+        record = loadDice(tx, request.matchId);
         if (!record) return false;
     }
     int64_t version = lenientIntMember(match, "version").value_or(0);
-    if (record->version != version) {
-        record->version = version;
-        record->dealt = 0;
-    }
+    currentVersion(&*record, version);
+    const int64_t roll = request.roll;
     if (roll < 0 || roll >= kMaxRollsPerTurn) return refuse(400, "\"roll\" must be 0, 1 or 2");
     if (roll > record->dealt) return refuse(409, "roll " + std::to_string(record->dealt) + " comes first");
-    const auto* prefs = findMember(match, "preferences");
-    int dice = prefs != nullptr && lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
+    if (roll >= 1) {
+        // Nobody reads ahead: the roll comes only with the position the rolls before it were played to.
+        if (!request.position)
+            return refuse(400, "roll " + std::to_string(roll) +
+                                   " needs \"data\": your position after the rolls before it");
+        MatchState position;
+        std::string why;
+        if (!parseStateText(*request.position, &position, &why)) return refuse(400, "\"data\": " + why);
+        if (roll < record->dealt) {
+            // A roll dealt by an earlier server has no position recorded: it was read already.
+            MatchState recorded;
+            const size_t at = static_cast<size_t>(roll - 1);
+            if (at < record->checkpoints.size() &&
+                (!parseStateText(record->checkpoints[at], &recorded, &why) ||
+                 !samePosition(recorded, position)))
+                return refuse(409, "roll " + std::to_string(roll) + " was dealt to another position");
+        } else {
+            std::string key;
+            ReplayInput replay = checkpointReplay(match, *record, version, request, &key);
+            ReplayResult reached = prepared != nullptr && prepared->ready && prepared->key == key
+                                       ? prepared->result
+                                       : replayTurn(replay);
+            if (!reached.ok) return refuse(409, reached.refusal);
+            record->checkpoints.resize(static_cast<size_t>(roll - 1));
+            record->checkpoints.push_back(*request.position);
+        }
+    }
     out->version = version;
-    out->dice = dealtRoll(record->seed, version, static_cast<int>(roll), dice);
+    out->dice = dealtRoll(record->seed, version, static_cast<int>(roll), matchDice(match));
     if (roll < record->dealt) return true;
     ++record->dealt;
-    return tx.replaceDocument(kDiceCollection, matchId, diceJson(matchId, *record)) == StoreCode::Ok;
+    return tx.replaceDocument(kDiceCollection, request.matchId, diceJson(request.matchId, *record)) ==
+           StoreCode::Ok;
 }
 
 std::optional<std::string> revealSeed(StoreTx& tx, const std::string& matchId) {

@@ -78,6 +78,14 @@ private:
     };
 
     bool stopped() const { return end_ != End::Running; }
+    bool checkpointOnly() const { return in_.stopAtRoll > 0; }
+
+    // Whether the board holds `position` (pieces and records).
+    bool atPosition(const MatchState& position) const {
+        MatchState here;
+        std::string why;
+        return parseStateText(game_->toString(), &here, &why) && samePosition(here, position);
+    }
 
     End fail(std::string why) {
         if (!stopped()) {
@@ -92,23 +100,39 @@ private:
 
     void roll() {
         if (stopped()) return;
+        if (roll_ >= 1 && static_cast<size_t>(roll_) <= in_.checkpoints.size() &&
+            !atPosition(in_.checkpoints[static_cast<size_t>(roll_ - 1)])) {
+            fail("the moves before roll " + std::to_string(roll_) + " are not those it was asked for after");
+            return;
+        }
+        if (in_.stopAtRoll > 0 && roll_ == in_.stopAtRoll) {
+            if (!atPosition(claimed_)) {
+                fail("no legal play of the rolls dealt reaches that position");
+                return;
+            }
+            data_ = game_->toString();
+            end_ = End::Finished;
+            return;
+        }
         if (roll_ >= static_cast<int>(in_.dealt.size())) {
             fail("roll " + std::to_string(roll_) + " of this turn was not dealt: ask for it first");
             return;
         }
         std::vector<int> dados = in_.dealt[static_cast<size_t>(roll_)];
         if (mover()->allFichasHome()) dados[0] = kCincoForzado;
-        if (entry_ >= in_.tiradas.size()) {
+        if (checkpointOnly()) {
+            // Asking for a roll: the dealt dice are what is played, the entries are not read.
+        } else if (entry_ >= in_.tiradas.size()) {
             fail("the turn is not over: roll " + std::to_string(roll_) + " " + diceText(dados) +
                  " comes next");
             return;
-        }
-        if (in_.tiradas[entry_] != dados) {
+        } else if (in_.tiradas[entry_] != dados) {
             fail("\"tiradas\" entry " + std::to_string(entry_) + " must be " + diceText(dados) +
                  ", the dice dealt");
             return;
+        } else {
+            ++entry_;
         }
-        ++entry_;
         quindal::Resultado* r = game_->tirada(dados, c_.tiradaDados);
         repite_ = r->getEvento2() == c_.eventoSeis;
         if (r->getEvento2() == c_.eventoTercerSeis) return siguienteTurno();
@@ -168,12 +192,15 @@ private:
 
     void cuenta(int valor, int points) {
         if (stopped()) return;
-        if (entry_ >= in_.tiradas.size() || in_.tiradas[entry_] != std::vector<int>{valor}) {
+        if (checkpointOnly()) {
+            // The count is implied by the move.
+        } else if (entry_ >= in_.tiradas.size() || in_.tiradas[entry_] != std::vector<int>{valor}) {
             fail("\"tiradas\" entry " + std::to_string(entry_) + " must be the count of " +
                  std::to_string(valor) + (valor == kCuentaMatar ? " a capture earns" : " a goal earns"));
             return;
+        } else {
+            ++entry_;
         }
-        ++entry_;
         xp_ += points;
         game_->tirada({valor}, c_.tiradaCuenta);
         play(valor, false);
@@ -206,6 +233,10 @@ private:
 
     void finish() {
         if (stopped()) return;
+        if (checkpointOnly()) {
+            fail("the turn ends before roll " + std::to_string(in_.stopAtRoll) + ": nobody reads ahead");
+            return;
+        }
         if (entry_ != in_.tiradas.size()) {
             fail("\"tiradas\" go on after the turn has ended (entry " + std::to_string(entry_) + ")");
             return;
@@ -313,6 +344,10 @@ private:
 };
 
 }  // namespace
+
+bool samePosition(const MatchState& a, const MatchState& b) {
+    return a.players == b.players;
+}
 
 ReplayResult replayTurn(const ReplayInput& input) {
     ReplayResult out;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/state_text.h"
+
 namespace qserver::game {
 
 // Choice paths tried before a turn is given up as too costly to check; honest turns need a few dozen.
@@ -23,7 +25,13 @@ struct ReplayInput {
     bool seis = true;
     std::vector<std::vector<int>> tiradas;  // the turn's "dice", in order
     std::vector<std::vector<int>> dealt;    // the rolls dealt for this version, in order
-    std::string claimed;                    // the turn's state text, as the rules core writes it
+    // The position each roll k >= 1 was asked with (entry k - 1): the play must stand there, pieces
+    // and records alike, when it takes roll k.
+    std::vector<MatchState> checkpoints;
+    std::string claimed;  // the turn's state text, as the rules core writes it
+    // At or above 1: `claimed` is the position asked with for this roll, not the turn's end. The play
+    // then stops where it would take that roll and "tiradas" are not read (the counts are implied).
+    int stopAtRoll = 0;
     // Branches that cannot reach `claimed` are cut (off only to measure what that saves).
     bool prune = true;
 };
@@ -39,5 +47,9 @@ struct ReplayResult {
 };
 
 ReplayResult replayTurn(const ReplayInput& input);
+
+// Whether two states hold the same position: every colour's pieces and records ("estado" and "turno"
+// differ within a turn).
+bool samePosition(const MatchState& a, const MatchState& b);
 
 }  // namespace qserver::game

@@ -94,14 +94,7 @@ ReplayInput replayInput(const rapidjson::Value& match, const std::string& data, 
     replay.mover = check.player;
     replay.claimed = check.canonical;
     replay.tiradas = check.tiradas;
-    if (const auto* prefs = findMember(match, "preferences"); prefs != nullptr && prefs->IsObject()) {
-        replay.dice = lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
-        if (const auto* v = findMember(*prefs, "unblock"); v != nullptr && v->IsBool())
-            replay.unblock = v->GetBool();
-        if (const auto* v = findMember(*prefs, "seis"); v != nullptr && v->IsBool())
-            replay.seis = v->GetBool();
-    }
-    replay.dealt = rollsDealt(dice, version, replay.dice);
+    replayDice(match, dice, version, &replay);
     return replay;
 }
 
@@ -113,6 +106,7 @@ void prepareReplay(Context& ctx, const std::string& gameId, const std::string& u
     if (check.status != 200 || check.resignation) return;
     std::optional<ReplayInput> replay;
     int64_t version = 0;
+    int dealt = 0;
     ctx.store.read([&](StoreTx& tx) {
         auto stored = tx.getDocument(kMatches, gameId);
         if (!stored || !tx.isReader(kMatches, gameId, userId)) return;
@@ -125,11 +119,13 @@ void prepareReplay(Context& ctx, const std::string& gameId, const std::string& u
             return;
         auto dice = loadDice(tx, gameId);
         if (!dice) return;
+        dealt = dice->dealt;
         replay = replayInput(match, stringMember(match, "data").value_or(""), version, *dice, check);
     });
     if (!replay) return;
     out->ready = true;
     out->version = version;
+    out->dealt = dealt;
     out->before = replay->before;
     out->result = replayTurn(*replay);
 }
@@ -215,10 +211,10 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
 
     ReplayInput replay = replayInput(match, data, version, *dice, check);
     // The replay made before the write holds when the match has not moved since; else it runs here.
-    ReplayResult played =
-        prepared != nullptr && prepared->ready && prepared->version == version && prepared->before == data
-            ? prepared->result
-            : replayTurn(replay);
+    ReplayResult played = prepared != nullptr && prepared->ready && prepared->version == version &&
+                                  prepared->dealt == dice->dealt && prepared->before == data
+                              ? prepared->result
+                              : replayTurn(replay);
     if (!played.ok) return refuse(result, 400, played.refusal);
     if (check.xp != played.xp)
         return refuse(result, 400, "\"xp\" must be what the turn earned: " + std::to_string(played.xp));

@@ -50,6 +50,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn);
 struct PreparedReplay {
     bool ready = false;
     int64_t version = 0;
+    int dealt = 0;       // the rolls dealt when it was replayed
     std::string before;  // the match's "data" it was replayed from
     ReplayResult result;
 };

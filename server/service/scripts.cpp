@@ -41,16 +41,22 @@ Response coins(Context& ctx, const std::string& userId) {
     return jsonResponse("{\"coins\":" + std::to_string(balance) + "}");
 }
 
-// {"game": id, "roll": k} → {"game", "version", "roll", "dice"}: roll k of the current turn.
+// {"game": id, "roll": k, "data": position} → {"game", "version", "roll", "dice"}: roll k of the
+// current turn, k >= 1 with the sender's position after the rolls before it.
 Response tirada(Context& ctx, const rapidjson::Value& body, const std::string& userId) {
     auto game = stringMember(body, "game");
     auto roll = intMember(body, "roll");
     if (!game || !roll)
         return errorResponse(400, "\"game\" (a match id) and \"roll\" (0, 1 or 2) are required");
+    game::RollRequest request{*game, userId, *roll, stringMember(body, "data")};
+    if (findMember(body, "data") != nullptr && !request.position)
+        return errorResponse(400, "\"data\" must be a state text");
+    game::PreparedDeal prepared;
+    game::prepareDeal(ctx.store, request, &prepared);
     game::DealOutcome dealt;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
         dealt = game::DealOutcome();
-        return game::dealRoll(tx, *game, userId, *roll, &dealt);
+        return game::dealRoll(tx, request, &prepared, &dealt);
     });
     if (dealt.status != 200) return errorResponse(dealt.status, dealt.refusal);
     if (outcome != WriteOutcome::Committed) return storeFailure();

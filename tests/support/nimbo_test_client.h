@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,8 +127,32 @@ inline std::vector<int> diceOf(const std::string& answer) {
     return dice;
 }
 
-inline std::string tiradaBody(const std::string& game, int roll) {
-    return "{\"game\":\"" + game + "\",\"roll\":" + std::to_string(roll) + "}";
+// The "tirada" request for roll `roll`, with the position before it (the state text) when given.
+inline std::string tiradaBody(const std::string& game, int roll, const std::string& position = "") {
+    std::string body = "{\"game\":\"" + game + "\",\"roll\":" + std::to_string(roll);
+    if (!position.empty()) {
+        body += ",\"data\":\"";
+        for (char c : position) {
+            if (c == '"' || c == '\\') body += '\\';
+            if (static_cast<unsigned char>(c) < 0x20)
+                body += ' ';
+            else
+                body += c;
+        }
+        body += '"';
+    }
+    return body + "}";
+}
+
+// Each roll of the current turn asked of the server at the moment it is made, with the position then
+// (for roll 0 none is needed); empty dice when a request is refused.
+inline std::function<std::vector<int>(int, const std::string&)> serverRolls(const NimboTestClient& api,
+                                                                            const std::string& token,
+                                                                            const std::string& game) {
+    return [&api, token, game](int roll, const std::string& position) {
+        Answer a = api.post("/run/tirada", tiradaBody(game, roll, roll > 0 ? position : ""), token);
+        return a.status == 200 ? diceOf(a.body) : std::vector<int>();
+    };
 }
 
 // The rolls the server deals the player to move for the current turn of a match, as many as one turn

@@ -27,14 +27,18 @@ std::string quoted(const std::string& s) {
 
 class OneTurn {
 public:
-    OneTurn(quindal::Game* g, int dice, const std::vector<std::vector<int>>& rolls,
-            std::function<int(int)> pick)
-        : g_(g), c_(quindal::Quindal::config()), dice_(dice), rolls_(rolls), pick_(std::move(pick)) {}
+    OneTurn(quindal::Game* g, int dice, const RollSource& next, std::function<int(int)> pick)
+        : g_(g), c_(quindal::Quindal::config()), dice_(dice), next_(next), pick_(std::move(pick)) {}
 
     void play() {
         for (int roll = 0; roll < kMaxRolls && !won_; ++roll) {
             quindal::DatosJugador* d = g_->getTurno()->datos();
-            std::vector<int> dados = draw(roll);
+            std::vector<int> dados = next_(roll, g_->toString());
+            if (static_cast<int>(dados.size()) != dice_) {
+                refused_ = true;
+                g_->pasarTurno();
+                break;
+            }
             if (d->allFichasHome()) dados[0] = kCincoForzado;
             quindal::Resultado* r = g_->tirada(dados, c_.tiradaDados);
             repite_ = r->getEvento2() == c_.eventoSeis;
@@ -50,6 +54,7 @@ public:
 
     int xp() const { return xp_; }
     bool won() const { return won_; }
+    bool refused() const { return refused_; }
 
 private:
     struct Move {
@@ -57,13 +62,6 @@ private:
         quindal::Casilla* destino;
         int dado;
     };
-
-    std::vector<int> draw(int roll) {
-        if (roll < static_cast<int>(rolls_.size())) return rolls_[static_cast<size_t>(roll)];
-        std::vector<int> dados;
-        for (int i = 0; i < dice_; ++i) dados.push_back(1 + pick_(quindal::kCarasDado));
-        return dados;
-    }
 
     bool dobles() const { return dice_ == 2 && repite_; }
 
@@ -117,8 +115,9 @@ private:
     quindal::Game* g_;
     const quindal::Config& c_;
     int dice_;
-    const std::vector<std::vector<int>>& rolls_;
+    const RollSource& next_;
     std::function<int(int)> pick_;
+    bool refused_ = false;
     bool repite_ = false;
     int xp_ = 0;
     bool won_ = false;
@@ -141,6 +140,19 @@ int TurnBuilder::pick(int n) {
 
 BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version,
                             const std::string& colour, const std::vector<std::vector<int>>& rolls, int dice) {
+    return play(
+        gameId, data, version, colour,
+        [&](int roll, const std::string&) {
+            if (roll < static_cast<int>(rolls.size())) return rolls[static_cast<size_t>(roll)];
+            std::vector<int> dados;
+            for (int i = 0; i < dice; ++i) dados.push_back(1 + pick(quindal::kCarasDado));
+            return dados;
+        },
+        dice);
+}
+
+BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version,
+                            const std::string& colour, const RollSource& next, int dice) {
     BuiltTurn out;
     auto* g = new quindal::Game();
     g->setRemote(true);
@@ -150,13 +162,14 @@ BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, 
     prefs.dices = dice;
     g->setPreferencias(prefs);
     std::string initial = g->toPosition();
-    OneTurn turn(g, dice, rolls, [this](int n) { return pick(n); });
+    OneTurn turn(g, dice, next, [this](int n) { return pick(n); });
     if (g->getTurno() && g->getTurno()->datos()->colorName() == colour) turn.play();
     out.data = g->toString();
     out.turn = g->getTurno() ? g->getTurno()->datos()->colorName() : "";
     out.state = g->getEstado();
     out.xp = turn.xp();
     out.won = turn.won();
+    out.refused = turn.refused();
     std::string tiradas = "[";
     for (const quindal::_Tirada* t : g->getTiradas()) {
         if (tiradas.size() > 1) tiradas += ",";

@@ -2,11 +2,13 @@
 // dice: a forced five on the first die with every piece at home, the die played first or both added,
 // bonus counts of 20 and 10, repeats after a six or doubles, the third six, the turn change), with a
 // random move picker, and writes the turn document the screen would send. The dice are the ones the
-// server dealt, or, given none, drawn from its own seed. Plays on a board of its own thread, so it
+// server deals, asked for roll by roll with the position reached before each, or a list given up
+// front, or, given none, drawn from its own seed. Plays on a board of its own thread, so it
 // may run beside a server in the same process.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,12 @@ struct BuiltTurn {
     int state = 0;
     int xp = 0;  // experience the turn earned
     bool won = false;
+    bool refused = false;  // a roll was not given: the turn stops there
 };
+
+// The dice of roll `roll` of the turn, asked with `position`, the state text before that roll; empty
+// when they cannot be had.
+using RollSource = std::function<std::vector<int>(int roll, const std::string& position)>;
 
 class TurnBuilder {
 public:
@@ -29,6 +36,9 @@ public:
     // the one to move. `rolls` are the dice dealt for this version in order (empty: drawn here).
     BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version,
                    const std::string& colour, const std::vector<std::vector<int>>& rolls = {}, int dice = 1);
+    // The same, each roll asked of `next` at the moment it is made.
+    BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version,
+                   const std::string& colour, const RollSource& next, int dice = 1);
 
 private:
     int pick(int n);

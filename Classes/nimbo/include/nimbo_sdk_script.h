@@ -14,7 +14,9 @@ public:
     static void run(const std::string& script, const rapidjson::Value* parameters, engine::Ref* target,
                     NimboDataHandler handler);
     // Roll `roll` (0, 1, 2) of the current turn of an online match, dealt by the server to the player to
-    // move: the answer holds "version", "roll" and "dice" (one or two values). Asking again gives the
-    // same dice.
-    static void tirada(const std::string& gameId, int roll, engine::Ref* target, NimboDataHandler handler);
+    // move: the answer holds "version", "roll" and "dice" (one or two values). Rolls after the first
+    // are asked with `position`, the player's state text with the rolls before played (nobody rolls
+    // ahead of their moves). Asking again at the same position gives the same dice.
+    static void tirada(const std::string& gameId, int roll, const std::string& position, engine::Ref* target,
+                       NimboDataHandler handler);
 };

@@ -13,12 +13,16 @@ void NimboSDKScript::run(const std::string& script, const rapidjson::Value* para
                        NIMBO_HTTP_HANDLER(NimboSDKScriptRequestCallbacks::onDocumentEnded));
 }
 
-void NimboSDKScript::tirada(const std::string& gameId, int roll, engine::Ref* target,
-                            NimboDataHandler handler) {
+void NimboSDKScript::tirada(const std::string& gameId, int roll, const std::string& position,
+                            engine::Ref* target, NimboDataHandler handler) {
     rapidjson::Document parameters(rapidjson::kObjectType);
     auto& a = parameters.GetAllocator();
     parameters.AddMember(
         "game", rapidjson::Value(gameId.c_str(), static_cast<rapidjson::SizeType>(gameId.size()), a), a);
     parameters.AddMember("roll", roll, a);
+    if (!position.empty())
+        parameters.AddMember(
+            "data", rapidjson::Value(position.c_str(), static_cast<rapidjson::SizeType>(position.size()), a),
+            a);
     run("tirada", &parameters, target, handler);
 }

@@ -139,26 +139,26 @@ protected:
         return doc + "}";
     }
 
-    // Roll k of the current turn of a match, dealt to the logged-in player.
-    Reply tirada(const std::string& game, int roll) {
-        return once(
-            [&](Probe* p) { NimboSDKScript::tirada(game, roll, p, NIMBO_DATA_HANDLER(Probe::onData)); });
+    // Roll k of the current turn of a match, dealt to the logged-in player at `position`.
+    Reply tirada(const std::string& game, int roll, const std::string& position = "") {
+        return once([&](Probe* p) {
+            NimboSDKScript::tirada(game, roll, position, p, NIMBO_DATA_HANDLER(Probe::onData));
+        });
     }
 
     // One turn of the logged-in player, played by the rules core with the dice the server deals.
     Reply playTurn(nimbotest::TurnBuilder& builder, const std::string& game) {
         rapidjson::Document m = get("Partidas", game).document();
-        std::vector<std::vector<int>> rolls;
-        for (int k = 0; k < 3; ++k) {
-            Reply r = tirada(game, k);
-            if (!r.success) break;
+        auto rolls = [&](int k, const std::string& position) {
             std::vector<int> dice;
+            Reply r = tirada(game, k, k > 0 ? position : "");
+            if (!r.success) return dice;
             rapidjson::Document d = r.document();
             for (const auto& v : d["dice"].GetArray()) dice.push_back(v.GetInt());
-            rolls.push_back(dice);
-        }
-        nimbotest::BuiltTurn t =
-            builder.play(game, m["data"].GetString(), m["version"].GetInt64(), m["turn"].GetString(), rolls);
+            return dice;
+        };
+        nimbotest::BuiltTurn t = builder.play(game, m["data"].GetString(), m["version"].GetInt64(),
+                                              m["turn"].GetString(), nimbotest::RollSource(rolls));
         return create("Turnos", t.body);
     }
 

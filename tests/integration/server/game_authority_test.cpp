@@ -143,15 +143,179 @@ TEST_F(Authority, dice_are_dealt_to_the_player_to_move_one_roll_after_another) {
     ASSERT_EQ(d["dice"].Size(), 2u);
     for (const auto& v : d["dice"].GetArray()) EXPECT_TRUE(v.GetInt() >= 1 && v.GetInt() <= 6);
     EXPECT_EQ(roll(ana, game, 0).body, first.body) << "asking again gives the same dice";
-    EXPECT_EQ(roll(ana, game, 1).status, 200);
-    EXPECT_EQ(roll(ana, game, 2).status, 200);
+    EXPECT_EQ(roll(ana, game, 1).status, 400) << "roll 1 needs the position roll 0 was played to";
 }
+
+// A player who rolled a six (or doubles) is dealt the next roll only with the position the moves of
+// that roll reached: asking ahead, or with a position no legal play reaches, deals nothing; a roll is
+// never dealt to two positions; and a turn must pass through the position each roll was asked with.
+class ReadAhead : public Authority, public ::testing::WithParamInterface<int> {
+protected:
+    Answer roll(const Player& p, const std::string& game, int k, const std::string& position) {
+        return api().post("/run/tirada", tiradaBody(game, k, position), p.token);
+    }
+
+    qserver::game::DiceRecord record(const std::string& game) {
+        qserver::game::DiceRecord r;
+        app_->store().read([&](qserver::StoreTx& tx) {
+            if (auto d = qserver::game::loadDice(tx, game)) r = *d;
+        });
+        return r;
+    }
+
+    // The position a builder seeded `seed` asks roll 1 with after playing `first`; empty when the
+    // turn ends with roll 0.
+    static std::string beforeRoll1(uint64_t seed, const std::string& game, const Now& n,
+                                   const std::vector<int>& first, int dice) {
+        std::string at;
+        TurnBuilder(seed).play(game, n.data, n.version, n.turn,
+                               RollSource([&](int k, const std::string& position) {
+                                   if (k == 0) return first;
+                                   at = position;
+                                   return std::vector<int>();
+                               }),
+                               dice);
+        return at;
+    }
+
+    static qserver::game::MatchState position(const std::string& text) {
+        qserver::game::MatchState s;
+        std::string why;
+        EXPECT_TRUE(qserver::game::parseStateText(text, &s, &why)) << why;
+        return s;
+    }
+};
+
+TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached) {
+    constexpr int kMaxTurns = 600;
+    constexpr uint64_t kHonestSeed = 1, kOtherSeeds = 40;
+    const int dice = GetParam();
+    std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 0, "", dice);
+    const std::string goal =
+        replaced(qserver::game::initialState({kRed, kYellow}).data, "[97,98,99,100]", "[113,113,113,113]");
+    // Honest turns until the mover repeats roll 0 with two different legal plays of it.
+    for (int turns = 0; turns < kMaxTurns; ++turns) {
+        Now n = now(game);
+        const Player& mover = n.turn == "red" ? ana : ben;
+        const std::vector<int> first = firstRoll(mover, game).at(0);
+        const std::string honest = beforeRoll1(kHonestSeed, game, n, first, dice);
+        std::string other;
+        for (uint64_t seed = kHonestSeed + 1; !honest.empty() && other.empty() && seed <= kOtherSeeds;
+             ++seed) {
+            std::string at = beforeRoll1(seed, game, n, first, dice);
+            if (!qserver::game::samePosition(position(at), position(honest))) other = at;
+        }
+        if (other.empty()) {
+            ASSERT_EQ(api()
+                          .post("/data/Turnos/create",
+                                TurnBuilder(kHonestSeed)
+                                    .play(game, n.data, n.version, n.turn, dealt(mover, game), dice)
+                                    .body,
+                                mover.token)
+                          .status,
+                      200);
+            continue;
+        }
+
+        // Asked ahead, or from a position the rolls dealt do not reach: nothing is dealt.
+        struct Case {
+            const char* what;
+            std::string position;
+            int status;
+        };
+        const std::vector<Case> cases = {
+            {"no position", "", 400},
+            {"a position that is no state text", "x", 400},
+            {"the start, as if roll 0 were still to be played", n.data, 409},
+            {"every red piece on its goal", goal, 409},
+            {"another match's colours", qserver::game::initialState({kRed, kGreen}).data, 409},
+        };
+        const std::string before = storedMatch(game);
+        for (const auto& c : cases) {
+            Answer a = roll(mover, game, 1, c.position);
+            EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+            EXPECT_EQ(record(game).dealt, 1) << c.what;
+            EXPECT_TRUE(record(game).checkpoints.empty()) << c.what;
+        }
+        EXPECT_EQ(roll(mover, game, 2, honest).status, 409) << "roll 2 before roll 1";
+
+        // Dealt to the honest position: the same dice again there (also with another "estado"),
+        // refused to any other position once dealt.
+        Answer dealt1 = roll(mover, game, 1, honest);
+        ASSERT_EQ(dealt1.status, 200) << dealt1.body;
+        const std::vector<int> second = diceOf(dealt1.body);
+        EXPECT_EQ(roll(mover, game, 1, honest).body, dealt1.body);
+        auto written = parse(honest);
+        const auto& facts = qserver::game::rulesFacts();
+        written["estado"].SetInt(written["estado"].GetInt() == facts.estadoTirar ? facts.estadoEspera
+                                                                                 : facts.estadoTirar);
+        const std::string otherEstado = qserver::toJson(written);
+        EXPECT_EQ(roll(mover, game, 1, otherEstado).body, dealt1.body) << otherEstado;
+        EXPECT_EQ(roll(mover, game, 1, other).status, 409) << "a roll is dealt to one position only";
+        EXPECT_EQ(record(game).dealt, 2);
+        ASSERT_EQ(record(game).checkpoints.size(), 1u);
+        EXPECT_TRUE(qserver::game::samePosition(position(record(game).checkpoints[0]), position(honest)));
+
+        // A turn that plays roll 0 otherwise than it committed to is refused and changes nothing.
+        BuiltTurn diverging;
+        for (uint64_t seed = kHonestSeed + 1; seed <= kOtherSeeds; ++seed) {
+            std::string atRoll1;
+            BuiltTurn t = TurnBuilder(seed).play(game, n.data, n.version, n.turn,
+                                                 RollSource([&](int k, const std::string& p) {
+                                                     if (k == 0) return first;
+                                                     if (k == 1) {
+                                                         atRoll1 = p;
+                                                         return second;
+                                                     }
+                                                     return repeats(second) ? std::vector<int>{} : second;
+                                                 }),
+                                                 dice);
+            if (qserver::game::samePosition(position(atRoll1), position(honest))) continue;
+            diverging = t;
+            break;
+        }
+        ASSERT_FALSE(diverging.body.empty());
+        if (!repeats(second)) {
+            // Without the position it committed to, the same turn is a legal play of the dice dealt.
+            qserver::game::ReplayInput free;
+            free.before = n.data;
+            free.mover = quindal::colorIndex(n.turn);
+            free.dice = dice;
+            free.dealt = {first, second};
+            const auto body = parse(diverging.body);
+            for (const auto& e : body["tiradas"].GetArray()) {
+                std::vector<int> values;
+                for (const auto& v : e["dice"].GetArray()) values.push_back(v.GetInt());
+                free.tiradas.push_back(values);
+            }
+            free.claimed = diverging.data;
+            EXPECT_TRUE(qserver::game::replayTurn(free).ok) << diverging.body;
+            free.checkpoints = {position(honest)};
+            EXPECT_FALSE(qserver::game::replayTurn(free).ok);
+        }
+        Answer refused = api().post("/data/Turnos/create", diverging.body, mover.token);
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        EXPECT_EQ(storedMatch(game), before);
+
+        // The honest turn, played through its position, applies.
+        BuiltTurn t =
+            TurnBuilder(kHonestSeed).play(game, n.data, n.version, n.turn, dealt(mover, game), dice);
+        Answer a = api().post("/data/Turnos/create", t.body, mover.token);
+        EXPECT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(now(game).version, n.version + 1);
+        return;
+    }
+    ADD_FAILURE() << "no turn repeated roll 0 with two ways to play it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dice, ReadAhead, ::testing::Values(1, 2),
+                         [](const auto& info) { return std::to_string(info.param) + "_dice"; });
 
 TEST_F(Authority, forged_turns_are_refused_and_change_nothing) {
     std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 100);
     Now start = now(game);
-    auto rolls = dealt(ana, game);
-    ASSERT_EQ(rolls.size(), 3u);
+    auto rolls = firstRoll(ana, game);
+    ASSERT_EQ(rolls.size(), 1u);
     // Every red piece is at home: the first die is played as a five, which must bring a piece out.
     TurnBuilder builder(5);
     BuiltTurn honest = builder.play(game, start.data, 0, "red", rolls);
@@ -228,16 +392,16 @@ TEST_F(Authority, a_client_that_draws_its_own_dice_is_refused) {
         bool allHome = true;
         for (int sq : s.players[static_cast<size_t>(colour)].squares)
             allHome = allHome && s.onHome(colour, sq);
-        auto rolls = dealt(mover, game);
         if (allHome) {
-            ASSERT_EQ(api()
-                          .post("/data/Turnos/create",
-                                builder.play(game, n.data, n.version, n.turn, rolls).body, mover.token)
-                          .status,
-                      200);
+            ASSERT_EQ(
+                api()
+                    .post("/data/Turnos/create",
+                          builder.play(game, n.data, n.version, n.turn, dealt(mover, game)).body, mover.token)
+                    .status,
+                200);
             continue;
         }
-        auto forged = rolls;
+        auto forged = firstRoll(mover, game);
         forged[0][0] = forged[0][0] % 6 + 1;
         BuiltTurn t = builder.play(game, n.data, n.version, n.turn, forged);
         EXPECT_EQ(api().post("/data/Turnos/create", t.body, mover.token).status, 400) << t.body;

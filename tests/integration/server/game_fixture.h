@@ -151,9 +151,15 @@ protected:
         return qserver::toJson(v);
     }
 
-    // The rolls the server deals `p` for the current turn of a match.
-    std::vector<std::vector<int>> dealt(const Player& p, const std::string& game) {
-        return dealtRolls(api(), p.token, game, qserver::game::kMaxRollsPerTurn);
+    // The server dealing `p` each roll of the current turn of a match as the turn reaches it.
+    RollSource dealt(const Player& p, const std::string& game) { return serverRolls(api(), p.token, game); }
+    // Roll 0 of the current turn, dealt to `p` (the others need the position before them).
+    std::vector<std::vector<int>> firstRoll(const Player& p, const std::string& game) {
+        return dealtRolls(api(), p.token, game, 1);
+    }
+    // Whether a roll is played again after (a six, or doubles).
+    static bool repeats(const std::vector<int>& roll) {
+        return roll.size() == 1 ? roll[0] == 6 : roll.size() == 2 && roll[0] == roll[1];
     }
 
     // One honest turn of the player to move, with the dice dealt; the answer of sending it.

@@ -84,7 +84,7 @@ TEST_F(GameProcess, a_kill_while_turns_are_applied_leaves_each_match_before_or_a
             if (m["state"].GetInt() == 32) return;
             const std::string& token = turn == "red" ? red.token : yellow.token;
             BuiltTurn t = builder.play(game, m["data"].GetString(), m["version"].GetInt64(), turn,
-                                       dealtRolls(api, token, game));
+                                       serverRolls(api, token, game));
             if (api.post("/data/Turnos/create", t.body, token).status != 200) return;
             ++applied;
         }

@@ -103,13 +103,14 @@ TEST_F(Turns, turns_racing_at_one_version_are_applied_once) {
     constexpr int kRacers = 6;
     // A few turns in, so that the racers' dice and moves differ.
     TurnBuilder opening(99);
+    // A turn of red's of one roll: every racer's turn then uses only that roll.
     Now n = now(game);
-    while (n.version < 4 || n.turn != "red") {
+    std::vector<std::vector<int>> rolls;
+    while (n.version < 4 || n.turn != "red" || repeats((rolls = firstRoll(ana, game)).at(0))) {
         ASSERT_EQ(playTurn(opening, game, n.turn == "red" ? ana : ben).status, 200);
         n = now(game);
     }
     std::vector<BuiltTurn> turns;
-    auto rolls = dealt(ana, game);
     for (int i = 0; i < kRacers; ++i)
         turns.push_back(TurnBuilder(100 + i).play(game, n.data, n.version, "red", rolls));
     std::vector<Answer> answers(kRacers);
