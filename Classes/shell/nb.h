@@ -48,6 +48,8 @@ public:
     void addPartida(const rapidjson::Value& match);
     void removeAllPartidas();
     void removeMe();
+    // The me record's "coins", as a number (a creation or a purchase changed them).
+    void setMeCoins(long long coins);
 
 private:
     nb() = default;
