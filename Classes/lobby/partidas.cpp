@@ -1,6 +1,7 @@
 #include "lobby/partidas.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "rules/game.h"
@@ -38,7 +39,10 @@ void ponerMonedas(rapidjson::Value& record, long long coins, rapidjson::Document
 
 }  // namespace
 
-std::string partidasQuery(const std::string& uid) {
+std::optional<std::string> partidasQuery(const std::string& uid) {
+    if (uid.empty()) return std::nullopt;
+    for (unsigned char ch : uid)
+        if (!std::isalnum(ch) && ch != '-' && ch != '_') return std::nullopt;
     std::string q = "{$and:[{$or:[";
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (c) q += ",";

@@ -24,8 +24,9 @@ constexpr long long kJugadorRetirado = 1;
 // A match is played by two to four players.
 constexpr int kMinimoJugadores = 2;
 
-// The query of every turn-based match one of whose colours holds this uid.
-std::string partidasQuery(const std::string& uid);
+// The query of every turn-based match one of whose colours holds this uid; nothing for a uid that is
+// not made of what ids are made of (letters, digits, '-' and '_'), which must not reach a query text.
+std::optional<std::string> partidasQuery(const std::string& uid);
 
 // The player's own uid as text, nothing without a record or a uid.
 std::optional<std::string> uidDe(const rapidjson::Value* record);

@@ -247,6 +247,12 @@ void PartidasScene::refreshHeader() {
 }
 
 void PartidasScene::runSequence(const std::string& name) {
+    // Input is blocked from the request's start: an answer quicker than the opening animation would
+    // stop it before its end, and with it the block.
+    if (name == "LoadingIn" || name == "SaveIn" || name == "DeleteIn") {
+        blocked_ = true;
+        ModalAlert::block(this);
+    }
     if (engine::AnimationManager* m = root_ ? engine::AnimationManager::forNode(root_) : nullptr)
         m->runAnimationsForSequenceNamed(name);
 }
@@ -302,8 +308,13 @@ void PartidasScene::getPartidas() {
     onCancelarPressed(nullptr);
     runSequence(velmorix::kLoadingIn);
     loadingPartidas_ = true;
-    const std::string uid = lobby::uidDe(me).value_or("");
-    NimboSDKData::search(lobby::kPartidas, lobby::partidasQuery(uid), 0, lobby::kPartidasSort, 0, this,
+    const std::optional<std::string> query = lobby::partidasQuery(lobby::uidDe(me).value_or(""));
+    if (!query) {
+        ENGINE_LOGW("PartidasScene: the player's uid cannot name matches; the list stays empty");
+        onNimboCallbackSearchPartidasEnded(false, nullptr);
+        return;
+    }
+    NimboSDKData::search(lobby::kPartidas, *query, 0, lobby::kPartidasSort, 0, this,
                          NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackSearchPartidasEnded));
 }
 

@@ -138,9 +138,9 @@ protected:
     }
     // The ids of the player's matches on the server.
     std::vector<std::string> partidasDe(const nimbotest::Player& p) {
-        return nimbotest::idsOf(api().get("/data/Partidas/search",
-                                          nimbotest::NimboTestClient::searchText(lobby::partidasQuery(p.uid)),
-                                          p.token));
+        return nimbotest::idsOf(
+            api().get("/data/Partidas/search",
+                      nimbotest::NimboTestClient::searchText(*lobby::partidasQuery(p.uid)), p.token));
     }
 };
 
@@ -359,6 +359,41 @@ TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_an
     ASSERT_EQ(ids.size(), 1u);
     rapidjson::Document m = nimbotest::parse(partidaJson(ids[0]));
     EXPECT_EQ(velmorix::toJson(m["preferences"]), R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
+}
+
+TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading_are_dropped) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    const std::string id = createMatch(beto, {{"red", &beto}, {"yellow", &ana}});
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    // Beto's turn: the row opens the panel; a match Ana did not create shows no delete button.
+    tap(filaArriba(lobby, 0));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Tiene el turno:");
+    EXPECT_EQ(text(lobby->getTurnoLabel()), "Beto");
+    EXPECT_FALSE(lobby->getButton("eliminarButton")->isVisible());
+
+    // One that arrives while the list loads is dropped, and never shown later.
+    lobby->onCloseDetailPressed(nullptr);
+    run(0.5f);
+    tap(lobby->getButton("reloadPartidasButton"));
+    ASSERT_TRUE(lobby->isBlocked());
+    lobby->didReceiveNotification({{"type", "aviso"}, {"alert", "Hola"}});
+    esperar(lobby);
+    run(0.5f);
+    EXPECT_EQ(alertText(), "");
+
+    tap(filaArriba(lobby, 0));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    lobby->didReceiveNotification({{"type", "newTurn"}, {"gameId", id}});
+    EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
+    EXPECT_EQ(lobby->getOpenPanel(), "");
+    answerAlert();
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
 }
 
 TEST_F(LobbyTest, back_leads_to_the_menu_and_closing_the_session_forgets_the_account) {

@@ -180,9 +180,10 @@ TEST_F(PartidasTest, the_random_request_carries_the_profile_without_friends_and_
 }
 
 TEST(PartidasQuery, names_the_uid_in_all_four_colours) {
-    EXPECT_EQ(lobby::partidasQuery("U1"),
+    EXPECT_EQ(lobby::partidasQuery("U1").value_or(""),
               "{$and:[{$or:[{'red.uid':'U1'},{'green.uid':'U1'},{'yellow.uid':'U1'},{'blue.uid':'U1'}]},"
               "{'type':'turn-based'}]}");
+    for (const char* odd : {"", "7'}]},{'x':'", "a b", "7\\"}) EXPECT_FALSE(lobby::partidasQuery(odd)) << odd;
 }
 
 }  // namespace
