@@ -17,6 +17,7 @@
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
+#include "support/turn_builder.h"
 
 namespace onlinetest {
 namespace {
@@ -135,6 +136,25 @@ protected:
             return tx.replaceDocument("Partidas", id, qserver::toJson(m)) == qserver::StoreCode::Ok;
         });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
+    }
+    // One turn of the player to move, played by the rules core as the match screen plays it, with
+    // the dice the server deals.
+    void jugarTurno(const nimbotest::Player& p, const std::string& id, int dice) {
+        rapidjson::Document m = nimbotest::parse(partidaJson(id));
+        std::vector<std::vector<int>> rolls;
+        for (int k = 0; k < 3; ++k) {
+            nimbotest::Answer a = api().post(
+                "/run/tirada", R"({"game":")" + id + R"(","roll":)" + std::to_string(k) + "}", p.token);
+            if (a.status != 200) break;
+            rapidjson::Document d = nimbotest::parse(a.body);
+            std::vector<int> dados;
+            for (const auto& v : d["dice"].GetArray()) dados.push_back(v.GetInt());
+            rolls.push_back(dados);
+        }
+        nimbotest::TurnBuilder builder(5);
+        nimbotest::BuiltTurn t = builder.play(id, m["data"].GetString(), m["version"].GetInt64(),
+                                              m["turn"].GetString(), rolls, dice);
+        ASSERT_EQ(api().post("/data/Turnos/create", t.body, p.token).status, 200);
     }
     // The ids of the player's matches on the server.
     std::vector<std::string> partidasDe(const nimbotest::Player& p) {
@@ -275,6 +295,48 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     EXPECT_EQ(anaUser["profile"]["coins"].GetInt64(), coins - 10);
     EXPECT_EQ(lobby::monedas(cache->getMe()), coins - 10);
     EXPECT_TRUE(cache->getReloadPartidas());
+}
+
+TEST_F(LobbyTest, after_the_creators_first_turn_the_other_player_sees_the_match_first_and_opens_it) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    velmorix::nb::sharedInstance()->addFriend(
+        nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
+    lobby->getAmigosTable()->reloadData();
+    tap(lobby->getButton("nuevaPartidaButton"));
+    waitForAlert();
+    answerAlert();
+    drag(lobby->getProfileImage(), lobby->getColorIcon(0));
+    drag(lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()->getChildByTag(1),
+         lobby->getColorIcon(2));
+    tap(lobby->getButton("empezarButton"));
+    run(0.2f);
+    tap(lobby->getButton("unDadoButton"));
+    tap(lobby->getButton("empezarConfigButton"));
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+    std::vector<std::string> ids = partidasDe(ana);
+    ASSERT_EQ(ids.size(), 1u);
+    jugarTurno(ana, ids[0], 1);
+
+    stopGame();
+    lobby = entrar(beto);
+    ASSERT_NE(lobby, nullptr);
+    // Told by push meanwhile: No keeps the lobby and fetches again.
+    run(1.0f);
+    while (!alertText().empty()) {
+        answerAlert(false);
+        esperar(lobby);
+    }
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    std::vector<Fila> f = filas(lobby);
+    EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Ana", "Tú"));
+    EXPECT_EQ(f[0].texto, "Tira");
+    velmorix::nb* cache = velmorix::nb::sharedInstance();
+    EXPECT_EQ(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(cache->getMe())), 1);
+    tap(filaArriba(lobby, 0));
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
 }
 
 TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_shows_in_the_lobby) {
