@@ -175,6 +175,8 @@ engine::ControlButton* PartidasScene::getButton(const std::string& name) const {
 void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
     root_ = node ? node : this;
     velmorix::fitToWindow(root_);
+    // The header band spans wide windows; the rest keeps the design's proportions.
+    if (engine::Node* header = root_->getChildByName("header")) velmorix::fillWindowWidth(header);
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(root_)) m->setDelegate(this);
     for (engine::Node* n : {loading_, nuevaPartidaPanel_, nuevaPartidaTitle_, configPanel_, partidaPanel_})
         if (n) n->setVisible(false);

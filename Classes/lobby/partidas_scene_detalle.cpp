@@ -264,7 +264,8 @@ void PartidasScene::openTablero(const rapidjson::Value& partida) {
         ModalAlert::unblock(this);
         return;
     }
-    (void)partida;  // REMOTE
+    // The online match screen takes the document through createRemoteGame once it lands here.
+    (void)partida;
     saliendo_ = true;
     leave();
     engine::Director::getInstance()->replaceScene(
