@@ -195,6 +195,18 @@ TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_thei
     ASSERT_NE(amigo, nullptr);
     EXPECT_EQ(text(amigo->getChildren().front()->getChildByTag(3)), "Sin amigos");
     screenshot("lobby-list-960x640.png");
+    // A cancelled match shows so, and may be deleted by anyone in it, whoever created it.
+    const unsigned canceladaFila = f[2].texto == "Cancelada" ? 2 : 3;
+    tap(filaArriba(lobby, canceladaFila));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Ganador:");
+    EXPECT_EQ(text(lobby->getTurnoLabel()), "Partida cancelada");
+    EXPECT_TRUE(lobby->getButton("eliminarButton")->isVisible());
+    EXPECT_FALSE(lobby->getButton("nuevaPartidaButton")->isEnabled());
+    lobby->onCloseDetailPressed(nullptr);
+    run(0.5f);
+    EXPECT_TRUE(lobby->getButton("nuevaPartidaButton")->isEnabled());
     (void)espera;
     (void)tira;
     (void)ganada;
