@@ -1,42 +1,218 @@
-// partidas_scene.h — the online home screen, for now a placeholder: it says "lobby", loads the
-// player's own record into the session cache (so the menu knows who is signed in) and leads back to
-// the menu. The lobby proper replaces it.
+// partidas_scene.h — the online home screen: the player's matches (fetched, ordered, counted for the
+// badge), creating matches by dragging players onto colours or asking for a random one, the match
+// detail panel with its actions, notifications, and the ways back to the menu. The friends table is
+// drawn from the session cache; its actions, the user search and the profile panel live elsewhere.
 #pragma once
 
+#include <array>
+#include <map>
+#include <optional>
 #include <string>
 
+#include <rapidjson/document.h>
+
+#include "engine/control_button.h"
+#include "engine/control_slider.h"
 #include "engine/label.h"
 #include "engine/layer.h"
 #include "engine/scene_reader.h"
+#include "engine/sprite.h"
+#include "engine/table_view.h"
+#include "engine/timeline.h"
+#include "lobby/partidas.h"
+#include "nimbo_sdk_push.h"
+#include "shell/push_delegate.h"
 #include "shell/screens.h"
 
 class TNBUserProfile;
 
+// The match detail panel's nodes of one colour.
+struct DetalleColor {
+    engine::Sprite* foto = nullptr;
+    engine::Label* nickname = nullptr;
+    engine::Label* location = nullptr;
+    engine::Label* coins = nullptr;
+    engine::Node* coinsIcon = nullptr;
+    engine::Label* xp = nullptr;
+    engine::Node* xpIcon = nullptr;
+    engine::Node* addFriend = nullptr;
+};
+
 class PartidasScene : public engine::Layer,
                       public engine::SceneMemberBinder,
-                      public engine::SceneHandlerBinder {
+                      public engine::SceneHandlerBinder,
+                      public engine::SceneLoadListener,
+                      public engine::AnimationDelegate,
+                      public PushDelegate,
+                      public engine::TableViewDataSource,
+                      public engine::TableViewDelegate {
 public:
     static PartidasScene* create();
+    ~PartidasScene() override;
     bool init() override;
 
     engine::BindResult bindSceneMember(engine::Ref* target, const std::string& memberName,
                                        engine::Node* node) override;
     engine::SceneHandler resolveSceneHandler(engine::Ref* target, const std::string& handlerName) override;
+    void onSceneLoaded(engine::Node* node, engine::NodeLoader* loader) override;
     void onEnterTransitionDidFinish() override;
     void onExitTransitionDidStart() override;
+    void completedAnimationSequenceNamed(const std::string& name) override;
     void keyBackClicked() override;
 
-    void onHomePressed(engine::Ref* sender);
-    void onNimboCallbackMeEnded(bool success, TNBUserProfile* profile);
+    // Match list
+    void getPartidas();
+    void onNimboCallbackSearchPartidasEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackMeEnded(bool ok, TNBUserProfile* profile);
+    void onModalAlertCallbackPartidasSi();
+    void reloadPartidas();
+    unsigned partidasCount() const;
+    void onReloadPartidasPressed(engine::Ref* sender);
 
-    engine::Label* getTitleLabel() const { return titleLabel_; }
+    // Tables
+    unsigned numberOfCells(engine::TableView* table) override;
+    engine::Size cellSizeForTable(engine::TableView* table) override;
+    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
+    void cellTouched(engine::TableView* table, engine::TableViewCell* cell) override;
+
+    // Creating matches (partidas_scene_crear.cpp)
+    void onNuevaPartidaPressed(engine::Ref* sender);
+    void onCancelarPressed(engine::Ref* sender);
+    void onEmpezarPressed(engine::Ref* sender);
+    void unDadoPressed(engine::Ref* sender);
+    void dosDadosPressed(engine::Ref* sender);
+    void onSliderCallbackCoinsChanged(engine::Ref* sender);
+    void onEmpezarConfigPressed(engine::Ref* sender);
+    void onCancelarConfigPressed(engine::Ref* sender);
+    void onJugarYaPressed(engine::Ref* sender);
+    void createPartida(bool replay);
+    void onNimboCallbackCreatePartidaEnded(bool ok, rapidjson::Document* answer);
+    void onModalAlertCallbackCreatePartidaError1();
+    void onModalAlertCallbackCreatePartidaError2();
+    void onModalAlertCallbackCreadaOk();
+    void onNimboCallbackRandomGameEnded(bool ok, rapidjson::Document* answer);
+    bool touchBegan(engine::Touch* touch) override;
+    void touchMoved(engine::Touch* touch) override;
+    void touchEnded(engine::Touch* touch) override;
+    void touchCancelled(engine::Touch* touch) override;
+    // Puts the record on the colour (as a drop does); null empties it.
+    void asignarColor(int color, const rapidjson::Value* record);
+
+    // Match actions (partidas_scene_detalle.cpp)
+    void onVerPressed(engine::Ref* sender);
+    void onEliminarPressed(engine::Ref* sender);
+    void onModalAlertCallbackEliminarSi();
+    void onNimboCallbackEliminarEnded(bool ok);
+    void onModalAlertCallbackEliminadaOk();
+    void onCloseDetailPressed(engine::Ref* sender);
+    void closeDetail();
+    void getPartida(const std::string& id);
+    void onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* answer);
+    void didReceiveNotification(const NimboPushDictionary& payload) override;
+    void processNotification(const NimboPushDictionary& payload);
+    void onModalAlertCallbackNotificacionSi();
+    void onBackPressed(engine::Ref* sender);
+    void onExitPressed(engine::Ref* sender);
+    void onModalAlertCallbackCerrarSesionSi();
+    void onNimboCallbackLogoutEnded(bool ok);
+
+    // For tests and the next screens.
+    engine::TableView* getPartidasTable() const { return partidasTable_; }
+    engine::TableView* getAmigosTable() const { return amigosTable_; }
+    engine::Node* getNuevaPartidaPanel() const { return nuevaPartidaPanel_; }
+    engine::Node* getConfigPanel() const { return configPanel_; }
+    engine::Node* getPartidaPanel() const { return partidaPanel_; }
+    engine::Sprite* getProfileImage() const { return profileImage_; }
+    engine::Label* getNicknameLabel() const { return nicknameLabel_; }
+    engine::Sprite* getColorIcon(int color) const { return colorIcons_[color]; }
+    engine::Label* getColorLabel(int color) const { return colorLabels_[color]; }
+    engine::ControlSlider* getCoinsSlider() const { return coinsSlider_; }
+    engine::Label* getApuestaLabel() const { return apuestaLabel_; }
+    engine::ControlButton* getButton(const std::string& name) const;
+    engine::Label* getTurnoTitleLabel() const { return turnoTitleLabel_; }
+    engine::Label* getTurnoLabel() const { return turnoLabel_; }
+    const lobby::Huecos& getHuecos() const { return huecos_; }
+    int getDados() const { return dados_; }
+    int getApuesta() const { return apuesta_; }
+    const std::string& getOpenPanel() const { return openPanel_; }
+    bool isBlocked() const { return blocked_; }
+    const rapidjson::Value* getSelectedPartida() const { return selected_.IsObject() ? &selected_ : nullptr; }
 
 protected:
     PartidasScene() = default;
 
 private:
-    engine::Label* titleLabel_ = nullptr;
+    void runSequence(const std::string& name);
+    void setActionButtonsEnabled(bool on);
+    void setCreationButtonsEnabled(bool on);
+    void refreshHeader();
+    void fillPartidaRow(engine::Node* content, unsigned idx);
+    void fillAmigoRow(engine::Node* content, unsigned idx);
+    void fillDetail();
+    void openTablero(const rapidjson::Value& partida);
+    void goToMenu();
+    void leave();
+    void resetColor(int color);
+    void endDrag();
+    const rapidjson::Value* recordAt(const engine::Vec2& world) const;
+    // Fetches the matches now, or once a closing panel has closed.
+    void recargarPartidas();
+
     bool saliendo_ = false;
+    bool blocked_ = false;
+    bool loadingPartidas_ = true;
+    bool loadingAmigos_ = true;
+    bool reloadMark_ = false;
+    // A panel's closing animation runs: a fetch now would stop it (one timeline runs at a time), so
+    // it waits for the end through the reload mark.
+    bool cerrandoPanel_ = false;
+    std::string openPanel_;
+    rapidjson::Document selected_;
+    std::optional<NimboPushDictionary> lastNotification_;
+    engine::Size partidaRowSize_;
+    engine::Size amigoRowSize_;
+
+    engine::Node* root_ = nullptr;
+    engine::Node* loading_ = nullptr;
+    engine::Node* partidasContainer_ = nullptr;
+    engine::Node* amigosContainer_ = nullptr;
+    engine::TableView* partidasTable_ = nullptr;
+    engine::TableView* amigosTable_ = nullptr;
+    engine::Node* partidasTitle_ = nullptr;
+    engine::Node* partidasSubtitle_ = nullptr;
+    engine::Sprite* profileImage_ = nullptr;
+    engine::Label* nicknameLabel_ = nullptr;
+    engine::Label* coinsLabel_ = nullptr;
+    engine::Label* xpLabel_ = nullptr;
+    // Every button of the file, by member name.
+    std::map<std::string, engine::ControlButton*> buttons_;
+    engine::Node* searchBox_ = nullptr;
+
+    // New match
+    engine::Node* nuevaPartidaPanel_ = nullptr;
+    engine::Node* nuevaPartidaTitle_ = nullptr;
+    std::array<engine::Sprite*, quindal::kColorCount> colorIcons_{};
+    std::array<engine::Label*, quindal::kColorCount> colorLabels_{};
+    lobby::Huecos huecos_{};
+    const rapidjson::Value* arrastrado_ = nullptr;
+    engine::Sprite* dragSprite_ = nullptr;
+    bool dragging_ = false;
+    int dados_ = 0;
+    int apuesta_ = 0;
+    bool replay_ = false;
+    engine::Node* configPanel_ = nullptr;
+    engine::ControlSlider* coinsSlider_ = nullptr;
+    engine::Label* apuestaLabel_ = nullptr;
+    engine::Node* unDadoMarker_ = nullptr;
+    engine::Node* dosDadosMarker_ = nullptr;
+
+    // Detail
+    engine::Node* partidaPanel_ = nullptr;
+    engine::Label* jugadoresLabel_ = nullptr;
+    engine::Label* creatorLabel_ = nullptr;
+    engine::Label* turnoTitleLabel_ = nullptr;
+    engine::Label* turnoLabel_ = nullptr;
+    std::array<DetalleColor, quindal::kColorCount> detalle_{};
 };
 
 class PartidasSceneLoader : public velmorix::ScreenLoader<PartidasSceneLoader, PartidasScene> {};

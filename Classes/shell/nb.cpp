@@ -191,6 +191,12 @@ void nb::removeAllPartidas() {
     ENGINE_LOG("Removed all partidas. Total: %lu", static_cast<unsigned long>(partidas_.size()));
 }
 
+void nb::setMeCoins(long long coins) {
+    if (!me_ || !me_->IsObject()) return;
+    me_->RemoveMember("coins");
+    me_->AddMember("coins", static_cast<int64_t>(coins), me_->GetAllocator());
+}
+
 void nb::removeMe() {
     me_.reset();
     friends_.clear();

@@ -48,6 +48,8 @@ public:
     void addPartida(const rapidjson::Value& match);
     void removeAllPartidas();
     void removeMe();
+    // The me record's "coins", as a number (a creation or a purchase changed them).
+    void setMeCoins(long long coins);
 
     // The records themselves, for the screens that keep them up to date from match documents.
     std::vector<rapidjson::Document*> getMutableFriends();

@@ -31,6 +31,7 @@ constexpr double kIconSide = 40;
 constexpr double kPanelWidth = 400, kPanelHeight = 260;
 constexpr double kSmallPanelWidth = 260, kSmallPanelHeight = 160;
 constexpr double kRowWidth = 300, kRowHeight = 44;
+constexpr double kStatusBadgeWidth = 64, kStatusBadgeHeight = 26;
 constexpr double kHeaderHeight = 40;
 constexpr double kBubbleWidth = 40, kBubbleHeight = 28;
 constexpr double kBadgeSide = 20;
@@ -366,6 +367,18 @@ void drawRow(Canvas& c) {
     cairo_fill_preserve(cr);
     setColor(cr, hex(0xB89A6A));
     cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+}
+
+// A match row's status badge: nearly white, so the colour it is tinted with shows true.
+void drawBadge(Canvas& c) {
+    cairo_t* cr = c.cr();
+    const double w = c.width(), h = c.height();
+    roundedRect(cr, 1.5, 1.5, w - 3, h - 3, (h - 3) / 2);
+    setVerticalGradient(cr, 0, h, hex(0xFFFFFF), hex(0xD8D8D8));
+    cairo_fill_preserve(cr);
+    setColor(cr, hex(0x5A5A5A));
+    cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
 }
 
@@ -752,6 +765,7 @@ void addInterfacePictures(std::vector<Picture>& out) {
     out.push_back({"panel-small.png", kSmallPanelWidth, kSmallPanelHeight,
                    [](Canvas& c) { drawPanel(c.cr(), c.width(), c.height(), 12); }});
     out.push_back({"row.png", kRowWidth, kRowHeight, drawRow});
+    out.push_back({"badge.png", kStatusBadgeWidth, kStatusBadgeHeight, drawBadge});
     out.push_back({"header.png", kDesignWidth, kHeaderHeight, drawHeader});
     out.push_back({"chat-bubble.png", kBubbleWidth, kBubbleHeight, drawBubble});
     out.push_back({"coin.png", kBadgeSide, kBadgeSide, drawCoin});

@@ -55,7 +55,7 @@ protected:
             return nullptr;
         }
         EXPECT_TRUE(runUntil([] { return velmorix::nb::sharedInstance()->getMe() != nullptr; }));
-        lobby->onHomePressed(nullptr);
+        lobby->onBackPressed(nullptr);
         return waitFor<MainScene>(5);
     }
     std::string myUid() const {
@@ -292,7 +292,7 @@ TEST_F(MainMenuOnlineTest, the_screens_are_drawn_at_every_screen_size) {
         run(0.5f);
         screenshot(std::string("lobby-") + s.name + ".png");
         ASSERT_TRUE(runUntil([] { return velmorix::nb::sharedInstance()->getMe() != nullptr; }));
-        lobby->onHomePressed(nullptr);
+        lobby->onBackPressed(nullptr);
         menu = waitFor<MainScene>(5);
         ASSERT_NE(menu, nullptr);
         run(0.2f);

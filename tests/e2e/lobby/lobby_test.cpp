@@ -1,0 +1,495 @@
+// The lobby on its real screens against the real server: the list in order with its status badges,
+// a match made by dragging photos onto colours (the server's creation checks accept it), a random
+// match paired by the server, the detail panel of a finished match, its replay and its deletion.
+// Screenshots are left in <build>/online-screens/.
+#include <gmock/gmock.h>
+
+#include "common/json.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "lobby/partidas.h"
+#include "lobby/partidas_scene.h"
+#include "match/tablero_scene.h"
+#include "menu/main_scene.h"
+#include "online_fixture.h"
+#include "server_app.h"
+#include "shell/lenient.h"
+#include "shell/local_storage.h"
+#include "shell/nb.h"
+#include "shell/online_session.h"
+#include "support/turn_builder.h"
+
+namespace onlinetest {
+namespace {
+
+constexpr const char* kPassword = "secreto-123";
+
+engine::Vec2 centre(engine::Node* n) {
+    const engine::Size s = n->getContentSize();
+    return n->convertToWorldSpace({s.width / 2, s.height / 2});
+}
+
+std::string text(engine::Node* n) {
+    auto* l = dynamic_cast<engine::Label*>(n);
+    return l ? l->getString() : "<none>";
+}
+
+// What a row of the match table shows: the nicknames of its colours and its badge.
+struct Fila {
+    std::vector<std::string> nombres;
+    bool insignia = false;
+    std::string texto;
+};
+
+class LobbyTest : public OnlineTest {
+protected:
+    nimbotest::Player player(const std::string& nickname) {
+        return emailPlayer(nickname + "@quindal.test", kPassword, nickname);
+    }
+
+    // The game started and signed in with the player's stored account, on the lobby once its matches
+    // have loaded.
+    PartidasScene* entrar(const nimbotest::Player& p, float w = 960, float h = 640) {
+        startGame(w, h);
+        sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
+        store->setItem(velmorix::kKeyUsername, p.nickname + "@quindal.test");
+        store->setItem(velmorix::kKeyPassword, kPassword);
+        store->setItem(velmorix::kKeyAccountType, velmorix::kAccountNimbo);
+        MainScene* menu = screen<MainScene>();
+        if (!menu) return nullptr;
+        tap(menu->getPartidasButton());
+        PartidasScene* lobby = waitFor<PartidasScene>();
+        if (!lobby) {
+            ADD_FAILURE() << "no lobby: " << alertText();
+            return nullptr;
+        }
+        esperar(lobby);
+        return lobby;
+    }
+    // Until the loading animations are over.
+    void esperar(PartidasScene* lobby) {
+        run(0.3f);
+        EXPECT_TRUE(runUntil([&] { return !lobby->isBlocked(); }));
+        run(0.3f);
+    }
+
+    std::vector<Fila> filas(PartidasScene* lobby) {
+        std::vector<Fila> out;
+        engine::TableView* t = lobby->getPartidasTable();
+        const unsigned n = lobby->partidasCount();
+        // The top row is the last index.
+        for (unsigned i = n; i-- > 0;) {
+            engine::TableViewCell* cell = t->cellAtIndex(i);
+            if (!cell) {
+                out.push_back({{"<not drawn>"}, false, ""});
+                continue;
+            }
+            engine::Node* vista = cell->getChildren().front()->getChildByTag(3);
+            Fila f;
+            const auto& hijos = vista->getChildren();
+            for (int c = 0; c < 4; ++c)
+                if (hijos[2 * c + 1]->isVisible()) f.nombres.push_back(text(hijos[2 * c + 1]));
+            f.insignia = hijos[8]->isVisible();
+            f.texto = f.insignia ? text(hijos[8]->getChildren().back()) : "";
+            out.push_back(f);
+        }
+        return out;
+    }
+
+    // The content of a row, counted from the top.
+    engine::Node* filaArriba(PartidasScene* lobby, unsigned desdeArriba) {
+        engine::TableViewCell* cell =
+            lobby->getPartidasTable()->cellAtIndex(lobby->partidasCount() - 1 - desdeArriba);
+        return cell ? cell->getChildren().front() : nullptr;
+    }
+
+    void drag(engine::Node* from, engine::Node* to) {
+        engine::TouchDispatcher* d = engine::Director::getInstance()->getTouchDispatcher();
+        const engine::Vec2 a = centre(from), b = centre(to);
+        d->touchBegan(1, a);
+        run(kFrame);
+        d->touchMoved(1, (a + b) * 0.5f);
+        run(kFrame);
+        d->touchMoved(1, b);
+        run(kFrame);
+        d->touchEnded(1, b);
+        run(kFrame);
+    }
+
+    // The stored match document, as JSON text ("" when gone).
+    std::string partidaJson(const std::string& id) {
+        std::string out;
+        app_->store().read([&](qserver::StoreTx& tx) {
+            if (auto d = tx.getDocument("Partidas", id)) out = d->json;
+        });
+        return out;
+    }
+    void setPreferences(const std::string& id, const std::string& prefs) {
+        auto outcome = app_->store().write([&](qserver::StoreTx& tx) {
+            auto stored = tx.getDocument("Partidas", id);
+            if (!stored) return false;
+            rapidjson::Document m;
+            m.Parse(stored->json.c_str());
+            rapidjson::Document p;
+            p.Parse(prefs.c_str());
+            qserver::setMember(m, "preferences", rapidjson::Value(p, m.GetAllocator()), m.GetAllocator());
+            return tx.replaceDocument("Partidas", id, qserver::toJson(m)) == qserver::StoreCode::Ok;
+        });
+        ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
+    }
+    // One turn of the player to move, played by the rules core as the match screen plays it, with
+    // the dice the server deals.
+    void jugarTurno(const nimbotest::Player& p, const std::string& id, int dice) {
+        rapidjson::Document m = nimbotest::parse(partidaJson(id));
+        std::vector<std::vector<int>> rolls;
+        for (int k = 0; k < 3; ++k) {
+            nimbotest::Answer a = api().post(
+                "/run/tirada", R"({"game":")" + id + R"(","roll":)" + std::to_string(k) + "}", p.token);
+            if (a.status != 200) break;
+            rapidjson::Document d = nimbotest::parse(a.body);
+            std::vector<int> dados;
+            for (const auto& v : d["dice"].GetArray()) dados.push_back(v.GetInt());
+            rolls.push_back(dados);
+        }
+        nimbotest::TurnBuilder builder(5);
+        nimbotest::BuiltTurn t = builder.play(id, m["data"].GetString(), m["version"].GetInt64(),
+                                              m["turn"].GetString(), rolls, dice);
+        ASSERT_EQ(api().post("/data/Turnos/create", t.body, p.token).status, 200);
+    }
+    // The ids of the player's matches on the server.
+    std::vector<std::string> partidasDe(const nimbotest::Player& p) {
+        return nimbotest::idsOf(
+            api().get("/data/Partidas/search",
+                      nimbotest::NimboTestClient::searchText(*lobby::partidasQuery(p.uid)), p.token));
+    }
+};
+
+TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_their_status_badges) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    nimbotest::Player cris = player("Cris");
+    const std::string espera = createMatch(beto, {{"red", &beto}, {"yellow", &ana}});
+    const std::string tira = createMatch(ana, {{"red", &ana}, {"yellow", &cris}});
+    const std::string ganada = createMatch(ana, {{"red", &ana}, {"green", &cris}}, 32, "green");
+    const std::string cancelada = createMatch(beto, {{"red", &beto}, {"blue", &ana}}, 32, "yellow");
+    ASSERT_FALSE(cancelada.empty());
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(text(lobby->getNicknameLabel()), "Ana");
+    ASSERT_EQ(lobby->partidasCount(), 4u);
+    std::vector<Fila> f = filas(lobby);
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Tú", "Cris"));
+    EXPECT_EQ(f[0].texto, "Tira");
+    EXPECT_THAT(f[1].nombres, ::testing::ElementsAre("Beto", "Tú"));
+    EXPECT_EQ(f[1].texto, "Espera");
+    std::vector<std::string> finales = {f[2].texto, f[3].texto};
+    EXPECT_THAT(finales, ::testing::UnorderedElementsAre("Cris", "Cancelada"));
+    velmorix::nb* cache = velmorix::nb::sharedInstance();
+    EXPECT_EQ(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(cache->getMe())), 1);
+    // Whose turn at a glance: the badge takes the colour of the player to move.
+    engine::Node* badge = filaArriba(lobby, 0)->getChildByTag(3)->getChildren()[8];
+    EXPECT_EQ(badge->getColor(), quindal::Quindal::config().coloresJugador.at("red"));
+    // Friends: none yet.
+    engine::TableViewCell* amigo = lobby->getAmigosTable()->cellAtIndex(0);
+    ASSERT_NE(amigo, nullptr);
+    EXPECT_EQ(text(amigo->getChildren().front()->getChildByTag(3)), "Sin amigos");
+    screenshot("lobby-list-960x640.png");
+    // A cancelled match shows so, and may be deleted by anyone in it, whoever created it.
+    const unsigned canceladaFila = f[2].texto == "Cancelada" ? 2 : 3;
+    tap(filaArriba(lobby, canceladaFila));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Ganador:");
+    EXPECT_EQ(text(lobby->getTurnoLabel()), "Partida cancelada");
+    EXPECT_TRUE(lobby->getButton("eliminarButton")->isVisible());
+    EXPECT_FALSE(lobby->getButton("nuevaPartidaButton")->isEnabled());
+    lobby->onCloseDetailPressed(nullptr);
+    run(0.5f);
+    EXPECT_TRUE(lobby->getButton("nuevaPartidaButton")->isEnabled());
+    (void)espera;
+    (void)tira;
+    (void)ganada;
+    for (auto [w, h] : {std::pair{1136.0f, 640.0f}, std::pair{2048.0f, 1536.0f}}) {
+        stopGame();
+        lobby = entrar(ana, w, h);
+        ASSERT_NE(lobby, nullptr);
+        screenshot("lobby-list-" + std::to_string(int(w)) + "x" + std::to_string(int(h)) + ".png");
+    }
+}
+
+TEST_F(LobbyTest, an_empty_list_reads_sin_partidas_and_rows_of_it_do_nothing) {
+    nimbotest::Player ana = player("Ana");
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(lobby->numberOfCells(lobby->getPartidasTable()), 1u);
+    engine::TableViewCell* cell = lobby->getPartidasTable()->cellAtIndex(0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(text(cell->getChildren().front()->getChildByTag(2)), "Sin partidas");
+    tap(cell->getChildren().front());
+    run(0.5f);
+    EXPECT_EQ(lobby->getOpenPanel(), "");
+    EXPECT_EQ(screen<PartidasScene>(), lobby);
+}
+
+TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_opens_the_match_screen) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    // A friend in the cache, as the friends fetch would put it there.
+    velmorix::nb* cache = velmorix::nb::sharedInstance();
+    cache->addFriend(nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
+    lobby->getAmigosTable()->reloadData();
+    run(kFrame);
+
+    tap(lobby->getButton("nuevaPartidaButton"));
+    EXPECT_EQ(waitForAlert(), "Arrastra tu foto y la de los otros jugadores para empezar");
+    answerAlert();
+    ASSERT_TRUE(lobby->getNuevaPartidaPanel()->isVisible());
+    EXPECT_FALSE(lobby->getPartidasTable()->isVisible());
+
+    engine::Node* fotoBeto = lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()->getChildByTag(1);
+    const int kRed = 0, kYellow = 2, kBlue = 3;
+    // Only Beto: too few, and without the player.
+    drag(fotoBeto, lobby->getColorIcon(kRed));
+    EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Beto");
+    tap(lobby->getButton("empezarButton"));
+    EXPECT_EQ(waitForAlert(), "Son necesarios 2 jugadores como mínimo");
+    answerAlert();
+    // Beto moves from red to blue; red is free again.
+    drag(fotoBeto, lobby->getColorIcon(kBlue));
+    EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Sin asignar");
+    EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Beto");
+    EXPECT_EQ(lobby->getHuecos()[kRed], nullptr);
+    // Ana onto blue replaces Beto there; then Beto onto yellow and Ana onto red.
+    drag(lobby->getProfileImage(), lobby->getColorIcon(kBlue));
+    EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Ana");
+    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 1);
+    drag(fotoBeto, lobby->getColorIcon(kYellow));
+    drag(lobby->getProfileImage(), lobby->getColorIcon(kRed));
+    EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Sin asignar");
+    EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Ana");
+    EXPECT_EQ(text(lobby->getColorLabel(kYellow)), "Beto");
+    // A drop beside every colour changes nothing.
+    drag(fotoBeto, lobby->getNicknameLabel());
+    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
+    screenshot("lobby-new-match.png");
+
+    tap(lobby->getButton("empezarButton"));
+    run(0.2f);
+    ASSERT_TRUE(lobby->getConfigPanel()->isVisible());
+    tap(lobby->getButton("empezarConfigButton"));
+    EXPECT_EQ(waitForAlert(), "Selecciona el número de dados con los que quieres jugar");
+    answerAlert();
+    tap(lobby->getButton("dosDadosButton"));
+    EXPECT_EQ(lobby->getDados(), 2);
+    const long long coins = lobby::monedas(cache->getMe());
+    ASSERT_GE(coins, 10);
+    const int cap = static_cast<int>(std::min<long long>(coins, 100));
+    lobby->getCoinsSlider()->setValue(10.0f / static_cast<float>(cap) + 0.001f);
+    lobby->getCoinsSlider()->sendActionsForControlEvents(engine::kControlEventValueChanged);
+    run(kFrame);
+    EXPECT_EQ(lobby->getApuesta(), 10);
+    EXPECT_EQ(text(lobby->getApuestaLabel()), "10");
+    screenshot("lobby-settings.png");
+
+    tap(lobby->getButton("empezarConfigButton"));
+    // Red moves first and red is Ana: straight into the match screen.
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+    std::vector<std::string> ids = partidasDe(ana);
+    ASSERT_EQ(ids.size(), 1u);
+    rapidjson::Document m = nimbotest::parse(partidaJson(ids[0]));
+    EXPECT_EQ(velmorix::toJson(m["preferences"]), R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
+    EXPECT_EQ(std::string(m["turn"].GetString()), "red");
+    EXPECT_EQ(std::string(m["yellow"]["uid"].GetString()), beto.uid);
+    rapidjson::Document anaUser = nimbotest::parse(userJson(ana.uid));
+    EXPECT_EQ(anaUser["profile"]["coins"].GetInt64(), coins - 10);
+    EXPECT_EQ(lobby::monedas(cache->getMe()), coins - 10);
+    EXPECT_TRUE(cache->getReloadPartidas());
+}
+
+TEST_F(LobbyTest, after_the_creators_first_turn_the_other_player_sees_the_match_first_and_opens_it) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    velmorix::nb::sharedInstance()->addFriend(
+        nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
+    lobby->getAmigosTable()->reloadData();
+    tap(lobby->getButton("nuevaPartidaButton"));
+    waitForAlert();
+    answerAlert();
+    drag(lobby->getProfileImage(), lobby->getColorIcon(0));
+    drag(lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()->getChildByTag(1),
+         lobby->getColorIcon(2));
+    tap(lobby->getButton("empezarButton"));
+    run(0.2f);
+    tap(lobby->getButton("unDadoButton"));
+    tap(lobby->getButton("empezarConfigButton"));
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+    std::vector<std::string> ids = partidasDe(ana);
+    ASSERT_EQ(ids.size(), 1u);
+    jugarTurno(ana, ids[0], 1);
+
+    stopGame();
+    lobby = entrar(beto);
+    ASSERT_NE(lobby, nullptr);
+    // Told by push meanwhile: No keeps the lobby and fetches again.
+    run(1.0f);
+    while (!alertText().empty()) {
+        answerAlert(false);
+        esperar(lobby);
+    }
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    std::vector<Fila> f = filas(lobby);
+    EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Ana", "Tú"));
+    EXPECT_EQ(f[0].texto, "Tira");
+    velmorix::nb* cache = velmorix::nb::sharedInstance();
+    EXPECT_EQ(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(cache->getMe())), 1);
+    tap(filaArriba(lobby, 0));
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+}
+
+TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_shows_in_the_lobby) {
+    nimbotest::Player beto = player("Beto");
+    nimbotest::Player cris = player("Cris");
+    PartidasScene* lobby = entrar(beto);
+    ASSERT_NE(lobby, nullptr);
+    tap(lobby->getButton("jugarYaButton"));
+    EXPECT_EQ(waitForAlert(), "¡Buscando jugadores!\nTe notificaremos cuando empiece la partida.");
+    answerAlert();
+    esperar(lobby);
+    EXPECT_EQ(lobby->partidasCount(), 0u);
+    // Cris asks too, and the server pairs them.
+    const std::string request = R"({"creation_date":"2026-12-25 09:00:00","status":0,"timestamp":1798189200,)"
+                                R"("sender":{"uid":")" +
+                                cris.uid + R"(","nickname":"Cris","coins":100}})";
+    ASSERT_EQ(api().post("/data/PartidasAleatorias/create", request, cris.token).status, 200);
+    ASSERT_EQ(partidasDe(beto).size(), 1u);
+    tap(lobby->getButton("reloadPartidasButton"));
+    esperar(lobby);
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    std::vector<Fila> f = filas(lobby);
+    EXPECT_THAT(f[0].nombres, ::testing::UnorderedElementsAre("Tú", "Cris"));
+}
+
+TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_and_a_deleted_one_disappears) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    const std::string vieja = createMatch(ana, {{"red", &ana}, {"yellow", &beto}}, 32, "red");
+    setPreferences(vieja, R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
+    const std::string borrar = createMatch(ana, {{"red", &ana}, {"yellow", &beto}}, 32, "yellow");
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_EQ(lobby->partidasCount(), 2u);
+    // Find the row of the match Ana won.
+    unsigned fila = 0;
+    for (; fila < 2; ++fila)
+        if (filas(lobby)[fila].texto == "Ana") break;
+    ASSERT_LT(fila, 2u);
+
+    // A finished match in which Ana holds the turn colour opens the panel, not the match.
+    tap(filaArriba(lobby, fila));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Ganador:");
+    EXPECT_EQ(text(lobby->getTurnoLabel()), "Ana");
+    EXPECT_EQ(lobby->getButton("verButton")->getTitleForState(engine::ControlState::Normal),
+              "Jugar otra vez");
+    EXPECT_TRUE(lobby->getButton("eliminarButton")->isVisible());
+    screenshot("lobby-detail-finished.png");
+    // A notification while the panel is open closes it first; "otherTurn" then reloads.
+    lobby->didReceiveNotification({{"type", "otherTurn"}});
+    run(0.5f);
+    esperar(lobby);
+    EXPECT_EQ(lobby->getOpenPanel(), "");
+    EXPECT_FALSE(lobby->getPartidaPanel()->isVisible());
+
+    // The other finished match: deleted.
+    for (fila = 0; fila < 2; ++fila)
+        if (filas(lobby)[fila].texto == "Beto") break;
+    ASSERT_LT(fila, 2u);
+    tap(filaArriba(lobby, fila));
+    run(0.5f);
+    tap(lobby->getButton("eliminarButton"));
+    EXPECT_EQ(waitForAlert(), "Si borras la partida también se borrará de tus amigos.\n¿Quieres continuar?");
+    answerAlert();
+    EXPECT_EQ(waitForAlert(), "Se ha borrado la partida correctamente");
+    answerAlert();
+    run(0.5f);
+    esperar(lobby);
+    EXPECT_EQ(partidaJson(borrar), "");
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+
+    // Played again: a stake of 10 per player, as the finished match played for, not its whole pot.
+    tap(filaArriba(lobby, 0));
+    run(0.5f);
+    tap(lobby->getButton("verButton"));
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+    run(0.5f);
+    EXPECT_EQ(partidaJson(vieja), "");
+    std::vector<std::string> ids = partidasDe(ana);
+    ASSERT_EQ(ids.size(), 1u);
+    rapidjson::Document m = nimbotest::parse(partidaJson(ids[0]));
+    EXPECT_EQ(velmorix::toJson(m["preferences"]), R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
+}
+
+TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading_are_dropped) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    const std::string id = createMatch(beto, {{"red", &beto}, {"yellow", &ana}});
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    // Beto's turn: the row opens the panel; a match Ana did not create shows no delete button.
+    tap(filaArriba(lobby, 0));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Tiene el turno:");
+    EXPECT_EQ(text(lobby->getTurnoLabel()), "Beto");
+    EXPECT_FALSE(lobby->getButton("eliminarButton")->isVisible());
+
+    // One that arrives while the list loads is dropped, and never shown later.
+    lobby->onCloseDetailPressed(nullptr);
+    run(0.5f);
+    tap(lobby->getButton("reloadPartidasButton"));
+    ASSERT_TRUE(lobby->isBlocked());
+    lobby->didReceiveNotification({{"type", "aviso"}, {"alert", "Hola"}});
+    esperar(lobby);
+    run(0.5f);
+    EXPECT_EQ(alertText(), "");
+
+    tap(filaArriba(lobby, 0));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    lobby->didReceiveNotification({{"type", "newTurn"}, {"gameId", id}});
+    EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
+    EXPECT_EQ(lobby->getOpenPanel(), "");
+    answerAlert();
+    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+}
+
+TEST_F(LobbyTest, back_leads_to_the_menu_and_closing_the_session_forgets_the_account) {
+    nimbotest::Player ana = player("Ana");
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    tap(lobby->getButton("backButton"));
+    MainScene* menu = waitFor<MainScene>(5);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(velmorix::nb::sharedInstance()->getMe(), nullptr);
+    tap(menu->getPartidasButton());
+    lobby = waitFor<PartidasScene>();
+    ASSERT_NE(lobby, nullptr);
+    esperar(lobby);
+    tap(lobby->getButton("exitButton"));
+    EXPECT_EQ(waitForAlert(), "¿Deseas cerrar la sesión\ny salir?");
+    answerAlert();
+    ASSERT_NE(waitFor<MainScene>(), nullptr);
+    EXPECT_EQ(velmorix::nb::sharedInstance()->getMe(), nullptr);
+    EXPECT_FALSE(hasStored(velmorix::kKeyUsername));
+    EXPECT_FALSE(hasStored(velmorix::kKeyPassword));
+}
+
+}  // namespace
+}  // namespace onlinetest
