@@ -7,30 +7,40 @@
 namespace engine {
 namespace {
 
-std::mutex gMutex;
-std::vector<std::function<void()>> gQueue;
+// Never destroyed: a worker thread may still post while the process exits and static objects go.
+struct Queue {
+    std::mutex mutex;
+    std::vector<std::function<void()>> work;
+};
+Queue& queue() {
+    static Queue* q = new Queue;
+    return *q;
+}
 std::thread::id gMainThread = std::this_thread::get_id();
 
 }  // namespace
 
 void runOnMainThread(std::function<void()> work) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gQueue.push_back(std::move(work));
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.work.push_back(std::move(work));
 }
 
 size_t drainMainThreadQueue() {
     std::vector<std::function<void()>> batch;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        batch.swap(gQueue);
+        Queue& q = queue();
+        std::lock_guard<std::mutex> lock(q.mutex);
+        batch.swap(q.work);
     }
     for (auto& work : batch) work();
     return batch.size();
 }
 
 size_t pendingMainThreadWork() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gQueue.size();
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.work.size();
 }
 
 void markMainThread() {
