@@ -381,8 +381,18 @@ bool OnlineMatchTest::ociosa(TableroScene* m) {
         if (dynamic_cast<CoverLayer*>(c)) return false;
     }
     const quindal::Game* g = m->getGame();
-    return g && g->getEstado() != quindal::Quindal::config().estadoCargar && !m->getAnimando() &&
-           !m->getLoading()->isVisible();
+    if (!g || g->getEstado() == quindal::Quindal::config().estadoCargar || m->getAnimando() ||
+        m->getLoading()->isVisible())
+        return false;
+    // A piece still sliding into its slot (after another left its square) is not where it rests yet;
+    // how many frames the turn's answer takes to come back decides whether it has arrived.
+    for (auto& [color, j] : g->getJugadores()) {
+        quindal::DatosJugador* d = j->getDatosJugador();
+        for (quindal::Ficha* f : {d->getFicha1(), d->getFicha2(), d->getFicha3(), d->getFicha4()}) {
+            if (f->getSprite() && f->getSprite()->numberOfRunningActions() > 0) return false;
+        }
+    }
+    return true;
 }
 
 bool OnlineMatchTest::juegaTurno(TableroScene* m) {
