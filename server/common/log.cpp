@@ -14,20 +14,6 @@ std::atomic<int> gLevel{static_cast<int>(LogLevel::Info)};
 // A log line longer than this is cut; lines carry paths and codes, never bodies.
 constexpr size_t kMaxLogLine = 1024;
 
-const char* levelName(LogLevel level) {
-    switch (level) {
-        case LogLevel::Error:
-            return "error";
-        case LogLevel::Warn:
-            return "warn";
-        case LogLevel::Info:
-            return "info";
-        case LogLevel::Debug:
-            return "debug";
-    }
-    return "?";
-}
-
 }  // namespace
 
 void setLogLevel(LogLevel level) {
@@ -66,7 +52,21 @@ void logLine(LogLevel level, const char* format, ...) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
     // One fprintf per line so lines from several threads do not interleave.
-    std::fprintf(stderr, "%s [%s] %s\n", stamp, levelName(level), message);
+    std::fprintf(stderr, "%s [%s] %s\n", stamp, logLevelName(level), message);
+}
+
+const char* logLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Warn:
+            return "warn";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Debug:
+            return "debug";
+    }
+    return "?";
 }
 
 }  // namespace qserver

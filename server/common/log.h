@@ -13,6 +13,8 @@ void setLogLevel(LogLevel level);
 LogLevel logLevel();
 // Parses "error", "warn", "info" or "debug"; false for anything else.
 bool parseLogLevel(std::string_view text, LogLevel* out);
+// The level's name as parseLogLevel reads it: "error", "warn", "info", "debug".
+const char* logLevelName(LogLevel level);
 
 // printf-style; a line below the current level costs one comparison.
 void logLine(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));

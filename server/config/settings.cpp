@@ -73,20 +73,6 @@ bool isHex(const std::string& s) {
     return true;
 }
 
-const char* levelText(LogLevel level) {
-    switch (level) {
-        case LogLevel::Error:
-            return "error";
-        case LogLevel::Warn:
-            return "warn";
-        case LogLevel::Info:
-            return "info";
-        case LogLevel::Debug:
-            return "debug";
-    }
-    return "info";
-}
-
 }  // namespace
 
 std::string userDataDir() {
@@ -215,7 +201,7 @@ bool writeSettings(const std::string& path, const Settings& s, std::string* erro
         doc.AddMember("storeConnections", s.storeConnections, a);
     }
     text("requiredVersion", s.requiredVersion);
-    text("logLevel", levelText(s.logLevel));
+    text("logLevel", logLevelName(s.logLevel));
     text("durability", s.powerSafe ? "power" : "process");
     doc.AddMember("initialCoins", s.initialCoins, a);
     doc.AddMember("dailyCoins", s.dailyCoins, a);
