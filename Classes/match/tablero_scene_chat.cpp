@@ -65,6 +65,8 @@ void TableroScene::createChatElements() {
         campoTexto_ = engine::EditBox::create(textfieldBg_->getContentSize(),
                                               engine::Scale9Sprite::create(kFondoCampo));
         if (campoTexto_) {
+            // Takes the place, and the scene name, of the background it is built over.
+            campoTexto_->setName(textfieldBg_->getName());
             campoTexto_->setAnchorPoint(textfieldBg_->getAnchorPoint());
             campoTexto_->setPosition(textfieldBg_->getPosition());
             campoTexto_->setFont(kFuenteCampo, kTamanoCampo);

@@ -1,12 +1,15 @@
 // quindal — the process entry on desktop.
 //
 //   quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH] [--settings FILE]
-//           [--data-dir DIR] [--screenshot FILE] [--scene NAME]
+//           [--data-dir DIR] [--screenshot FILE] [--scene NAME] [--script FILE]
 //
 // The drawing surface (a window, or a frame of --size pixels without a display) is made first; then
 // the application delegate runs the game's start-up on it. Headless, frames run on the virtual clock
 // (exactly 1/60 s each) and the program ends after them; in a window, frames run on the real clock
 // until the window closes (or N frames have run). --screenshot writes the last frame as PNG.
+//
+// --script FILE plays a script of taps, typing and waits (docs/scripting.md) and ends the program when
+// it ends: 0 when every step passed, 1 with the failing step's line on stderr.
 //
 // The desktop hands over one drawing surface for the life of the process, so the start-up runs once
 // and there is no lost drawing context to restore.
@@ -15,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "app_screens.h"
 #include "desktop_bridge.h"
@@ -30,6 +35,8 @@
 #include "engine_sdl/window.h"
 #include "nimbo_push_channel.h"
 #include "nimbo_sdk.h"
+#include "script.h"
+#include "script_runner.h"
 #include "shell/app_delegate.h"
 #include "shell/game_settings.h"
 #include "shell/screens.h"
@@ -44,6 +51,9 @@ constexpr double kVirtualFramesPerSecond = 60;
 constexpr int kMaxSurfaceSide = 8192;
 // Longest run asked for on the command line, in frames (a day at 60 frames a second).
 constexpr long kMaxFrames = 60L * 60 * 60 * 24;
+// Real time a headless script leaves to the network and the server between frames: its waits count
+// frames, and a frame that took no time at all would make every wait for an answer a busy spin.
+constexpr auto kScriptFrameSleep = std::chrono::milliseconds(1);
 
 struct Options {
     bool headless = false;
@@ -56,6 +66,7 @@ struct Options {
     std::string screenshot;
     // A scene file shown in place of the splash (a screen class with a loader, or any file).
     std::string scene;
+    std::string script;
 };
 
 volatile std::sig_atomic_t gStop = 0;
@@ -76,6 +87,7 @@ void usage() {
         stderr,
         "usage: quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH]\n"
         "               [--settings FILE] [--data-dir DIR] [--screenshot FILE] [--scene NAME]\n"
+        "               [--script FILE]\n"
         "  --headless         run without a window, on the virtual clock\n"
         "  --frames N         stop after N frames (headless default %ld)\n"
         "  --seconds S        stop after S seconds of frames at 60 a second\n"
@@ -84,7 +96,8 @@ void usage() {
         "  --settings FILE    the game's settings (default: server.json of quindal-server)\n"
         "  --data-dir DIR     the folder for this player's data (several players on one machine)\n"
         "  --screenshot FILE  write the last frame as PNG\n"
-        "  --scene NAME       show the scene file NAME (a screen, or e.g. sample) instead of the splash\n",
+        "  --scene NAME       show the scene file NAME (a screen, or e.g. sample) instead of the splash\n"
+        "  --script FILE      play the steps of FILE (docs/scripting.md); exit 1 at a failing step\n",
         kDefaultHeadlessFrames);
 }
 
@@ -132,6 +145,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.screenshot = argv[++i];
         } else if (a == "--scene" && hasValue) {
             o.scene = argv[++i];
+        } else if (a == "--script" && hasValue) {
+            o.script = argv[++i];
         } else if (a == "--help" || a == "-h") {
             usage();
             std::exit(0);
@@ -225,22 +240,44 @@ bool showRequestedScene(const Options& o) {
     return true;
 }
 
-int runHeadless(const Options& o, AppDelegate& app) {
+// The end of a scripted run: its verdict on stderr, and the exit code.
+int scriptVerdict(const ScriptRunner& runner, long frames) {
+    switch (runner.status()) {
+        case ScriptRunner::Status::Passed:
+            ENGINE_LOG("quindal: script passed after %ld frames", frames);
+            return 0;
+        case ScriptRunner::Status::Failed:
+            std::fprintf(stderr, "quindal: script failed at %s\n", runner.failure().c_str());
+            return 1;
+        case ScriptRunner::Status::Running: break;
+    }
+    std::fprintf(stderr, "quindal: script not finished when the program stopped after %ld frames\n", frames);
+    return 1;
+}
+
+int runHeadless(const Options& o, AppDelegate& app, ScriptRunner* runner) {
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize({static_cast<float>(o.width), static_cast<float>(o.height)});
     app.applicationDidFinishLaunching();
     if (!showRequestedScene(o)) return 1;
-    const long frames = o.frames < 0 ? kDefaultHeadlessFrames : o.frames;
+    if (runner) runner->listenForPushes();
+    const long frames = o.frames >= 0 ? o.frames : runner ? kMaxFrames : kDefaultHeadlessFrames;
     const float dt = static_cast<float>(1.0 / kVirtualFramesPerSecond);
     long ran = 0;
-    for (; ran < frames && !gStop; ++ran) director->tick(dt);
+    for (; ran < frames && !gStop; ++ran) {
+        if (runner) {
+            if (runner->beforeFrame() != ScriptRunner::Status::Running) break;
+            std::this_thread::sleep_for(kScriptFrameSleep);
+        }
+        director->tick(dt);
+    }
     ENGINE_LOG("quindal: ran %ld frames headless (%.2f s of virtual time)", ran,
                ran / kVirtualFramesPerSecond);
     if (!o.screenshot.empty() && !writeScreenshot(o.screenshot)) return 1;
-    return 0;
+    return runner ? scriptVerdict(*runner, ran) : 0;
 }
 
-int runInWindow(const Options& o, AppDelegate& app) {
+int runInWindow(const Options& o, AppDelegate& app, ScriptRunner* runner) {
     engine::sdl::installAudio();
     engine::sdl::Window window;
     engine::sdl::WindowOptions wo;
@@ -254,14 +291,20 @@ int runInWindow(const Options& o, AppDelegate& app) {
         window.close();
         return 1;
     }
+    if (runner) runner->listenForPushes();
     const uint64_t maxFrames = o.frames < 0 ? 0 : static_cast<uint64_t>(o.frames);
     uint64_t ran = 0;
-    while ((maxFrames == 0 || ran < maxFrames) && !gStop && window.runFrame()) ++ran;
+    while ((maxFrames == 0 || ran < maxFrames) && !gStop) {
+        if (runner && runner->beforeFrame() != ScriptRunner::Status::Running) break;
+        if (!window.runFrame()) break;
+        ++ran;
+    }
     int result = 0;
     if (!o.screenshot.empty() && !window.screenshot(o.screenshot)) {
         ENGINE_LOGE("quindal: cannot write the screenshot %s", o.screenshot.c_str());
         result = 1;
     }
+    if (runner && result == 0) result = scriptVerdict(*runner, static_cast<long>(ran));
     gWindow = nullptr;
     window.close();
     engine::AudioEngine::getInstance()->setBackend(nullptr);
@@ -302,6 +345,24 @@ int main(int argc, char** argv) {
     // holds the server's push socket (its answers reach the main thread).
     if (settings.backendAvailable()) NimboPushChannel::enableDesktopPush();
 
+    std::unique_ptr<ScriptRunner> runner;
+    if (!o.script.empty()) {
+        std::string text, error;
+        if (!script::readFile(o.script, text, error)) {
+            std::fprintf(stderr, "quindal: %s\n", error.c_str());
+            return 2;
+        }
+        script::ParseResult parsed = script::parse(text);
+        if (!parsed.ok) {
+            std::fprintf(stderr, "quindal: %s: %s\n", o.script.c_str(), parsed.error.c_str());
+            return 2;
+        }
+        // The screenshot of the frame as it stands: from the window when there is one.
+        runner = std::make_unique<ScriptRunner>(std::move(parsed.script), [](const std::string& path) {
+            return gWindow ? gWindow->screenshot(path) : writeScreenshot(path);
+        });
+    }
+
     AppDelegate app(settings);
     int result = -1;
     if (!o.headless && !o.windowSizeGiven && !haveDisplay()) {
@@ -309,13 +370,13 @@ int main(int argc, char** argv) {
         o.headless = true;
     }
     if (!o.headless) {
-        result = runInWindow(o, app);
+        result = runInWindow(o, app, runner.get());
         if (result < 0) {
             ENGINE_LOGW("quindal: the window cannot open; running headless instead");
             engine::Director::reset();
         }
     }
-    if (result < 0) result = runHeadless(o, app);
+    if (result < 0) result = runHeadless(o, app, runner.get());
     NimboSDK::shutdown();
     engine::Director::reset();
     return result;
