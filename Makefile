@@ -9,7 +9,7 @@ PLAY_DIR ?= build/release
 # The game window's size for `make play`, e.g. `make play SIZE=1136x640` (default 960x640).
 SIZE ?=
 
-.PHONY: play test bootstrap build-test build-play check-format clean
+.PHONY: play play-two test bootstrap build-test build-play check-format clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -40,6 +40,10 @@ check-format:
 
 play: build-play
 	@scripts/play $(PLAY_DIR) $(if $(SIZE),--window $(SIZE))
+
+# A second player beside the first, against the same server: an online match on one machine.
+play-two: build-play
+	@scripts/play-two $(PLAY_DIR) $(if $(SIZE),--window $(SIZE))
 
 clean:
 	rm -rf build

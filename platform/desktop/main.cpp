@@ -249,7 +249,8 @@ int scriptVerdict(const ScriptRunner& runner, long frames) {
         case ScriptRunner::Status::Failed:
             std::fprintf(stderr, "quindal: script failed at %s\n", runner.failure().c_str());
             return 1;
-        case ScriptRunner::Status::Running: break;
+        case ScriptRunner::Status::Running:
+            break;
     }
     std::fprintf(stderr, "quindal: script not finished when the program stopped after %ld frames\n", frames);
     return 1;

@@ -7,7 +7,8 @@
 // whole match is replayed by `quindal-sim --verify-match`, and the profiles' coins, experience and wins
 // are checked against the economy rules. On SQLite, and on PostgreSQL under QUINDAL_TEST_STORE.
 //
-// Screenshots of every screen of both players are left in <build>/two-players/<engine>/.
+// Screenshots of every screen of both players are left in <build>/two-players/<engine>/ (or
+// $QUINDAL_E2E_SHOTS); with QUINDAL_E2E_WINDOWS set and a DISPLAY the games run in windows.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -45,8 +46,17 @@ constexpr const char* kApiKey = "3b0c9d1e-7a2f-4e65-8c41-9f0e2d7b6a53";
 constexpr const char* kSecret = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 // The stake per player of the match: its pot goes to the winner.
 constexpr int kApuesta = 10;
-// Real time one phase of scripts may take before the test stops the games (a whole match included).
+// Real time one phase of scripts may take before the test stops the games (a whole match included);
+// in windows (QUINDAL_E2E_WINDOWS, scripts/two-players-in-windows) frames run on the real clock.
 constexpr auto kMaxPhase = std::chrono::seconds(240);
+constexpr auto kMaxPhaseInWindows = std::chrono::seconds(1800);
+
+// The games open windows on $DISPLAY instead of running headless.
+bool inWindows() {
+    const char* w = std::getenv("QUINDAL_E2E_WINDOWS");
+    const char* d = std::getenv("DISPLAY");
+    return w && *w && d && *d;
+}
 // How often the server's match is read while the players play.
 constexpr auto kPoll = std::chrono::milliseconds(20);
 // Real time the second player's match screen may take to open before the first starts playing.
@@ -137,7 +147,9 @@ protected:
                ("quindal-two-players-" + std::to_string(getpid()) + "-" + engineName_);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        shots_ = fs::path(QUINDAL_BINARY_DIR) / "two-players" / engineName_;
+        const char* shots = std::getenv("QUINDAL_E2E_SHOTS");
+        shots_ =
+            shots && *shots ? fs::path(shots) : fs::path(QUINDAL_BINARY_DIR) / "two-players" / engineName_;
         fs::remove_all(shots_);
         fs::create_directories(shots_);
         const std::string config = (dir_ / "server.json").string();
@@ -186,6 +198,12 @@ protected:
             if (chdir(shots_.c_str()) != 0) _exit(126);
             setenv("QUINDAL_PLAYER_NAME", j.nombre.c_str(), 1);
             setenv("HOME", data.c_str(), 1);
+            if (inWindows()) {
+                execl(QUINDAL_GAME_PROGRAM, QUINDAL_GAME_PROGRAM, "--window", "960x640", "--settings",
+                      settings.c_str(), "--data-dir", data.c_str(), "--script", scriptPath.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             execl(QUINDAL_GAME_PROGRAM, QUINDAL_GAME_PROGRAM, "--headless", "--settings", settings.c_str(),
@@ -228,7 +246,7 @@ protected:
 
     // Runs until both games ended (each check called every kPoll meanwhile); true when both passed.
     bool bothPass(const std::function<void()>& check = nullptr) {
-        const auto deadline = Clock::now() + kMaxPhase;
+        const auto deadline = Clock::now() + (inWindows() ? kMaxPhaseInWindows : kMaxPhase);
         int codeA = -1, codeB = -1;
         while (Clock::now() < deadline && (codeA < 0 || codeB < 0)) {
             if (codeA < 0) codeA = exited(a_);
