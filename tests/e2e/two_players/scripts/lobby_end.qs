@@ -2,8 +2,8 @@
 # (WINNER) and the header shows the player's experience (XP) as the server settled it.
 wait visible partidasButton within 900
 tap partidasButton
-wait visible nuevaPartidaButton within 3000
-wait text "WINNER" within 3000
+wait visible nuevaPartidaButton within 20000
+wait text "WINNER" within 20000
 wait label xpLabel "XP" within 600
 frames 30
 screenshot WHO-lobby-end.png

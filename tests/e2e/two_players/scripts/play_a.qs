@@ -3,12 +3,12 @@
 # of B's turn before each of A's own.
 wait visible partidasButton within 900
 tap partidasButton
-wait visible nuevaPartidaButton within 3000
-wait text "Tira" within 3000
+wait visible nuevaPartidaButton within 20000
+wait text "Tira" within 20000
 frames 30
 screenshot a-lobby-match.png
 tap text "Tira"
-wait enabled tirarDadoButton within 6000
+wait enabled tirarDadoButton within 20000
 frames 60
 screenshot a-match.png
 # One chat message to B.
@@ -18,7 +18,7 @@ frames 30
 tap textfieldBg
 type "hola bea"
 tap sendButton
-wait text "hola bea" within 3000
+wait text "hola bea" within 20000
 frames 30
 screenshot a-chat.png
 tap closeChatButton

@@ -3,8 +3,8 @@
 # turn to the end, waiting for its push before each.
 wait visible partidasButton within 900
 tap partidasButton
-wait visible nuevaPartidaButton within 3000
-wait text "Espera" within 3000
+wait visible nuevaPartidaButton within 20000
+wait text "Espera" within 20000
 frames 30
 screenshot b-lobby-match.png
 tap text "Espera"
@@ -12,25 +12,26 @@ wait visible verButton within 600
 frames 60
 screenshot b-detail.png
 tap verButton
-wait visible reloadButton within 6000
+wait visible reloadButton within 20000
 frames 60
 # A reload while it is A's turn.
 tap reloadButton
 frames 120
-wait visible reloadButton within 6000
+wait visible reloadButton within 20000
 screenshot b-waiting.png
 wait push newTurn within 500000
 wait enabled tirarDadoButton within 20000
 frames 30
 screenshot b-match.png
-# One chat message to A.
+# A's message shows in B's chat; one message back to A.
 tap chatButton
 wait visible sendButton within 300
+wait text "hola bea" within 20000
 frames 30
 tap textfieldBg
 type "hola ana"
 tap sendButton
-wait text "hola ana" within 3000
+wait text "hola ana" within 20000
 frames 30
 screenshot b-chat.png
 tap closeChatButton

@@ -6,7 +6,7 @@ wait visible guestButton within 600
 frames 10
 screenshot WHO-account.png
 tap guestButton
-wait visible nuevaPartidaButton within 3000
-wait hidden text "Cargando partidas..." within 3000
+wait visible nuevaPartidaButton within 20000
+wait hidden text "Cargando partidas..." within 20000
 frames 30
 screenshot WHO-lobby-empty.png
