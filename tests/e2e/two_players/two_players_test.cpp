@@ -466,14 +466,18 @@ TEST_F(TwoPlayers, two_fresh_games_play_a_match_to_its_end_through_the_server) {
     EXPECT_EQ(number(pl, "xp"), xp[winnerColor == "red" ? "yellow" : "red"]);
     EXPECT_GE(number(pw, "xp"), quindal::Quindal::config().xpGanar);
 
-    // 4. Both games start again: the lobby signs in by itself, the winner's shows the win with the
-    // new experience, the loser's the winner's name.
-    writeScript(
-        dir_ / "lobby_a.qs", kScripts / "lobby_end.qs",
-        {{"WINNER", winner.nickname}, {"XP", std::to_string(number(profile(a_), "xp"))}, {"WHO", "a"}});
-    writeScript(
-        dir_ / "lobby_b.qs", kScripts / "lobby_end.qs",
-        {{"WINNER", winner.nickname}, {"XP", std::to_string(number(profile(b_), "xp"))}, {"WHO", "b"}});
+    // 4. Both games start again: the lobby signs in by itself; both rows of the match name the winner,
+    // and each header shows the coins and experience the server settled.
+    writeScript(dir_ / "lobby_a.qs", kScripts / "lobby_end.qs",
+                {{"WINNER", winner.nickname},
+                 {"XP", std::to_string(number(profile(a_), "xp"))},
+                 {"COINS", std::to_string(number(profile(a_), "coins"))},
+                 {"WHO", "a"}});
+    writeScript(dir_ / "lobby_b.qs", kScripts / "lobby_end.qs",
+                {{"WINNER", winner.nickname},
+                 {"XP", std::to_string(number(profile(b_), "xp"))},
+                 {"COINS", std::to_string(number(profile(b_), "coins"))},
+                 {"WHO", "b"}});
     launch(a_, dir_ / "lobby_a.qs");
     launch(b_, dir_ / "lobby_b.qs");
     ASSERT_TRUE(bothPass()) << "the lobbies after the match";

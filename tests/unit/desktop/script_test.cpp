@@ -8,6 +8,7 @@
 #include "engine/control_button.h"
 #include "engine/director.h"
 #include "engine/label.h"
+#include "engine/layer.h"
 #include "script.h"
 #include "script_runner.h"
 #include "support/director_setup.h"
@@ -217,6 +218,55 @@ TEST_F(ScriptRunnerTest, fails_with_the_step_and_its_line) {
     button->setVisible(false);
     ScriptRunner hidden(parsed("wait hidden okButton within 1\n"), nullptr);
     EXPECT_EQ(run(hidden, 10), ScriptRunner::Status::Passed) << hidden.failure();
+}
+
+// A layer that records what reaches it: the phases of each touch and where, and back keys.
+class Probe : public engine::Layer {
+public:
+    static Probe* create() {
+        auto* p = new Probe();
+        p->init();
+        p->autorelease();
+        p->setTouchMode(engine::TouchMode::OneByOne);
+        p->setTouchEnabled(true);
+        p->setBackKeyEnabled(true);
+        return p;
+    }
+    bool touchBegan(engine::Touch* t) override {
+        log += "began " + at(t);
+        return true;
+    }
+    void touchMoved(engine::Touch* t) override { log += "moved " + at(t); }
+    void touchEnded(engine::Touch* t) override { log += "ended " + at(t); }
+    void keyBackClicked() override { log += "back;"; }
+    std::string log;
+
+private:
+    static std::string at(engine::Touch* t) {
+        return std::to_string(static_cast<int>(t->getLocation().x)) + "," +
+               std::to_string(static_cast<int>(t->getLocation().y)) + ";";
+    }
+};
+
+TEST_F(ScriptRunnerTest, drags_across_frames_and_presses_back) {
+    Probe* probe = Probe::create();
+    engine::Director::getInstance()->getRunningScene()->addChild(probe);
+    // The label sits at the origin with its content centred there.
+    label->setPosition(200, 60);
+    ScriptRunner r(parsed("drag 10 20 to 110 220\n"
+                          "back\n"
+                          "drag okButton to estado\n"),
+                   nullptr);
+    ASSERT_EQ(run(r, 20), ScriptRunner::Status::Passed) << r.failure();
+    const engine::Vec2 ok = button->convertToWorldSpace(
+        engine::Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
+    const engine::Vec2 to = label->convertToWorldSpace(
+        engine::Vec2(label->getContentSize().width / 2, label->getContentSize().height / 2));
+    auto xy = [](engine::Vec2 v) {
+        return std::to_string(static_cast<int>(v.x)) + "," + std::to_string(static_cast<int>(v.y)) + ";";
+    };
+    EXPECT_EQ(probe->log, "began 10,20;moved 60,120;moved 110,220;ended 110,220;back;began " + xy(ok) +
+                              "moved " + xy((ok + to) * 0.5f) + "moved " + xy(to) + "ended " + xy(to));
 }
 
 }  // namespace
