@@ -46,9 +46,10 @@ constexpr const char* kApiKey = "3b0c9d1e-7a2f-4e65-8c41-9f0e2d7b6a53";
 constexpr const char* kSecret = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 // The stake per player of the match: its pot goes to the winner.
 constexpr int kApuesta = 10;
-// Real time one phase of scripts may take before the test stops the games (a whole match included);
+// Real time one phase of scripts may take before the test stops the games: only a guard against a hang
+// (a whole match takes well under a minute here), wide enough for a two-core machine running the suite;
 // in windows (QUINDAL_E2E_WINDOWS, scripts/two-players-in-windows) frames run on the real clock.
-constexpr auto kMaxPhase = std::chrono::seconds(240);
+constexpr auto kMaxPhase = std::chrono::seconds(480);
 constexpr auto kMaxPhaseInWindows = std::chrono::seconds(1800);
 
 // The games open windows on $DISPLAY instead of running headless.
