@@ -304,6 +304,31 @@ TEST_F(LobbyTest, the_list_and_every_panel_fit_the_window_at_each_screen_class) 
         ASSERT_EQ(lobby->getOpenPanel(), "Partida");
         EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
         screenshot("lobby-detail-finished-" + size + ".png");
+        lobby->onCloseDetailPressed(nullptr);
+        run(0.5f);
+        EXPECT_EQ(layoutcheck::labelFaults(lobby), "");
+
+        // The match screen the lobby opens on Ana's turn: her own row, the action buttons and the
+        // icon row with its texts each in a place of their own.
+        tap(filaArriba(lobby, 0));
+        TableroScene* m = tablero();
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(m->getTirarDadoButton()->isEnabled());
+        EXPECT_EQ(layoutcheck::buttonFaults(m), "");
+        EXPECT_EQ(layoutcheck::labelFaults(m), "");
+        // Whenever they show: the action buttons, the player's own row and the icon row.
+        const std::vector<engine::Node*> acciones = {m->getTirarDadoButton(), m->getMoverFichaButton(),
+                                                     m->getCambiarFichaButton(), m->getCambiarDadoButton()};
+        std::vector<engine::Node*> otros = {m->getMeInfo()};
+        for (engine::Node* c : m->getBotonesBlock()->getChildren())
+            if (dynamic_cast<engine::ControlButton*>(c)) otros.push_back(c);
+        for (engine::Node* a : acciones)
+            for (engine::Node* o : otros)
+                EXPECT_FALSE(layoutcheck::overlap(a, o, false)) << a->getName() << " covers " << o->getName();
+        engine::Node* recargar = m->getBotonesBlock()->getChildByName("reloadButtonLabel");
+        ASSERT_NE(recargar, nullptr);
+        EXPECT_EQ(layoutcheck::outside(velmorix::worldBox(recargar)), "");
+        screenshot("match-from-lobby-" + size + ".png");
         stopGame();
     }
 }
