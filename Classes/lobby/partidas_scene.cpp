@@ -42,6 +42,18 @@ engine::Size rowSizeOf(const char* file) {
     return cell ? cell->getContentSize() : engine::Size(300, 44);
 }
 
+// On a window taller than the design the content sits centred: the header band then grows up to the
+// window's top edge (its bottom edge stays under the buttons it carries), so no strip of the
+// background shows above it.
+void alargarHastaArriba(engine::Node* band) {
+    const engine::Rect room = velmorix::windowInNode(band->getParent());
+    const engine::Rect box = band->boundingBox();
+    const float hueco = room.getMaxY() - box.getMaxY();
+    if (hueco <= 0 || box.size.height <= 0) return;
+    band->setScaleY(band->getScaleY() * (box.size.height + hueco) / box.size.height);
+    band->setPositionY(band->getPositionY() + box.getMinY() - band->boundingBox().getMinY());
+}
+
 engine::TableViewCell* cellFrom(engine::TableView* table, const char* file) {
     engine::TableViewCell* cell = table->dequeueCell();
     if (cell) return cell;
@@ -176,7 +188,10 @@ void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
     root_ = node ? node : this;
     velmorix::fitToWindow(root_);
     // The header band spans wide windows; the rest keeps the design's proportions.
-    if (engine::Node* header = root_->getChildByName("header")) velmorix::fillWindowWidth(header);
+    if (engine::Node* header = root_->getChildByName("header")) {
+        velmorix::fillWindowWidth(header);
+        alargarHastaArriba(header);
+    }
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(root_)) m->setDelegate(this);
     for (engine::Node* n : {loading_, nuevaPartidaPanel_, nuevaPartidaTitle_, configPanel_, partidaPanel_})
         if (n) n->setVisible(false);

@@ -1,23 +1,31 @@
 // The lobby on its real screens against the real server: the list in order with its status badges,
-// a match made by dragging photos onto colours (the server's creation checks accept it), a random
-// match paired by the server, the detail panel of a finished match, its replay and its deletion.
-// Screenshots are left in <build>/online-screens/.
+// a match made by dragging photos onto colours (the server's creation checks accept it) and its first
+// turn played on the match screen it opens, the other player told by a real push in the open lobby,
+// a random match paired by the server, the detail panel of a finished match, its replay and its
+// deletion. Each player plays on a device of their own (data folder, device id, push token), which
+// holds the server's push socket once signed in. Screenshots are left in <build>/online-screens/.
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 #include "common/json.h"
 #include "engine/director.h"
+#include "engine/file_utils.h"
 #include "engine/label.h"
 #include "lobby/partidas.h"
 #include "lobby/partidas_scene.h"
 #include "match/tablero_scene.h"
 #include "menu/main_scene.h"
+#include "nimbo_push_channel.h"
 #include "online_fixture.h"
 #include "server_app.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
+#include "support/layout_checks.h"
 #include "support/turn_builder.h"
+#include "turno_en_pantalla.h"
 
 namespace onlinetest {
 namespace {
@@ -43,6 +51,8 @@ struct Fila {
 
 class LobbyTest : public OnlineTest {
 protected:
+    LobbyTest() { withPush_ = true; }
+
     nimbotest::Player player(const std::string& nickname) {
         return emailPlayer(nickname + "@quindal.test", kPassword, nickname);
     }
@@ -50,6 +60,10 @@ protected:
     // The game started and signed in with the player's stored account, on the lobby once its matches
     // have loaded.
     PartidasScene* entrar(const nimbotest::Player& p, float w = 960, float h = 640) {
+        // Each player on a device of their own: its data folder, device id and push token.
+        const std::string folder = gameDir_ + "device-" + p.nickname + "/";
+        std::filesystem::create_directories(folder);
+        engine::FileUtils::getInstance()->setWritablePath(folder);
         startGame(w, h);
         sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
         store->setItem(velmorix::kKeyUsername, p.nickname + "@quindal.test");
@@ -65,6 +79,19 @@ protected:
         }
         esperar(lobby);
         return lobby;
+    }
+    // The match screen the lobby opened, once it has settled; null when it never does.
+    TableroScene* tablero() {
+        TableroScene* m = waitFor<TableroScene>();
+        if (!m || !runUntil([&] { return pantalla::ociosa(m); })) {
+            ADD_FAILURE() << "the match screen does not settle: " << alertText();
+            return nullptr;
+        }
+        return m;
+    }
+    // A turn played on the match screen with its own buttons.
+    bool jugarEnPantalla(TableroScene* m) {
+        return pantalla::juegaTurno([this] { run(kFrame); }, m);
     }
     // Until the loading animations are over.
     void esperar(PartidasScene* lobby) {
@@ -103,6 +130,20 @@ protected:
         return cell ? cell->getChildren().front() : nullptr;
     }
 
+    // The photo of a friend's row in the friends table.
+    engine::Node* fotoAmigo(PartidasScene* lobby, const std::string& nickname) {
+        engine::TableView* t = lobby->getAmigosTable();
+        for (unsigned i = 0; i < lobby->numberOfCells(t); ++i) {
+            engine::TableViewCell* cell = t->cellAtIndex(i);
+            if (!cell) continue;
+            engine::Node* content = cell->getChildren().front();
+            for (engine::Node* c : content->getChildren())
+                if (c->isVisible() && text(c) == nickname) return content->getChildByTag(1);
+        }
+        ADD_FAILURE() << "no friend row for " << nickname;
+        return nullptr;
+    }
+
     void drag(engine::Node* from, engine::Node* to) {
         engine::TouchDispatcher* d = engine::Director::getInstance()->getTouchDispatcher();
         const engine::Vec2 a = centre(from), b = centre(to);
@@ -137,24 +178,17 @@ protected:
         });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
     }
-    // One turn of the player to move, played by the rules core as the match screen plays it, with
-    // the dice the server deals.
+    // One turn of the player to move, played by the rules core as the match screen plays it on the
+    // player's other device, each roll asked of the server with the position it is played from.
     void jugarTurno(const nimbotest::Player& p, const std::string& id, int dice) {
         rapidjson::Document m = nimbotest::parse(partidaJson(id));
-        std::vector<std::vector<int>> rolls;
-        for (int k = 0; k < 3; ++k) {
-            nimbotest::Answer a = api().post(
-                "/run/tirada", R"({"game":")" + id + R"(","roll":)" + std::to_string(k) + "}", p.token);
-            if (a.status != 200) break;
-            rapidjson::Document d = nimbotest::parse(a.body);
-            std::vector<int> dados;
-            for (const auto& v : d["dice"].GetArray()) dados.push_back(v.GetInt());
-            rolls.push_back(dados);
-        }
         nimbotest::TurnBuilder builder(5);
-        nimbotest::BuiltTurn t = builder.play(id, m["data"].GetString(), m["version"].GetInt64(),
-                                              m["turn"].GetString(), rolls, dice);
-        ASSERT_EQ(api().post("/data/Turnos/create", t.body, p.token).status, 200);
+        nimbotest::BuiltTurn t =
+            builder.play(id, m["data"].GetString(), m["version"].GetInt64(), m["turn"].GetString(),
+                         nimbotest::serverRolls(api(), p.token, id), dice);
+        ASSERT_FALSE(t.refused) << "the server dealt no dice";
+        nimbotest::Answer a = api().post("/data/Turnos/create", t.body, p.token);
+        ASSERT_EQ(a.status, 200) << a.body;
     }
     // The ids of the player's matches on the server.
     std::vector<std::string> partidasDe(const nimbotest::Player& p) {
@@ -218,6 +252,87 @@ TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_thei
     }
 }
 
+// Every panel of the lobby at the screen classes of the start-up: every shown button inside the
+// window with its proportions, and screenshots to look at.
+TEST_F(LobbyTest, the_list_and_every_panel_fit_the_window_at_each_screen_class) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    nimbotest::Player cris = player("Cris");
+    createMatch(ana, {{"red", &ana}, {"yellow", &cris}});
+    createMatch(beto, {{"red", &beto}, {"green", &ana}, {"blue", &cris}});
+    createMatch(ana, {{"red", &ana}, {"yellow", &beto}}, 32, "red");
+    for (auto [w, h] : {std::pair{960.0f, 640.0f}, std::pair{2048.0f, 1536.0f}, std::pair{480.0f, 320.0f}}) {
+        const std::string size = std::to_string(int(w)) + "x" + std::to_string(int(h));
+        SCOPED_TRACE(size);
+        PartidasScene* lobby = entrar(ana, w, h);
+        ASSERT_NE(lobby, nullptr);
+        ASSERT_EQ(lobby->partidasCount(), 3u);
+        EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
+        screenshot("lobby-list-" + size + ".png");
+
+        velmorix::nb* cache = velmorix::nb::sharedInstance();
+        cache->addFriend(nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
+        cache->addFriend(nimbotest::parse(R"({"uid":")" + cris.uid + R"(","nickname":"Cris"})"));
+        lobby->getAmigosTable()->reloadData();
+        tap(lobby->getButton("nuevaPartidaButton"));
+        waitForAlert();
+        answerAlert();
+        drag(lobby->getProfileImage(), lobby->getColorIcon(0));
+        drag(fotoAmigo(lobby, "Beto"), lobby->getColorIcon(2));
+        EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
+        EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
+        screenshot("lobby-new-match-" + size + ".png");
+
+        tap(lobby->getButton("empezarButton"));
+        run(0.2f);
+        ASSERT_TRUE(lobby->getConfigPanel()->isVisible());
+        tap(lobby->getButton("dosDadosButton"));
+        lobby->getCoinsSlider()->setValue(0.5f);
+        lobby->getCoinsSlider()->sendActionsForControlEvents(engine::kControlEventValueChanged);
+        run(kFrame);
+        EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
+        screenshot("lobby-settings-" + size + ".png");
+        tap(lobby->getButton("cancelarConfigButton"));
+        esperar(lobby);
+
+        unsigned fila = 0;
+        for (; fila < 3; ++fila)
+            if (filas(lobby)[fila].texto == "Ana") break;
+        ASSERT_LT(fila, 3u);
+        tap(filaArriba(lobby, fila));
+        run(0.5f);
+        ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+        EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
+        screenshot("lobby-detail-finished-" + size + ".png");
+        lobby->onCloseDetailPressed(nullptr);
+        run(0.5f);
+        EXPECT_EQ(layoutcheck::labelFaults(lobby), "");
+
+        // The match screen the lobby opens on Ana's turn: her own row, the action buttons and the
+        // icon row with its texts each in a place of their own.
+        tap(filaArriba(lobby, 0));
+        TableroScene* m = tablero();
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(m->getTirarDadoButton()->isEnabled());
+        EXPECT_EQ(layoutcheck::buttonFaults(m), "");
+        EXPECT_EQ(layoutcheck::labelFaults(m), "");
+        // Whenever they show: the action buttons, the player's own row and the icon row.
+        const std::vector<engine::Node*> acciones = {m->getTirarDadoButton(), m->getMoverFichaButton(),
+                                                     m->getCambiarFichaButton(), m->getCambiarDadoButton()};
+        std::vector<engine::Node*> otros = {m->getMeInfo()};
+        for (engine::Node* c : m->getBotonesBlock()->getChildren())
+            if (dynamic_cast<engine::ControlButton*>(c)) otros.push_back(c);
+        for (engine::Node* a : acciones)
+            for (engine::Node* o : otros)
+                EXPECT_FALSE(layoutcheck::overlap(a, o, false)) << a->getName() << " covers " << o->getName();
+        engine::Node* recargar = m->getBotonesBlock()->getChildByName("reloadButtonLabel");
+        ASSERT_NE(recargar, nullptr);
+        EXPECT_EQ(layoutcheck::outside(velmorix::worldBox(recargar)), "");
+        screenshot("match-from-lobby-" + size + ".png");
+        stopGame();
+    }
+}
+
 TEST_F(LobbyTest, an_empty_list_reads_sin_partidas_and_rows_of_it_do_nothing) {
     nimbotest::Player ana = player("Ana");
     PartidasScene* lobby = entrar(ana);
@@ -235,11 +350,13 @@ TEST_F(LobbyTest, an_empty_list_reads_sin_partidas_and_rows_of_it_do_nothing) {
 TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_opens_the_match_screen) {
     nimbotest::Player ana = player("Ana");
     nimbotest::Player beto = player("Beto");
+    nimbotest::Player cris = player("Cris");
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
     // A friend in the cache, as the friends fetch would put it there.
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     cache->addFriend(nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
+    cache->addFriend(nimbotest::parse(R"({"uid":")" + cris.uid + R"(","nickname":"Cris"})"));
     lobby->getAmigosTable()->reloadData();
     run(kFrame);
 
@@ -249,7 +366,9 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     ASSERT_TRUE(lobby->getNuevaPartidaPanel()->isVisible());
     EXPECT_FALSE(lobby->getPartidasTable()->isVisible());
 
-    engine::Node* fotoBeto = lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()->getChildByTag(1);
+    engine::Node* fotoBeto = fotoAmigo(lobby, "Beto");
+    engine::Node* fotoCris = fotoAmigo(lobby, "Cris");
+    ASSERT_TRUE(fotoBeto && fotoCris);
     const int kRed = 0, kYellow = 2, kBlue = 3;
     // Only Beto: too few, and without the player.
     drag(fotoBeto, lobby->getColorIcon(kRed));
@@ -262,15 +381,22 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Sin asignar");
     EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Beto");
     EXPECT_EQ(lobby->getHuecos()[kRed], nullptr);
-    // Ana onto blue replaces Beto there; then Beto onto yellow and Ana onto red.
+    // Two friends without the player: no request.
+    drag(fotoCris, lobby->getColorIcon(kRed));
+    tap(lobby->getButton("empezarButton"));
+    EXPECT_EQ(waitForAlert(), "Arrastra tu foto para jugar con tus amigos");
+    answerAlert();
+    EXPECT_FALSE(lobby->getConfigPanel()->isVisible());
+    // Ana onto blue replaces Beto there; then Beto onto yellow, and Ana onto red in Cris's place.
     drag(lobby->getProfileImage(), lobby->getColorIcon(kBlue));
     EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Ana");
-    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 1);
+    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
     drag(fotoBeto, lobby->getColorIcon(kYellow));
     drag(lobby->getProfileImage(), lobby->getColorIcon(kRed));
     EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Sin asignar");
     EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Ana");
     EXPECT_EQ(text(lobby->getColorLabel(kYellow)), "Beto");
+    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
     // A drop beside every colour changes nothing.
     drag(fotoBeto, lobby->getNicknameLabel());
     EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
@@ -309,7 +435,7 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     EXPECT_TRUE(cache->getReloadPartidas());
 }
 
-TEST_F(LobbyTest, after_the_creators_first_turn_the_other_player_sees_the_match_first_and_opens_it) {
+TEST_F(LobbyTest, the_creator_plays_on_the_match_screen_and_the_other_player_is_told_by_push_in_the_lobby) {
     nimbotest::Player ana = player("Ana");
     nimbotest::Player beto = player("Beto");
     PartidasScene* lobby = entrar(ana);
@@ -327,31 +453,61 @@ TEST_F(LobbyTest, after_the_creators_first_turn_the_other_player_sees_the_match_
     run(0.2f);
     tap(lobby->getButton("unDadoButton"));
     tap(lobby->getButton("empezarConfigButton"));
-    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+    // Ana moves first: her turn on the screen the lobby opened, with its own buttons.
+    TableroScene* m = tablero();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->getTirarDadoButton()->isEnabled());
+    ASSERT_TRUE(jugarEnPantalla(m));
     std::vector<std::string> ids = partidasDe(ana);
     ASSERT_EQ(ids.size(), 1u);
-    jugarTurno(ana, ids[0], 1);
+    const std::string id = ids[0];
+    rapidjson::Document after = nimbotest::parse(partidaJson(id));
+    EXPECT_EQ(std::string(after["turn"].GetString()), "yellow");
+    EXPECT_EQ(after["version"].GetInt64(), 1);
+    EXPECT_EQ(after["data"].GetString(), m->getGame()->toString());
 
+    // Beto signs in on his own device: the list tells him it is his turn, and the row opens the
+    // match, where he plays and leaves.
     stopGame();
     lobby = entrar(beto);
     ASSERT_NE(lobby, nullptr);
-    // Told by push meanwhile: No keeps the lobby and fetches again.
-    run(1.0f);
-    while (!alertText().empty()) {
-        answerAlert(false);
-        esperar(lobby);
-    }
     ASSERT_EQ(lobby->partidasCount(), 1u);
     std::vector<Fila> f = filas(lobby);
     EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Ana", "Tú"));
     EXPECT_EQ(f[0].texto, "Tira");
+    tap(filaArriba(lobby, 0));
+    m = tablero();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(jugarEnPantalla(m));
+    tap(m->getExitButton());
+    lobby = waitFor<PartidasScene>();
+    ASSERT_NE(lobby, nullptr);
+    esperar(lobby);
+    ASSERT_EQ(filas(lobby).size(), 1u);
+    EXPECT_EQ(filas(lobby)[0].texto, "Espera");
+    ASSERT_TRUE(runUntil([] { return NimboPushChannel::shared().connected(); })) << "no push socket";
+
+    // Ana plays her next turn on another device while Beto's lobby is open: the server's push
+    // reaches it and asks; No fetches the list, which shows the match first with "Tira".
+    jugarTurno(ana, id, 1);
+    EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
+    answerAlert(false);
+    esperar(lobby);
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    f = filas(lobby);
+    EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Ana", "Tú"));
+    EXPECT_EQ(f[0].texto, "Tira");
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     EXPECT_EQ(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(cache->getMe())), 1);
+    // Straight into the match screen, where it is his turn.
     tap(filaArriba(lobby, 0));
-    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+    m = tablero();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getMyColor(), "yellow");
+    EXPECT_TRUE(m->getTirarDadoButton()->isEnabled());
 }
 
-TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_shows_in_the_lobby) {
+TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_shows_in_both_lobbies) {
     nimbotest::Player beto = player("Beto");
     nimbotest::Player cris = player("Cris");
     PartidasScene* lobby = entrar(beto);
@@ -361,17 +517,24 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     answerAlert();
     esperar(lobby);
     EXPECT_EQ(lobby->partidasCount(), 0u);
-    // Cris asks too, and the server pairs them.
+    ASSERT_TRUE(runUntil([] { return NimboPushChannel::shared().connected(); })) << "no push socket";
+    // Cris asks too, and the server pairs them; Beto's open lobby is told by push and asks.
     const std::string request = R"({"creation_date":"2026-12-25 09:00:00","status":0,"timestamp":1798189200,)"
                                 R"("sender":{"uid":")" +
                                 cris.uid + R"(","nickname":"Cris","coins":100}})";
     ASSERT_EQ(api().post("/data/PartidasAleatorias/create", request, cris.token).status, 200);
     ASSERT_EQ(partidasDe(beto).size(), 1u);
-    tap(lobby->getButton("reloadPartidasButton"));
+    EXPECT_EQ(waitForAlert(), "¡Partida encontrada! Juegas contra Cris.\n¿Deseas ver la partida?");
+    answerAlert(false);
     esperar(lobby);
     ASSERT_EQ(lobby->partidasCount(), 1u);
-    std::vector<Fila> f = filas(lobby);
-    EXPECT_THAT(f[0].nombres, ::testing::UnorderedElementsAre("Tú", "Cris"));
+    EXPECT_THAT(filas(lobby)[0].nombres, ::testing::UnorderedElementsAre("Tú", "Cris"));
+
+    stopGame();
+    lobby = entrar(cris);
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    EXPECT_THAT(filas(lobby)[0].nombres, ::testing::UnorderedElementsAre("Tú", "Beto"));
 }
 
 TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_and_a_deleted_one_disappears) {
@@ -460,14 +623,21 @@ TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading
     run(0.5f);
     EXPECT_EQ(alertText(), "");
 
+    // Beto plays while Ana looks at the match: the server's push closes the panel and asks; Yes
+    // fetches the match and opens it.
     tap(filaArriba(lobby, 0));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    lobby->didReceiveNotification({{"type", "newTurn"}, {"gameId", id}});
+    ASSERT_TRUE(runUntil([] { return NimboPushChannel::shared().connected(); })) << "no push socket";
+    jugarTurno(beto, id, 1);
     EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
     EXPECT_EQ(lobby->getOpenPanel(), "");
+    EXPECT_FALSE(lobby->getPartidaPanel()->isVisible());
     answerAlert();
-    ASSERT_NE(waitFor<TableroScene>(), nullptr) << alertText();
+    TableroScene* m = tablero();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getMyColor(), "yellow");
+    EXPECT_TRUE(m->getTirarDadoButton()->isEnabled());
 }
 
 TEST_F(LobbyTest, back_leads_to_the_menu_and_closing_the_session_forgets_the_account) {

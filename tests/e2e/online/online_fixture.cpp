@@ -133,6 +133,7 @@ void OnlineTest::startGame(float w, float h) {
     }
     settings.supportMail = "soporte@quindal.test";
     settings.developerPageAndroid = "market://search?q=pub:Velmorix";
+    if (withPush_ && withBackend_) NimboPushChannel::enableDesktopPush();
     app = std::make_unique<AppDelegate>(settings);
     app->applicationDidFinishLaunching();
     ASSERT_NE(waitFor<MainScene>(10), nullptr) << "the menu does not show after the splash";
@@ -142,6 +143,8 @@ void OnlineTest::stopGame() {
     if (!app) return;
     // Answers still on their way are dropped with the run.
     run(0.1f);
+    // The push socket closes with the program.
+    NimboPushChannel::shared().stop();
     app.reset();
     engine::Director::reset();
     NimboSDK::shutdown();

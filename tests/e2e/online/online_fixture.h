@@ -81,6 +81,9 @@ protected:
     std::string appVersion_ = nimbotest::kRequiredVersion;
     // False: the game starts with no backend in its settings.
     bool withBackend_ = true;
+    // True: the game starts the desktop's push service as the game program does, so a signed-in
+    // device holds the server's push socket.
+    bool withPush_ = false;
     std::vector<std::string> lines_;
     std::vector<std::string> opened_;
     int exits_ = 0;

@@ -37,6 +37,7 @@
 #include "shell/nb.h"
 #include "shell/screens.h"
 #include "support/server_process.h"
+#include "turno_en_pantalla.h"
 
 namespace onlinematch {
 
@@ -44,8 +45,6 @@ namespace {
 
 // Real time given to the server and the sockets each frame.
 constexpr auto kFrameSleep = std::chrono::microseconds(500);
-// A turn, with its dice, moves, bonus counts and the send, takes far fewer frames than this.
-constexpr int kMaxFramesTurno = 20000;
 // The rounding of a position text (four decimals of the board's width) moves a picture this far.
 constexpr float kToleranciaFoto = 0.06f;
 
@@ -343,83 +342,23 @@ void OnlineMatchTest::run(float seconds) {
 }
 
 CoverLayer* OnlineMatchTest::alerta(engine::Node* screen) {
-    if (!screen) return nullptr;
-    for (engine::Node* c : screen->getChildren()) {
-        auto* cover = dynamic_cast<CoverLayer*>(c);
-        if (cover && cover->getChildByTag(kDialogBoxTag) && !cover->isClosing()) return cover;
-    }
-    return nullptr;
+    return pantalla::alerta(screen);
 }
 
 std::string OnlineMatchTest::textoAlerta(CoverLayer* alert) {
-    engine::Node* box = alert ? alert->getChildByTag(kDialogBoxTag) : nullptr;
-    if (!box) return "";
-    for (engine::Node* c : box->getChildren()) {
-        if (auto* l = dynamic_cast<engine::Label*>(c)) return l->getString();
-    }
-    return "";
+    return pantalla::textoAlerta(alert);
 }
 
 void OnlineMatchTest::pulsaAlerta(CoverLayer* alert, size_t index) {
-    engine::Node* box = alert->getChildByTag(kDialogBoxTag);
-    std::vector<engine::MenuItem*> items;
-    for (engine::Node* c : box->getChildren()) {
-        if (auto* menu = dynamic_cast<engine::Menu*>(c)) {
-            for (engine::Node* item : menu->getChildren())
-                items.push_back(dynamic_cast<engine::MenuItem*>(item));
-        }
-    }
-    ASSERT_LT(index, items.size());
-    // The alert opens with an animation; its buttons take touches once it is open.
-    run(0.5f);
-    tap(items[index]);
+    ASSERT_TRUE(pantalla::pulsaAlerta([this] { frame(); }, alert, index));
 }
 
 bool OnlineMatchTest::ociosa(TableroScene* m) {
-    if (!m || m->getChildByTag(kBlockCoverTag) || alerta(m)) return false;
-    for (engine::Node* c : m->getChildren()) {
-        if (dynamic_cast<CoverLayer*>(c)) return false;
-    }
-    const quindal::Game* g = m->getGame();
-    if (!g || g->getEstado() == quindal::Quindal::config().estadoCargar || m->getAnimando() ||
-        m->getLoading()->isVisible())
-        return false;
-    // A piece still sliding into its slot (after another left its square) is not where it rests yet;
-    // how many frames the turn's answer takes to come back decides whether it has arrived.
-    for (auto& [color, j] : g->getJugadores()) {
-        quindal::DatosJugador* d = j->getDatosJugador();
-        for (quindal::Ficha* f : {d->getFicha1(), d->getFicha2(), d->getFicha3(), d->getFicha4()}) {
-            if (f->getSprite() && f->getSprite()->numberOfRunningActions() > 0) return false;
-        }
-    }
-    return true;
+    return pantalla::ociosa(m);
 }
 
 bool OnlineMatchTest::juegaTurno(TableroScene* m) {
-    bool enviado = false;
-    for (int f = 0; f < kMaxFramesTurno; ++f) {
-        frame();
-        if (m->getPanelAbierto() == "Fin") return true;
-        if (CoverLayer* a = alerta(m)) {
-            const std::string texto = textoAlerta(a);
-            if (texto != "¡Turno enviado!") {
-                ADD_FAILURE() << "the screen says: " << texto;
-                return false;
-            }
-            pulsaAlerta(a, 0);
-            enviado = true;
-            continue;
-        }
-        if (m->getChildByTag(kBlockCoverTag) || m->getLoading()->isVisible()) continue;
-        if (enviado) return ociosa(m) || espera([&] { return ociosa(m); });
-        if (m->getTirarDadoButton()->isEnabled()) {
-            tap(m->getTirarDadoButton());
-        } else if (m->getMoverFichaButton()->isEnabled()) {
-            tap(m->getMoverFichaButton());
-        }
-    }
-    ADD_FAILURE() << "the turn did not end";
-    return false;
+    return pantalla::juegaTurno([this] { frame(); }, m);
 }
 
 std::string OnlineMatchTest::fotosFueraDeSuSitio(quindal::Game* game) {

@@ -32,6 +32,7 @@
 #include "shell/modal_alert.h"
 #include "support/nimbo_test_client.h"
 #include "support/pg_test_schema.h"
+#include "turno_en_pantalla.h"
 
 namespace onlinematch {
 
@@ -117,7 +118,7 @@ protected:
     bool logged(const std::string& text);
     size_t contar(const std::string& text);
 
-    static constexpr int kMaxFramesEspera = 6000;
+    static constexpr int kMaxFramesEspera = pantalla::kMaxFramesEspera;
 
     std::unique_ptr<AppDelegate> app;
     std::string url_;

@@ -1,0 +1,93 @@
+// Layout checks read from the node tree: every shown button of a screen inside the window and drawn
+// with its own proportions, every shown text inside the window, and whether two nodes cover each
+// other. Header-only: its users link the engine and the shell already.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/control_button.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "shell/layout.h"
+
+namespace layoutcheck {
+
+// How far, in points, a box may cross the window's edge (rounding of the design size).
+constexpr float kEdgeSlack = 0.5f;
+// How far a button's drawn width-to-height ratio may differ from its own.
+constexpr float kAspectSlack = 0.01f;
+
+inline bool shown(const engine::Node* n) {
+    for (; n; n = n->getParent()) {
+        if (!n->isVisible()) return false;
+    }
+    return true;
+}
+
+inline void collectButtons(engine::Node* n, std::vector<engine::ControlButton*>& out) {
+    if (auto* b = dynamic_cast<engine::ControlButton*>(n); b && shown(b)) out.push_back(b);
+    for (engine::Node* c : n->getChildren()) collectButtons(c, out);
+}
+
+// Every shown button of the screen lies inside the window and is not stretched; the first fault.
+inline std::string buttonFaults(engine::Node* screen) {
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    std::vector<engine::ControlButton*> buttons;
+    collectButtons(screen, buttons);
+    if (buttons.empty()) return "no buttons shown";
+    for (engine::ControlButton* b : buttons) {
+        const engine::Rect box = velmorix::worldBox(b);
+        const engine::Size own = b->getContentSize();
+        const std::string name = b->getName().empty() ? b->getCurrentTitle() : b->getName();
+        if (box.getMinX() < -kEdgeSlack || box.getMinY() < -kEdgeSlack ||
+            box.getMaxX() > win.width + kEdgeSlack || box.getMaxY() > win.height + kEdgeSlack) {
+            return name + " outside the window: (" + std::to_string(box.getMinX()) + ", " +
+                   std::to_string(box.getMinY()) + ") to (" + std::to_string(box.getMaxX()) + ", " +
+                   std::to_string(box.getMaxY()) + ") in " + std::to_string(win.width) + " x " +
+                   std::to_string(win.height);
+        }
+        if (own.width <= 0 || own.height <= 0) continue;
+        const float stretch = (box.size.width / own.width) / (box.size.height / own.height);
+        if (std::fabs(stretch - 1) > kAspectSlack) return name + " stretched by " + std::to_string(stretch);
+    }
+    return "";
+}
+
+inline std::string outside(const engine::Rect& box) {
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    if (box.getMinX() >= -kEdgeSlack && box.getMinY() >= -kEdgeSlack &&
+        box.getMaxX() <= win.width + kEdgeSlack && box.getMaxY() <= win.height + kEdgeSlack)
+        return "";
+    return " outside the window: (" + std::to_string(box.getMinX()) + ", " + std::to_string(box.getMinY()) +
+           ") to (" + std::to_string(box.getMaxX()) + ", " + std::to_string(box.getMaxY()) + ") in " +
+           std::to_string(win.width) + " x " + std::to_string(win.height);
+}
+
+// Every shown, non-empty text of the screen lies wholly inside the window; the first that does not.
+inline std::string labelFaults(engine::Node* n) {
+    if (!shown(n)) return "";
+    if (auto* l = dynamic_cast<engine::Label*>(n); l && !l->getString().empty()) {
+        const std::string where = outside(velmorix::worldBox(l));
+        if (!where.empty()) return "\"" + l->getString() + "\"" + where;
+    }
+    for (engine::Node* c : n->getChildren()) {
+        const std::string fault = labelFaults(c);
+        if (!fault.empty()) return fault;
+    }
+    return "";
+}
+
+// Their drawn boxes share more than a sliver (kEdgeSlack) both ways; with onlyShown, only when both
+// show (without, the places they take whenever they show).
+inline bool overlap(const engine::Node* a, const engine::Node* b, bool onlyShown = true) {
+    if (onlyShown && (!shown(a) || !shown(b))) return false;
+    const engine::Rect p = velmorix::worldBox(a), q = velmorix::worldBox(b);
+    const float w = std::min(p.getMaxX(), q.getMaxX()) - std::max(p.getMinX(), q.getMinX());
+    const float h = std::min(p.getMaxY(), q.getMaxY()) - std::max(p.getMinY(), q.getMinY());
+    return w > kEdgeSlack && h > kEdgeSlack;
+}
+
+}  // namespace layoutcheck
