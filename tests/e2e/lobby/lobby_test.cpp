@@ -193,7 +193,7 @@ TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_thei
     // Friends: none yet.
     engine::TableViewCell* amigo = lobby->getAmigosTable()->cellAtIndex(0);
     ASSERT_NE(amigo, nullptr);
-    EXPECT_EQ(text(amigo->getChildren().front()->getChildByTag(3)), "Sin amigos");
+    EXPECT_EQ(text(amigo->getChildren().front()->getChildByTag(2)), "Sin amigos");
     screenshot("lobby-list-960x640.png");
     // A cancelled match shows so, and may be deleted by anyone in it, whoever created it.
     const unsigned canceladaFila = f[2].texto == "Cancelada" ? 2 : 3;
@@ -249,7 +249,8 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     ASSERT_TRUE(lobby->getNuevaPartidaPanel()->isVisible());
     EXPECT_FALSE(lobby->getPartidasTable()->isVisible());
 
-    engine::Node* fotoBeto = lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()->getChildByTag(1);
+    engine::Node* fotoBeto =
+        PartidasScene::amigoFoto(lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front());
     const int kRed = 0, kYellow = 2, kBlue = 3;
     // Only Beto: too few, and without the player.
     drag(fotoBeto, lobby->getColorIcon(kRed));
@@ -321,7 +322,7 @@ TEST_F(LobbyTest, after_the_creators_first_turn_the_other_player_sees_the_match_
     waitForAlert();
     answerAlert();
     drag(lobby->getProfileImage(), lobby->getColorIcon(0));
-    drag(lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()->getChildByTag(1),
+    drag(PartidasScene::amigoFoto(lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()),
          lobby->getColorIcon(2));
     tap(lobby->getButton("empezarButton"));
     run(0.2f);
