@@ -102,6 +102,7 @@ PartidasScene* PartidasScene::create() {
 
 PartidasScene::~PartidasScene() {
     if (dragSprite_) dragSprite_->release();
+    if (profileNickname_) profileNickname_->release();
 }
 
 bool PartidasScene::init() {
@@ -336,6 +337,7 @@ void PartidasScene::setActionButtonsEnabled(bool on) {
         if (engine::ControlButton* b = getButton(name)) b->setEnabled(on);
     for (engine::TableView* t : {partidasTable_, amigosTable_})
         if (t) t->setTouchEnabled(on);
+    if (engine::EditBox* box = getSearchBox()) box->setEnabled(on);
     if (!amigosTable_) return;
     const unsigned n = numberOfCells(amigosTable_);
     for (unsigned i = 0; i < n; ++i) {

@@ -334,6 +334,42 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
     screenshot("perfil-2048x1536.png");
 }
 
+TEST_F(AmigosTest, the_profile_saves_a_new_nickname_and_the_place_located_in_this_visit) {
+    nimbotest::Player ana = player("Ana");
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    tap(lobby->getProfileImage());
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Profile");
+    // The desktop here has no place to give.
+    tap(lobby->getButton("locateButton"));
+    EXPECT_EQ(waitForAlert(), "No se puede obtener tu ubicación");
+    answerAlert();
+    // Saved before any place was found: the profile's place is not written.
+    tap(lobby->getButton("saveProfileButton"));
+    EXPECT_EQ(waitForAlert(), "Se ha actualizado el perfil correctamente");
+    answerAlert();
+    run(0.5f);
+    EXPECT_FALSE(perfil(ana.uid).HasMember("location"));
+
+    tap(lobby->getProfileImage());
+    run(0.5f);
+    lobby->didLocate(std::string("Sevilla, España"));
+    run(kFrame);
+    EXPECT_EQ(text(lobby->getProfileLocationLabel()), "Sevilla, España");
+    lobby->getProfileNicknameBox()->setText("Anita");
+    tap(lobby->getButton("saveProfileButton"));
+    EXPECT_EQ(waitForAlert(), "Se ha actualizado el perfil correctamente");
+    answerAlert();
+    run(0.5f);
+    rapidjson::Document p = perfil(ana.uid);
+    EXPECT_EQ(std::string(p["nickname"].GetString()), "Anita");
+    EXPECT_EQ(std::string(p["location"].GetString()), "Sevilla, España");
+    EXPECT_EQ(text(lobby->getNicknameLabel()), "Anita");
+    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    EXPECT_EQ(velmorix::memberText(*me, "location"), "Sevilla, España");
+}
+
 TEST_F(AmigosTest, the_share_button_opens_the_platform_share_and_facebook_shows_without_a_session) {
     nimbotest::Player ana = player("Ana");
     PartidasScene* lobby = entrar(ana);
@@ -342,6 +378,14 @@ TEST_F(AmigosTest, the_share_button_opens_the_platform_share_and_facebook_shows_
     EXPECT_FALSE(lobby->getButton("redesButton")->isVisible());
     lobby->onRedesPressed(lobby->getButton("redesButton"));
     EXPECT_THAT(opened_, ElementsAre("share"));
+    // No Facebook on this desktop: the session fails and says so, and the next try says so at once.
+    tap(lobby->getButton("facebookButton"));
+    EXPECT_EQ(waitForAlert(), "¿Quieres conectar con Facebook?");
+    answerAlert();
+    EXPECT_EQ(waitForAlert(), "Error de Facebook.\nRevisa tus permisos e inténtalo de nuevo");
+    answerAlert();
+    EXPECT_TRUE(app->getErrorFb());
+    EXPECT_TRUE(lobby->getButton("facebookButton")->isVisible());
 }
 
 }  // namespace
