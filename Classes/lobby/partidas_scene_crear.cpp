@@ -124,6 +124,9 @@ const rapidjson::Value* PartidasScene::recordAt(const engine::Vec2& world) const
 
 bool PartidasScene::touchBegan(engine::Touch* touch) {
     if (saliendo_ || blocked_) return false;
+    // The lobby hears touches before an alert over it does: an open alert keeps them all.
+    for (engine::Node* child : getChildren())
+        if (auto* cover = dynamic_cast<CoverLayer*>(child); cover && !cover->isClosing()) return false;
     const bool nuevaPartida = nuevaPartidaPanel_ && nuevaPartidaPanel_->isVisible();
     // The header photo opens the profile when nothing else is open.
     if (!nuevaPartida && openPanel_.empty() && !cerrandoPanel_ && inProfilePhoto(touch)) {

@@ -381,6 +381,10 @@ TEST_F(AmigosTest, the_share_button_opens_the_platform_share_and_facebook_shows_
     // No Facebook on this desktop: the session fails and says so, and the next try says so at once.
     tap(lobby->getButton("facebookButton"));
     EXPECT_EQ(waitForAlert(), "¿Quieres conectar con Facebook?");
+    // The header photo under an open alert opens nothing.
+    tap(lobby->getProfileImage());
+    run(0.5f);
+    EXPECT_EQ(lobby->getOpenPanel(), "");
     answerAlert();
     EXPECT_EQ(waitForAlert(), "Error de Facebook.\nRevisa tus permisos e inténtalo de nuevo");
     answerAlert();
