@@ -1,5 +1,6 @@
 #include "lobby/lobby_ui.h"
 
+#include "lobby/amigos.h"
 #include "rules/quindal.h"
 
 namespace lobbyui {
@@ -11,11 +12,18 @@ const engine::Color3B kNegro{0, 0, 0};
 const engine::Color3B kBlanco{255, 255, 255};
 }  // namespace
 
-void adaptWidth(engine::Label* label, float width, float baseScale) {
+void adaptWidth(engine::Node* label, float width, float baseScale) {
     if (!label) return;
-    label->setScale(baseScale);
-    const float w = label->getContentSize().width * baseScale;
-    if (w > width && w > 0) label->setScale(baseScale * width / w);
+    label->setVisible(false);
+    label->setScale(lobby::escalaAjustada(label->getContentSize().width, width, baseScale));
+    label->setVisible(true);
+}
+
+void adaptSize(engine::Node* label, float baseScale) {
+    if (!label) return;
+    const engine::Node* parent = label->getParent();
+    const float room = parent ? parent->getContentSize().width - label->getPositionX() : 0;
+    adaptWidth(label, room, baseScale);
 }
 
 void setShadowedText(engine::Label* label, const std::string& text) {

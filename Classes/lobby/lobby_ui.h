@@ -4,14 +4,18 @@
 #include <string>
 
 #include "engine/label.h"
+#include "engine/node.h"
 
 namespace lobbyui {
 
 // The header's nickname is fitted to this width.
 constexpr float kAnchoNombreCabecera = 110;
 
-// Sets the label's scale to baseScale, then shrinks it further while it is wider than width.
-void adaptWidth(engine::Label* label, float width, float baseScale);
+// Fits a label (a text label or a bitmap-font label) into a width: its scale becomes baseScale, or less
+// when it would be at least as wide as width; the label is shown.
+void adaptWidth(engine::Node* label, float width, float baseScale);
+// The same with the room the label has in its parent: the parent's width less the label's x.
+void adaptSize(engine::Node* label, float baseScale);
 // The text with a drop shadow: a black copy one point down and right, the label's own colour on top.
 void setShadowedText(engine::Label* label, const std::string& text);
 // The tint of a colour name from the rule constants; white for none.

@@ -39,10 +39,15 @@ void ponerMonedas(rapidjson::Value& record, long long coins, rapidjson::Document
 
 }  // namespace
 
+bool esIdSeguro(const std::string& id) {
+    if (id.empty()) return false;
+    for (unsigned char ch : id)
+        if (!std::isalnum(ch) && ch != '-' && ch != '_') return false;
+    return true;
+}
+
 std::optional<std::string> partidasQuery(const std::string& uid) {
-    if (uid.empty()) return std::nullopt;
-    for (unsigned char ch : uid)
-        if (!std::isalnum(ch) && ch != '-' && ch != '_') return std::nullopt;
+    if (!esIdSeguro(uid)) return std::nullopt;
     std::string q = "{$and:[{$or:[";
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (c) q += ",";

@@ -24,6 +24,10 @@ constexpr long long kJugadorRetirado = 1;
 // A match is played by two to four players.
 constexpr int kMinimoJugadores = 2;
 
+// Whether an id is made of what ids are made of (letters, digits, '-' and '_'): only such ids are
+// written into a query text.
+bool esIdSeguro(const std::string& id);
+
 // The query of every turn-based match one of whose colours holds this uid; nothing for a uid that is
 // not made of what ids are made of (letters, digits, '-' and '_'), which must not reach a query text.
 std::optional<std::string> partidasQuery(const std::string& uid);

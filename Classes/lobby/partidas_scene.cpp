@@ -1,13 +1,15 @@
-// The lobby's frame: building from the scene file, the match list and its rows, the friends table,
-// the loading animations and the header with the player's own photo.
+// The lobby's frame: building from the scene file, the match list and its rows, the friends table's
+// rows, the loading animations and the panels' openings and closings.
 #include "lobby/partidas_scene.h"
 
 #include "Velmorix.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
+#include "lobby/amigos.h"
 #include "lobby/lobby_ui.h"
 #include "nimbo_sdk_data.h"
+#include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
 #include "rules/quindal.h"
 #include "shell/layout.h"
@@ -30,11 +32,27 @@ constexpr int kHijoInsignia = 8;
 constexpr float kAnchoNombreFila = 35;
 constexpr float kAnchoInsignia = 60;
 constexpr float kAnchoVacio = 280;
-// A friends row: its photo and nickname (tags), the empty text.
-constexpr int kTagAmigoFoto = 1;
-constexpr int kTagAmigoNombre = 2;
-constexpr int kTagAmigoVacio = 3;
-constexpr float kAnchoAmigo = 90;
+// A friends row: the empty text and the friend view (as a match row), which holds the front (photo,
+// nickname, location) and the back (remove and add buttons, experience, coins, nickname).
+constexpr int kTagAmigoFrente = 1;
+constexpr int kTagAmigoDorso = 2;
+constexpr int kTagFoto = 1;
+constexpr int kTagNombre = 2;
+constexpr int kTagLugar = 3;
+constexpr int kTagQuitar = 1;
+constexpr int kTagAnadir = 2;
+constexpr int kTagXpIcono = 3;
+constexpr int kTagXp = 4;
+constexpr int kTagMonedasIcono = 5;
+constexpr int kTagMonedas = 6;
+constexpr int kTagNombreDorso = 7;
+constexpr float kAnchoAmigo = 95;
+constexpr float kAnchoDorso = 40;
+constexpr float kAnchoNombreDorso = 100;
+
+engine::Label* labelIn(engine::Node* parent, int tag) {
+    return parent ? dynamic_cast<engine::Label*>(parent->getChildByTag(tag)) : nullptr;
+}
 
 engine::Size rowSizeOf(const char* file) {
     auto* reader = engine::SceneReader::create(engine::NodeLoaderLibrary::createDefault());
@@ -54,8 +72,9 @@ void alargarHastaArriba(engine::Node* band) {
     band->setPositionY(band->getPositionY() + box.getMinY() - band->boundingBox().getMinY());
 }
 
-engine::TableViewCell* cellFrom(engine::TableView* table, const char* file) {
+engine::TableViewCell* cellFrom(engine::TableView* table, const char* file, bool* nuevo) {
     engine::TableViewCell* cell = table->dequeueCell();
+    *nuevo = !cell;
     if (cell) return cell;
     cell = engine::TableViewCell::create();
     auto* reader = engine::SceneReader::create(engine::NodeLoaderLibrary::createDefault());
@@ -95,6 +114,7 @@ PartidasScene* PartidasScene::create() {
 
 PartidasScene::~PartidasScene() {
     if (dragSprite_) dragSprite_->release();
+    if (profileNickname_) profileNickname_->release();
 }
 
 bool PartidasScene::init() {
@@ -134,7 +154,23 @@ engine::BindResult PartidasScene::bindSceneMember(engine::Ref*, const std::strin
         .bind("jugadoresLabel", jugadoresLabel_)
         .bind("partidaCreatorLabel", creatorLabel_)
         .bind("turnoTitleLabel", turnoTitleLabel_)
-        .bind("turnoLabel", turnoLabel_);
+        .bind("turnoLabel", turnoLabel_)
+        .bind("coinsIcon", coinsIcon_)
+        .bind("xpIcon", xpIcon_)
+        .bind("profilePanel", profilePanel_)
+        .bind("profileFoto", profileFoto_)
+        .bind("profileNicknameBg", profileNicknameBg_)
+        .bind("profileLocationLabel", profileLocationLabel_)
+        .bind("profileLocating", profileLocating_)
+        .bind("chatSwitchPos", switchPlaces_[0])
+        .bind("miTurnoSwitchPos", switchPlaces_[1])
+        .bind("otroTurnoSwitchPos", switchPlaces_[2]);
+    for (const char* n : {"profileCoinsLabel", "profileCoinsIcon", "profileXpLabel", "profileXpIcon",
+                          "profileWinsLabel", "profileLevelLabel", "profileAccountLabel"})
+        if (name == n) {
+            profileNodes_[name] = node;
+            return engine::BindResult::Bound;
+        }
     for (int c = 0; c < quindal::kColorCount; ++c) {
         const std::string color = quindal::kColorNames[c];
         DetalleColor& d = detalle_[c];
@@ -149,7 +185,6 @@ engine::BindResult PartidasScene::bindSceneMember(engine::Ref*, const std::strin
             .bind((color + "XpIcon").c_str(), d.xpIcon)
             .bind((color + "AddFriend").c_str(), d.addFriend);
     }
-    // The friends' and the profile's own nodes are bound by the screens that give them behaviour.
     if (m.result() == engine::BindResult::Unknown)
         ENGINE_LOG("PartidasScene: member %s left unbound", name.c_str());
     return m.result() == engine::BindResult::Unknown ? engine::BindResult::Bound : m.result();
@@ -169,6 +204,15 @@ engine::SceneHandler PartidasScene::resolveSceneHandler(engine::Ref*, const std:
             .bind("onEmpezarConfigPressed", ENGINE_CALLFUNCO(P::onEmpezarConfigPressed))
             .bind("onCancelarConfigPressed", ENGINE_CALLFUNCO(P::onCancelarConfigPressed))
             .bind("onJugarYaPressed", ENGINE_CALLFUNCO(P::onJugarYaPressed))
+            .bind("onReloadAmigosPressed", ENGINE_CALLFUNCO(P::onReloadAmigosPressed))
+            .bind("onBuscarPressed", ENGINE_CALLFUNCO(P::onBuscarPressed))
+            .bind("onCancelAddFriendPressed", ENGINE_CALLFUNCO(P::onCancelAddFriendPressed))
+            .bind("onAddFriendFromGamePressed", ENGINE_CALLFUNCO(P::onAddFriendFromGamePressed))
+            .bind("onFbPressed", ENGINE_CALLFUNCO(P::onFbPressed))
+            .bind("onRedesPressed", ENGINE_CALLFUNCO(P::onRedesPressed))
+            .bind("onSaveProfilePressed", ENGINE_CALLFUNCO(P::onSaveProfilePressed))
+            .bind("onLocatePressed", ENGINE_CALLFUNCO(P::onLocatePressed))
+            .bind("onCambiarFotoPressed", ENGINE_CALLFUNCO(P::onCambiarFotoPressed))
             .bind("onVerPressed", ENGINE_CALLFUNCO(P::onVerPressed))
             .bind("onEliminarPressed", ENGINE_CALLFUNCO(P::onEliminarPressed))
             .bind("onCloseDetailPressed", ENGINE_CALLFUNCO(P::onCloseDetailPressed))
@@ -184,6 +228,11 @@ engine::ControlButton* PartidasScene::getButton(const std::string& name) const {
     return it == buttons_.end() ? nullptr : it->second;
 }
 
+engine::Label* PartidasScene::getProfileLabel(const std::string& name) const {
+    auto it = profileNodes_.find(name);
+    return it == profileNodes_.end() ? nullptr : dynamic_cast<engine::Label*>(it->second);
+}
+
 void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
     root_ = node ? node : this;
     velmorix::fitToWindow(root_);
@@ -193,8 +242,15 @@ void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
         alargarHastaArriba(header);
     }
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(root_)) m->setDelegate(this);
-    for (engine::Node* n : {loading_, nuevaPartidaPanel_, nuevaPartidaTitle_, configPanel_, partidaPanel_})
+    for (engine::Node* n :
+         {loading_, nuevaPartidaPanel_, nuevaPartidaTitle_, configPanel_, partidaPanel_, profilePanel_})
         if (n) n->setVisible(false);
+    if (engine::ControlButton* b = getButton("cancelSearchButton")) b->setVisible(false);
+    // Facebook connects once; after that the button shares.
+    const bool conFacebook = NimboSDKFacebook::sharedFacebook()->getAccessToken().has_value();
+    if (engine::ControlButton* b = getButton("facebookButton")) b->setVisible(!conFacebook);
+    if (engine::ControlButton* b = getButton("redesButton")) b->setVisible(conFacebook);
+    buildSwitches();
     partidaRowSize_ = rowSizeOf(kPartidaCell);
     amigoRowSize_ = rowSizeOf(kAmigoCell);
     partidasTable_ = tableIn(partidasContainer_, this);
@@ -206,7 +262,7 @@ void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
     if (amigosTable_) amigosTable_->reloadData();
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     if (cache->getMe() && !cache->getReload()) {
-        refreshHeader();
+        setupMyProfile();
         if (!cache->getPartidas().empty() && !cache->getReloadPartidas()) reloadPartidas();
     }
 }
@@ -220,7 +276,12 @@ void PartidasScene::onEnterTransitionDidFinish() {
         NimboSDKUser::getMe(this, NIMBO_PROFILE_HANDLER(PartidasScene::onNimboCallbackMeEnded));
         return;
     }
+    if (!lobby::idsAmigos(cache->getMe()).empty() && cache->getFriends().empty()) {
+        getAmigos();
+        return;
+    }
     cache->setReloadPartidas(false);
+    reloadAmigos();
     getPartidas();
 }
 
@@ -239,28 +300,10 @@ void PartidasScene::leave() {
         t->setDelegate(nullptr);
     }
     searchBox_ = nullptr;
-}
-
-void PartidasScene::onNimboCallbackMeEnded(bool ok, TNBUserProfile* profile) {
-    if (saliendo_) return;
-    runSequence(velmorix::kLoadingOut);
-    if (ok && profile) velmorix::nb::sharedInstance()->buildMe(profile->toJson());
-    refreshHeader();
-    loadingAmigos_ = false;
-    if (amigosTable_) amigosTable_->reloadData();
-    getPartidas();
-}
-
-void PartidasScene::refreshHeader() {
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    if (!me) return;
-    if (nicknameLabel_) {
-        nicknameLabel_->setString(velmorix::memberText(*me, "nickname").value_or(""));
-        lobbyui::adaptWidth(nicknameLabel_, lobbyui::kAnchoNombreCabecera, 1);
+    if (profileNickname_) {
+        profileNickname_->release();
+        profileNickname_ = nullptr;
     }
-    if (coinsLabel_) coinsLabel_->setString(std::to_string(lobby::monedas(me)));
-    if (xpLabel_) xpLabel_->setString(std::to_string(velmorix::memberInt(*me, "xp")));
-    if (profileImage_) velmorix::createProfileThumbnail(profileImage_, lobby::uidDe(me).value_or(""));
 }
 
 void PartidasScene::runSequence(const std::string& name) {
@@ -291,12 +334,14 @@ void PartidasScene::completedAnimationSequenceNamed(const std::string& name) {
     } else if (name == "PartidaOut" || name == "ProfileOut") {
         cerrandoPanel_ = false;
         setActionButtonsEnabled(true);
+        if (auto* box = getSearchBox()) box->setEnabled(true);
         if (reloadMark_) {
             reloadMark_ = false;
             getPartidas();
         }
     } else if (name == "ProfileIn") {
         openPanel_ = "Profile";
+        buildProfileNicknameBox();
     }
 }
 
@@ -307,6 +352,17 @@ void PartidasScene::setActionButtonsEnabled(bool on) {
         if (engine::ControlButton* b = getButton(name)) b->setEnabled(on);
     for (engine::TableView* t : {partidasTable_, amigosTable_})
         if (t) t->setTouchEnabled(on);
+    if (engine::EditBox* box = getSearchBox()) box->setEnabled(on);
+    if (!amigosTable_) return;
+    const unsigned n = numberOfCells(amigosTable_);
+    for (unsigned i = 0; i < n; ++i) {
+        engine::TableViewCell* cell = amigosTable_->cellAtIndex(i);
+        engine::Node* dorso =
+            cell && !cell->getChildren().empty() ? amigoDorso(cell->getChildren().front()) : nullptr;
+        if (!dorso) continue;
+        for (int tag : {kTagQuitar, kTagAnadir})
+            if (auto* b = dynamic_cast<engine::ControlButton*>(dorso->getChildByTag(tag))) b->setEnabled(on);
+    }
 }
 
 // Match list
@@ -364,8 +420,8 @@ unsigned PartidasScene::partidasCount() const {
 
 unsigned PartidasScene::numberOfCells(engine::TableView* table) {
     if (table == amigosTable_) {
-        const size_t n = velmorix::nb::sharedInstance()->getFriends().size();
-        return n ? static_cast<unsigned>(n) : 1;
+        const unsigned n = amigosCount();
+        return n ? n : 1;
     }
     const unsigned n = partidasCount();
     return n ? n : 1;
@@ -377,10 +433,26 @@ engine::Size PartidasScene::cellSizeForTable(engine::TableView* table) {
 
 engine::TableViewCell* PartidasScene::tableCellAtIndex(engine::TableView* table, unsigned idx) {
     const bool amigos = table == amigosTable_;
-    engine::TableViewCell* cell = cellFrom(table, amigos ? kAmigoCell : kPartidaCell);
+    bool nuevo = false;
+    engine::TableViewCell* cell = cellFrom(table, amigos ? kAmigoCell : kPartidaCell, &nuevo);
     if (cell->getChildren().empty()) return cell;
     engine::Node* content = cell->getChildren().front();
     content->setContentSize(amigos ? amigoRowSize_ : partidaRowSize_);
+    if (amigos && nuevo) {
+        // A new row's back starts hidden; its buttons lead here.
+        if (engine::Node* dorso = amigoDorso(content)) {
+            dorso->setVisible(false);
+            const struct {
+                int tag;
+                engine::CallFuncO handler;
+            } botones[] = {{kTagQuitar, ENGINE_CALLFUNCO(PartidasScene::onRemoveFriendPressed)},
+                           {kTagAnadir, ENGINE_CALLFUNCO(PartidasScene::onAddFriendPressed)}};
+            for (const auto& b : botones)
+                if (auto* button = dynamic_cast<engine::ControlButton*>(dorso->getChildByTag(b.tag)))
+                    button->addTargetWithActionForControlEvents(this, b.handler,
+                                                                engine::kControlEventTouchUpInside);
+        }
+    }
     if (amigos)
         fillAmigoRow(content, idx);
     else
@@ -434,26 +506,86 @@ void PartidasScene::fillPartidaRow(engine::Node* content, unsigned idx) {
     }
 }
 
-// The friends table: the cached friends with their photos, "Sin amigos" without any.
+engine::Node* PartidasScene::amigoFrente(engine::Node* content) {
+    engine::Node* vista = content ? content->getChildByTag(kTagPartida) : nullptr;
+    return vista ? vista->getChildByTag(kTagAmigoFrente) : nullptr;
+}
+
+engine::Node* PartidasScene::amigoDorso(engine::Node* content) {
+    engine::Node* vista = content ? content->getChildByTag(kTagPartida) : nullptr;
+    return vista ? vista->getChildByTag(kTagAmigoDorso) : nullptr;
+}
+
+engine::Node* PartidasScene::amigoFoto(engine::Node* content) {
+    engine::Node* frente = amigoFrente(content);
+    return frente ? frente->getChildByTag(kTagFoto) : nullptr;
+}
+
+// A row of the friends table: the empty text, or a record with its front and, when it is the selected
+// record, its back.
 void PartidasScene::fillAmigoRow(engine::Node* content, unsigned idx) {
-    const std::vector<const rapidjson::Value*> amigos = velmorix::nb::sharedInstance()->getFriends();
-    engine::Node* foto = content->getChildByTag(kTagAmigoFoto);
-    auto* nombre = dynamic_cast<engine::Label*>(content->getChildByTag(kTagAmigoNombre));
-    auto* vacio = dynamic_cast<engine::Label*>(content->getChildByTag(kTagAmigoVacio));
-    const bool hay = idx < amigos.size();
-    if (foto) foto->setVisible(hay);
-    if (nombre) nombre->setVisible(hay);
-    if (vacio) {
-        vacio->setVisible(!hay);
-        vacio->setString(loadingAmigos_ && !velmorix::nb::sharedInstance()->getMe() ? "Cargando amigos..."
-                                                                                    : "Sin amigos");
+    const std::vector<const rapidjson::Value*> lista = shownList();
+    engine::Node* vacio = content->getChildByTag(kTagVacio);
+    engine::Node* vista = content->getChildByTag(kTagPartida);
+    if (vacio) vacio->setVisible(lista.empty());
+    if (vista) vista->setVisible(!lista.empty());
+    if (lista.empty()) {
+        if (auto* label = dynamic_cast<engine::Label*>(vacio)) {
+            label->setString(modoBusqueda_    ? "0 resultados"
+                             : loadingAmigos_ ? "Cargando amigos..."
+                                              : "Sin amigos");
+            lobbyui::adaptSize(label, 1);
+        }
+        return;
     }
-    if (!hay) return;
-    const rapidjson::Value& amigo = *amigos[idx];
-    if (foto) velmorix::createProfileThumbnail(foto, velmorix::memberText(amigo, "uid").value_or(""));
-    if (nombre) {
-        nombre->setString(velmorix::memberText(amigo, "nickname").value_or(""));
+    engine::Node* frente = amigoFrente(content);
+    engine::Node* dorso = amigoDorso(content);
+    if (!frente || !dorso || idx >= lista.size()) return;
+    const rapidjson::Value& record = *lista[idx];
+    const std::optional<std::string> uid = velmorix::memberText(record, "uid");
+    const bool atras = amigo_.IsObject() && uid && velmorix::memberText(amigo_, "uid") == uid;
+    if (atras) {
+        mostrarDorso(content, record);
+    } else {
+        frente->setVisible(true);
+        dorso->setVisible(false);
+    }
+    if (engine::Node* foto = frente->getChildByTag(kTagFoto))
+        velmorix::createProfileThumbnail(foto, uid.value_or(""));
+    if (engine::Label* nombre = labelIn(frente, kTagNombre)) {
+        nombre->setString(velmorix::memberText(record, "nickname").value_or(""));
         lobbyui::adaptWidth(nombre, kAnchoAmigo, 1);
+    }
+    if (engine::Label* lugar = labelIn(frente, kTagLugar)) {
+        std::string texto = velmorix::memberText(record, "location").value_or("");
+        velmorix::trim(texto);
+        lugar->setString(texto);
+        lobbyui::adaptWidth(lugar, kAnchoAmigo, 1);
+    }
+}
+
+void PartidasScene::mostrarDorso(engine::Node* content, const rapidjson::Value& record) {
+    engine::Node* frente = amigoFrente(content);
+    engine::Node* dorso = amigoDorso(content);
+    if (!frente || !dorso) return;
+    frente->setVisible(false);
+    dorso->setVisible(true);
+    const bool amigo = isFriend(velmorix::memberText(record, "uid"));
+    if (engine::Node* b = dorso->getChildByTag(kTagQuitar)) b->setVisible(amigo);
+    if (engine::Node* b = dorso->getChildByTag(kTagAnadir)) b->setVisible(!amigo);
+    if (engine::Label* monedas = labelIn(dorso, kTagMonedas)) {
+        monedas->setString(std::to_string(velmorix::memberInt(record, "coins")));
+        lobbyui::adaptWidth(monedas, kAnchoDorso, 1);
+        monedas->setVisible(false);
+    }
+    if (engine::Node* icono = dorso->getChildByTag(kTagMonedasIcono)) icono->setVisible(false);
+    if (engine::Label* xp = labelIn(dorso, kTagXp)) {
+        xp->setString(std::to_string(velmorix::memberInt(record, "xp")));
+        lobbyui::adaptWidth(xp, kAnchoDorso, 1);
+    }
+    if (engine::Label* nombre = labelIn(dorso, kTagNombreDorso)) {
+        nombre->setString(velmorix::memberText(record, "nickname").value_or(""));
+        lobbyui::adaptWidth(nombre, kAnchoNombreDorso, 1);
     }
 }
 

@@ -1,18 +1,24 @@
 // partidas_scene.h — the online home screen: the player's matches (fetched, ordered, counted for the
 // badge), creating matches by dragging players onto colours or asking for a random one, the match
-// detail panel with its actions, notifications, and the ways back to the menu. The friends table is
-// drawn from the session cache; its actions, the user search and the profile panel live elsewhere.
+// detail panel with its actions, notifications, and the ways back to the menu; the friends table with
+// the user search, adding and removing friends, Facebook and sharing; the player's profile: its load
+// with the coins script, the header and the profile panel with its switches.
 #pragma once
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
+#include "Velmorix.h"
 #include "engine/control_button.h"
 #include "engine/control_slider.h"
+#include "engine/control_switch.h"
+#include "engine/edit_box.h"
 #include "engine/label.h"
 #include "engine/layer.h"
 #include "engine/scene_reader.h"
@@ -20,6 +26,7 @@
 #include "engine/table_view.h"
 #include "engine/timeline.h"
 #include "lobby/partidas.h"
+#include "nimbo_callback.h"
 #include "nimbo_sdk_push.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
@@ -45,7 +52,8 @@ class PartidasScene : public engine::Layer,
                       public engine::AnimationDelegate,
                       public PushDelegate,
                       public engine::TableViewDataSource,
-                      public engine::TableViewDelegate {
+                      public engine::TableViewDelegate,
+                      public velmorix::LocationDelegate {
 public:
     static PartidasScene* create();
     ~PartidasScene() override;
@@ -116,6 +124,53 @@ public:
     void onModalAlertCallbackCerrarSesionSi();
     void onNimboCallbackLogoutEnded(bool ok);
 
+    // Friends and user search (partidas_scene_amigos.cpp)
+    void getAmigos();
+    void onNimboCallbackFriendsEnded(bool ok, rapidjson::Document* answer);
+    void onModalAlertCallbackAmigosSi();
+    void onModalAlertCallbackAmigosNo();
+    void onReloadAmigosPressed(engine::Ref* sender);
+    void onNimboCallbackReloadAmigosEnded(bool ok, rapidjson::Document* answer);
+    void onModalAlertCallbackReloadAmigosSi();
+    void onBuscarPressed(engine::Ref* sender);
+    void onNimboCallbackSearchUsersEnded(bool ok, rapidjson::Document* answer);
+    void onModalAlertCallbackBuscarSi();
+    void onCancelAddFriendPressed(engine::Ref* sender);
+    void onAddFriendPressed(engine::Ref* sender);
+    void onNimboCallbackAddFriendEnded(bool ok, TNBUserProfile* profile);
+    void onRemoveFriendPressed(engine::Ref* sender);
+    void onNimboCallbackRemoveFriendEnded(bool ok, TNBUserProfile* profile);
+    void onAddFriendFromGamePressed(engine::Ref* sender);
+    void onNimboCallbackAddFriendFromGameEnded(bool ok, TNBUserProfile* profile);
+    void reloadAmigos();
+    bool isFriend(const std::optional<std::string>& uid) const;
+    unsigned amigosCount() const;
+    // The photos of the player and the friends that changed since they were stored; the photo
+    // download gives this its body.
+    void getFriendProfileFotos();
+    void onFbPressed(engine::Ref* sender);
+    void onModalAlertCallbackFacebookSi();
+    void onFacebookSessionOpened(bool ok, bool cancelled, const char* error);
+    void onRedesPressed(engine::Ref* sender);
+    void onModalAlertCallbackCompartirSi();
+    void onFacebookPublishGranted(bool ok, bool cancelled, const char* error);
+    void onFacebookFeedEnded(rapidjson::Document* answer);
+
+    // The player's profile (partidas_scene_perfil.cpp)
+    void onNimboCallbackLotteryEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackAppVersionEnded(bool ok, TNBUserProfile* profile);
+    void setupMyProfile();
+    void setupProfileDetail();
+    void openProfile();
+    void onSaveProfilePressed(engine::Ref* sender);
+    void onNimboCallbackSaveProfileEnded(bool ok, TNBUserProfile* profile);
+    void onModalAlertCallbackPerfilGuardadoOk();
+    void onLocatePressed(engine::Ref* sender);
+    void didLocate(const std::optional<std::string>& location) override;
+    void didFailToLocate(const std::string& errorJson) override;
+    // The photo picker and the upload give this its body.
+    void onCambiarFotoPressed(engine::Ref* sender);
+
     // For tests and the next screens.
     engine::TableView* getPartidasTable() const { return partidasTable_; }
     engine::TableView* getAmigosTable() const { return amigosTable_; }
@@ -137,6 +192,26 @@ public:
     const std::string& getOpenPanel() const { return openPanel_; }
     bool isBlocked() const { return blocked_; }
     const rapidjson::Value* getSelectedPartida() const { return selected_.IsObject() ? &selected_ : nullptr; }
+    // The friends table shows the search results.
+    bool isSearchMode() const { return modoBusqueda_; }
+    // The list the friends table shows: the search results in search mode, else the friends.
+    std::vector<const rapidjson::Value*> shownList() const;
+    const rapidjson::Value* getSelectedAmigo() const { return amigo_.IsObject() ? &amigo_ : nullptr; }
+    engine::EditBox* getSearchBox() const { return dynamic_cast<engine::EditBox*>(searchBox_); }
+    engine::Node* getProfilePanel() const { return profilePanel_; }
+    engine::EditBox* getProfileNicknameBox() const { return profileNickname_; }
+    engine::Label* getProfileLocationLabel() const { return profileLocationLabel_; }
+    engine::Label* getXpLabel() const { return xpLabel_; }
+    engine::Label* getCoinsLabel() const { return coinsLabel_; }
+    engine::Label* getProfileLabel(const std::string& name) const;
+    // 0 chat, 1 my turn, 2 other turns.
+    engine::ControlSwitch* getSwitch(int i) const { return switches_[i]; }
+    DetalleColor getDetalle(int color) const { return detalle_[color]; }
+    // A friends row's parts: the front with the photo, nickname and location; the back with the
+    // remove and add buttons and the experience.
+    static engine::Node* amigoFrente(engine::Node* content);
+    static engine::Node* amigoDorso(engine::Node* content);
+    static engine::Node* amigoFoto(engine::Node* content);
 
 protected:
     PartidasScene() = default;
@@ -145,10 +220,23 @@ private:
     void runSequence(const std::string& name);
     void setActionButtonsEnabled(bool on);
     void setCreationButtonsEnabled(bool on);
-    void refreshHeader();
     void fillPartidaRow(engine::Node* content, unsigned idx);
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();
+    // Each colour's add-friend container: shown for an entry that is neither the player nor a friend.
+    void setAddFriendButtons();
+    void amigoTocado(engine::TableViewCell* cell);
+    void mostrarDorso(engine::Node* content, const rapidjson::Value& record);
+    void allRowsToFront();
+    void buscar();
+    void fetchAmigos(bool reload);
+    void actualizarAmigos(const std::vector<std::string>& ids, NimboProfileHandler handler);
+    void refillAmigos(rapidjson::Document* answer);
+    void buildSwitches();
+    void buildProfileNicknameBox();
+    void setSwitchesEnabled(bool on);
+    void showFacebookError();
+    bool inProfilePhoto(engine::Touch* touch) const;
     void openTablero(const rapidjson::Value& partida);
     void goToMenu();
     void leave();
@@ -187,6 +275,31 @@ private:
     // Every button of the file, by member name.
     std::map<std::string, engine::ControlButton*> buttons_;
     engine::Node* searchBox_ = nullptr;
+    engine::Node* coinsIcon_ = nullptr;
+    engine::Node* xpIcon_ = nullptr;
+
+    // Friends and search
+    std::vector<std::unique_ptr<rapidjson::Document>> resultados_;
+    bool modoBusqueda_ = false;
+    // A copy of the selected record (of the shown list, or a match entry being added).
+    rapidjson::Document amigo_;
+    // The text of the last search, for its retry.
+    std::string buscado_;
+
+    // Profile
+    engine::Node* profilePanel_ = nullptr;
+    engine::Sprite* profileFoto_ = nullptr;
+    engine::Node* profileNicknameBg_ = nullptr;
+    engine::EditBox* profileNickname_ = nullptr;
+    engine::Label* profileLocationLabel_ = nullptr;
+    engine::Node* profileLocating_ = nullptr;
+    std::map<std::string, engine::Node*> profileNodes_;
+    std::array<engine::Node*, 3> switchPlaces_{};
+    std::array<engine::ControlSwitch*, 3> switches_{};
+    // The place located in this lobby visit.
+    std::optional<std::string> lugar_;
+    // A touch began on the header photo while it could open the profile.
+    bool tocandoPerfil_ = false;
 
     // New match
     engine::Node* nuevaPartidaPanel_ = nullptr;

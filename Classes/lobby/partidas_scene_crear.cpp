@@ -24,8 +24,6 @@ constexpr const char* kSinAsignar = "Sin asignar";
 constexpr float kAnchoNombreColor = 100;
 constexpr const char* kDragPicture = "profile.png";
 constexpr float kDragScale = 0.5f;
-// The photo of a friends row.
-constexpr int kTagAmigoFoto = 1;
 const engine::Color3B kBlanco{255, 255, 255};
 
 void playButtonSound() {
@@ -46,6 +44,7 @@ void PartidasScene::setCreationButtonsEnabled(bool on) {
                              "redesButton", "nuevaPartidaButton", "jugarYaButton"})
         if (engine::ControlButton* b = getButton(name)) b->setEnabled(on);
     if (auto* box = dynamic_cast<engine::Control*>(searchBox_)) box->setEnabled(on);
+    setSwitchesEnabled(on);
 }
 
 void PartidasScene::onNuevaPartidaPressed(engine::Ref* sender) {
@@ -112,11 +111,11 @@ void PartidasScene::asignarColor(int color, const rapidjson::Value* record) {
 
 const rapidjson::Value* PartidasScene::recordAt(const engine::Vec2& world) const {
     if (amigosTable_) {
-        const std::vector<const rapidjson::Value*> amigos = velmorix::nb::sharedInstance()->getFriends();
+        const std::vector<const rapidjson::Value*> amigos = shownList();
         for (unsigned i = 0; i < amigos.size(); ++i) {
             engine::TableViewCell* cell = amigosTable_->cellAtIndex(i);
             if (!cell || cell->getChildren().empty()) continue;
-            if (contains(cell->getChildren().front()->getChildByTag(kTagAmigoFoto), world)) return amigos[i];
+            if (contains(amigoFoto(cell->getChildren().front()), world)) return amigos[i];
         }
     }
     if (contains(profileImage_, world)) return velmorix::nb::sharedInstance()->getMe();
@@ -124,9 +123,17 @@ const rapidjson::Value* PartidasScene::recordAt(const engine::Vec2& world) const
 }
 
 bool PartidasScene::touchBegan(engine::Touch* touch) {
-    if (saliendo_ || blocked_ || !nuevaPartidaPanel_ || !nuevaPartidaPanel_->isVisible() ||
-        configPanel_->isVisible())
-        return false;
+    if (saliendo_ || blocked_) return false;
+    // The lobby hears touches before an alert over it does: an open alert keeps them all.
+    for (engine::Node* child : getChildren())
+        if (auto* cover = dynamic_cast<CoverLayer*>(child); cover && !cover->isClosing()) return false;
+    const bool nuevaPartida = nuevaPartidaPanel_ && nuevaPartidaPanel_->isVisible();
+    // The header photo opens the profile when nothing else is open.
+    if (!nuevaPartida && openPanel_.empty() && !cerrandoPanel_ && inProfilePhoto(touch)) {
+        tocandoPerfil_ = true;
+        return true;
+    }
+    if (!nuevaPartida || (configPanel_ && configPanel_->isVisible())) return false;
     const rapidjson::Value* record = recordAt(touch->getLocation());
     if (!record) return false;
     endDrag();
@@ -147,6 +154,13 @@ void PartidasScene::touchMoved(engine::Touch* touch) {
 }
 
 void PartidasScene::touchEnded(engine::Touch* touch) {
+    if (tocandoPerfil_) {
+        tocandoPerfil_ = false;
+        if (!saliendo_ && !blocked_ && !(nuevaPartidaPanel_ && nuevaPartidaPanel_->isVisible()) &&
+            openPanel_.empty())
+            openProfile();
+        return;
+    }
     if (!dragging_) return;
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (contains(colorIcons_[c], touch->getLocation())) {
@@ -158,6 +172,7 @@ void PartidasScene::touchEnded(engine::Touch* touch) {
 }
 
 void PartidasScene::touchCancelled(engine::Touch*) {
+    tocandoPerfil_ = false;
     endDrag();
 }
 
@@ -267,7 +282,7 @@ void PartidasScene::onNimboCallbackCreatePartidaEnded(bool ok, rapidjson::Docume
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     if (const rapidjson::Value* me = cache->getMe()) {
         cache->setMeCoins(std::max(0LL, lobby::monedas(me) - apuesta_));
-        refreshHeader();
+        setupMyProfile();
     }
     if (replay_) {
         if (auto id = selected_.IsObject() ? velmorix::memberText(selected_, "_id") : std::nullopt)

@@ -42,7 +42,12 @@ void show(engine::Node* n, bool on) {
 }  // namespace
 
 void PartidasScene::cellTouched(engine::TableView* table, engine::TableViewCell* cell) {
-    if (saliendo_ || table != partidasTable_ || !cell) return;
+    if (saliendo_ || !cell) return;
+    if (table == amigosTable_) {
+        amigoTocado(cell);
+        return;
+    }
+    if (table != partidasTable_) return;
     const std::vector<const rapidjson::Value*> partidas = velmorix::nb::sharedInstance()->getPartidas();
     const unsigned idx = cell->getIdx();
     if (partidas.empty() || idx >= partidas.size()) return;
@@ -114,8 +119,18 @@ void PartidasScene::fillDetail() {
         }
         setLabel(d.coins, std::to_string(velmorix::memberInt(*e, "coins")));
         setLabel(d.xp, std::to_string(velmorix::memberInt(*e, "xp")));
-        const std::optional<std::string> suyo = velmorix::memberText(*e, "uid");
-        show(d.addFriend, !lobby::esDe(e, uid) && !velmorix::nb::sharedInstance()->getFriend(suyo));
+    }
+    setAddFriendButtons();
+}
+
+void PartidasScene::setAddFriendButtons() {
+    if (!selected_.IsObject()) return;
+    const std::optional<std::string> uid = lobby::uidDe(velmorix::nb::sharedInstance()->getMe());
+    for (int c = 0; c < quindal::kColorCount; ++c) {
+        const rapidjson::Value* e = lobby::entrada(selected_, quindal::kColorNames[c]);
+        const std::optional<std::string> suyo = e ? velmorix::memberText(*e, "uid") : std::nullopt;
+        show(detalle_[c].addFriend,
+             e && !lobby::esDe(e, uid) && !velmorix::nb::sharedInstance()->getFriend(suyo));
     }
 }
 

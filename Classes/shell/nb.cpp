@@ -212,10 +212,14 @@ std::vector<rapidjson::Document*> nb::getMutableFriends() {
 }
 
 void nb::setMeInt(const char* key, long long value) {
+    setMeMember(key, rapidjson::Value(static_cast<int64_t>(value)));
+}
+
+void nb::setMeMember(const char* key, const rapidjson::Value& value) {
     if (!me_ || !me_->IsObject()) return;
     auto& a = me_->GetAllocator();
     me_->RemoveMember(key);
-    me_->AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(value)), a);
+    me_->AddMember(rapidjson::Value(key, a), rapidjson::Value(value, a), a);
 }
 
 }  // namespace velmorix

@@ -55,6 +55,9 @@ public:
     std::vector<rapidjson::Document*> getMutableFriends();
     // Sets an integer member of the me record (its counters after a turn); nothing without one.
     void setMeInt(const char* key, long long value);
+    // Sets a member of the me record to a copy of the value (the lobby's profile edits, the coins
+    // script's text); nothing without one.
+    void setMeMember(const char* key, const rapidjson::Value& value);
 
 private:
     nb() = default;

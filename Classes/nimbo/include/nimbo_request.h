@@ -5,9 +5,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/http.h"
 #include "nimbo_callback.h"
+
+// Name and value pairs of a query, in the order they are sent.
+using NimboQueryParams = std::vector<std::pair<std::string, std::string>>;
 
 class NimboRequest {
 public:
@@ -19,6 +24,10 @@ public:
     static void get(const std::string& path, const std::string& sessionToken, NimboCallback* target,
                     Handler handler);
     static void get(const std::string& path, const std::string& query, const std::string& sessionToken,
+                    NimboCallback* target, Handler handler);
+    // The same with the query as pairs: each name and value is encoded whole (urlEncodeValue), so a
+    // value holding "&", "=" or "%" reaches the server as one value and adds no parameter.
+    static void get(const std::string& path, const NimboQueryParams& query, const std::string& sessionToken,
                     NimboCallback* target, Handler handler);
     static void post(const std::string& path, const std::string& body, NimboCallback* target,
                      Handler handler);
@@ -36,6 +45,10 @@ public:
 
 // Query encoding: "-", digits, letters, "_", "~", "&", "=" and "?" pass; every other byte is %XX.
 std::string urlEncode(const std::string& text);
+// A name or value of a query pair: digits, letters, "-", "_" and "~" pass; every other byte is %XX.
+std::string urlEncodeValue(const std::string& text);
+// The pairs joined by "&" and "=": encoded as sent, or plain as logged.
+std::string queryText(const NimboQueryParams& query, bool encoded);
 
 // Turns a callback class's completion into the HTTP client's handler type.
 #define NIMBO_HTTP_HANDLER(f) static_cast<::engine::HttpResponseHandler>(&f)

@@ -9,6 +9,7 @@
 
 #include "engine/ref.h"
 #include "nimbo_callback.h"
+#include "nimbo_request.h"
 
 class NimboSDKData {
 public:
@@ -45,3 +46,5 @@ private:
 
 // "query=<query>" then "&limit=", "&sort=" and "&skip=" when given; shared by the users and data APIs.
 std::string nimboSearchQuery(const std::string& query, int limit, const std::string& sort, int skip);
+// The same pairs, as sent: each value encoded whole.
+NimboQueryParams nimboSearchParams(const std::string& query, int limit, const std::string& sort, int skip);

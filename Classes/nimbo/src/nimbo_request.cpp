@@ -88,22 +88,45 @@ void sendWithBody(Type type, const char* method, const std::string& path, const 
 
 }  // namespace
 
-std::string urlEncode(const std::string& text) {
+namespace {
+
+std::string percentEncode(const std::string& text, bool keepSeparators) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_' || byte == '~' ||
-                           byte == '&' || byte == '=' || byte == '?';
-        if (plain) {
+        const bool unreserved = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                                (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_' || byte == '~';
+        const bool separator = byte == '&' || byte == '=' || byte == '?';
+        if (unreserved || (keepSeparators && separator)) {
             out.push_back(c);
             continue;
         }
         out.push_back('%');
         out.push_back(kHex[byte >> 4]);
         out.push_back(kHex[byte & 0x0f]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string urlEncode(const std::string& text) {
+    return percentEncode(text, true);
+}
+
+std::string urlEncodeValue(const std::string& text) {
+    return percentEncode(text, false);
+}
+
+std::string queryText(const NimboQueryParams& query, bool encoded) {
+    std::string out;
+    for (const auto& [name, value] : query) {
+        if (!out.empty()) out += '&';
+        out += encoded ? urlEncodeValue(name) : name;
+        out += '=';
+        out += encoded ? urlEncodeValue(value) : value;
     }
     return out;
 }
@@ -126,12 +149,15 @@ void NimboRequest::get(const std::string& path, const std::string& sessionToken,
     get(path, "", sessionToken, target, handler);
 }
 
-void NimboRequest::get(const std::string& path, const std::string& query, const std::string& sessionToken,
-                       NimboCallback* target, Handler handler) {
-    const std::string date = getCurrentDate();
+namespace {
+
+// The query takes no part in a GET's signature: what is signed is the method, the date and the path.
+void sendGet(const std::string& path, const std::string& plainQuery, const std::string& encodedQuery,
+             const std::string& sessionToken, NimboCallback* target, NimboRequest::Handler handler) {
+    const std::string date = NimboRequest::getCurrentDate();
     std::string url = requestUrl(path);
-    if (!query.empty()) url += "?" + urlEncode(query);
-    ENGINE_LOG("[Api Call] - %s%s%s", path.c_str(), query.empty() ? "" : "?", query.c_str());
+    if (!encodedQuery.empty()) url += "?" + encodedQuery;
+    ENGINE_LOG("[Api Call] - %s%s%s", path.c_str(), plainQuery.empty() ? "" : "?", plainQuery.c_str());
     ENGINE_LOG("URL: %s", url.c_str());
     std::vector<std::string> headers = {"X-Nimbo-ApiKey:" + NimboSDK::getApiKey(), "Date:" + date};
     if (!sessionToken.empty()) headers.push_back("X-Nimbo-SessionToken:" + sessionToken);
@@ -139,6 +165,18 @@ void NimboRequest::get(const std::string& path, const std::string& query, const 
     logSignature(signature, NimboCrypto::stringToSign("GET", date, signedPath(path)));
     headers.push_back("X-Nimbo-Signature:" + signature);
     send(Type::Get, url, std::move(headers), "", target, handler);
+}
+
+}  // namespace
+
+void NimboRequest::get(const std::string& path, const std::string& query, const std::string& sessionToken,
+                       NimboCallback* target, Handler handler) {
+    sendGet(path, query, query.empty() ? "" : urlEncode(query), sessionToken, target, handler);
+}
+
+void NimboRequest::get(const std::string& path, const NimboQueryParams& query,
+                       const std::string& sessionToken, NimboCallback* target, Handler handler) {
+    sendGet(path, queryText(query, false), queryText(query, true), sessionToken, target, handler);
 }
 
 void NimboRequest::post(const std::string& path, const std::string& body, NimboCallback* target,

@@ -22,12 +22,16 @@ const auto kDocumentEnded = NIMBO_HTTP_HANDLER(NimboSDKDataRequestCallbacks::onD
 
 }  // namespace
 
+NimboQueryParams nimboSearchParams(const std::string& query, int limit, const std::string& sort, int skip) {
+    NimboQueryParams params = {{"query", query}};
+    if (limit > 0) params.emplace_back("limit", std::to_string(limit));
+    if (!sort.empty()) params.emplace_back("sort", sort);
+    if (skip > 0) params.emplace_back("skip", std::to_string(skip));
+    return params;
+}
+
 std::string nimboSearchQuery(const std::string& query, int limit, const std::string& sort, int skip) {
-    std::string text = "query=" + query;
-    if (limit > 0) text += "&limit=" + std::to_string(limit);
-    if (!sort.empty()) text += "&sort=" + sort;
-    if (skip > 0) text += "&skip=" + std::to_string(skip);
-    return text;
+    return queryText(nimboSearchParams(query, limit, sort, skip), false);
 }
 
 void NimboSDKData::create(const std::string& collection, const rapidjson::Value* document, Ref* target,
@@ -99,14 +103,14 @@ void NimboSDKData::search(const std::string& collection, const std::string& quer
 
 void NimboSDKData::search(const std::string& collection, const std::string& query, int limit,
                           const std::string& sort, int skip, Ref* target, NimboDataHandler handler) {
-    NimboRequest::get(collectionPath(collection, "search"), nimboSearchQuery(query, limit, sort, skip),
+    NimboRequest::get(collectionPath(collection, "search"), nimboSearchParams(query, limit, sort, skip),
                       NimboSDKUser::getSessionToken(), documentCallbacks(target, handler), kDocumentEnded);
 }
 
 void NimboSDKData::count(const std::string& collection, const std::string& query, Ref* target,
                          NimboLongHandler handler) {
-    NimboRequest::get(collectionPath(collection, "count"), "query=" + query, NimboSDKUser::getSessionToken(),
-                      NimboSDKDataRequestCallbacks::create(target, handler),
+    NimboRequest::get(collectionPath(collection, "count"), NimboQueryParams{{"query", query}},
+                      NimboSDKUser::getSessionToken(), NimboSDKDataRequestCallbacks::create(target, handler),
                       NIMBO_HTTP_HANDLER(NimboSDKDataRequestCallbacks::onCountEnded));
 }
 

@@ -357,13 +357,13 @@ void NimboSDKUser::search(const std::string& query, int limit, const std::string
 void NimboSDKUser::search(const std::string& query, int limit, const std::string& sort, int skip, Ref* target,
                           NimboDataHandler handler) {
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::get("/account/search", nimboSearchQuery(query, limit, sort, skip), state().sessionToken,
+    NimboRequest::get("/account/search", nimboSearchParams(query, limit, sort, skip), state().sessionToken,
                       callbacks, NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onDocumentEnded));
 }
 
 void NimboSDKUser::count(const std::string& query, Ref* target, NimboLongHandler handler) {
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::get("/account/count", "query=" + query, state().sessionToken, callbacks,
+    NimboRequest::get("/account/count", NimboQueryParams{{"query", query}}, state().sessionToken, callbacks,
                       NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onCountEnded));
 }
 

@@ -3,6 +3,8 @@
 // document and the replay's stake.
 #include <gtest/gtest.h>
 
+#include "lobby_docs.h"
+
 #include "common/json.h"
 #include "lobby/partidas.h"
 #include "shell/lenient.h"
@@ -10,12 +12,7 @@
 
 namespace {
 
-rapidjson::Document doc(const std::string& text) {
-    rapidjson::Document d;
-    d.Parse(text.c_str());
-    EXPECT_FALSE(d.HasParseError()) << text;
-    return d;
-}
+using lobbytest::doc;
 
 // A match of red "7" (Ana) and yellow "8" (Beto); turn and state as given.
 std::string partida(const std::string& id, const std::string& turn, int state,

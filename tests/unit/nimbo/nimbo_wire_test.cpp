@@ -87,6 +87,20 @@ TEST_F(NimboWire, get_with_query_and_token_sends_headers_in_order_and_signs_with
                             "/v1/account/search?query=%7B%22a%22%3A1%7D&limit=20&skip=40"));
 }
 
+TEST_F(NimboWire, reserved_characters_in_a_query_value_are_encoded_so_the_value_stays_one_parameter) {
+    logIn(kToken);
+    // What a player could type into a search: a value that looks like more parameters.
+    NimboSDKUser::search("{n:'a&limit=5&skip=2=%?'}", 0, "{'x':1}", 0, probe_,
+                         NIMBO_DATA_HANDLER(Probe::onData));
+    const RecordedRequest r = onlyRequest();
+    EXPECT_EQ(r.query, "query=%7Bn%3A%27a%26limit%3D5%26skip%3D2%3D%25%3F%27%7D&sort=%7B%27x%27%3A1%7D");
+    // Still signed over the method, the date and the path alone: the query is not part of it.
+    EXPECT_EQ(r.header("X-Nimbo-Signature"), expectedSignature(r, "GET"));
+    server_.clear();
+    NimboSDKData::count("Avatars", "{u:'&='}", probe_, NIMBO_LONG_HANDLER(Probe::onLong));
+    EXPECT_EQ(onlyRequest().query, "query=%7Bu%3A%27%26%3D%27%7D");
+}
+
 TEST_F(NimboWire, get_without_query_has_no_question_mark_and_logs_the_path_alone) {
     logIn(kToken);
     server_.answer("/v1/data/Partidas/get/m1", 200, "{\"_id\":\"m1\",\"turn\":2}");
