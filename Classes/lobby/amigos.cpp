@@ -107,7 +107,11 @@ Interruptores interruptoresDe(const rapidjson::Value* me) {
     Interruptores s;
     if (!me || !me->IsObject()) return s;
     auto it = me->FindMember("notificaciones");
-    if (it == me->MemberEnd() || !it->value.IsObject()) return s;
+    if (it == me->MemberEnd() || !it->value.IsObject()) {
+        s.chat = true;
+        s.miTurno = true;
+        return s;
+    }
     auto flag = [&](const char* key) {
         auto f = it->value.FindMember(key);
         return f != it->value.MemberEnd() && f->value.IsBool() && f->value.GetBool();

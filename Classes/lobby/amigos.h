@@ -39,7 +39,9 @@ struct Interruptores {
     bool miTurno = false;
     bool otroTurno = false;
 };
-// From the record's "notificaciones"; all off when it has none.
+// From the record's "notificaciones". A profile that never stored its switches is notified by the
+// server of chat and of the player's own turns, so the panel shows those on: saving it unchanged must
+// not silence them.
 Interruptores interruptoresDe(const rapidjson::Value* me);
 // The profile update of the save button: "nickname", "location" only when one was located, and
 // "notifications" under the backend's names.

@@ -114,7 +114,9 @@ TEST(ProfileUpdates, only_friends_or_the_panels_fields_or_the_version_are_writte
     }
 }
 
-TEST(ProfileUpdates, switches_read_from_the_cached_record_are_off_unless_set) {
+// Stored switches are read as stored; a profile that never stored them shows what the server
+// sends it (chat and the player's own turns), so saving the panel unchanged keeps those on.
+TEST(ProfileUpdates, switches_read_from_the_cached_record_are_as_stored_or_the_servers_defaults) {
     const struct {
         std::string me;
         bool chat, mine, others;
@@ -122,7 +124,8 @@ TEST(ProfileUpdates, switches_read_from_the_cached_record_are_off_unless_set) {
         {R"({"notificaciones":{"chat":true,"miTurno":true,"otroTurno":false}})", true, true, false},
         {R"({"notificaciones":{"otroTurno":true}})", false, false, true},
         {R"({"notificaciones":{"chat":1,"miTurno":"true"}})", false, false, false},
-        {R"({})", false, false, false},
+        {R"({})", true, true, false},
+        {R"({"notificaciones":"yes"})", true, true, false},
     };
     for (const auto& c : cases) {
         rapidjson::Document me = doc(c.me);

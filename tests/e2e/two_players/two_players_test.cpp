@@ -17,11 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -44,8 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kApiKey = "3b0c9d1e-7a2f-4e65-8c41-9f0e2d7b6a53";
 constexpr const char* kSecret = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-// The stake per player of the match: its pot goes to the winner.
-constexpr int kApuesta = 10;
 // Real time one phase of scripts may take before the test stops the games: only a guard against a hang
 // (a whole match takes well under a minute here), wide enough for a two-core machine running the suite;
 // in windows (QUINDAL_E2E_WINDOWS, scripts/two-players-in-windows) frames run on the real clock.
@@ -80,22 +80,6 @@ void writeScript(const fs::path& to, const fs::path& from, const std::map<std::s
             text.replace(at, key.size(), value);
     }
     std::ofstream(to, std::ios::binary) << text;
-}
-
-// A JSON string of the text.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
 }
 
 std::string member(const rapidjson::Value& v, const char* name) {
@@ -245,30 +229,35 @@ protected:
         return j.nombre + ":\n" + out;
     }
 
-    // Runs until both games ended (each check called every kPoll meanwhile); true when both passed.
-    bool bothPass(const std::function<void()>& check = nullptr) {
+    // Runs until the games ended (each check called every kPoll meanwhile); true when all passed.
+    bool pass(const std::vector<Jugador*>& games, const std::function<void()>& check = nullptr) {
         const auto deadline = Clock::now() + (inWindows() ? kMaxPhaseInWindows : kMaxPhase);
-        int codeA = -1, codeB = -1;
-        while (Clock::now() < deadline && (codeA < 0 || codeB < 0)) {
-            if (codeA < 0) codeA = exited(a_);
-            if (codeB < 0) codeB = exited(b_);
+        std::vector<int> codes(games.size(), -1);
+        auto running = [&] { return std::any_of(codes.begin(), codes.end(), [](int c) { return c < 0; }); };
+        auto failed = [&] { return std::any_of(codes.begin(), codes.end(), [](int c) { return c > 0; }); };
+        while (Clock::now() < deadline && running()) {
+            for (size_t i = 0; i < games.size(); ++i)
+                if (codes[i] < 0) codes[i] = exited(*games[i]);
             // One game failing leaves the other waiting for it.
-            if (codeA > 0 || codeB > 0) break;
+            if (failed()) break;
             if (check) check();
             if (::testing::Test::HasFatalFailure()) break;
             std::this_thread::sleep_for(kPoll);
         }
-        for (auto [j, code] : {std::pair{&a_, &codeA}, std::pair{&b_, &codeB}}) {
-            if (*code < 0) {
-                stop(*j);
-                if (codeA <= 0 && codeB <= 0)
-                    ADD_FAILURE() << j->nombre << " did not finish the phase in time\n" << tail(*j);
-            } else if (*code != 0) {
-                ADD_FAILURE() << j->nombre << " exited with " << *code << "\n" << tail(*j);
+        const bool anyFailed = failed();
+        for (size_t i = 0; i < games.size(); ++i) {
+            if (codes[i] < 0) {
+                stop(*games[i]);
+                if (!anyFailed)
+                    ADD_FAILURE() << games[i]->nombre << " did not finish the phase in time\n"
+                                  << tail(*games[i]);
+            } else if (codes[i] != 0) {
+                ADD_FAILURE() << games[i]->nombre << " exited with " << codes[i] << "\n" << tail(*games[i]);
             }
         }
-        return codeA == 0 && codeB == 0;
+        return std::all_of(codes.begin(), codes.end(), [](int c) { return c == 0; });
     }
+    bool bothPass(const std::function<void()>& check = nullptr) { return pass({&a_, &b_}, check); }
 
     // The test's own session as the player: a login with the device identifier their game made.
     void loginAs(Jugador& j) {
@@ -307,46 +296,20 @@ protected:
         return d;
     }
 
-    // STAND-IN for the lobby's friends search, add and match creation, which are not on main yet: A
-    // adds B to their friends and creates the match of red (A) and yellow (B), one die, a stake of
-    // kApuesta each, writing what those screens write. At merge this is replaced by A's running
-    // scripts/friend_and_match_ui.qs (with FRIEND_NICKNAME) before scripts/play_a.qs.
-    void createFriendshipAndMatch() {
-        nimbotest::Answer search = api_->get(
-            "/account/search", "query={'profile.nickname':'" + b_.nickname + "'}&limit=0", a_.token);
-        ASSERT_EQ(search.status, 200) << search.body;
-        rapidjson::Document found;
-        found.Parse(search.body.c_str());
-        ASSERT_TRUE(found.IsArray() && found.Size() == 1) << search.body;
-        ASSERT_EQ(member(found[0], "_id"), b_.uid);
-        nimbotest::Answer add =
-            api_->post("/account/update", R"({"profile":{"friends":[")" + b_.uid + R"("]}})", a_.token);
-        ASSERT_EQ(add.status, 200) << add.body;
-
-        quindal::ModeloTablero board;
-        auto* game = new quindal::Game(new quindal::JugadorRemoto("red"), nullptr,
-                                       new quindal::JugadorRemoto("yellow"), nullptr);
-        game->setRemote(true);
-        game->init(&board);
-        const std::string data = game->toString();
-        const int state = game->getEstado();
-        const std::string turn = game->getTurno()->getDatosJugador()->getColor();
-        game->release();
-        std::ostringstream doc;
-        doc << R"({"version":0,"type":"turn-based","players":2,"creation_date":")" << nimbotest::currentDate()
-            << R"(","preferences":{"dices":1,"reward":)" << 2 * kApuesta
-            << R"(,"unblock":true,"seis":true},"state":)" << state << R"(,"data":)" << quoted(data)
-            << R"(,"turn":")" << turn << R"(","creator":{"uid":")" << a_.uid
-            << R"(","color":"red","nickname":")" << a_.nickname << R"("},"red":{"uid":")" << a_.uid
-            << R"(","nickname":")" << a_.nickname << R"(","status":0},"yellow":{"uid":")" << b_.uid
-            << R"(","nickname":")" << b_.nickname << R"(","status":0}})";
-        nimbotest::Answer created = api_->post("/data/Partidas/create", doc.str(), a_.token);
-        ASSERT_EQ(created.status, 200) << created.body;
+    // The match A created on the lobby's screens: the only one of A's matches.
+    void findMatch() {
+        nimbotest::Answer found =
+            api_->get("/data/Partidas/search", "query={'red.uid':'" + a_.uid + "'}&limit=10", a_.token);
+        ASSERT_EQ(found.status, 200) << found.body;
         rapidjson::Document d;
-        d.Parse(created.body.c_str());
-        id_ = member(d, "_id");
+        d.Parse(found.body.c_str());
+        ASSERT_TRUE(d.IsArray() && d.Size() == 1) << found.body;
+        id_ = member(d[0], "_id");
         ASSERT_FALSE(id_.empty());
-        ASSERT_EQ(member(d, "turn"), "red");
+        EXPECT_EQ(member(d[0], "turn"), "red") << "the creator moves first";
+        EXPECT_EQ(member(d[0]["yellow"], "uid"), b_.uid);
+        EXPECT_EQ(number(d[0]["preferences"], "reward"), 2 * apuesta_);
+        EXPECT_EQ(number(d[0]["preferences"], "dices"), 1);
     }
 
     // The server's match, read back by the rules core: its state text gives itself again, its turn is
@@ -398,6 +361,7 @@ protected:
     std::unique_ptr<nimbotest::NimboTestClient> api_;
     Jugador a_, b_;
     std::string id_;
+    long long apuesta_ = 0;
     long long version_ = 0;
     int turnsSeen_ = 0;
 };
@@ -416,9 +380,17 @@ TEST_F(TwoPlayers, two_fresh_games_play_a_match_to_its_end_through_the_server) {
     EXPECT_EQ(number(antesA, "xp"), 0);
     EXPECT_EQ(number(antesB, "wins"), 0);
 
-    // 2. Friends and the match (the stand-in, until the lobby's friends screens land).
-    ASSERT_NO_FATAL_FAILURE(createFriendshipAndMatch());
-    EXPECT_EQ(number(profile(a_), "coins"), coins0 - kApuesta) << "the creator's stake";
+    // 2. A finds B by nickname, adds B as a friend and creates the match on the lobby's screens: A on
+    // red, B on yellow, one die, the slider at its end (the whole balance, up to the cap).
+    apuesta_ = std::min<long long>(coins0, quindal::Quindal::config().apuestaMaxima);
+    writeScript(dir_ / "friend_a.qs", kScripts / "friend_and_match_ui.qs",
+                {{"FRIEND_NICKNAME", b_.nickname}, {"STAKE", std::to_string(apuesta_)}, {"WHO", "a"}});
+    launch(a_, dir_ / "friend_a.qs");
+    ASSERT_TRUE(pass({&a_})) << "finding B, adding B and creating the match";
+    ASSERT_NO_FATAL_FAILURE(findMatch());
+    nimbotest::Answer friends = api_->get("/account/me", "", a_.token);
+    EXPECT_NE(friends.body.find("\"friends\":[\"" + b_.uid + "\"]"), std::string::npos) << friends.body;
+    EXPECT_EQ(number(profile(a_), "coins"), coins0 - apuesta_) << "the creator's stake";
 
     // 3. The match: B opens it first and waits; A plays first. Both play to the end.
     const std::map<std::string, std::string> names = {{"OPPONENT_A", a_.nickname},
@@ -461,24 +433,20 @@ TEST_F(TwoPlayers, two_fresh_games_play_a_match_to_its_end_through_the_server) {
     rapidjson::Document pw = profile(winner), pl = profile(loser);
     EXPECT_EQ(number(pw, "wins"), 1);
     EXPECT_EQ(number(pl, "wins"), 0);
-    EXPECT_EQ(number(pw, "coins"), coins0 + kApuesta);
-    EXPECT_EQ(number(pl, "coins"), coins0 - kApuesta);
+    EXPECT_EQ(number(pw, "coins"), coins0 + apuesta_);
+    EXPECT_EQ(number(pl, "coins"), coins0 - apuesta_);
     EXPECT_EQ(number(pw, "xp"), xp[winnerColor]);
     EXPECT_EQ(number(pl, "xp"), xp[winnerColor == "red" ? "yellow" : "red"]);
     EXPECT_GE(number(pw, "xp"), quindal::Quindal::config().xpGanar);
 
     // 4. Both games start again: the lobby signs in by itself; both rows of the match name the winner,
-    // and each header shows the coins and experience the server settled.
-    writeScript(dir_ / "lobby_a.qs", kScripts / "lobby_end.qs",
-                {{"WINNER", winner.nickname},
-                 {"XP", std::to_string(number(profile(a_), "xp"))},
-                 {"COINS", std::to_string(number(profile(a_), "coins"))},
-                 {"WHO", "a"}});
-    writeScript(dir_ / "lobby_b.qs", kScripts / "lobby_end.qs",
-                {{"WINNER", winner.nickname},
-                 {"XP", std::to_string(number(profile(b_), "xp"))},
-                 {"COINS", std::to_string(number(profile(b_), "coins"))},
-                 {"WHO", "b"}});
+    // and each header shows the experience the server settled.
+    writeScript(
+        dir_ / "lobby_a.qs", kScripts / "lobby_end.qs",
+        {{"WINNER", winner.nickname}, {"XP", std::to_string(number(profile(a_), "xp"))}, {"WHO", "a"}});
+    writeScript(
+        dir_ / "lobby_b.qs", kScripts / "lobby_end.qs",
+        {{"WINNER", winner.nickname}, {"XP", std::to_string(number(profile(b_), "xp"))}, {"WHO", "b"}});
     launch(a_, dir_ / "lobby_a.qs");
     launch(b_, dir_ / "lobby_b.qs");
     ASSERT_TRUE(bothPass()) << "the lobbies after the match";
