@@ -124,6 +124,8 @@ private:
         // still be on its way, and "this one and every older one" would delete it unsent.
         std::vector<int64_t> taken(unacked_.begin(), unacked_.upper_bound(*ack));
         unacked_.erase(unacked_.begin(), unacked_.upper_bound(*ack));
+        // A read of the queue under way may still find them: it must not send them again.
+        if (pulling_) ackedWhilePulling_.insert(taken.begin(), taken.end());
         if (!taken.empty()) hub_.acknowledge(deviceHash_, std::move(taken));
         doRead();
     }
@@ -160,6 +162,8 @@ private:
     void pulled(bool ok, int64_t limit, const std::set<int64_t>& taken,
                 const std::vector<QueuedNotification>& pending) {
         pulling_ = false;
+        std::set<int64_t> acked;
+        acked.swap(ackedWhilePulling_);
         if (!accepted_ || closing_) return;
         if (!ok) {
             QLOG_WARN("push: the store could not answer a device's notifications");
@@ -170,7 +174,7 @@ private:
         std::set<int64_t> queued;
         for (const auto& n : pending) {
             queued.insert(n.id);
-            if (taken.contains(n.id) || !unacked_.insert(n.id).second) continue;
+            if (taken.contains(n.id) || acked.contains(n.id) || !unacked_.insert(n.id).second) continue;
             outbox_.push_back(pushFrame(n.id, n.payload));
         }
         // What left the queue meanwhile (the bound in number, another socket of the device) is forgotten.
@@ -229,6 +233,7 @@ private:
     bool accepted_ = false;
     bool closing_ = false;
     bool pulling_ = false;  // a read of the queue is under way on the workers
+    std::set<int64_t> ackedWhilePulling_;
     bool pullAgain_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -221,6 +222,10 @@ public:
          const std::string& instance)
         : conn_(conn), statements_(statements), channel_(channel), instance_(instance) {}
 
+    // Outside a transaction (a read), a first statement that finds its connection cut by the server
+    // runs again once `reconnect` opened it anew.
+    void reconnectWith(std::function<bool()> reconnect) { reconnect_ = std::move(reconnect); }
+
     bool failed() const { return failed_; }
     // A serialization failure or deadlock: the whole write may be run again.
     bool retryable() const { return retryable_; }
@@ -235,11 +240,12 @@ public:
                 {collection, doc.id, doc.json, doc.json, doc.owner, now});
         if (!r) return StoreCode::Failed;
         if (*r == 0) return StoreCode::Conflict;
-        for (const auto& uid : readers)
-            if (!run("INSERT INTO doc_readers(uid, collection, doc_id) VALUES($1,$2,$3) ON CONFLICT DO "
-                     "NOTHING",
-                     {uid, collection, doc.id}))
-                return StoreCode::Failed;
+        if (readers.empty()) return StoreCode::Ok;
+        // All the readers in one statement.
+        if (!run("INSERT INTO doc_readers(uid, collection, doc_id) SELECT unnest($1::text[]), $2, $3 "
+                 "ON CONFLICT DO NOTHING",
+                 {textArray(readers), collection, doc.id}))
+            return StoreCode::Failed;
         return StoreCode::Ok;
     }
 
@@ -502,7 +508,7 @@ private:
     // Once a statement failed, PostgreSQL refuses the rest of the transaction: nothing more is sent.
     std::optional<Result> query(const std::string& sql, const std::vector<std::string>& params) {
         if (failed_) return std::nullopt;
-        Result r = statements_.exec(conn_, sql, params);
+        Result r = exec(sql, params);
         if (!r.ok()) {
             fail(r);
             return std::nullopt;
@@ -513,12 +519,22 @@ private:
     // Affected rows, or none on failure.
     std::optional<int64_t> run(const std::string& sql, const std::vector<std::string>& params) {
         if (failed_) return std::nullopt;
-        Result r = statements_.exec(conn_, sql, params);
+        Result r = exec(sql, params);
         if (!r.ok()) {
             fail(r);
             return std::nullopt;
         }
         return r.affected();
+    }
+
+    Result exec(const std::string& sql, const std::vector<std::string>& params) {
+        bool first = !ran_;
+        ran_ = true;
+        Result r = statements_.exec(conn_, sql, params);
+        if (r.ok() || !first || !reconnect_ || PQstatus(conn_) != CONNECTION_BAD) return r;
+        QLOG_WARN("postgres: a pooled connection was lost (%s); opening it again", r.message());
+        if (!reconnect_()) return r;
+        return statements_.exec(conn_, sql, params);
     }
 
     void fail(const Result& r) {
@@ -567,6 +583,8 @@ private:
     PreparedStatements& statements_;
     const std::string& channel_;
     const std::string& instance_;
+    std::function<bool()> reconnect_;
+    bool ran_ = false;  // a statement was sent
     bool failed_ = false;
     bool retryable_ = false;
     std::vector<std::string> pendingUsers_, pendingPayloads_;  // queued, not stored yet
@@ -712,18 +730,21 @@ public:
         return true;
     }
 
+    // A read is no transaction: each statement sees what was committed when it runs, one round trip
+    // each, without a BEGIN and a COMMIT around them. No read here needs its statements to share one
+    // snapshot: each asks for rows a later statement would find changed or gone just as a later
+    // request would.
     bool read(const std::function<void(StoreTx&)>& work) override {
         PGconn* conn = borrow();
         if (conn == nullptr) return false;
-        bool ok = begin(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        if (ok) {
-            PgTx tx(conn, prepared_.at(conn), channel_, instance_);
-            work(tx);
-            ok = !tx.failed();
-            simple(conn, ok ? "COMMIT" : "ROLLBACK");
-        }
+        PgTx tx(conn, prepared_.at(conn), channel_, instance_);
+        tx.reconnectWith([this, conn] {
+            reopen(conn);
+            return PQstatus(conn) == CONNECTION_OK;
+        });
+        work(tx);
         giveBack(conn);
-        return ok;
+        return !tx.failed();
     }
 
     // Every write that reads a row to change it changes that very row (a match, a profile, a request it

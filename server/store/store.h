@@ -143,7 +143,8 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Runs `work` in a read transaction; false when the engine failed.
+    // Runs `work` as a read: in one snapshot on SQLite; on PostgreSQL each statement sees what was
+    // committed when it runs. False when the engine failed.
     virtual bool read(const std::function<void(StoreTx&)>& work) = 0;
     // Runs `work` in a write transaction. Its changes are kept when it returns true and undone when it
     // returns false (RolledBack); Failed when the engine could not run or commit it. Blocks until the
