@@ -76,7 +76,8 @@ run_one() {
   fi
   cat >"$dir/server.json" <<EOF
 {"port": $port, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
- "logLevel": "warn", "threads": $threads, "maxConnections": 4096}
+ "logLevel": "warn", "threads": $threads, "maxConnections": 4096,
+ "maxConnectionsPerAddress": 2048}
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
   local pid=$!

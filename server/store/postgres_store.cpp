@@ -42,6 +42,8 @@ constexpr std::chrono::seconds kListenRetry{1};
 constexpr int64_t kMigrationLock = 0x71756e64616c;
 // Statements each pooled connection keeps prepared; further texts are parsed and planned every time.
 constexpr size_t kMaxPreparedStatements = 256;
+// Documents one transaction keeps after reading them, to answer a second read of the same.
+constexpr size_t kMaxSeenDocuments = 64;
 // SQLSTATE of a prepared statement the server does not know.
 constexpr const char* kUnknownStatement = "26000";
 
@@ -240,6 +242,7 @@ public:
                 {collection, doc.id, doc.json, doc.json, doc.owner, now});
         if (!r) return StoreCode::Failed;
         if (*r == 0) return StoreCode::Conflict;
+        seen_.erase(collection + '\n' + doc.id);
         if (readers.empty()) return StoreCode::Ok;
         // All the readers in one statement.
         if (!run("INSERT INTO doc_readers(uid, collection, doc_id) SELECT unnest($1::text[]), $2, $3 "
@@ -249,11 +252,18 @@ public:
         return StoreCode::Ok;
     }
 
+    // A document read again by the same write (a turn reads its match to check the sender, then to
+    // apply the turn) is answered from what the write read or wrote.
     std::optional<StoredDocument> getDocument(const std::string& collection, const std::string& id) override {
+        std::string key = collection + '\n' + id;
+        if (auto it = seen_.find(key); it != seen_.end()) return it->second;
         auto r =
             query("SELECT raw, owner FROM documents WHERE collection = $1 AND id = $2", {collection, id});
-        if (!r || r->rows() == 0) return std::nullopt;
-        return StoredDocument{id, r->text(0, 0), r->text(0, 1)};
+        if (!r) return std::nullopt;
+        std::optional<StoredDocument> doc;
+        if (r->rows() > 0) doc = StoredDocument{id, r->text(0, 0), r->text(0, 1)};
+        if (seen_.size() < kMaxSeenDocuments) seen_.emplace(std::move(key), doc);
+        return doc;
     }
 
     bool isReader(const std::string& collection, const std::string& id, const std::string& userId) override {
@@ -275,13 +285,22 @@ public:
     StoreCode replaceDocument(const std::string& collection, const std::string& id,
                               const std::string& json) override {
         // The text travels twice: once parsed for the queries, once exactly as it is answered.
-        return changed(
-            run("UPDATE documents SET doc = $1::jsonb, raw = $2::text, updated_at = $3::bigint "
-                "WHERE collection = $4 AND id = $5",
-                {json, json, std::to_string(nowSeconds()), collection, id}));
+        StoreCode code =
+            changed(run("UPDATE documents SET doc = $1::jsonb, raw = $2::text, updated_at = $3::bigint "
+                        "WHERE collection = $4 AND id = $5",
+                        {json, json, std::to_string(nowSeconds()), collection, id}));
+        auto it = seen_.find(collection + '\n' + id);
+        if (it != seen_.end()) {
+            if (code == StoreCode::Ok && it->second)
+                it->second->json = json;
+            else
+                seen_.erase(it);
+        }
+        return code;
     }
 
     StoreCode deleteDocument(const std::string& collection, const std::string& id) override {
+        seen_.erase(collection + '\n' + id);
         return changed(run("DELETE FROM documents WHERE collection = $1 AND id = $2", {collection, id}));
     }
 
@@ -584,6 +603,8 @@ private:
     const std::string& channel_;
     const std::string& instance_;
     std::function<bool()> reconnect_;
+    // Documents this transaction read, by collection and id (none: it does not exist).
+    std::unordered_map<std::string, std::optional<StoredDocument>> seen_;
     bool ran_ = false;  // a statement was sent
     bool failed_ = false;
     bool retryable_ = false;
