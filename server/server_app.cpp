@@ -78,7 +78,7 @@ void ServerApp::stop() {
     }
     housekeeperWake_.notify_all();
     if (housekeeper_.joinable()) housekeeper_.join();
-    // Sockets first, while the request threads still run their close handshakes.
+    // Sockets first, while the I/O threads still run their close handshakes.
     if (push_) push_->closeAll();
     if (http_) http_->stop();
     if (push_) push_->stopAcknowledgements();
