@@ -38,6 +38,7 @@ bool ServerApp::open(std::string* error) {
     http_ = std::make_unique<HttpServer>([this](const Request& r) { return service_->handle(r); }, limits);
     service_->context().httpStats = &http_->stats();
     push_ = std::make_unique<PushHub>(service_->context());
+    push_->setWorkers([this](std::function<void()> work) { http_->post(std::move(work)); });
     service_->context().notifier = push_.get();
     service_->context().pushMetrics = [this] { return push_->metricsText(); };
     store_->setNotificationListener([this](const NotifiedUser& notified) { push_->wake(notified); });
@@ -77,7 +78,7 @@ void ServerApp::stop() {
     }
     housekeeperWake_.notify_all();
     if (housekeeper_.joinable()) housekeeper_.join();
-    // Sockets first, while the request threads still run their close handshakes.
+    // Sockets first, while the I/O threads still run their close handshakes.
     if (push_) push_->closeAll();
     if (http_) http_->stop();
     if (push_) push_->stopAcknowledgements();

@@ -4,9 +4,11 @@
 # with the server pinned to its cores and the load generator to others, on SQLite and PostgreSQL.
 # Prints every run's figures, then per engine and operation the median requests/s, p50 and p99 of
 # each build and the ratio of their requests/s (new / base). Figures only: nothing is checked.
+# With --game the load is the game's (`quindal-game-load`, --players × --matches): turns/s, turn
+# p50/p99, and the notifications missing and out of order summed over the rounds.
 #
 #   bench/server/compare.sh [--base BIN] [--new BIN] [--store sqlite|postgres|both] [--rounds N]
-#                           [--seconds S] [--connections N] [--load BIN]
+#                           [--seconds S] [--connections N] [--load BIN] [--game [--players N --matches M]]
 #                           [--server-cores 0,1] [--db-cores 2,3] [--load-cores 4-13] [--threads 32]
 #
 # Without --base only --new is measured (one build). PostgreSQL runs start a throw-away cluster with
@@ -16,7 +18,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 base=""
 new="$here/build-bench/server/quindal-server"
-load="$here/build-bench/bench/server/quindal-server-load"
+load=""
+game=0
+players=64
+matches=4
 stores="both"
 rounds=3
 seconds=5
@@ -34,6 +39,9 @@ while [ $# -gt 0 ]; do
     --base) base=$2; shift 2 ;;
     --new) new=$2; shift 2 ;;
     --load) load=$2; shift 2 ;;
+    --game) game=1; shift ;;
+    --players) players=$2; shift 2 ;;
+    --matches) matches=$2; shift 2 ;;
     --store) stores=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
@@ -44,9 +52,13 @@ while [ $# -gt 0 ]; do
     --threads) threads=$2; shift 2 ;;
     # Inner call under scripts/with-postgres: run the PostgreSQL rounds.
     --inner) shift; break ;;
-    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
   esac
 done
+if [ -z "$load" ]; then
+  load="$here/build-bench/bench/server/quindal-server-load"
+  [ "$game" = 1 ] && load="$here/build-bench/bench/server/quindal-game-load"
+fi
 
 results=${COMPARE_RESULTS:-$(mktemp /tmp/quindal-compare.XXXXXX)}
 
@@ -64,7 +76,8 @@ run_one() {
   fi
   cat >"$dir/server.json" <<EOF
 {"port": $port, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
- "logLevel": "warn", "threads": $threads, "maxConnections": 4096}
+ "logLevel": "warn", "threads": $threads, "maxConnections": 4096,
+ "maxConnectionsPerAddress": 2048}
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
   local pid=$!
@@ -72,17 +85,34 @@ EOF
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.1
   done
+  local shape=(--connections "$connections")
+  [ "$game" = 1 ] && shape=(--players "$players" --matches "$matches")
   taskset -c "$load_cores" "$load" --port "$port" --key "$key" --secret "$secret" \
-    --connections "$connections" --seconds "$seconds" >"$dir/load.out" 2>&1 || true
+    "${shape[@]}" --seconds "$seconds" >"$dir/load.out" 2>&1 || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "== $engine, $label (round $round): $bin"
   cat "$dir/load.out"
-  # "create Turnos   1234 req/s  p50 1.00 ms  p99 2.00 ms  (...)"
-  sed -n 's/^\([a-zA-Z/ ()0-9-]*[a-z)]\)  *\([0-9.]*\) req\/s  p50 *\([0-9.]*\) ms  p99 *\([0-9.]*\) ms.*/\1|\2|\3|\4/p' \
-    "$dir/load.out" | while IFS='|' read -r op rps p50 p99; do
-      echo "$engine|$label|$op|$rps|$p50|$p99" >>"$results"
-    done
+  if [ "$game" = 1 ]; then
+    # As the operation "turns": turns/s, p50, p99, notifications missing, frames out of order.
+    python3 - "$dir/load.out" "$engine" "$label" >>"$results" <<'EOF'
+import re, sys
+text = open(sys.argv[1]).read()
+turns = re.search(r"turns applied\s+([0-9.]+) /s", text)
+lat = re.search(r"turn submission p50\s+([0-9.]+) ms\s+p99\s+([0-9.]+) ms", text)
+missing = re.search(r"missing (\d+)", text)
+order = re.search(r"oddities\s+(\d+) out of order", text)
+if turns and lat:
+    print("|".join([sys.argv[2], sys.argv[3], "turns", turns.group(1), lat.group(1), lat.group(2),
+                    missing.group(1) if missing else "0", order.group(1) if order else "0"]))
+EOF
+  else
+    # "create Turnos   1234 req/s  p50 1.00 ms  p99 2.00 ms  (...)"
+    sed -n 's/^\([a-zA-Z/ ()0-9-]*[a-z)]\)  *\([0-9.]*\) req\/s  p50 *\([0-9.]*\) ms  p99 *\([0-9.]*\) ms.*/\1|\2|\3|\4/p' \
+      "$dir/load.out" | while IFS='|' read -r op rps p50 p99; do
+        echo "$engine|$label|$op|$rps|$p50|$p99" >>"$results"
+      done
+  fi
   if [ "$engine" = postgres ]; then
     psql -q "$QUINDAL_TEST_PG" -c "SET client_min_messages = warning; DROP SCHEMA $schema CASCADE" >/dev/null
   fi
@@ -106,8 +136,9 @@ summary() {
 import statistics, sys
 rows = [l.rstrip("\n").split("|") for l in open(sys.argv[1]) if l.strip()]
 fig = {}
-for engine, label, op, rps, p50, p99 in rows:
-    fig.setdefault((engine, op), {}).setdefault(label, []).append((float(rps), float(p50), float(p99)))
+for engine, label, op, rps, p50, p99, *notes in rows:
+    fig.setdefault((engine, op), {}).setdefault(label, []).append(
+        (float(rps), float(p50), float(p99), *map(int, notes)))
 ops = []
 for key in fig:
     if key not in ops: ops.append(key)
@@ -124,6 +155,12 @@ for engine, op in ops:
         ratios = [nr[0] / br[0] for br, nr in zip(b, n) if br[0] > 0]
         line += f"x{statistics.median(ratios):.2f}" if ratios else ""
     print(line)
+    # The game's load: notifications missing and frames out of order, all rounds together.
+    for label in ("base", "new"):
+        runs = d.get(label)
+        if runs and len(runs[0]) == 5:
+            print(f"{'':9} {label}: notifications missing {sum(r[3] for r in runs)}, "
+                  f"frames out of order {sum(r[4] for r in runs)}")
 EOF
 }
 
@@ -139,8 +176,10 @@ case "$stores" in sqlite | both) run_rounds sqlite ;; esac
 case "$stores" in
   postgres | both)
     args=(--new "$new" --load "$load" --rounds "$rounds" --seconds "$seconds" --connections "$connections"
+      --players "$players" --matches "$matches"
       --server-cores "$server_cores" --db-cores "$db_cores" --load-cores "$load_cores" --threads "$threads")
     [ -n "$base" ] && args+=(--base "$base")
+    [ "$game" = 1 ] && args+=(--game)
     COMPARE_RESULTS=$results taskset -c "$db_cores" "$here/scripts/with-postgres" \
       "$0" "${args[@]}" --inner postgres-rounds ;;
 esac

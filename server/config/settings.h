@@ -23,7 +23,7 @@ struct Settings {
     std::string requiredVersion;  // what the "version" script answers
     LogLevel logLevel = LogLevel::Info;
     bool powerSafe = false;  // fsync per (group) commit, so a write also survives a power loss
-    int threads = 16;        // request threads; handlers block on the store, so more than cores
+    int threads = 16;        // handler threads; handlers block on the store, so more than cores
     int maxConnections = 1024;
     // Open connections one client address may hold (never more than half of maxConnections, so that
     // other addresses keep room), and how long a request's header block may take from its first byte.

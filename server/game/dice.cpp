@@ -149,6 +149,7 @@ bool newDice(StoreTx& tx, const std::string& matchId, std::string* seedHash) {
 
 void prepareDeal(Store& store, const RollRequest& request, PreparedDeal* out) {
     *out = PreparedDeal();
+    if (!store.serialWrites()) return;
     if (request.roll < 1 || request.roll >= kMaxRollsPerTurn || !request.position) return;
     std::optional<ReplayInput> replay;
     std::string key;

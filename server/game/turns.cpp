@@ -103,7 +103,7 @@ ReplayInput replayInput(const rapidjson::Value& match, const std::string& data, 
 void prepareReplay(Context& ctx, const std::string& gameId, const std::string& userId, const TurnCheck& check,
                    PreparedReplay* out) {
     *out = PreparedReplay();
-    if (check.status != 200 || check.resignation) return;
+    if (check.status != 200 || check.resignation || !ctx.store.serialWrites()) return;
     std::optional<ReplayInput> replay;
     int64_t version = 0;
     int dealt = 0;

@@ -44,9 +44,10 @@ struct TurnCheck {
 // Checks a turn document on its own.
 TurnCheck checkTurn(const rapidjson::Value& turn);
 
-// The replay of an ordinary turn made before the write that applies it, so that the store's writer
-// never waits for the rules core; `ready` when the match was at the turn's version with the sender
-// to move. The write uses it only if the match is still where it was replayed from.
+// The replay of an ordinary turn made before the write that applies it, so that a store with one
+// writer never waits for the rules core (on other stores it is not made: `ready` stays false);
+// `ready` when the match was at the turn's version with the sender to move. The write uses it only
+// if the match is still where it was replayed from.
 struct PreparedReplay {
     bool ready = false;
     int64_t version = 0;

@@ -1,6 +1,7 @@
 #include "http/server.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -10,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -50,6 +52,11 @@ struct HttpServer::Impl {
     std::unordered_map<std::string, int> perAddress;
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
+    // Handlers and other blocking work run here, never on the threads of `ioc`: a handler waiting on
+    // the store then holds up no other connection's reads and writes. Declared after `ioc`: the work
+    // still queued here holds sessions whose sockets belong to it.
+    net::io_context workers;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> workersKept;
     Handler handler;
     HttpServer::UpgradeHandler upgradeHandler;
     HttpLimits limits;
@@ -58,6 +65,7 @@ struct HttpServer::Impl {
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
     std::vector<std::thread> threads;
+    std::vector<std::thread> workerThreads;
 
     Impl(Handler h, HttpLimits l, HttpStats& s) : handler(std::move(h)), limits(l), stats(s) {
         limits.maxPerAddress = std::max(1, std::min(limits.maxPerAddress, limits.maxConnections / 2));
@@ -205,29 +213,44 @@ private:
         request.body = std::move(message.body());
         request.remoteAddress = remoteAddress_;
         if (server_.upgradeHandler && beast::websocket::is_upgrade(message))
-            return upgrade(request, std::move(message));
+            return upgrade(std::move(request), std::move(message));
 
-        Response response;
-        try {
-            response = server_.handler(request);
-        } catch (const std::exception& e) {
-            QLOG_ERROR("http: handler failed on %s %s: %s", request.method.c_str(), request.path.c_str(),
-                       e.what());
-            response = errorResponse(500, "internal error");
-        }
-        reply(std::move(response), message.keep_alive());
+        bool keepAlive = message.keep_alive();
+        // The answer comes back to the connection's strand; the handler runs on the workers.
+        net::post(server_.workers, [self = shared_from_this(), request = std::move(request), keepAlive] {
+            Response response;
+            try {
+                response = self->server_.handler(request);
+            } catch (const std::exception& e) {
+                QLOG_ERROR("http: handler failed on %s %s: %s", request.method.c_str(), request.path.c_str(),
+                           e.what());
+                response = errorResponse(500, "internal error");
+            }
+            net::post(self->executor_, [self, response = std::move(response), keepAlive]() mutable {
+                self->reply(std::move(response), keepAlive);
+            });
+        });
     }
 
-    void upgrade(const Request& request, http::request<http::string_body>&& message) {
-        UpgradeDecision decision;
-        try {
-            decision = server_.upgradeHandler(request);
-        } catch (const std::exception& e) {
-            QLOG_ERROR("http: upgrade handler failed on %s: %s", request.path.c_str(), e.what());
-            decision.refusal = errorResponse(500, "internal error");
-        }
+    void upgrade(Request request, http::request<http::string_body>&& message) {
+        upgradeMessage_ = std::move(message);
+        // The decision may read the store: it is made on the workers, the hand-over on the strand.
+        net::post(server_.workers, [self = shared_from_this(), request = std::move(request)] {
+            auto decision = std::make_shared<UpgradeDecision>();
+            try {
+                *decision = self->server_.upgradeHandler(request);
+            } catch (const std::exception& e) {
+                QLOG_ERROR("http: upgrade handler failed on %s: %s", request.path.c_str(), e.what());
+                decision->refusal = errorResponse(500, "internal error");
+            }
+            net::post(self->executor_, [self, decision] { self->handOver(std::move(*decision)); });
+        });
+    }
+
+    void handOver(UpgradeDecision decision) {
         if (!decision.take || server_.stopping) {
             if (decision.take) decision.refusal = errorResponse(503, "the server is stopping");
+            upgradeMessage_.reset();
             return reply(std::move(decision.refusal), false);
         }
         stream_.expires_never();
@@ -236,8 +259,9 @@ private:
         std::string address = remoteAddress_;
         HttpServer::Impl* server = &server_;
         std::shared_ptr<void> place(nullptr, [server, address](void*) { server->release(address); });
-        decision.take(
-            std::make_unique<Upgrade>(Upgrade{std::move(stream_), std::move(message), std::move(place)}));
+        decision.take(std::make_unique<Upgrade>(
+            Upgrade{std::move(stream_), std::move(*upgradeMessage_), std::move(place)}));
+        upgradeMessage_.reset();
     }
 
     void reply(Response response, bool keepAlive, bool drain = false) {
@@ -294,6 +318,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<http::response<http::empty_body>> continue_;
     std::shared_ptr<http::response<http::string_body>> response_;
+    std::optional<http::request<http::string_body>> upgradeMessage_;  // while its decision is made
     std::string remoteAddress_;
     std::vector<char> drainBuffer_;
     size_t drained_ = 0;
@@ -371,12 +396,15 @@ void HttpServer::setUpgradeHandler(UpgradeHandler handler) {
 }
 
 void HttpServer::post(std::function<void()> work) {
-    net::post(impl_->ioc, std::move(work));
+    net::post(impl_->workers, std::move(work));
 }
 
 void HttpServer::start(int threads) {
     impl_->doAccept();
-    for (int i = 0; i < threads; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    impl_->workersKept.emplace(impl_->workers.get_executor());
+    int io = std::clamp(threads / kHandlerThreadsPerIoThread, 1, kMaxIoThreads);
+    for (int i = 0; i < io; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    for (int i = 0; i < threads; ++i) impl_->workerThreads.emplace_back([this] { impl_->workers.run(); });
 }
 
 void HttpServer::stop() {
@@ -401,6 +429,12 @@ void HttpServer::stop() {
     for (auto& t : impl_->threads)
         if (t.joinable()) t.join();
     impl_->threads.clear();
+    // Handlers still running finish; those not started are dropped with their connections.
+    impl_->workersKept.reset();
+    impl_->workers.stop();
+    for (auto& t : impl_->workerThreads)
+        if (t.joinable()) t.join();
+    impl_->workerThreads.clear();
 }
 
 void HttpServer::runUntilSignalled(int threads, const std::function<void()>& beforeStop) {

@@ -1,6 +1,7 @@
 // The HTTP/1.1 server on Boost.Beast: a listener, one session per connection, explicit limits, and a
-// graceful stop that finishes the requests in flight. Handlers run on the request threads and may
-// block (on the store); each connection is served in order on its own strand.
+// graceful stop that finishes the requests in flight. A few I/O threads carry every socket; handlers
+// run on a pool of handler threads and may block (on the store) without holding up any socket. Each
+// connection is served in order on its own strand.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,10 @@ constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::seconds kTransferTimeout{30};
 // On stop, requests in flight get this long to finish before the remaining connections are cut.
 constexpr std::chrono::seconds kStopGrace{10};
+// I/O threads beside the handler threads: one per this many handler threads, at most kMaxIoThreads.
+// Reading, parsing and writing a request takes a small part of its handler's time.
+constexpr int kHandlerThreadsPerIoThread = 8;
+constexpr int kMaxIoThreads = 2;
 
 // The connection limits: in all, per client address (at most half of the whole, so that one address
 // never shuts the others out), and the time a request's header block may take from its first byte.
@@ -64,10 +69,10 @@ public:
 
     // WebSocket upgrades go to this handler (set before start); without one they are ordinary requests.
     void setUpgradeHandler(UpgradeHandler handler);
-    // Runs a function on the request threads (the WebSocket sessions live there too).
+    // Runs a function on the handler threads: work that may block, away from the I/O threads.
     void post(std::function<void()> work);
 
-    // Runs the request threads in the background.
+    // Runs `threads` handler threads and a few I/O threads in the background.
     void start(int threads);
     // Stops accepting, lets requests in flight finish (at most kStopGrace) and joins the threads.
     void stop();

@@ -32,8 +32,8 @@ Response refuse(int status, const char* message) {
 
 }  // namespace
 
-// One device's socket. Everything it does runs on its connection's strand; the store calls block
-// that strand as the HTTP handlers do.
+// One device's socket. Everything it does runs on its connection's strand, but for the reads of its
+// queue, which run on the hub's workers and hand their rows back to the strand.
 class PushSocket : public std::enable_shared_from_this<PushSocket> {
 public:
     PushSocket(PushHub& hub, std::unique_ptr<Upgrade> upgrade, std::string deviceHash, std::string userId)
@@ -124,50 +124,71 @@ private:
         // still be on its way, and "this one and every older one" would delete it unsent.
         std::vector<int64_t> taken(unacked_.begin(), unacked_.upper_bound(*ack));
         unacked_.erase(unacked_.begin(), unacked_.upper_bound(*ack));
+        // A read of the queue under way may still find them: it must not send them again.
+        if (pulling_) ackedWhilePulling_.insert(taken.begin(), taken.end());
         if (!taken.empty()) hub_.acknowledge(deviceHash_, std::move(taken));
         doRead();
     }
 
-    // Reads what the device has not been sent yet; more follows once the outbox is written.
+    // Reads what the device has not been sent yet, on the hub's workers; more follows once the outbox
+    // is written.
     void pull() {
         if (!accepted_ || closing_) return;
-        if (!outbox_.empty()) {
+        if (pulling_ || !outbox_.empty()) {
             pullAgain_ = true;
             return;
         }
         pullAgain_ = false;
-        // The whole queue but what was sent and awaits its acknowledgement, rather than what follows the
-        // last id sent: ids need not become visible in their order (PostgreSQL hands them out before
-        // commit), so one may appear below an id already sent.
-        // Acknowledgements still on their way to the store are taken before the queue is read: one
-        // stored in between is then either in this set or gone from the queue, never in neither.
-        std::set<int64_t> taken = hub_.acknowledgedNotStored(deviceHash_);
-        std::vector<QueuedNotification> pending;
-        int64_t notBefore = hub_.context().now() - kNotificationMaxAgeSeconds;
+        pulling_ = true;
         int64_t limit = kPullBatch + static_cast<int64_t>(unacked_.size());
-        bool ok = hub_.context().store.read(
-            [&](StoreTx& tx) { pending = tx.pendingNotifications(deviceHash_, 0, notBefore, limit); });
+        hub_.runBlocking([self = shared_from_this(), limit] {
+            // The whole queue but what was sent and awaits its acknowledgement, rather than what follows
+            // the last id sent: a queue read after a lost socket or a wake from another server starts
+            // from what is stored.
+            // Acknowledgements still on their way to the store are taken before the queue is read: one
+            // stored in between is then either in this set or gone from the queue, never in neither.
+            auto taken =
+                std::make_shared<std::set<int64_t>>(self->hub_.acknowledgedNotStored(self->deviceHash_));
+            auto pending = std::make_shared<std::vector<QueuedNotification>>();
+            int64_t notBefore = self->hub_.context().now() - kNotificationMaxAgeSeconds;
+            bool ok = self->hub_.context().store.read([&](StoreTx& tx) {
+                *pending = tx.pendingNotifications(self->deviceHash_, 0, notBefore, limit);
+            });
+            net::post(self->ws_.get_executor(),
+                      [self, ok, limit, taken, pending] { self->pulled(ok, limit, *taken, *pending); });
+        });
+    }
+
+    void pulled(bool ok, int64_t limit, const std::set<int64_t>& taken,
+                const std::vector<QueuedNotification>& pending) {
+        pulling_ = false;
+        std::set<int64_t> acked;
+        acked.swap(ackedWhilePulling_);
+        if (!accepted_ || closing_) return;
         if (!ok) {
             QLOG_WARN("push: the store could not answer a device's notifications");
             return;
         }
+        bool woken = pullAgain_;
         bool whole = static_cast<int64_t>(pending.size()) < limit;
         std::set<int64_t> queued;
-        for (auto& n : pending) {
+        for (const auto& n : pending) {
             queued.insert(n.id);
-            if (taken.contains(n.id) || !unacked_.insert(n.id).second) continue;
+            if (taken.contains(n.id) || acked.contains(n.id) || !unacked_.insert(n.id).second) continue;
             outbox_.push_back(pushFrame(n.id, n.payload));
         }
         // What left the queue meanwhile (the bound in number, another socket of the device) is forgotten.
         if (whole) std::erase_if(unacked_, [&](int64_t id) { return !queued.contains(id); });
-        if (!whole) pullAgain_ = true;
-        if (!outbox_.empty()) doWrite();
+        pullAgain_ = woken || !whole;
+        if (!outbox_.empty()) return doWrite();
+        // Woken while reading: what woke it may have committed after the read began.
+        if (woken) pull();
     }
 
     // A commit's notifications, unless a read of the queue is due anyway (it finds them there).
     void send(const std::vector<QueuedNotification>& fresh) {
         if (!accepted_ || closing_) return;  // the first read, once accepted, finds them
-        if (pullAgain_ || static_cast<int64_t>(outbox_.size()) >= kPullBatch) {
+        if (pulling_ || pullAgain_ || static_cast<int64_t>(outbox_.size()) >= kPullBatch) {
             pullAgain_ = true;
             return;
         }
@@ -211,8 +232,17 @@ private:
     bool attached_ = false;
     bool accepted_ = false;
     bool closing_ = false;
+    bool pulling_ = false;  // a read of the queue is under way on the workers
+    std::set<int64_t> ackedWhilePulling_;
     bool pullAgain_ = false;
 };
+
+void PushHub::runBlocking(std::function<void()> work) {
+    if (workers_)
+        workers_(std::move(work));
+    else
+        work();
+}
 
 PushHub::PushHub(Context& ctx) : ctx_(ctx) {
     ackWriter_ = std::thread([this] { ackLoop(); });

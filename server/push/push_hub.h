@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,8 +60,13 @@ public:
     // The hub's lines for /metrics.
     std::string metricsText();
 
+    // Where the sockets read the store: the HTTP server's handler threads (set before serving);
+    // without it, on the calling thread.
+    void setWorkers(std::function<void(std::function<void()>)> workers) { workers_ = std::move(workers); }
+
     // For the sockets.
     Context& context() { return ctx_; }
+    void runBlocking(std::function<void()> work);
     void attach(const std::shared_ptr<PushSocket>& socket);
     void detach(PushSocket* socket);
     void countDelivered() { ++delivered_; }
@@ -70,6 +76,7 @@ private:
     void ackLoop();
 
     Context& ctx_;
+    std::function<void(std::function<void()>)> workers_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::vector<std::weak_ptr<PushSocket>>> byUser_;
     std::atomic<int64_t> open_{0};

@@ -3,12 +3,16 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -38,6 +42,8 @@ constexpr std::chrono::seconds kListenRetry{1};
 constexpr int64_t kMigrationLock = 0x71756e64616c;
 // Statements each pooled connection keeps prepared; further texts are parsed and planned every time.
 constexpr size_t kMaxPreparedStatements = 256;
+// Documents one transaction keeps after reading them, to answer a second read of the same.
+constexpr size_t kMaxSeenDocuments = 64;
 // SQLSTATE of a prepared statement the server does not know.
 constexpr const char* kUnknownStatement = "26000";
 
@@ -218,6 +224,10 @@ public:
          const std::string& instance)
         : conn_(conn), statements_(statements), channel_(channel), instance_(instance) {}
 
+    // Outside a transaction (a read), a first statement that finds its connection cut by the server
+    // runs again once `reconnect` opened it anew.
+    void reconnectWith(std::function<bool()> reconnect) { reconnect_ = std::move(reconnect); }
+
     bool failed() const { return failed_; }
     // A serialization failure or deadlock: the whole write may be run again.
     bool retryable() const { return retryable_; }
@@ -232,19 +242,28 @@ public:
                 {collection, doc.id, doc.json, doc.json, doc.owner, now});
         if (!r) return StoreCode::Failed;
         if (*r == 0) return StoreCode::Conflict;
-        for (const auto& uid : readers)
-            if (!run("INSERT INTO doc_readers(uid, collection, doc_id) VALUES($1,$2,$3) ON CONFLICT DO "
-                     "NOTHING",
-                     {uid, collection, doc.id}))
-                return StoreCode::Failed;
+        seen_.erase(collection + '\n' + doc.id);
+        if (readers.empty()) return StoreCode::Ok;
+        // All the readers in one statement.
+        if (!run("INSERT INTO doc_readers(uid, collection, doc_id) SELECT unnest($1::text[]), $2, $3 "
+                 "ON CONFLICT DO NOTHING",
+                 {textArray(readers), collection, doc.id}))
+            return StoreCode::Failed;
         return StoreCode::Ok;
     }
 
+    // A document read again by the same write (a turn reads its match to check the sender, then to
+    // apply the turn) is answered from what the write read or wrote.
     std::optional<StoredDocument> getDocument(const std::string& collection, const std::string& id) override {
+        std::string key = collection + '\n' + id;
+        if (auto it = seen_.find(key); it != seen_.end()) return it->second;
         auto r =
             query("SELECT raw, owner FROM documents WHERE collection = $1 AND id = $2", {collection, id});
-        if (!r || r->rows() == 0) return std::nullopt;
-        return StoredDocument{id, r->text(0, 0), r->text(0, 1)};
+        if (!r) return std::nullopt;
+        std::optional<StoredDocument> doc;
+        if (r->rows() > 0) doc = StoredDocument{id, r->text(0, 0), r->text(0, 1)};
+        if (seen_.size() < kMaxSeenDocuments) seen_.emplace(std::move(key), doc);
+        return doc;
     }
 
     bool isReader(const std::string& collection, const std::string& id, const std::string& userId) override {
@@ -266,13 +285,22 @@ public:
     StoreCode replaceDocument(const std::string& collection, const std::string& id,
                               const std::string& json) override {
         // The text travels twice: once parsed for the queries, once exactly as it is answered.
-        return changed(
-            run("UPDATE documents SET doc = $1::jsonb, raw = $2::text, updated_at = $3::bigint "
-                "WHERE collection = $4 AND id = $5",
-                {json, json, std::to_string(nowSeconds()), collection, id}));
+        StoreCode code =
+            changed(run("UPDATE documents SET doc = $1::jsonb, raw = $2::text, updated_at = $3::bigint "
+                        "WHERE collection = $4 AND id = $5",
+                        {json, json, std::to_string(nowSeconds()), collection, id}));
+        auto it = seen_.find(collection + '\n' + id);
+        if (it != seen_.end()) {
+            if (code == StoreCode::Ok && it->second)
+                it->second->json = json;
+            else
+                seen_.erase(it);
+        }
+        return code;
     }
 
     StoreCode deleteDocument(const std::string& collection, const std::string& id) override {
+        seen_.erase(collection + '\n' + id);
         return changed(run("DELETE FROM documents WHERE collection = $1 AND id = $2", {collection, id}));
     }
 
@@ -403,32 +431,53 @@ public:
         return done(run("DELETE FROM push_queue WHERE device = $1 AND user_id <> $2", {d.idHash, d.userId}));
     }
 
+    // Kept until the write is done, then stored with all the others of the write in one statement just
+    // before its commit (flushNotifications).
     StoreCode queueNotification(const std::string& userId, const std::string& payload, int64_t now) override {
-        auto devices = query("SELECT id_hash FROM devices WHERE user_id = $1 AND user_id <> ''", {userId});
-        if (!devices) return StoreCode::Failed;
-        std::string t = std::to_string(now);
-        NotifiedUser notified{userId, {}};
-        for (int i = 0; i < devices->rows(); ++i) {
-            std::string device = devices->text(i, 0);
-            auto id = query(
-                "INSERT INTO push_queue(device, user_id, payload, created_at) VALUES($1,$2,$3,$4::bigint) "
-                "RETURNING id",
-                {device, userId, payload, t});
-            if (!id || id->rows() == 0) return StoreCode::Failed;
-            notified.queued.push_back({device, QueuedNotification{id->integer(0, 0), payload}});
-            // Only the bound in number here; old ones are never delivered and go with pruneNotifications.
-            if (!run("DELETE FROM push_queue WHERE device = $1 AND id <= "
-                     "(SELECT id FROM push_queue WHERE device = $1 ORDER BY id DESC LIMIT 1 OFFSET "
-                     "$2::bigint)",
-                     {device, std::to_string(kMaxQueuedNotifications)}))
-                return StoreCode::Failed;
-        }
-        if (devices->rows() == 0) return StoreCode::Ok;
-        // Delivered to every listening server when (and only when) this transaction commits.
-        if (!query("SELECT pg_notify($1, $2)", {channel_, instance_ + ":" + userId}))
-            return StoreCode::Failed;
-        notifiedUsers_.push_back(std::move(notified));
+        if (failed_) return StoreCode::Failed;
+        if (userId.empty()) return StoreCode::Ok;
+        pendingUsers_.push_back(userId);
+        pendingPayloads_.push_back(payload);
+        pendingAt_ = now;
         return StoreCode::Ok;
+    }
+
+    // Stores the write's notifications for every device of their users, bounds each device's queue and
+    // signals the other servers, in one statement. Each device is locked (an advisory lock, held until
+    // the commit) before its rows take their ids, so a device's ids grow in the order their writes
+    // commit: a queue read never finds a gap that an older id fills later. The devices are locked in
+    // one order, so two writes never wait for each other's.
+    bool flushNotifications() {
+        if (failed_) return false;
+        if (pendingUsers_.empty()) return true;
+        auto r = query(
+            "WITH n AS MATERIALIZED (SELECT u, p, k FROM unnest($1::text[], $2::text[]) WITH ORDINALITY "
+            "AS n(u, p, k)), "
+            "d AS MATERIALIZED (SELECT d.id_hash, n.u, n.p, n.k FROM n JOIN devices d ON d.user_id = n.u), "
+            "l AS MATERIALIZED (SELECT id_hash, c, pg_advisory_xact_lock(hashtextextended(id_hash, 0)) "
+            "FROM (SELECT id_hash, count(*) AS c FROM d GROUP BY id_hash ORDER BY id_hash COLLATE \"C\") s), "
+            "q AS (INSERT INTO push_queue(device, user_id, payload, created_at) "
+            "SELECT d.id_hash, d.u, d.p, $3::bigint FROM d JOIN l ON l.id_hash = d.id_hash "
+            "ORDER BY d.k, d.id_hash RETURNING id, device, user_id, payload), "
+            "t AS (DELETE FROM push_queue o USING l WHERE o.device = l.id_hash AND o.id <= (SELECT e.id "
+            "FROM push_queue e WHERE e.device = l.id_hash ORDER BY e.id DESC LIMIT 1 "
+            "OFFSET greatest($4::bigint - l.c, 0))) "
+            "SELECT q.device, q.id, q.user_id, q.payload, pg_notify($5, $6 || q.user_id) FROM q ORDER BY "
+            "q.id",
+            {textArray(pendingUsers_), textArray(pendingPayloads_), std::to_string(pendingAt_),
+             std::to_string(kMaxQueuedNotifications), channel_, instance_ + ":"});
+        if (!r) return false;
+        for (int i = 0; i < r->rows(); ++i) {
+            std::string user = r->text(i, 2);
+            auto it = std::find_if(notifiedUsers_.begin(), notifiedUsers_.end(),
+                                   [&](const NotifiedUser& u) { return u.userId == user; });
+            if (it == notifiedUsers_.end())
+                it = notifiedUsers_.insert(notifiedUsers_.end(), NotifiedUser{user, {}});
+            it->queued.push_back({r->text(i, 0), QueuedNotification{r->integer(i, 1), r->text(i, 3)}});
+        }
+        pendingUsers_.clear();
+        pendingPayloads_.clear();
+        return true;
     }
 
     std::vector<QueuedNotification> pendingNotifications(const std::string& idHash, int64_t afterId,
@@ -478,7 +527,7 @@ private:
     // Once a statement failed, PostgreSQL refuses the rest of the transaction: nothing more is sent.
     std::optional<Result> query(const std::string& sql, const std::vector<std::string>& params) {
         if (failed_) return std::nullopt;
-        Result r = statements_.exec(conn_, sql, params);
+        Result r = exec(sql, params);
         if (!r.ok()) {
             fail(r);
             return std::nullopt;
@@ -489,12 +538,22 @@ private:
     // Affected rows, or none on failure.
     std::optional<int64_t> run(const std::string& sql, const std::vector<std::string>& params) {
         if (failed_) return std::nullopt;
-        Result r = statements_.exec(conn_, sql, params);
+        Result r = exec(sql, params);
         if (!r.ok()) {
             fail(r);
             return std::nullopt;
         }
         return r.affected();
+    }
+
+    Result exec(const std::string& sql, const std::vector<std::string>& params) {
+        bool first = !ran_;
+        ran_ = true;
+        Result r = statements_.exec(conn_, sql, params);
+        if (r.ok() || !first || !reconnect_ || PQstatus(conn_) != CONNECTION_BAD) return r;
+        QLOG_WARN("postgres: a pooled connection was lost (%s); opening it again", r.message());
+        if (!reconnect_()) return r;
+        return statements_.exec(conn_, sql, params);
     }
 
     void fail(const Result& r) {
@@ -524,13 +583,81 @@ private:
         return true;
     }
 
+    // A text[] literal: every element quoted, quotes and backslashes escaped.
+    static std::string textArray(const std::vector<std::string>& items) {
+        std::string out = "{";
+        for (const auto& item : items) {
+            if (out.size() > 1) out += ',';
+            out += '"';
+            for (char c : item) {
+                if (c == '"' || c == '\\') out += '\\';
+                out += c;
+            }
+            out += '"';
+        }
+        return out + "}";
+    }
+
     PGconn* conn_;
     PreparedStatements& statements_;
     const std::string& channel_;
     const std::string& instance_;
+    std::function<bool()> reconnect_;
+    // Documents this transaction read, by collection and id (none: it does not exist).
+    std::unordered_map<std::string, std::optional<StoredDocument>> seen_;
+    bool ran_ = false;  // a statement was sent
     bool failed_ = false;
     bool retryable_ = false;
+    std::vector<std::string> pendingUsers_, pendingPayloads_;  // queued, not stored yet
+    int64_t pendingAt_ = 0;
     std::vector<NotifiedUser> notifiedUsers_;
+};
+
+// Hands each device's notifications to the listener in the order of their ids, which is the order
+// their writes committed (flushNotifications): writes finish on several threads, and the one that
+// committed first may reach the listener last. A notification waits while an older one of its device
+// is still between its statement and the end of its write.
+class DeliveryOrder {
+public:
+    void begin(const std::vector<NotifiedUser>& users) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& user : users)
+            for (const auto& [device, n] : user.queued) devices_[device].inFlight.insert(n.id);
+    }
+
+    // The write is over: committed, its notifications go out once nothing older of their devices is
+    // in flight; otherwise they were never stored.
+    void end(const std::vector<NotifiedUser>& users, bool committed, const Store::NotificationListener& fn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& user : users)
+            for (const auto& [device, n] : user.queued) {
+                auto& d = devices_[device];
+                d.inFlight.erase(n.id);
+                if (committed) d.ready.emplace(n.id, std::make_pair(user.userId, n));
+            }
+        for (const auto& user : users)
+            for (const auto& entry : user.queued) {
+                auto it = devices_.find(entry.first);
+                if (it == devices_.end()) continue;
+                auto& d = it->second;
+                while (!d.ready.empty() &&
+                       (d.inFlight.empty() || d.ready.begin()->first < *d.inFlight.begin())) {
+                    auto& [id, ready] = *d.ready.begin();
+                    // Under the lock, so that two threads never hand one device's rows over crossed.
+                    if (fn) fn(NotifiedUser{ready.first, {{entry.first, ready.second}}});
+                    d.ready.erase(d.ready.begin());
+                }
+                if (d.ready.empty() && d.inFlight.empty()) devices_.erase(it);
+            }
+    }
+
+private:
+    struct PerDevice {
+        std::set<int64_t> inFlight;
+        std::map<int64_t, std::pair<std::string, QueuedNotification>> ready;  // id -> (user, row)
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, PerDevice> devices_;
 };
 
 // A pooled connection, set up for the store's statements.
@@ -624,18 +751,21 @@ public:
         return true;
     }
 
+    // A read is no transaction: each statement sees what was committed when it runs, one round trip
+    // each, without a BEGIN and a COMMIT around them. No read here needs its statements to share one
+    // snapshot: each asks for rows a later statement would find changed or gone just as a later
+    // request would.
     bool read(const std::function<void(StoreTx&)>& work) override {
         PGconn* conn = borrow();
         if (conn == nullptr) return false;
-        bool ok = simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        if (ok) {
-            PgTx tx(conn, prepared_.at(conn), channel_, instance_);
-            work(tx);
-            ok = !tx.failed();
-            simple(conn, ok ? "COMMIT" : "ROLLBACK");
-        }
+        PgTx tx(conn, prepared_.at(conn), channel_, instance_);
+        tx.reconnectWith([this, conn] {
+            reopen(conn);
+            return PQstatus(conn) == CONNECTION_OK;
+        });
+        work(tx);
         giveBack(conn);
-        return ok;
+        return !tx.failed();
     }
 
     // Every write that reads a row to change it changes that very row (a match, a profile, a request it
@@ -650,10 +780,9 @@ public:
             return WriteOutcome::Failed;
         }
         WriteOutcome outcome = WriteOutcome::Failed;
-        std::vector<NotifiedUser> notified;
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
             if (attempt > 0) backOff(attempt);
-            if (!simple(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
+            if (!begin(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
             PgTx tx(conn, prepared_.at(conn), channel_, instance_);
             bool keep = false;
             // A write that throws fails alone, and its connection goes back to the pool clean.
@@ -678,10 +807,17 @@ public:
                 outcome = WriteOutcome::RolledBack;
                 break;
             }
+            if (!tx.flushNotifications()) {
+                simple(conn, "ROLLBACK");
+                if (tx.retryable()) continue;
+                break;
+            }
+            order_.begin(tx.notifiedUsers());
             Result commit(PQexec(conn, "COMMIT"));
-            if (commit.ok()) {
+            bool committed = commit.ok();
+            order_.end(tx.notifiedUsers(), committed, listener());
+            if (committed) {
                 outcome = WriteOutcome::Committed;
-                notified = tx.notifiedUsers();
                 break;
             }
             std::string state = commit.sqlState();
@@ -695,7 +831,6 @@ public:
         if (outcome == WriteOutcome::Committed) {
             ++writesCommitted_;
             ++commitBatches_;
-            for (const auto& user : notified) callListener(user);
         }
         return outcome;
     }
@@ -711,6 +846,7 @@ public:
     }
 
     const char* engineName() const override { return "postgres"; }
+    bool serialWrites() const override { return false; }
 
 private:
     // Up to kRetryPauseMicros << attempt, at random, so that writes that collided do not meet again.
@@ -737,16 +873,32 @@ private:
         PGconn* conn = pool_.back();
         pool_.pop_back();
         lock.unlock();
-        // A connection the server dropped (restart, idle cut) is opened again.
-        if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) {
-            PQreset(conn);
-            prepared_.at(conn).forget();
-            std::string setup = std::string("SET statement_timeout = ") +
-                                std::to_string(kStatementTimeoutMs) +
-                                "; SET synchronous_commit = " + (options_.powerSafe ? "on" : "off");
-            Result r(PQexec(conn, setup.c_str()));
-        }
+        // A connection known to be dropped (restart, idle cut) is opened again.
+        if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) reopen(conn);
         return conn;
+    }
+
+    // The connection again, with none of the statements it had prepared (the new backend has none).
+    void reopen(PGconn* conn) {
+        PQreset(conn);
+        prepared_.at(conn).forget();
+        std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
+                            "; SET synchronous_commit = " + (options_.powerSafe ? "on" : "off");
+        Result r(PQexec(conn, setup.c_str()));
+    }
+
+    // Starts a transaction. A connection the server cut while it sat in the pool shows only now, when
+    // the first statement fails: it is opened again once and the transaction started on it.
+    bool begin(PGconn* conn, const char* sql) {
+        Result r(PQexec(conn, sql));
+        if (r.ok()) return true;
+        if (PQstatus(conn) != CONNECTION_BAD) {
+            QLOG_ERROR("postgres: %s: %s", sql, r.message());
+            return false;
+        }
+        QLOG_WARN("postgres: a pooled connection was lost (%s); opening it again", r.message());
+        reopen(conn);
+        return simple(conn, sql);
     }
 
     void giveBack(PGconn* conn) {
@@ -822,6 +974,7 @@ private:
     std::vector<PGconn*> pool_;
     // One per pooled connection, all made in start(): the map is only read after that.
     std::unordered_map<PGconn*, PreparedStatements> prepared_;
+    DeliveryOrder order_;
     size_t total_ = 0;
     std::atomic<bool> closed_{false};
     std::thread listenThread_;

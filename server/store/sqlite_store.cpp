@@ -849,6 +849,7 @@ public:
     }
 
     const char* engineName() const override { return "sqlite"; }
+    bool serialWrites() const override { return true; }
 
 private:
     struct Job {

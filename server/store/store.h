@@ -143,7 +143,8 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Runs `work` in a read transaction; false when the engine failed.
+    // Runs `work` as a read: in one snapshot on SQLite; on PostgreSQL each statement sees what was
+    // committed when it runs. False when the engine failed.
     virtual bool read(const std::function<void(StoreTx&)>& work) = 0;
     // Runs `work` in a write transaction. Its changes are kept when it returns true and undone when it
     // returns false (RolledBack); Failed when the engine could not run or commit it. Blocks until the
@@ -153,6 +154,10 @@ public:
     virtual void close() = 0;
     virtual bool healthy() = 0;
     virtual const char* engineName() const = 0;
+    // True when one writer applies the writes one after another (SQLite): work a write can do
+    // beforehand (the rules check of a turn) is then done outside it, so the writer never waits for
+    // it. Otherwise (PostgreSQL) writes run side by side and a read beforehand is only extra work.
+    virtual bool serialWrites() const = 0;
     // Called, on a store thread, once a committed write queued notifications for a user: on this server
     // with what it queued, or on another one sharing the database (PostgreSQL) with the user id alone
     // ("queued" empty; "" for every user after a lost LISTEN connection). Set before serving.

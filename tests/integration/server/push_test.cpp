@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "support/push_test_client.h"
 #include "support/server_fixture.h"
@@ -199,6 +201,54 @@ TEST_F(Push, a_notification_committed_after_a_newer_one_was_taken_is_still_deliv
     auto late = c.next();
     ASSERT_TRUE(late) << "the older id, committed last, was skipped";
     EXPECT_EQ(late->gameId, "slow");
+}
+
+// Writes on several threads raise notifications for one device at once (on PostgreSQL each on its own
+// pooled connection, finishing in any order): the device gets every one, each id above the one before,
+// and those of one thread in the order it raised them.
+TEST_F(Push, a_device_gets_notifications_raised_side_by_side_in_the_order_they_committed) {
+    Player ana = guest("ana");
+    registerDevice(ana, "ana-phone", "tok");
+    PushTestClient c;
+    ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
+    constexpr int kWriters = 4;
+    constexpr int kEach = 20;  // all of them within the queue's bound
+    static_assert(kWriters * kEach <= qserver::kMaxQueuedNotifications);
+    auto& ctx = app_->service().context();
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kEach; ++i) {
+                rapidjson::Document payload(rapidjson::kObjectType);
+                auto& a = payload.GetAllocator();
+                std::string game = std::to_string(w) + ":" + std::to_string(i);
+                payload.AddMember("type", "newTurn", a);
+                payload.AddMember("gameId", rapidjson::Value(game.c_str(), a), a);
+                if (ctx.store.write([&](qserver::StoreTx& tx) {
+                        return ctx.notifier->notifyUser(tx, ana.uid, payload);
+                    }) != qserver::WriteOutcome::Committed)
+                    ++failed;
+            }
+        });
+    int64_t last = 0;
+    std::vector<int> next(kWriters, 0);
+    for (int n = 0; n < kWriters * kEach; ++n) {
+        auto frame = c.next();
+        ASSERT_TRUE(frame) << "only " << n << " of " << kWriters * kEach << " arrived";
+        EXPECT_GT(frame->id, last) << "frame " << n << " (" << frame->gameId << ")";
+        last = frame->id;
+        size_t colon = frame->gameId.find(':');
+        ASSERT_NE(colon, std::string::npos);
+        int w = std::stoi(frame->gameId.substr(0, colon));
+        ASSERT_TRUE(w >= 0 && w < kWriters);
+        EXPECT_EQ(std::stoi(frame->gameId.substr(colon + 1)), next[static_cast<size_t>(w)]++)
+            << frame->gameId;
+        EXPECT_TRUE(c.ack(frame->id));
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_FALSE(c.next(std::chrono::milliseconds(200))) << "more than was raised";
 }
 
 TEST_F(Push, wrong_credentials_are_refused) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "common/crypto.h"
 #include "store/postgres_store.h"
@@ -227,6 +228,54 @@ TEST_P(QueryStore, expired_sessions_and_reset_tokens_are_pruned_and_valid_ones_k
     });
     EXPECT_FALSE(oldReset);
     EXPECT_EQ(newReset, "u1");
+}
+
+// PostgreSQL cut the pool's connections (a restart, an operator's pg_terminate_backend) while they sat
+// idle, each with its statements prepared: the next request on each is served, its statements
+// prepared again on the new backend.
+TEST_P(QueryStore, pooled_connections_cut_by_postgres_serve_the_next_request_with_statements_prepared_again) {
+    if (!postgres()) GTEST_SKIP() << "PostgreSQL only";
+    const std::string name = "quindal_cut_" + std::to_string(getpid());
+    std::string error;
+    store_ = openPostgresStore({pg_->conninfo() + " application_name=" + name, 2, false}, &error);
+    ASSERT_TRUE(store_) << error;
+    // A read inside a read: both pooled connections prepare the statements.
+    auto bothConnections = [&] {
+        Ids inner;
+        bool ran = store_->read([&](StoreTx& tx) {
+            inner = find("{n:{$gte:2}}");
+            tx.lastCoinGrantDay("");
+        });
+        return ran && inner == Ids{"b", "d", "e"};
+    };
+    ASSERT_TRUE(bothConnections());
+
+    PGconn* admin = PQconnectdb(pg_->conninfo().c_str());
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+    auto rows = [&](const char* sql, const std::string& param) {
+        const char* values[] = {param.c_str()};
+        PGresult* r = PQexecParams(admin, sql, 1, nullptr, values, nullptr, nullptr, 0);
+        EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+        std::string pids = "{";
+        for (int i = 0; i < PQntuples(r); ++i) pids += (i > 0 ? "," : "") + std::string(PQgetvalue(r, i, 0));
+        PQclear(r);
+        return pids + "}";
+    };
+    std::string cut = rows("SELECT pid FROM pg_stat_activity WHERE application_name = $1", name);
+    rows("SELECT pid FROM unnest($1::int[]) AS pid WHERE pg_terminate_backend(pid)", cut);
+    EXPECT_NE(cut, "{}");
+    // Gone for certain before the next request, so that it meets the cut connections.
+    for (int i = 0;
+         i < 500 && rows("SELECT pid FROM pg_stat_activity WHERE pid = ANY($1::int[])", cut) != "{}"; ++i)
+        usleep(10000);
+    PQfinish(admin);
+
+    EXPECT_TRUE(bothConnections());
+    auto written = store_->write([&](StoreTx& tx) {
+        return tx.insertDocument("T", {"f", R"({"_id":"f","n":7})", ""}, {}) == StoreCode::Ok;
+    });
+    EXPECT_EQ(written, WriteOutcome::Committed);
+    EXPECT_EQ(find("{n:{$gte:5}}"), (Ids{"d", "f"}));
 }
 
 // As a database written before device tokens were hashed: the last migration not yet run.
