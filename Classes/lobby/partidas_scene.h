@@ -146,6 +146,8 @@ private:
     void setActionButtonsEnabled(bool on);
     void setCreationButtonsEnabled(bool on);
     void refreshHeader();
+    void muestraPlazo(engine::Node* vista, engine::Node* badge, const rapidjson::Value& partida,
+                      const rapidjson::Value* me);
     void fillPartidaRow(engine::Node* content, unsigned idx);
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();
