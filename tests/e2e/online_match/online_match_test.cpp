@@ -526,5 +526,53 @@ TEST_F(OnlineDeadlineShown, the_match_screen_and_the_lobby_row_show_the_time_lef
     EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Le quedan ", 0), 0u) << m->getPlazoLabel()->getString();
 }
 
+// A player alone in the random queue gets the server's computer player, and the two play a whole
+// match: the player through the match screen's own buttons, the computer on the server.
+class OnlineComputer : public OnlineMatch {
+protected:
+    std::string moreServerSettings() const override {
+        return R"(,"computerWaitSeconds":1,"computerPauseSeconds":0,"schedulePollMilliseconds":20)";
+    }
+};
+
+TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_through_the_screen) {
+    startGame(960, 640);
+    auto ana = nuevoCliente("ana");
+    const std::string request = R"({"creation_date":"2024-01-01 10:00:00","status":0,"sender":{"uid":")" +
+                                ana->player.uid + R"(","nickname":"ana"}})";
+    ASSERT_EQ(api().post("/data/PartidasAleatorias/create", request, ana->player.token).status, 200);
+    std::string id;
+    for (int i = 0; i < 200 && id.empty(); ++i) {
+        rapidjson::Document found;
+        found.Parse(api().get("/data/Partidas/search", "query={}", ana->player.token).body.c_str());
+        if (found.IsArray() && !found.Empty()) id = velmorix::memberText(found[0], "_id").value_or("");
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(id.empty()) << "no computer joined the lone request";
+    ana->partida = partidaEnServidor(*ana, id);
+    EXPECT_EQ(velmorix::memberText(ana->partida["yellow"], "nickname").value_or(""), "Lola (ordenador)");
+    int turnos = 0;
+    for (int i = 0; i < kMaxTurnos * 20; ++i) {
+        ana->partida = partidaEnServidor(*ana, id);
+        if (velmorix::memberInt(ana->partida, "state") == 32) break;
+        if (colorDe(ana->partida) != "red") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        TableroScene* m = abre(*ana);
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(espera([&] { return m->getTirarDadoButton()->isEnabled() && ociosa(m); }))
+            << "it never became her turn";
+        ASSERT_TRUE(juegaTurno(m));
+        ++turnos;
+    }
+    ASSERT_EQ(velmorix::memberInt(ana->partida, "state"), 32) << "the match did not end";
+    EXPECT_GT(turnos, 5);
+    TableroScene* m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    screenshot("computer-match-over-960x640.png");
+}
+
 }  // namespace
 }  // namespace onlinematch
