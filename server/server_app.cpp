@@ -66,6 +66,7 @@ void ServerApp::housekeep() {
         if (store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(now) == StoreCode::Ok; }) !=
             WriteOutcome::Committed)
             QLOG_WARN("store: expired sessions could not be deleted; retrying later");
+        housekeptOnce_ = true;
         lock.lock();
         housekeeperWake_.wait_for(lock, kPruneInterval, [&] { return housekeeperStopping_; });
     }

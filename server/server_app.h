@@ -2,6 +2,7 @@
 // integration tests start it the same way.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     PushHub& push() { return *push_; }
     game::Scheduler& scheduler() { return *scheduler_; }
 
+    // The housekeeper has finished its first pass (its writes are committed).
+    bool housekeptOnce() const { return housekeptOnce_.load(); }
+
     // How often notifications too old to be delivered, expired sessions and reset tokens are deleted.
     static constexpr std::chrono::minutes kPruneInterval{10};
 
@@ -57,6 +61,7 @@ private:
     std::mutex housekeeperMutex_;
     std::condition_variable housekeeperWake_;
     bool housekeeperStopping_ = false;
+    std::atomic<bool> housekeptOnce_{false};
 };
 
 }  // namespace qserver
