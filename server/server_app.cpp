@@ -4,6 +4,7 @@
 
 #include "common/crypto.h"
 #include "common/log.h"
+#include "game/computer_players.h"
 
 namespace qserver {
 
@@ -31,6 +32,13 @@ bool ServerApp::open(std::string* error) {
     }
     if (!store_) return false;
     service_ = std::make_unique<Service>(settings_, *store_);
+    if (clock_) service_->context().clock = clock_;
+    if (!game::ensureComputerAccounts(*store_)) {
+        *error = "the computer players' accounts cannot be written";
+        return false;
+    }
+    scheduler_ = std::make_unique<game::Scheduler>(service_->context());
+    service_->context().scheduleMetrics = [this] { return scheduler_->metricsText(); };
     HttpLimits limits;
     limits.maxConnections = settings_.maxConnections;
     limits.maxPerAddress = settings_.maxConnectionsPerAddress;
@@ -45,6 +53,7 @@ bool ServerApp::open(std::string* error) {
     http_->setUpgradeHandler([this](const Request& r) { return push_->decide(r); });
     if (!http_->listen(settings_.listenAddress, settings_.port, error)) return false;
     housekeeper_ = std::thread([this] { housekeep(); });
+    scheduler_->start();
     return true;
 }
 
@@ -58,6 +67,7 @@ void ServerApp::housekeep() {
         if (store_->write([&](StoreTx& tx) { return tx.pruneExpiredTokens(now) == StoreCode::Ok; }) !=
             WriteOutcome::Committed)
             QLOG_WARN("store: expired sessions could not be deleted; retrying later");
+        housekeptOnce_ = true;
         lock.lock();
         housekeeperWake_.wait_for(lock, kPruneInterval, [&] { return housekeeperStopping_; });
     }
@@ -78,6 +88,8 @@ void ServerApp::stop() {
     }
     housekeeperWake_.notify_all();
     if (housekeeper_.joinable()) housekeeper_.join();
+    // Due actions wait for the next start (or another server); none is half done.
+    if (scheduler_) scheduler_->stop();
     // Sockets first, while the I/O threads still run their close handshakes.
     if (push_) push_->closeAll();
     if (http_) http_->stop();

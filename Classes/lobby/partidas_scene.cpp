@@ -2,12 +2,15 @@
 // rows, the loading animations and the panels' openings and closings.
 #include "lobby/partidas_scene.h"
 
+#include <ctime>
+
 #include "Velmorix.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
 #include "lobby/amigos.h"
 #include "lobby/lobby_ui.h"
+#include "match/documentos_online.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
@@ -28,6 +31,11 @@ constexpr int kTagVacio = 2;
 constexpr int kTagPartida = 3;
 // In the match view: a photo and a label per colour, then the status badge.
 constexpr int kHijoInsignia = 8;
+// The time left on the player's turn, under a row's badge.
+constexpr int kTagPlazo = 40;
+const char* const kFuentePlazo = "Helvetica-Bold";
+constexpr float kTamanoPlazo = 7;
+const engine::Color3B kColorPlazo(90, 60, 30);
 // Widths the row's texts are fitted to.
 constexpr float kAnchoNombreFila = 35;
 constexpr float kAnchoInsignia = 60;
@@ -460,6 +468,30 @@ engine::TableViewCell* PartidasScene::tableCellAtIndex(engine::TableView* table,
     return cell;
 }
 
+// Under the badge of a match awaiting the player's move: the time left on that turn.
+void PartidasScene::muestraPlazo(engine::Node* vista, engine::Node* badge, const rapidjson::Value& partida,
+                                 const rapidjson::Value* me) {
+    auto* label = dynamic_cast<engine::Label*>(vista->getChildByTag(kTagPlazo));
+    if (!label) {
+        label = engine::Label::create("", kFuentePlazo, kTamanoPlazo);
+        if (!label) return;
+        label->setTag(kTagPlazo);
+        vista->addChild(label);
+    }
+    // Under the badge, inside the row (the seats' photos take the rest of it).
+    const float bottom = badge->getPositionY() -
+                         badge->getContentSize().height * badge->getScaleY() * badge->getAnchorPoint().y;
+    label->setAnchorPoint(engine::Point(0.5f, 1));
+    label->setPosition(badge->getPositionX(), bottom);
+    label->setColor(kColorPlazo);
+    const std::optional<long long> plazo = online::plazoTurno(partida);
+    const bool mio = plazo && lobby::esperaMiTurno(partida, lobby::uidDe(me));
+    label->setVisible(mio);
+    if (mio)
+        label->setString("Quedan " +
+                         online::textoPlazo(*plazo - static_cast<long long>(std::time(nullptr)), true));
+}
+
 void PartidasScene::fillPartidaRow(engine::Node* content, unsigned idx) {
     const std::vector<const rapidjson::Value*> partidas = velmorix::nb::sharedInstance()->getPartidas();
     engine::Node* vacio = content->getChildByTag(kTagVacio);
@@ -493,6 +525,7 @@ void PartidasScene::fillPartidaRow(engine::Node* content, unsigned idx) {
     engine::Node* badge = hijos[kHijoInsignia];
     badge->setOpacity(255);
     const lobby::Insignia ins = lobby::insignia(partida, me);
+    muestraPlazo(vista, badge, partida, me);
     badge->setVisible(ins.visible);
     if (!ins.visible) return;
     if (!ins.fondo) badge->setOpacity(0);

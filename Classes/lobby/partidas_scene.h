@@ -220,6 +220,8 @@ private:
     void runSequence(const std::string& name);
     void setActionButtonsEnabled(bool on);
     void setCreationButtonsEnabled(bool on);
+    void muestraPlazo(engine::Node* vista, engine::Node* badge, const rapidjson::Value& partida,
+                      const rapidjson::Value* me);
     void fillPartidaRow(engine::Node* content, unsigned idx);
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();

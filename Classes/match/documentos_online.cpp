@@ -1,5 +1,6 @@
 #include "match/documentos_online.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +13,8 @@ namespace online {
 namespace {
 
 const char* const kPuntos = "...";
+// The "state" of a finished match.
+constexpr long long kEstadoTerminada = 32;
 
 // The length of the UTF-8 sequence starting at text[i], or 0 when it is not a valid one.
 size_t secuenciaUtf8(std::string_view text, size_t i) {
@@ -189,6 +192,26 @@ std::optional<std::vector<_ChatMessage>> leeMensajesChat(const rapidjson::Value&
     return out;
 }
 
+std::optional<long long> plazoTurno(const rapidjson::Value& partida) {
+    if (!partida.IsObject() || velmorix::memberInt(partida, "state") == kEstadoTerminada) return std::nullopt;
+    const long long plazo = velmorix::memberInt(partida, "turnDeadline");
+    if (plazo <= 0) return std::nullopt;
+    return plazo;
+}
+
+std::string textoPlazo(long long segundos, bool corto) {
+    constexpr long long kHora = 3600;
+    constexpr long long kMinuto = 60;
+    const long long s = std::max(0LL, segundos);
+    if (s >= kHora) {
+        std::string t = std::to_string(s / kHora) + " h";
+        if (!corto && s % kHora >= kMinuto) t += " " + std::to_string(s % kHora / kMinuto) + " min";
+        return t;
+    }
+    if (s >= kMinuto) return std::to_string(s / kMinuto) + " min";
+    return std::to_string(s) + " s";
+}
+
 std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer) {
     if (!answer.IsArray()) return std::nullopt;
     std::vector<_Turno> out;
@@ -196,6 +219,8 @@ std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer) {
         if (!doc.IsObject() || velmorix::memberInt(doc, "type") == kTipoAbandono) continue;
         _Turno turno;
         turno.initialData = textOf(doc, "initial_data");
+        turno.jugador = textOf(doc, "player");
+        turno.porOrdenador = textOf(doc, "playedBy") == "server";
         auto tiradas = doc.FindMember("tiradas");
         if (tiradas != doc.MemberEnd() && tiradas->value.IsArray()) {
             for (const rapidjson::Value& item : tiradas->value.GetArray()) {

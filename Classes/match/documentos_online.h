@@ -38,6 +38,9 @@ struct _ChatMessage {
 struct _Turno {
     std::vector<quindal::_Tirada> tiradas;
     std::string initialData;
+    std::string jugador;  // the colour that played it
+    // The server played it for a player who let the deadline pass ("playedBy": "server").
+    bool porOrdenador = false;
 };
 
 namespace online {
@@ -79,6 +82,13 @@ std::optional<std::vector<_ChatMessage>> leeMensajesChat(const rapidjson::Value&
 
 // The turns of a search answer for the replay, resignations left out; none when it is not an array.
 std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer);
+
+// When the current turn of a match under way must be played by, in seconds since 1970 (its
+// "turnDeadline"); none for a finished match or one without deadlines.
+std::optional<long long> plazoTurno(const rapidjson::Value& partida);
+// The time left as players read it: "23 h 5 min", "12 min", "40 s"; "0 s" once it has run out. Short,
+// only the largest unit ("23 h"), for a lobby row.
+std::string textoPlazo(long long segundos, bool corto = false);
 
 // The search of the other players' turns of a match since a version, and of a match's chat.
 std::string consultaTurnos(const std::string& game, const std::string& color, long long version);

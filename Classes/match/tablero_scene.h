@@ -251,6 +251,8 @@ public:
     engine::Node* getChat() const { return chat_; }
     engine::Node* getLoading() const { return loading_; }
     engine::Label* getTurnoLabel() const { return turnoLabel_; }
+    // Online: the time left on the current turn, or, while a turn the server played is replayed, that.
+    engine::Label* getPlazoLabel() const { return plazoLabel_; }
     engine::Node* getEsquinaTurno() const { return esquinaTurno_; }
     const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
 
@@ -324,6 +326,7 @@ private:
     bool esMiTurno() const;
     // The turn label and its shadow: the nickname of the player to move, in the colour's tint.
     void muestraTurno();
+    void muestraPlazo();
     // Asks the server for this roll's dice; the answer rolls them.
     void pideDados();
     std::vector<int> dadosForzados(std::vector<int> values) const;
@@ -383,6 +386,8 @@ private:
     // Replay
     std::vector<_Turno> ultimosTurnos_;
     std::vector<quindal::_Tirada> pasosAnimacion_;
+    // Per step: the nickname of the player the server played that turn for ("" for their own turns).
+    std::vector<std::string> pasoPorOrdenador_;
     bool animando_ = false;
     int pasoActual_ = 0;
     int dadosTerminados_ = 0;
@@ -433,6 +438,7 @@ private:
     engine::Label* reloadButtonLabel_ = nullptr;
     engine::Label* tieneTurnoLabel_ = nullptr;
     engine::Label* turnoLabel_ = nullptr;
+    engine::Label* plazoLabel_ = nullptr;
     engine::Label* sombraTurnoLabel_ = nullptr;
     engine::Label* premioLabel_ = nullptr;
     engine::Label* premioMonedasLabel_ = nullptr;

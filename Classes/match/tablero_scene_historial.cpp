@@ -11,6 +11,7 @@
 #include "nimbo_sdk_data.h"
 #include "rules/quindal.h"
 #include "shell/ajustes.h"
+#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 
@@ -69,10 +70,19 @@ void TableroScene::onVerMovimientosPressed(engine::Ref*) {
     playButtonSound();
     if (!game_ || !game_->getRemote() || !tablero_ || ultimosTurnos_.empty() || animando_) return;
     pasosAnimacion_.clear();
+    pasoPorOrdenador_.clear();
     for (const _Turno& t : ultimosTurnos_) {
-        for (const quindal::_Tirada& tirada : t.tiradas) pasosAnimacion_.push_back(tirada);
+        const rapidjson::Value* e = t.porOrdenador ? entrada(t.jugador) : nullptr;
+        const std::string por = e ? online::nombreCorto(velmorix::memberText(*e, "nickname").value_or(""),
+                                                        kMaxNombreTurno, kCorteNombreTurno)
+                                  : "";
+        for (const quindal::_Tirada& tirada : t.tiradas) {
+            pasosAnimacion_.push_back(tirada);
+            pasoPorOrdenador_.push_back(por);
+        }
     }
     pasosAnimacion_.push_back(quindal::_Tirada{{kDadoCierre}, game_->toPosition()});
+    pasoPorOrdenador_.push_back("");
     tablero_->focusDices();
     animando_ = true;
     pasoActual_ = 0;
@@ -89,6 +99,7 @@ void TableroScene::onVerMovimientosPressed(engine::Ref*) {
 
 // Rolls the step's dice (their end shows its position), or shows a bonus count's position at once.
 void TableroScene::muestraPaso() {
+    muestraPlazo();
     const quindal::_Tirada& paso = pasosAnimacion_[static_cast<size_t>(pasoActual_)];
     if (online::sonDados(paso.dice)) {
         dadosTerminados_ = 0;
@@ -201,6 +212,8 @@ void TableroScene::animateStep() {
         pasoActual_ = 0;
         dadosTerminados_ = 0;
         pasosAnimacion_.clear();
+        pasoPorOrdenador_.clear();
+        muestraPlazo();
         ModalAlert::unblock(this);
         setVisibleUltimoTurno(!ultimosTurnos_.empty());
         return;

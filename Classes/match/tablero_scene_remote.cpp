@@ -1,10 +1,13 @@
 // The match screen's online match: building it from a match document, loading it onto the board,
 // sending turns and resignations, reloading, notifications and the profile panel. Every backend
 // answer checks cerrando_ first; everything runs on the main thread.
+#include <ctime>
+
 #include "Velmorix.h"
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/log.h"
+#include "engine/scheduler.h"
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
@@ -34,6 +37,12 @@ constexpr float kTamanoNombreAvatar = 14;
 // The avatar names fit this share of the board's width.
 constexpr float kAnchoNombreAvatar = 0.4f;
 constexpr float kEscalaAvatarOnline = 0.7f;
+// The time left on the turn, refreshed every second.
+const char* const kFuentePlazo = "Helvetica";
+constexpr float kTamanoPlazo = 11;
+constexpr float kAnchoPlazo = 140;
+constexpr float kIntervaloPlazo = 1;
+const char* const kClavePlazo = "TableroScene.plazo";
 // Fitting of the profile panel's labels: width and base scale.
 constexpr float kAnchoPerfilNickname = 350;
 constexpr float kAnchoPerfilVacio = 230;
@@ -158,6 +167,26 @@ void TableroScene::muestraTurno() {
     if (turnoLabel_ && tint != config().coloresJugador.end()) turnoLabel_->setColor(tint->second);
 }
 
+// The time left on the turn, counted down each second from the match's deadline; while the history
+// shows a turn the server played for a player who let the deadline pass, it says so.
+void TableroScene::muestraPlazo() {
+    if (!plazoLabel_) return;
+    const size_t paso = static_cast<size_t>(pasoActual_);
+    if (animando_ && paso < pasoPorOrdenador_.size() && !pasoPorOrdenador_[paso].empty()) {
+        plazoLabel_->setString("El ordenador jugó por " + pasoPorOrdenador_[paso]);
+        plazoLabel_->setVisible(true);
+        adaptWidth(plazoLabel_, kAnchoPlazo, 1);
+        return;
+    }
+    const std::optional<long long> plazo = online::plazoTurno(partida_);
+    plazoLabel_->setVisible(plazo.has_value() && !(cambiarDadoButton_ && cambiarDadoButton_->isVisible()));
+    if (!plazo) return;
+    const long long quedan = *plazo - static_cast<long long>(std::time(nullptr));
+    const bool mio = esMiEntrada(colorTurno());
+    plazoLabel_->setString(std::string(mio ? "Te quedan " : "Le quedan ") + online::textoPlazo(quedan));
+    adaptWidth(plazoLabel_, kAnchoPlazo, 1);
+}
+
 void TableroScene::quitaFichas() {
     if (tablero_) tablero_->quitarFichas();
 }
@@ -216,6 +245,15 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
         if (l) l->setString("");
     }
+    // In the action column, where the change-die button stands while a player of two dice chooses.
+    engine::Node* acciones = cambiarDadoButton_ ? cambiarDadoButton_->getParent() : nullptr;
+    if (!plazoLabel_ && acciones) {
+        plazoLabel_ = engine::Label::create("", kFuentePlazo, kTamanoPlazo);
+        if (plazoLabel_) {
+            plazoLabel_->setPosition(cambiarDadoButton_->getPosition());
+            acciones->addChild(plazoLabel_);
+        }
+    }
 
     partida_.SetObject();
     partida_.CopyFrom(document, partida_.GetAllocator());
@@ -255,6 +293,9 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     setVisibleNodes({premioLabel_, premioMonedasLabel_}, true);
     if (premioMonedasLabel_) premioMonedasLabel_->setString(std::to_string(reward));
     setVisibleNodes({meCoinsIcon_, meCoinsLabel_}, false);
+    muestraPlazo();
+    if (!isScheduled(kClavePlazo))
+        schedule([this](float) { muestraPlazo(); }, kIntervaloPlazo, engine::kRepeatForever, 0, kClavePlazo);
 }
 
 void TableroScene::loadGameRemoto() {

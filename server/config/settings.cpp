@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai/ordenador.h"
 #include "common/crypto.h"
 #include "common/json.h"
 
@@ -25,6 +26,8 @@ namespace {
 
 // A settings file larger than this is not a settings file.
 constexpr size_t kMaxSettingsBytes = 64 * 1024;
+// The longest turn deadline or computer wait a settings file may set: thirty days.
+constexpr int64_t kMaxTurnSeconds = 30 * 24 * 3600;
 
 bool readText(const std::string& path, std::string* out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
@@ -127,7 +130,15 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
         readInt(doc, "loginBackoffSeconds", &s.loginBackoffSeconds, 0, 86400, error) &&
         readString(doc, "store", &s.store, error) && readString(doc, "postgres", &s.postgres, error) &&
         readInt(doc, "storeConnections", &s.storeConnections, 1, 512, error);
-    ok = ok && readInt(doc, "randomMatchPlayers", &s.randomMatchPlayers, 2, 4, error);
+    ok = ok && readInt(doc, "randomMatchPlayers", &s.randomMatchPlayers, 2, 4, error) &&
+         readInt(doc, "friendsTurnSeconds", &s.friendsTurnSeconds, 0, kMaxTurnSeconds, error) &&
+         readInt(doc, "randomTurnSeconds", &s.randomTurnSeconds, 0, kMaxTurnSeconds, error) &&
+         readInt(doc, "reminderPercent", &s.reminderPercent, 0, 99, error) &&
+         readInt(doc, "missedTurnsToResign", &s.missedTurnsToResign, 1, 100, error) &&
+         readInt(doc, "computerWaitSeconds", &s.computerWaitSeconds, 0, kMaxTurnSeconds, error) &&
+         readInt(doc, "computerPauseSeconds", &s.computerPauseSeconds, 0, 3600, error) &&
+         readString(doc, "computerLevel", &s.computerLevel, error) &&
+         readInt(doc, "schedulePollMilliseconds", &s.schedulePollMilliseconds, 0, 60000, error);
     if (!ok) {
         *error = path + ": " + *error;
         return false;
@@ -173,6 +184,11 @@ bool validateSettings(const Settings& s, std::string* error) {
     }
     if (s.apiSecret.size() < 16 || !isHex(s.apiSecret)) {
         *error = "\"apiSecret\" must be at least 16 hexadecimal digits";
+        return false;
+    }
+    quindal::ai::Nivel nivel;
+    if (!quindal::ai::nivelDeNombre(s.computerLevel, nivel)) {
+        *error = "\"computerLevel\" is one of fácil, normal, difícil";
         return false;
     }
     if (s.apiVersion.empty() || s.apiVersion.find('/') != std::string::npos) {

@@ -30,8 +30,20 @@ struct Settings {
     int maxConnectionsPerAddress = 128;
     int headerTimeoutSeconds = 10;
     int64_t initialCoins = 100;
-    int64_t dailyCoins = 20;          // the "coins" script's once-a-day grant
-    int randomMatchPlayers = 2;       // players seated in a match made from random-match requests (2 to 4)
+    int64_t dailyCoins = 20;     // the "coins" script's once-a-day grant
+    int randomMatchPlayers = 2;  // players seated in a match made from random-match requests (2 to 4)
+    // Turn deadlines, stored in each new match as "preferences.turnSeconds" (0: the match has none).
+    int64_t friendsTurnSeconds = 24 * 3600;
+    int64_t randomTurnSeconds = 3600;
+    int reminderPercent = 75;     // the reminder goes once this share of the deadline has passed (0: none)
+    int missedTurnsToResign = 3;  // turns in a row the server played for a player before it resigns them
+    // A random-match request alone this long is paired with computer players (0: never).
+    int64_t computerWaitSeconds = 30;
+    // A computer player waits about this long before it plays its turn (between half and one and a half).
+    int64_t computerPauseSeconds = 3;
+    std::string computerLevel = "normal";  // the level of the computer players of random matches
+    // How often the due actions are looked for; 0: this server runs none (another one does).
+    int schedulePollMilliseconds = 1000;
     int64_t sessionDays = 30;         // session token lifetime
     std::string mailOutbox;           // folder where password-reset mails are written
     std::string facebookVerifierUrl;  // empty: Facebook credentials are refused

@@ -226,8 +226,11 @@ bool dealRoll(StoreTx& tx, const RollRequest& request, const PreparedDeal* prepa
     out->dice = dealtRoll(record->seed, version, static_cast<int>(roll), matchDice(match));
     if (roll < record->dealt) return true;
     ++record->dealt;
-    return tx.replaceDocument(kDiceCollection, request.matchId, diceJson(request.matchId, *record)) ==
-           StoreCode::Ok;
+    return saveDice(tx, request.matchId, *record);
+}
+
+bool saveDice(StoreTx& tx, const std::string& matchId, const DiceRecord& record) {
+    return tx.replaceDocument(kDiceCollection, matchId, diceJson(matchId, record)) == StoreCode::Ok;
 }
 
 std::optional<std::string> revealSeed(StoreTx& tx, const std::string& matchId) {

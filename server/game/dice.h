@@ -79,6 +79,9 @@ void prepareDeal(Store& store, const RollRequest& request, PreparedDeal* out);
 // rolls before it reach; anything else is refused.
 bool dealRoll(StoreTx& tx, const RollRequest& request, const PreparedDeal* prepared, DealOutcome* out);
 
+// Writes the record back (the server deals the rolls of a turn it plays itself this way).
+bool saveDice(StoreTx& tx, const std::string& matchId, const DiceRecord& record);
+
 // The seed in hex, to be shown in the match once it has ended.
 std::optional<std::string> revealSeed(StoreTx& tx, const std::string& matchId);
 

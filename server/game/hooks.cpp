@@ -5,6 +5,7 @@
 #include "game/economy.h"
 #include "game/notifications.h"
 #include "game/random_matches.h"
+#include "game/schedule.h"
 #include "game/seats.h"
 #include "game/turns.h"
 
@@ -14,11 +15,12 @@ bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const
                     const std::string& creatorUid, int64_t stake) {
     Seats seats = readSeats(match);
     if (!openPot(tx, matchId, stake, creatorUid)) return false;
+    if (!scheduleNext(ctx, tx, matchId, match, quindal::kNoColor, false)) return false;
     return sendNotices(ctx, tx, newMatchNotices(matchId, seats, creatorUid, false));
 }
 
 bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
-    if (!refundPot(tx, matchId)) return false;
+    if (!refundPot(tx, matchId) || !unschedule(tx, matchId)) return false;
     StoreCode seed = tx.deleteDocument(kDiceCollection, matchId);
     if (seed != StoreCode::Ok && seed != StoreCode::NotFound) return false;
     // The mark of the last version applied, left by earlier servers, goes with the match.
@@ -46,7 +48,8 @@ bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
 
 bool onRandomRequestCreated(Context& ctx, StoreTx& tx, const std::string& requestId) {
     std::string matchId;
-    return pairRandomRequests(ctx, tx, requestId, &matchId);
+    if (!pairRandomRequests(ctx, tx, requestId, &matchId)) return false;
+    return !matchId.empty() || scheduleRequest(ctx, tx, requestId);
 }
 
 }  // namespace qserver::game

@@ -1,6 +1,7 @@
 #include "game/match_creation.h"
 
 #include "common/json.h"
+#include "game/computer_players.h"
 #include "game/dice.h"
 #include "game/rules_gate.h"
 #include "service/users.h"
@@ -68,6 +69,8 @@ bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& crea
         if (entry == nullptr) continue;
         std::string uid = entry->IsObject() ? stringMember(*entry, "uid").value_or("") : "";
         if (uid.empty()) return refuse(plan, 400, "every colour entry needs a \"uid\"");
+        // The server seats its computer players itself, in random matches that play for no coins.
+        if (computerLevel(uid)) return refuse(plan, 403, "computer players join random matches only");
         for (const auto& u : plan->players)
             if (u == uid) return refuse(plan, 400, "a player holds one colour only");
         plan->players.push_back(uid);

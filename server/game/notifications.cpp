@@ -1,5 +1,7 @@
 #include "game/notifications.h"
 
+#include <algorithm>
+
 #include "common/json.h"
 #include "service/users.h"
 
@@ -19,6 +21,8 @@ const char* typeName(NoticeKind kind) {
             return "newChatMessage";
         case NoticeKind::EndMatch:
             return "endMatch";
+        case NoticeKind::TurnReminder:
+            return "turnReminder";
     }
     return "";
 }
@@ -81,6 +85,7 @@ bool allows(const rapidjson::Value& profile, NoticeKind kind) {
     bool chat = present ? switchOn(s, "chat", false) : kDefaultChat;
     switch (kind) {
         case NoticeKind::NewTurn:
+        case NoticeKind::TurnReminder:
             return myTurn;
         case NoticeKind::OtherTurn:
             return otherTurn;
@@ -152,6 +157,27 @@ std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seat
         out.push_back(notice(seats[c].uid, NoticeKind::NewMatch, gameId, alert));
     }
     return out;
+}
+
+Notice reminderNotice(const std::string& gameId, const Seats& seats, int mover, int64_t secondsLeft) {
+    constexpr int64_t kHour = 3600;
+    constexpr int64_t kMinute = 60;
+    auto amount = [](int64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string left;
+    if (secondsLeft >= kHour)
+        left = amount(secondsLeft / kHour, "hora", "horas");
+    else if (secondsLeft >= kMinute)
+        left = amount(secondsLeft / kMinute, "minuto", "minutos");
+    else
+        left = amount(std::max<int64_t>(secondsLeft, 1), "segundo", "segundos");
+    std::vector<std::string> others;
+    for (int c = 0; c < quindal::kColorCount; ++c)
+        if (seats.has(c) && c != mover && seats[c].status != rulesFacts().jugadorRetirado)
+            others.push_back(seats.name(c));
+    return notice(seats[mover].uid, NoticeKind::TurnReminder, gameId,
+                  "Te quedan " + left + " para tirar en tu partida con " + listNames(others) + ".");
 }
 
 std::vector<Notice> chatNotices(const std::string& gameId, const Seats& seats, int sender,

@@ -13,7 +13,7 @@
 
 namespace qserver::game {
 
-enum class NoticeKind { NewTurn, OtherTurn, NewMatch, NewChatMessage, EndMatch };
+enum class NoticeKind { NewTurn, OtherTurn, NewMatch, NewChatMessage, EndMatch, TurnReminder };
 
 struct Notice {
     std::string userId;
@@ -27,7 +27,8 @@ struct Notice {
 // The push payload: "type", "gameId", "alert" and, for a chat message, "player" and "text".
 std::string payloadOf(const Notice& notice);
 
-// The profile's switches ("notifications": "myTurn", "otherTurn", "chat"): "newTurn" follows "myTurn",
+// The profile's switches ("notifications": "myTurn", "otherTurn", "chat"): "newTurn" and
+// "turnReminder" follow "myTurn",
 // "otherTurn" follows "otherTurn", "newChatMessage" follows "chat", "newMatch" and "endMatch" go when
 // either turn switch is on. A profile without switches has those of a new account (chat and my turn
 // on, other turns off); a switch missing from them is off.
@@ -46,6 +47,9 @@ std::vector<Notice> endNotices(const std::string& gameId, const Seats& seats, in
 // A new match: "newMatch" to its players but `exceptUid` (the creator; "" for a paired random match).
 std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seats,
                                     const std::string& exceptUid, bool random);
+// The player to move is running out of time: "turnReminder" to them, "Te quedan «left» para tirar en tu
+// partida con «the others».", `secondsLeft` written in hours, minutes or seconds.
+Notice reminderNotice(const std::string& gameId, const Seats& seats, int mover, int64_t secondsLeft);
 // A chat message: "newChatMessage" to every player but the sender, alert "nickname: message".
 std::vector<Notice> chatNotices(const std::string& gameId, const Seats& seats, int sender,
                                 const std::string& text);

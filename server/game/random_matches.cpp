@@ -5,10 +5,12 @@
 
 #include "common/crypto.h"
 #include "common/json.h"
+#include "game/computer_players.h"
 #include "game/dice.h"
 #include "game/match_creation.h"
 #include "game/notifications.h"
 #include "game/rules_gate.h"
+#include "game/schedule.h"
 #include "game/seats.h"
 
 namespace qserver::game {
@@ -90,6 +92,33 @@ QueryNode pendingQuery() {
     return q;
 }
 
+// The match of the chosen requests, in order (the first stands as the creator); each request with an
+// id is used up. Computer players come without a request.
+bool createPairedMatch(Context& ctx, StoreTx& tx, const std::vector<const Request*>& chosen,
+                       std::string* matchId) {
+    // Deleting claims a request: one already used elsewhere is gone, and the pairing is undone.
+    for (const auto* r : chosen)
+        if (!r->id.empty() && tx.deleteDocument(kRandomRequests, r->id) != StoreCode::Ok) return false;
+    std::vector<int> colours = seatsFor(static_cast<int>(chosen.size()));
+    rapidjson::Document match = matchFor(tx, chosen, colours, ctx.now());
+    std::string id = newObjectId();
+    rapidjson::Document stored(rapidjson::kObjectType);
+    auto& a = stored.GetAllocator();
+    stored.AddMember("_id", textValue(id, a), a);
+    for (auto& m : match.GetObject())
+        stored.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
+    std::string seedHash;
+    if (!newDice(tx, id, &seedHash)) return false;
+    stored.AddMember(rapidjson::StringRef(kSeedHashMember), textValue(seedHash, a), a);
+    setTurnSeconds(ctx, stored, ctx.settings.randomTurnSeconds);
+    std::vector<std::string> readers;
+    for (const auto* r : chosen) readers.push_back(r->uid);
+    if (tx.insertDocument("Partidas", {id, toJson(stored), ""}, readers) != StoreCode::Ok) return false;
+    *matchId = id;
+    if (!scheduleNext(ctx, tx, id, stored, quindal::kNoColor, false)) return false;
+    return sendNotices(ctx, tx, newMatchNotices(id, readSeats(stored), "", true));
+}
+
 }  // namespace
 
 bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequestId, std::string* matchId) {
@@ -128,25 +157,37 @@ bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequest
     if (static_cast<int>(chosen.size()) + 1 < wanted) return true;
     chosen.push_back(newest);
 
-    // Deleting claims a request: one already used elsewhere is gone, and the pairing is undone.
-    for (const auto* r : chosen)
-        if (tx.deleteDocument(kRandomRequests, r->id) != StoreCode::Ok) return false;
-    std::vector<int> colours = seatsFor(wanted);
-    rapidjson::Document match = matchFor(tx, chosen, colours, ctx.now());
-    std::string id = newObjectId();
-    rapidjson::Document stored(rapidjson::kObjectType);
-    auto& a = stored.GetAllocator();
-    stored.AddMember("_id", textValue(id, a), a);
-    for (auto& m : match.GetObject())
-        stored.AddMember(rapidjson::Value(m.name, a), rapidjson::Value(m.value, a), a);
-    std::string seedHash;
-    if (!newDice(tx, id, &seedHash)) return false;
-    stored.AddMember(rapidjson::StringRef(kSeedHashMember), textValue(seedHash, a), a);
-    std::vector<std::string> readers;
-    for (const auto* r : chosen) readers.push_back(r->uid);
-    if (tx.insertDocument("Partidas", {id, toJson(stored), ""}, readers) != StoreCode::Ok) return false;
-    *matchId = id;
-    return sendNotices(ctx, tx, newMatchNotices(id, readSeats(stored), "", true));
+    return createPairedMatch(ctx, tx, chosen, matchId);
+}
+
+bool pairWithComputers(Context& ctx, StoreTx& tx, const std::string& requestId, std::string* matchId) {
+    matchId->clear();
+    auto stored = tx.getDocument(kRandomRequests, requestId);
+    if (!stored) return true;
+    Request human;
+    human.doc.Parse(stored->json.c_str());
+    if (human.doc.HasParseError() || !human.doc.IsObject() ||
+        lenientIntMember(human.doc, "status").value_or(0) != 0)
+        return true;
+    human.id = requestId;
+    const auto* sender = findMember(human.doc, "sender");
+    human.uid = sender != nullptr ? stringMember(*sender, "uid").value_or("") : "";
+    if (human.uid.empty()) return true;
+    // The level of the settings first, then the others, one account each.
+    quindal::ai::Nivel first = quindal::ai::Nivel::Normal;
+    quindal::ai::nivelDeNombre(ctx.settings.computerLevel, first);
+    int wanted = std::clamp(ctx.settings.randomMatchPlayers, 2, quindal::kColorCount);
+    std::vector<Request> computers;
+    computers.emplace_back();
+    computers.back().uid = computerPlayer(first).uid;
+    for (const auto& c : kComputerPlayers)
+        if (static_cast<int>(computers.size()) + 1 < wanted && c.nivel != first) {
+            computers.emplace_back();
+            computers.back().uid = c.uid;
+        }
+    std::vector<const Request*> chosen = {&human};
+    for (const auto& c : computers) chosen.push_back(&c);
+    return createPairedMatch(ctx, tx, chosen, matchId);
 }
 
 }  // namespace qserver::game

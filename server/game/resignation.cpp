@@ -5,6 +5,7 @@
 #include "game/economy.h"
 #include "game/notifications.h"
 #include "game/rules_gate.h"
+#include "game/schedule.h"
 #include "game/state_text.h"
 
 namespace qserver::game {
@@ -38,7 +39,9 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
     }
     setMember(match, "version", rapidjson::Value(lenientIntMember(match, "version").value_or(0) + 1), a);
     setSeatStatus(match, colour, f.jugadorRetirado);
+    if (!after->ended && moverAfter != moverBefore) restartTurnClock(ctx, match);
     if (tx.replaceDocument("Partidas", gameId, toJson(match)) != StoreCode::Ok) return false;
+    if (!scheduleNext(ctx, tx, gameId, match, colour, false)) return false;
 
     if (after->ended) {
         if (!settleWin(tx, gameId, seats[moverAfter].uid)) return false;

@@ -6,6 +6,7 @@
 #include "game/economy.h"
 #include "game/notifications.h"
 #include "game/resignation.h"
+#include "game/schedule.h"
 #include "game/seats.h"
 #include "game/turn_replay.h"
 
@@ -225,12 +226,16 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     setMember(match, "turn", textValue(quindal::kColorNames[check.turn], a), a);
     setMember(match, "state", rapidjson::Value(check.state), a);
     setMember(match, "version", rapidjson::Value(version + 1), a);
+    restartTurnClock(ctx, match);
     if (won) setMember(match, kSeedMember, textValue(hexEncode(dice->seed), a), a);
     if (tx.replaceDocument(kMatches, gameId, toJson(match)) != StoreCode::Ok) return false;
+    if (!scheduleNext(ctx, tx, gameId, match, check.player, check.byServer)) return false;
 
     const std::string& sender = seats[check.player].uid;
-    if (!takeStake(tx, gameId, sender)) return false;
-    if (!addExperience(tx, sender, played.xp)) return false;
+    // A turn the server played for an absent player is no consent of theirs to stake.
+    if (!check.byServer && !takeStake(tx, gameId, sender)) return false;
+    // Experience is for playing: a turn the server played for an absent player earns them none.
+    if (!check.byServer && !addExperience(tx, sender, played.xp)) return false;
     if (won) {
         if (!settleWin(tx, gameId, sender)) return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, check.player, check.player, false));

@@ -39,6 +39,7 @@ struct TurnCheck {
     std::vector<std::vector<int>> tiradas;  // the "dice" of each entry of "tiradas"
     MatchState after;                       // the turn's state text
     std::string canonical;                  // the same, as the rules core writes it
+    bool byServer = false;  // the server played it for an absent player (never read from a document)
 };
 
 // Checks a turn document on its own.

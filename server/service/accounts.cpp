@@ -8,6 +8,7 @@
 #include "common/crypto.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "game/computer_players.h"
 #include "service/context.h"
 #include "service/mail_outbox.h"
 #include "service/users.h"
@@ -359,8 +360,17 @@ Response search(Context& ctx, const Request& request, bool count) {
     Response reply;
     if (!parseFindRequestOrReply(request, &find, &reply)) return reply;
     if (refuseHiddenPaths(find, &reply)) return reply;
+    // The server's computer players are nobody one searches for, befriends or ranks against.
+    QueryNode people;
+    people.children.push_back(std::move(find.query));
+    QueryNode notComputer;
+    notComputer.kind = QueryNode::Kind::Leaf;
+    notComputer.condition.path.segments = {"profile", "accountType"};
+    notComputer.condition.op = QueryOp::Ne;
+    notComputer.condition.value = Scalar::ofText(game::kComputerAccountType);
+    people.children.push_back(std::move(notComputer));
     FindSpec spec;
-    spec.query = &find.query;
+    spec.query = &people;
     spec.sort = find.sort;
     spec.limit = find.limit;
     spec.skip = find.skip;

@@ -63,9 +63,10 @@ struct Context {
     SessionCache sessions;
     std::unique_ptr<FacebookVerifier> facebook;  // null: Facebook credentials are refused
     const HttpStats* httpStats = nullptr;
-    Notifier* notifier = nullptr;              // push delivery; set by the server before it serves
-    std::function<std::string()> pushMetrics;  // the push hub's /metrics lines, when there is one
-    std::function<int64_t()> clock;            // seconds since 1970
+    Notifier* notifier = nullptr;                  // push delivery; set by the server before it serves
+    std::function<std::string()> pushMetrics;      // the push hub's /metrics lines, when there is one
+    std::function<std::string()> scheduleMetrics;  // the scheduler's, likewise
+    std::function<int64_t()> clock;                // seconds since 1970
 
     int64_t now() const;
     PasswordCost passwordCost() const { return {settings.argon2Ops, settings.argon2MemoryKiB}; }

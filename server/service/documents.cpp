@@ -8,6 +8,7 @@
 #include "game/economy.h"
 #include "game/hooks.h"
 #include "game/match_creation.h"
+#include "game/schedule.h"
 #include "game/turns.h"
 #include "service/context.h"
 
@@ -179,6 +180,8 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 plan.refusal = "an avatar is written by its owner only";
             break;
         case Kind::Turns:
+            // Only the server marks the turns it played.
+            removeMember(doc, game::kPlayedByMember);
             break;
     }
     // The game's part: a turn checked on its own before the write (its refusal is told only once the
@@ -206,6 +209,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 return false;
             }
             plan.readers = match.players;
+            game::setTurnSeconds(ctx, doc, ctx.settings.friendsTurnSeconds);
         }
         if (coll.kind == Kind::Turns || coll.kind == Kind::Chats) {
             planMatchMessage(tx, doc, userId, &plan);

@@ -22,6 +22,7 @@ Response handleMetrics(Context& ctx) {
                  std::to_string(ctx.httpStats->refusedConnections.load()) + "\n";
     }
     if (ctx.pushMetrics) extra += ctx.pushMetrics();
+    if (ctx.scheduleMetrics) extra += ctx.scheduleMetrics();
     Response r;
     r.contentType = "text/plain; version=0.0.4";
     r.body = ctx.metrics.render(extra);

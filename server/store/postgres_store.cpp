@@ -266,6 +266,15 @@ public:
         return doc;
     }
 
+    std::optional<StoredDocument> claimDocument(const std::string& collection,
+                                                const std::string& id) override {
+        auto r =
+            query("SELECT raw, owner FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE SKIP LOCKED",
+                  {collection, id});
+        if (!r || r->rows() == 0) return std::nullopt;
+        return StoredDocument{id, r->text(0, 0), r->text(0, 1)};
+    }
+
     bool isReader(const std::string& collection, const std::string& id, const std::string& userId) override {
         auto r = query("SELECT 1 FROM doc_readers WHERE uid = $1 AND collection = $2 AND doc_id = $3",
                        {userId, collection, id});

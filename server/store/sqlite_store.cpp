@@ -376,6 +376,12 @@ public:
         return StoredDocument{id, s.text(0), s.text(1)};
     }
 
+    // The single writer runs one write at a time: what it reads is held until its commit.
+    std::optional<StoredDocument> claimDocument(const std::string& collection,
+                                                const std::string& id) override {
+        return getDocument(collection, id);
+    }
+
     bool isReader(const std::string& collection, const std::string& id, const std::string& userId) override {
         Statement s(conn_, "SELECT 1 FROM doc_readers WHERE uid = ? AND collection = ? AND doc_id = ?");
         s.bind(userId).bind(collection).bind(id);

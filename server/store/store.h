@@ -90,6 +90,11 @@ public:
     virtual StoreCode replaceDocument(const std::string& collection, const std::string& id,
                                       const std::string& json) = 0;
     virtual StoreCode deleteDocument(const std::string& collection, const std::string& id) = 0;
+    // The document, held by this transaction until it ends; none when it is missing or another
+    // transaction holds it (PostgreSQL: FOR UPDATE SKIP LOCKED; SQLite's one writer holds everything).
+    // Writes only: it is how one server among several claims a due action.
+    virtual std::optional<StoredDocument> claimDocument(const std::string& collection,
+                                                        const std::string& id) = 0;
     virtual std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
                                                                   const FindSpec& spec) = 0;
     virtual std::optional<int64_t> countDocuments(const std::string& collection, const FindSpec& spec) = 0;

@@ -30,6 +30,12 @@ void ServerTest::SetUp() {
     s.loginFreeFailures = 3;
     s.loginBackoffSeconds = 600;
     s.logLevel = qserver::LogLevel::Error;
+    // Due actions run when a test says so (Scheduler::runDue), at the time its clock says; deadlines and
+    // computer players only where a test sets them.
+    s.schedulePollMilliseconds = 0;
+    s.friendsTurnSeconds = 0;
+    s.randomTurnSeconds = 0;
+    s.computerWaitSeconds = 0;
     if (usePostgres()) {
         if (!qtest::PgTestSchema::configured()) GTEST_SKIP() << "QUINDAL_TEST_PG is not set";
         pg_ = std::make_unique<qtest::PgTestSchema>();
@@ -40,6 +46,7 @@ void ServerTest::SetUp() {
     }
     adjust(s);
     app_ = std::make_unique<qserver::ServerApp>(s);
+    if (auto c = clock()) app_->setClock(std::move(c));
     std::string error;
     ASSERT_TRUE(app_->open(&error)) << error;
     app_->start();

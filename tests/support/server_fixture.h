@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ protected:
     void TearDown() override;
 
     virtual void adjust(qserver::Settings&) {}
+    // The server's clock (seconds since 1970); none keeps the real one.
+    virtual std::function<int64_t()> clock() { return {}; }
     // The same suite runs on PostgreSQL when CTest sets QUINDAL_TEST_STORE (tests named "postgres/…").
     virtual bool usePostgres() const;
 

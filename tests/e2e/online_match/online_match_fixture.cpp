@@ -79,7 +79,7 @@ void OnlineMatchTest::SetUp() {
     std::ofstream(config) << R"({"listen":"127.0.0.1",)" << store << R"(,"apiKey":")" << kApiKey
                           << R"(","apiSecret":")" << kSecret
                           << R"(","requiredVersion":"1.2","logLevel":"error","threads":4,"argon2Ops":1,)"
-                          << R"("argon2MemoryKiB":8,"mailOutbox":"outbox"})";
+                          << R"("argon2MemoryKiB":8,"mailOutbox":"outbox")" << moreServerSettings() << "}";
     const nimbotest::Child child = nimbotest::startServer(config);
     server_ = child.pid;
     port_ = child.port;

@@ -65,6 +65,8 @@ class OnlineMatchTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // More members of the server's settings file, each with a comma before it.
+    virtual std::string moreServerSettings() const { return ""; }
 
     nimbotest::NimboTestClient& api() { return *client_; }
     // A guest account made and logged in through the server's API.

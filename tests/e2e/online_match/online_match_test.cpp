@@ -421,5 +421,158 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
     EXPECT_TRUE(m->getReloadButton()->isVisible());
 }
 
+// A match whose turns must be played within a few seconds, so that the real server (which keeps real
+// time) plays an absent player's turn while the test looks.
+class OnlineDeadline : public OnlineMatch {
+protected:
+    static constexpr int kSegundosTurno = 3;
+    std::string moreServerSettings() const override {
+        return R"(,"friendsTurnSeconds":)" + std::to_string(kSegundosTurno) +
+               R"(,"reminderPercent":0,"schedulePollMilliseconds":50)";
+    }
+
+    // One turn of the player to move sent through the API, as another device would.
+    void turnoPorApi(Cliente& c, const std::string& id, nimbotest::TurnBuilder& b) {
+        rapidjson::Document d = partidaEnServidor(c, id);
+        nimbotest::BuiltTurn t =
+            b.play(id, velmorix::memberText(d, "data").value_or(""), velmorix::memberInt(d, "version"),
+                   colorDe(d), nimbotest::serverRolls(api(), c.player.token, id));
+        ASSERT_EQ(api().post("/data/Turnos/create", t.body, c.player.token).status, 200);
+    }
+};
+
+TEST_F(OnlineDeadline,
+       the_screen_counts_the_turn_down_and_replays_a_turn_the_server_played_as_the_computers) {
+    startGame(960, 640);
+    auto ana = nuevoCliente("ana");
+    auto ben = nuevoCliente("ben");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", ben.get()}});
+    ASSERT_FALSE(id.empty());
+    nimbotest::TurnBuilder b(17);
+    turnoPorApi(*ana, id, b);
+    turnoPorApi(*ben, id, b);
+    activa(*ben);
+    sys::LocalStorage::sharedInstance()->setItem("version-" + id, "1");
+    // Ana lets her deadline pass: the server plays her turn.
+    rapidjson::Document d;
+    for (int i = 0; i < 200; ++i) {
+        d = partidaEnServidor(*ben, id);
+        if (velmorix::memberInt(d, "version") >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(velmorix::memberInt(d, "version"), 3) << "the server did not play the absent player's turn";
+    ben->partida.CopyFrom(d, ben->partida.GetAllocator());
+    TableroScene* m = abre(*ben);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->getPlazoLabel(), nullptr);
+    EXPECT_TRUE(m->getPlazoLabel()->isVisible());
+    EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Te quedan ", 0), 0u) << m->getPlazoLabel()->getString();
+    ASSERT_TRUE(espera([&] { return m->getUltimoTurnoButton()->isVisible(); })) << "no last moves to replay";
+    ASSERT_EQ(m->getUltimosTurnosLeidos().size(), 1u);
+    EXPECT_TRUE(m->getUltimosTurnosLeidos()[0].porOrdenador);
+    pulsaExtra(m, m->getUltimoTurnoButton());
+    ASSERT_TRUE(m->getAnimando());
+    EXPECT_EQ(m->getPlazoLabel()->getString(), "El ordenador jugó por ana");
+    run(0.3f);
+    screenshot("deadline-replay-960x640.png");
+    ASSERT_TRUE(espera([&] { return !m->getAnimando(); })) << "the replay does not end";
+    EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Te quedan ", 0), 0u) << m->getPlazoLabel()->getString();
+    screenshot("deadline-after-replay-960x640.png");
+}
+
+// The whole deadline of a turn, as players see it counted down on the screen and in the lobby.
+class OnlineDeadlineShown : public OnlineMatch {
+protected:
+    std::string moreServerSettings() const override { return R"(,"friendsTurnSeconds":7200)"; }
+
+    // A visible label anywhere under the node whose text is one of these.
+    static engine::Label* etiqueta(engine::Node* n, const std::vector<std::string>& textos) {
+        if (!n || !n->isVisible()) return nullptr;
+        if (auto* l = dynamic_cast<engine::Label*>(n))
+            for (const auto& t : textos)
+                if (l->getString() == t) return l;
+        for (engine::Node* c : n->getChildren())
+            if (engine::Label* l = etiqueta(c, textos)) return l;
+        return nullptr;
+    }
+};
+
+TEST_F(OnlineDeadlineShown, the_match_screen_and_the_lobby_row_show_the_time_left_on_the_players_turn) {
+    startGame(1136, 640);
+    auto ana = nuevoCliente("ana");
+    auto ben = nuevoCliente("ben");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", ben.get()}});
+    ASSERT_FALSE(id.empty());
+    ana->partida = partidaEnServidor(*ana, id);
+    TableroScene* m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->getPlazoLabel(), nullptr);
+    EXPECT_TRUE(m->getPlazoLabel()->isVisible());
+    const std::string texto = m->getPlazoLabel()->getString();
+    EXPECT_TRUE(texto == "Te quedan 2 h" || texto.rfind("Te quedan 1 h 59 min", 0) == 0) << texto;
+    screenshot("deadline-my-turn-1136x640.png");
+    tap(m->getExitButton());
+    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+    ASSERT_TRUE(espera([&] {
+        return etiqueta(engine::Director::getInstance()->getRunningScene(), {"Quedan 2 h", "Quedan 1 h"}) !=
+               nullptr;
+    })) << "the row does not show the time left";
+    screenshot("deadline-lobby-1136x640.png");
+
+    // The other player's screen says how long the one to move has.
+    ben->partida = partidaEnServidor(*ben, id);
+    m = abre(*ben);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Le quedan ", 0), 0u) << m->getPlazoLabel()->getString();
+}
+
+// A player alone in the random queue gets the server's computer player, and the two play a whole
+// match: the player through the match screen's own buttons, the computer on the server.
+class OnlineComputer : public OnlineMatch {
+protected:
+    std::string moreServerSettings() const override {
+        return R"(,"computerWaitSeconds":1,"computerPauseSeconds":0,"schedulePollMilliseconds":20)";
+    }
+};
+
+TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_through_the_screen) {
+    startGame(960, 640);
+    auto ana = nuevoCliente("ana");
+    const std::string request = R"({"creation_date":"2024-01-01 10:00:00","status":0,"sender":{"uid":")" +
+                                ana->player.uid + R"(","nickname":"ana"}})";
+    ASSERT_EQ(api().post("/data/PartidasAleatorias/create", request, ana->player.token).status, 200);
+    std::string id;
+    for (int i = 0; i < 200 && id.empty(); ++i) {
+        rapidjson::Document found;
+        found.Parse(api().get("/data/Partidas/search", "query={}", ana->player.token).body.c_str());
+        if (found.IsArray() && !found.Empty()) id = velmorix::memberText(found[0], "_id").value_or("");
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(id.empty()) << "no computer joined the lone request";
+    ana->partida = partidaEnServidor(*ana, id);
+    EXPECT_EQ(velmorix::memberText(ana->partida["yellow"], "nickname").value_or(""), "Lola (ordenador)");
+    int turnos = 0;
+    for (int i = 0; i < kMaxTurnos * 20; ++i) {
+        ana->partida = partidaEnServidor(*ana, id);
+        if (velmorix::memberInt(ana->partida, "state") == 32) break;
+        if (colorDe(ana->partida) != "red") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        TableroScene* m = abre(*ana);
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(espera([&] { return m->getTirarDadoButton()->isEnabled() && ociosa(m); }))
+            << "it never became her turn";
+        ASSERT_TRUE(juegaTurno(m));
+        ++turnos;
+    }
+    ASSERT_EQ(velmorix::memberInt(ana->partida, "state"), 32) << "the match did not end";
+    EXPECT_GT(turnos, 5);
+    TableroScene* m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    screenshot("computer-match-over-960x640.png");
+}
+
 }  // namespace
 }  // namespace onlinematch

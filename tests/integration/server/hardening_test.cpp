@@ -73,11 +73,11 @@ TEST_F(Hardening, a_player_keeps_one_avatar_and_long_texts_are_not_searched) {
 TEST_F(Hardening, a_write_that_throws_fails_alone_and_health_reports_failing_writes) {
     NimboTestClient plain(app_->port(), "", "");
     EXPECT_EQ(plain.send(Wire{"GET", "/healthz", {}, ""}).status, 200);
-    // The housekeeper's first pass at start-up commits a write of its own; taken after the failing one
-    // it would rightly make the store healthy again, so it goes first.
-    for (int i = 0; i < 500 && app_->store().writesCommitted() == 0; ++i)
+    // The housekeeper's first pass at start-up commits writes of its own; taken after the failing one
+    // they would rightly make the store healthy again, so they go first.
+    for (int i = 0; i < 500 && !app_->housekeptOnce(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(app_->store().writesCommitted(), 0u) << "the housekeeper never wrote";
+    ASSERT_TRUE(app_->housekeptOnce()) << "the housekeeper never wrote";
     auto outcome =
         app_->store().write([](qserver::StoreTx&) -> bool { throw std::runtime_error("disk gone"); });
     EXPECT_EQ(outcome, qserver::WriteOutcome::Failed);

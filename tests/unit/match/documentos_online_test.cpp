@@ -118,6 +118,46 @@ TEST(DocumentosOnline, turns_read_back_skip_resignations_and_read_numbers_lenien
     EXPECT_FALSE(online::leeTurnos(parse("{}")));
 }
 
+TEST(DocumentosOnline, a_turn_the_server_played_is_read_back_as_played_by_the_computer) {
+    rapidjson::Document d = parse(
+        R"([{"player":"red","playedBy":"server","tiradas":[]},{"player":"yellow","playedBy":"me","tiradas":[]},)"
+        R"({"player":"green","tiradas":[]}])");
+    std::optional<std::vector<_Turno>> t = online::leeTurnos(d);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->size(), 3u);
+    EXPECT_TRUE((*t)[0].porOrdenador);
+    EXPECT_EQ((*t)[0].jugador, "red");
+    EXPECT_FALSE((*t)[1].porOrdenador) << "only the server's mark counts";
+    EXPECT_FALSE((*t)[2].porOrdenador);
+}
+
+TEST(DocumentosOnline, the_time_left_on_a_turn_reads_in_its_largest_units) {
+    struct Case {
+        long long seconds;
+        const char* full;
+        const char* brief;
+    } cases[] = {
+        {86399, "23 h 59 min", "23 h"},
+        {3600, "1 h", "1 h"},
+        {3659, "1 h", "1 h"},
+        {3660, "1 h 1 min", "1 h"},
+        {59 * 60, "59 min", "59 min"},
+        {61, "1 min", "1 min"},
+        {59, "59 s", "59 s"},
+        {0, "0 s", "0 s"},
+        {-30, "0 s", "0 s"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(online::textoPlazo(c.seconds), c.full) << c.seconds;
+        EXPECT_EQ(online::textoPlazo(c.seconds, true), c.brief) << c.seconds;
+    }
+    EXPECT_EQ(online::plazoTurno(parse(R"({"state":1,"turnDeadline":1767000000})")), 1767000000);
+    EXPECT_EQ(online::plazoTurno(parse(R"({"state":1,"turnDeadline":"1767000000"})")), 1767000000);
+    EXPECT_FALSE(online::plazoTurno(parse(R"({"state":32,"turnDeadline":1767000000})"))) << "over";
+    EXPECT_FALSE(online::plazoTurno(parse(R"({"state":1})"))) << "a match without deadlines";
+    EXPECT_FALSE(online::plazoTurno(parse(R"([1])")));
+}
+
 TEST(DocumentosOnline, a_chat_notification_starts_its_message_at_text_and_never_reads_out_of_range) {
     struct Case {
         const char* text;
