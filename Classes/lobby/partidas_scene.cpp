@@ -82,6 +82,7 @@ PartidasScene* PartidasScene::create() {
 }
 
 PartidasScene::~PartidasScene() {
+    subscribeFotos(false);
     if (dragSprite_) dragSprite_->release();
 }
 
@@ -111,6 +112,7 @@ engine::BindResult PartidasScene::bindSceneMember(engine::Ref*, const std::strin
         .bind("coinsLabel", coinsLabel_)
         .bind("xpLabel", xpLabel_)
         .bind("searchBox", searchBox_)
+        .bind("profileFoto", profileFoto_)
         .bind("nuevaPartidaPanel", nuevaPartidaPanel_)
         .bind("nuevaPartidaTitle", nuevaPartidaTitle_)
         .bind("configPanel", configPanel_)
@@ -162,6 +164,7 @@ engine::SceneHandler PartidasScene::resolveSceneHandler(engine::Ref*, const std:
             .bind("onCloseDetailPressed", ENGINE_CALLFUNCO(P::onCloseDetailPressed))
             .bind("onBackPressed", ENGINE_CALLFUNCO(P::onBackPressed))
             .bind("onExitPressed", ENGINE_CALLFUNCO(P::onExitPressed))
+            .bind("onCambiarFotoPressed", ENGINE_CALLFUNCO(P::onCambiarFotoPressed))
             .result();
     if (!h) ENGINE_LOGW("PartidasScene: unknown handler %s", name.c_str());
     return h;
@@ -198,6 +201,7 @@ void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
 
 void PartidasScene::onEnterTransitionDidFinish() {
     engine::Layer::onEnterTransitionDidFinish();
+    subscribeFotos(true);
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     if (!cache->getMe() || cache->getReload()) {
         cache->setReload(false);
@@ -216,6 +220,7 @@ void PartidasScene::onExitTransitionDidStart() {
 
 void PartidasScene::leave() {
     saliendo_ = true;
+    subscribeFotos(false);
     if (root_)
         if (engine::AnimationManager* m = engine::AnimationManager::forNode(root_)) m->setDelegate(nullptr);
     for (engine::TableView* t : {partidasTable_, amigosTable_}) {
@@ -234,6 +239,7 @@ void PartidasScene::onNimboCallbackMeEnded(bool ok, TNBUserProfile* profile) {
     loadingAmigos_ = false;
     if (amigosTable_) amigosTable_->reloadData();
     getPartidas();
+    if (ok && profile) getFriendProfileFotos();
 }
 
 void PartidasScene::refreshHeader() {

@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include "Velmorix.h"
 #include "engine/control_button.h"
 #include "engine/control_slider.h"
 #include "engine/label.h"
@@ -45,7 +46,8 @@ class PartidasScene : public engine::Layer,
                       public engine::AnimationDelegate,
                       public PushDelegate,
                       public engine::TableViewDataSource,
-                      public engine::TableViewDelegate {
+                      public engine::TableViewDelegate,
+                      public velmorix::MediaPickerListener {
 public:
     static PartidasScene* create();
     ~PartidasScene() override;
@@ -116,6 +118,19 @@ public:
     void onModalAlertCallbackCerrarSesionSi();
     void onNimboCallbackLogoutEnded(bool ok);
 
+    // Photos (partidas_scene_fotos.cpp): choosing the player's, uploading it, downloading changed ones.
+    void onCambiarFotoPressed(engine::Ref* sender);
+    void mediaPickerDidFinish(const std::optional<std::string>& original, const std::optional<std::string>& resized,
+                              const std::optional<std::string>& thumbnail) override;
+    void mediaPickerDidCancel() override {}
+    void mediaPickerDidMadeImage(const std::optional<std::string>& uid, const std::optional<std::string>& original,
+                                 const std::optional<std::string>& resized,
+                                 const std::optional<std::string>& thumbnail) override;
+    void onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackSaveAvatarEnded(bool ok, rapidjson::Document* answer);
+    void getFriendProfileFotos();
+    void onNimboCallbackFriendFotosEnded(bool ok, rapidjson::Document* answer);
+
     // For tests and the next screens.
     engine::TableView* getPartidasTable() const { return partidasTable_; }
     engine::TableView* getAmigosTable() const { return amigosTable_; }
@@ -124,6 +139,7 @@ public:
     engine::Node* getPartidaPanel() const { return partidaPanel_; }
     engine::Sprite* getProfileImage() const { return profileImage_; }
     engine::Label* getNicknameLabel() const { return nicknameLabel_; }
+    engine::Sprite* getProfileFoto() const { return profileFoto_; }
     engine::Sprite* getColorIcon(int color) const { return colorIcons_[color]; }
     engine::Label* getColorLabel(int color) const { return colorLabels_[color]; }
     engine::ControlSlider* getCoinsSlider() const { return coinsSlider_; }
@@ -157,6 +173,9 @@ private:
     const rapidjson::Value* recordAt(const engine::Vec2& world) const;
     // Fetches the matches now, or once a closing panel has closed.
     void recargarPartidas();
+    // The header's and the profile panel's photos drawn again, then both tables.
+    void redrawFotos();
+    void subscribeFotos(bool on);
 
     bool saliendo_ = false;
     bool blocked_ = false;
@@ -187,6 +206,8 @@ private:
     // Every button of the file, by member name.
     std::map<std::string, engine::ControlButton*> buttons_;
     engine::Node* searchBox_ = nullptr;
+    engine::Sprite* profileFoto_ = nullptr;
+    bool fotosSubscribed_ = false;
 
     // New match
     engine::Node* nuevaPartidaPanel_ = nullptr;

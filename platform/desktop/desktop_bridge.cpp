@@ -171,15 +171,19 @@ void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::strin
     }
     if (path.empty()) path = photoPath;
     if (path.empty()) {
-        ENGINE_LOGW("desktop: no file chooser (zenity, kdialog) and no photoPath setting; no photo taken");
-        engine::runOnMainThread([] { velmorix::entryMediaPickerDidCancel(); });
+        engine::runOnMainThread([] {
+            ENGINE_LOGW("desktop: no file chooser (zenity, kdialog) and no photoPath setting; no photo taken");
+            velmorix::entryMediaPickerDidCancel();
+        });
         return;
     }
     PhotoResult r = makePhotoFilesFromPath(path, sizes, folder, tag);
     if (!r.ok) {
         // Empty paths: the screen tells the player to pick a picture stored on this computer.
-        ENGINE_LOGW("desktop: photo not taken: %s", r.error.c_str());
-        engine::runOnMainThread([] { velmorix::entryMediaPickerDidFinish("", "", ""); });
+        engine::runOnMainThread([error = r.error] {
+            ENGINE_LOGW("desktop: photo not taken: %s", error.c_str());
+            velmorix::entryMediaPickerDidFinish("", "", "");
+        });
         return;
     }
     engine::runOnMainThread(
@@ -189,7 +193,10 @@ void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::strin
 void makeImage(std::string picture, std::string tag, PhotoSizes sizes, std::string folder) {
     PhotoResult r = makePhotoFilesFromBase64(picture, sizes, folder, tag);
     if (!r.ok) {
-        ENGINE_LOGW("desktop: dropping a Base64 picture: %s", r.error.c_str());
+        // Told on the main thread like the answers, where log readers (and screens) live.
+        engine::runOnMainThread([tag, error = r.error] {
+            ENGINE_LOGW("desktop: dropping the Base64 picture of %s: %s", photoStem(tag).c_str(), error.c_str());
+        });
         return;
     }
     engine::runOnMainThread([tag, f = r.files] {
