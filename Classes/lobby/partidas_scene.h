@@ -120,10 +120,12 @@ public:
 
     // Photos (partidas_scene_fotos.cpp): choosing the player's, uploading it, downloading changed ones.
     void onCambiarFotoPressed(engine::Ref* sender);
-    void mediaPickerDidFinish(const std::optional<std::string>& original, const std::optional<std::string>& resized,
+    void mediaPickerDidFinish(const std::optional<std::string>& original,
+                              const std::optional<std::string>& resized,
                               const std::optional<std::string>& thumbnail) override;
     void mediaPickerDidCancel() override {}
-    void mediaPickerDidMadeImage(const std::optional<std::string>& uid, const std::optional<std::string>& original,
+    void mediaPickerDidMadeImage(const std::optional<std::string>& uid,
+                                 const std::optional<std::string>& original,
                                  const std::optional<std::string>& resized,
                                  const std::optional<std::string>& thumbnail) override;
     void onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Document* answer);
@@ -140,6 +142,7 @@ public:
     engine::Sprite* getProfileImage() const { return profileImage_; }
     engine::Label* getNicknameLabel() const { return nicknameLabel_; }
     engine::Sprite* getProfileFoto() const { return profileFoto_; }
+    engine::Sprite* getDetalleFoto(int color) const { return detalle_[color].foto; }
     engine::Sprite* getColorIcon(int color) const { return colorIcons_[color]; }
     engine::Label* getColorLabel(int color) const { return colorLabels_[color]; }
     engine::ControlSlider* getCoinsSlider() const { return coinsSlider_; }

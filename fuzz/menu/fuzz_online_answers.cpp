@@ -8,8 +8,8 @@
 #include <rapidjson/document.h>
 
 #include "menu/ranking.h"
-#include "shell/profile_photos.h"
 #include "shell/online_session.h"
+#include "shell/profile_photos.h"
 
 namespace {
 

@@ -155,10 +155,19 @@ PhotoSizes sizesFrom(const std::vector<velmorix::PlatformArg>& a, size_t firstSi
     return s;
 }
 
+// The picture work of one request runs on a thread of its own; this ends it cleanly on every path.
+struct PictureThread {
+    PictureThread() = default;
+    PictureThread(const PictureThread&) = delete;
+    PictureThread& operator=(const PictureThread&) = delete;
+    ~PictureThread() { endPictureThread(); }
+};
+
 // Runs off the main thread (the chooser waits for the player, a large photo takes a while to shrink);
 // the answer is handed back to the main thread like every platform answer.
 void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::string photoPath,
                bool useChooser) {
+    const PictureThread thread;
     std::string path;
     if (useChooser) {
         if (std::optional<std::string> chosen = choosePictureFile()) {
@@ -172,7 +181,8 @@ void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::strin
     if (path.empty()) path = photoPath;
     if (path.empty()) {
         engine::runOnMainThread([] {
-            ENGINE_LOGW("desktop: no file chooser (zenity, kdialog) and no photoPath setting; no photo taken");
+            ENGINE_LOGW(
+                "desktop: no file chooser (zenity, kdialog) and no photoPath setting; no photo taken");
             velmorix::entryMediaPickerDidCancel();
         });
         return;
@@ -191,11 +201,13 @@ void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::strin
 }
 
 void makeImage(std::string picture, std::string tag, PhotoSizes sizes, std::string folder) {
+    const PictureThread thread;
     PhotoResult r = makePhotoFilesFromBase64(picture, sizes, folder, tag);
     if (!r.ok) {
         // Told on the main thread like the answers, where log readers (and screens) live.
         engine::runOnMainThread([tag, error = r.error] {
-            ENGINE_LOGW("desktop: dropping the Base64 picture of %s: %s", photoStem(tag).c_str(), error.c_str());
+            ENGINE_LOGW("desktop: dropping the Base64 picture of %s: %s", photoStem(tag).c_str(),
+                        error.c_str());
         });
         return;
     }
