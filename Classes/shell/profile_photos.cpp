@@ -16,7 +16,7 @@ namespace {
 
 // Ids name files and store keys: only the characters an id is made of.
 bool isIdentifier(const std::string& text) {
-    if (text.empty()) return false;
+    if (text.empty() || text.size() > kMaxPhotoUid) return false;
     for (unsigned char c : text)
         if (!std::isalnum(c) && c != '-' && c != '_') return false;
     return true;

@@ -16,9 +16,13 @@
 #include <vector>
 
 #include "nimbo_crypto.h"
+#include "shell/profile_photos.h"
 
 namespace desktop {
 namespace {
+
+// Every user id whose photos the game keeps names its files whole.
+static_assert(kMaxPhotoStem >= velmorix::kMaxPhotoUid);
 
 // Base64 text long enough for kMaxPictureBytes, not counting line breaks.
 constexpr size_t kMaxPictureBase64 = (kMaxPictureBytes + 2) / 3 * 4;
