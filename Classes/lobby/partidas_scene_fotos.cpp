@@ -8,6 +8,7 @@
 #include "lobby/partidas.h"
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk_data.h"
+#include "rules/quindal.h"
 #include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -116,7 +117,16 @@ void PartidasScene::onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Documen
 void PartidasScene::onNimboCallbackSaveAvatarEnded(bool ok, rapidjson::Document*) {
     if (saliendo_) return;
     runSequence(velmorix::kLoadingOut);
-    if (!ok) ModalAlert::tell(kTextoErrorAvatar, this, nullptr, nullptr);
+    if (!ok) {
+        ModalAlert::tell(kTextoErrorAvatar, this, nullptr, nullptr);
+        return;
+    }
+    // Stored again now, so the record is not older than the avatar just sent: the next visit would
+    // otherwise download the player's own photo back.
+    const std::string uid = miUid();
+    quindal::Quindal* q = quindal::Quindal::sharedInstance();
+    velmorix::storeProfilePhoto(uid, q->getProfileOriginalImage(uid), q->getProfileResizedImage(uid),
+                                q->getProfileThumbnailImage(uid));
 }
 
 // Downloading changed photos

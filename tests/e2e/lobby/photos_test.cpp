@@ -239,6 +239,16 @@ TEST_F(PhotosTest,
     rapidjson::Document again = avatarsOf(ana);
     ASSERT_EQ(again.Size(), 1u);
     EXPECT_EQ(std::string(again[0]["_id"].GetString()), id);
+    const std::optional<std::string> storedAt =
+        quindal::Quindal::sharedInstance()->getProfileTimestamp(ana.uid);
+    ASSERT_TRUE(storedAt);
+    EXPECT_GE(std::stoll(*storedAt), again[0]["timestamp"].GetInt64())
+        << "her record is not older than her avatar";
+    // Her next visit does not download her own photo back.
+    onComputer("ana");
+    ASSERT_NE(entrar(ana), nullptr);
+    run(1.0f);
+    EXPECT_EQ(decoded_[ana.uid], 0);
 
     // Beto, on his computer with Ana as a friend, downloads her photo and sees it in the match row.
     addFriends(beto, {ana.uid});
@@ -254,7 +264,7 @@ TEST_F(PhotosTest,
     const engine::Size mask = velmorix::profileThumbnailPixels();
     EXPECT_EQ(pngSize(readFile(*thumbnail)), std::make_pair(uint32_t(mask.width), uint32_t(mask.height)));
     EXPECT_EQ(pngSize(readFile(*q->getProfileResizedImage(ana.uid))), std::make_pair(664u, 664u));
-    const std::string storedAt = *q->getProfileTimestamp(ana.uid);
+    const std::string betoStoredAt = *q->getProfileTimestamp(ana.uid);
     EXPECT_TRUE(hasClipping(fotoArriba(lobby, kRojo)));
     EXPECT_FALSE(hasClipping(fotoArriba(lobby, kAmarillo))) << "Beto has no photo";
     shot("beto-lobby-row");
@@ -283,7 +293,7 @@ TEST_F(PhotosTest,
     run(1.0f);
     EXPECT_GT(avatarSearches(), searches) << "the lobby did ask";
     EXPECT_EQ(decoded_[ana.uid], 1) << "downloaded once";
-    EXPECT_EQ(*q->getProfileTimestamp(ana.uid), storedAt);
+    EXPECT_EQ(*q->getProfileTimestamp(ana.uid), betoStoredAt);
     EXPECT_TRUE(hasClipping(fotoArriba(lobby, kRojo)));
 
     // The ranking shows it too, without downloading it again.
