@@ -274,10 +274,6 @@ PhotoResult makePhotoFilesFromPath(const std::string& path, const PhotoSizes& si
     return makePhotoFiles(bytes, sizes, folder, tag);
 }
 
-void endPictureThread() {
-    SDL_TLSCleanup();
-}
-
 PhotoResult makePhotoFilesFromBase64(std::string_view base64, const PhotoSizes& sizes,
                                      const std::string& folder, std::string_view tag) {
     std::string compact;

@@ -57,8 +57,4 @@ PhotoResult makePhotoFilesFromPath(const std::string& path, const PhotoSizes& si
 PhotoResult makePhotoFilesFromBase64(std::string_view base64, const PhotoSizes& sizes,
                                      const std::string& folder, std::string_view tag);
 
-// Frees what the picture decoder keeps for the calling thread (its last error text); a thread of our
-// own that decoded pictures calls it before it ends, or that memory is lost with the thread.
-void endPictureThread();
-
 }  // namespace desktop
