@@ -121,6 +121,7 @@ PartidasScene* PartidasScene::create() {
 }
 
 PartidasScene::~PartidasScene() {
+    subscribeFotos(false);
     if (dragSprite_) dragSprite_->release();
     if (profileNickname_) profileNickname_->release();
 }
@@ -277,6 +278,7 @@ void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
 
 void PartidasScene::onEnterTransitionDidFinish() {
     engine::Layer::onEnterTransitionDidFinish();
+    subscribeFotos(true);
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     if (!cache->getMe() || cache->getReload()) {
         cache->setReload(false);
@@ -300,6 +302,7 @@ void PartidasScene::onExitTransitionDidStart() {
 
 void PartidasScene::leave() {
     saliendo_ = true;
+    subscribeFotos(false);
     if (root_)
         if (engine::AnimationManager* m = engine::AnimationManager::forNode(root_)) m->setDelegate(nullptr);
     for (engine::TableView* t : {partidasTable_, amigosTable_}) {

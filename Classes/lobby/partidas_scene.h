@@ -53,7 +53,8 @@ class PartidasScene : public engine::Layer,
                       public PushDelegate,
                       public engine::TableViewDataSource,
                       public engine::TableViewDelegate,
-                      public velmorix::LocationDelegate {
+                      public velmorix::LocationDelegate,
+                      public velmorix::MediaPickerListener {
 public:
     static PartidasScene* create();
     ~PartidasScene() override;
@@ -145,9 +146,6 @@ public:
     void reloadAmigos();
     bool isFriend(const std::optional<std::string>& uid) const;
     unsigned amigosCount() const;
-    // The photos of the player and the friends that changed since they were stored; the photo
-    // download gives this its body.
-    void getFriendProfileFotos();
     void onFbPressed(engine::Ref* sender);
     void onModalAlertCallbackFacebookSi();
     void onFacebookSessionOpened(bool ok, bool cancelled, const char* error);
@@ -168,8 +166,21 @@ public:
     void onLocatePressed(engine::Ref* sender);
     void didLocate(const std::optional<std::string>& location) override;
     void didFailToLocate(const std::string& errorJson) override;
-    // The photo picker and the upload give this its body.
+
+    // Photos (partidas_scene_fotos.cpp): choosing the player's, uploading it, downloading changed ones.
     void onCambiarFotoPressed(engine::Ref* sender);
+    void mediaPickerDidFinish(const std::optional<std::string>& original,
+                              const std::optional<std::string>& resized,
+                              const std::optional<std::string>& thumbnail) override;
+    void mediaPickerDidCancel() override {}
+    void mediaPickerDidMadeImage(const std::optional<std::string>& uid,
+                                 const std::optional<std::string>& original,
+                                 const std::optional<std::string>& resized,
+                                 const std::optional<std::string>& thumbnail) override;
+    void onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackSaveAvatarEnded(bool ok, rapidjson::Document* answer);
+    void getFriendProfileFotos();
+    void onNimboCallbackFriendFotosEnded(bool ok, rapidjson::Document* answer);
 
     // For tests and the next screens.
     engine::TableView* getPartidasTable() const { return partidasTable_; }
@@ -179,6 +190,8 @@ public:
     engine::Node* getPartidaPanel() const { return partidaPanel_; }
     engine::Sprite* getProfileImage() const { return profileImage_; }
     engine::Label* getNicknameLabel() const { return nicknameLabel_; }
+    engine::Sprite* getProfileFoto() const { return profileFoto_; }
+    engine::Sprite* getDetalleFoto(int color) const { return detalle_[color].foto; }
     engine::Sprite* getColorIcon(int color) const { return colorIcons_[color]; }
     engine::Label* getColorLabel(int color) const { return colorLabels_[color]; }
     engine::ControlSlider* getCoinsSlider() const { return coinsSlider_; }
@@ -247,6 +260,9 @@ private:
     const rapidjson::Value* recordAt(const engine::Vec2& world) const;
     // Fetches the matches now, or once a closing panel has closed.
     void recargarPartidas();
+    // The header's and the profile panel's photos drawn again, then both tables.
+    void redrawFotos();
+    void subscribeFotos(bool on);
 
     bool saliendo_ = false;
     bool blocked_ = false;
@@ -302,6 +318,7 @@ private:
     std::optional<std::string> lugar_;
     // A touch began on the header photo while it could open the profile.
     bool tocandoPerfil_ = false;
+    bool fotosSubscribed_ = false;
 
     // New match
     engine::Node* nuevaPartidaPanel_ = nullptr;

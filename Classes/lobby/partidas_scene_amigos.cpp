@@ -330,8 +330,6 @@ void PartidasScene::onNimboCallbackAddFriendFromGameEnded(bool ok, TNBUserProfil
     getFriendProfileFotos();
 }
 
-void PartidasScene::getFriendProfileFotos() {}
-
 // Facebook and sharing
 
 void PartidasScene::showFacebookError() {

@@ -307,4 +307,3 @@ void PartidasScene::didFailToLocate(const std::string&) {
     });
 }
 
-void PartidasScene::onCambiarFotoPressed(engine::Ref*) {}

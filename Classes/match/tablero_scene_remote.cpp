@@ -16,6 +16,7 @@
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
+#include "shell/profile_thumbnail.h"
 
 using velmorix::memberInt;
 using velmorix::memberText;
@@ -31,7 +32,6 @@ const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno
 const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
 const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
 const char* const kTextoOtraPartida = "Hay un nuevo turno disponible de otra partida. ¿Deseas cargarla?";
-const char* const kFotoVacia = "profile_black.png";
 // The player's name over each avatar.
 constexpr float kTamanoNombreAvatar = 14;
 // The avatar names fit this share of the board's width.
@@ -87,16 +87,9 @@ void TableroScene::adaptWidth(engine::Label* label, float width, float baseScale
     if (w > width && w > 0) label->setScale(baseScale * width / w);
 }
 
-// The photo of a player: the bare frame until the photo store fills it.
-void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optional<std::string>&) {
-    if (!holder) return;
-    engine::Sprite* frame = engine::Sprite::createWithSpriteFrameName(kFotoVacia);
-    if (!frame) return;
-    const engine::Size hs = holder->getContentSize();
-    frame->setPosition(hs.width / 2, hs.height / 2);
-    const engine::Size fs = frame->getContentSize();
-    if (hs.width > 0 && fs.width > 0) frame->setScale(hs.width / fs.width);
-    holder->addChild(frame, -1);
+// The photo of a player, masked and framed; the bare frame without a stored photo.
+void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid) {
+    velmorix::createProfileThumbnail(holder, uid.value_or(""));
 }
 
 // Match document

@@ -15,12 +15,12 @@
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
+#include "shell/profile_photos.h"
 #include "shell/profile_thumbnail.h"
 
 namespace {
 
 constexpr const char* kRankingCell = "RankingCell";
-constexpr const char* kAvatars = "Avatars";
 // The ranking loads once its panel has opened.
 constexpr float kEsperaRanking = 1.0f / 3;
 // A decoded photo is drawn this long after it arrives.
@@ -263,34 +263,21 @@ void MainScene::getRankingFotos() {
     if (const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe())
         uids.push_back(velmorix::memberText(*me, "uid").value_or(""));
     for (const FilaRanking& fila : filasRanking_) uids.push_back(fila.uid);
-    quindal::Quindal* q = quindal::Quindal::sharedInstance();
-    for (const std::string& query :
-         avatarQueries(uids, [q](const std::string& uid) { return q->getProfileTimestamp(uid); }))
-        NimboSDKData::search(kAvatars, query, 0, "", this,
+    for (const std::string& query : velmorix::avatarQueries(uids))
+        NimboSDKData::search(velmorix::kAvatarsCollection, query, 0, "", this,
                              NIMBO_DATA_HANDLER(MainScene::onNimboCallbackRankingFotosEnded));
 }
 
 void MainScene::onNimboCallbackRankingFotosEnded(bool success, rapidjson::Document* avatars) {
-    if (saliendo_ || !success || !avatars || !avatars->IsArray()) return;
-    const engine::Size thumbnail = velmorix::profileThumbnailPixels();
-    for (const rapidjson::Value& avatar : avatars->GetArray()) {
-        const std::optional<std::string> uid = velmorix::memberText(avatar, "uid");
-        const std::optional<std::string> image = velmorix::memberText(avatar, "image");
-        if (!uid || !image || !velmorix::memberText(avatar, "timestamp")) continue;
-        velmorix::MediaPicker::sharedInstance()->makeImageFromBase64String(
-            *image, thumbnail.width, thumbnail.height, velmorix::kProfileResizedSide,
-            velmorix::kProfileResizedSide, *uid);
-    }
+    if (saliendo_ || !success || !avatars) return;
+    velmorix::decodeAvatarPictures(*avatars);
 }
 
 void MainScene::mediaPickerDidMadeImage(const std::optional<std::string>& uid,
                                         const std::optional<std::string>& original,
                                         const std::optional<std::string>& resized,
                                         const std::optional<std::string>& thumbnail) {
-    if (!uid || !original || !resized || !thumbnail) return;
-    for (const std::string* path : {&*original, &*resized, &*thumbnail})
-        engine::TextureCache::instance().removeTextureForKey(*path);
-    quindal::Quindal::sharedInstance()->setProfileImage(*uid, *original, *resized, *thumbnail);
+    if (!velmorix::storeProfilePhoto(uid, original, resized, thumbnail)) return;
     scheduleOnce([this](float) { reloadRanking(); }, kEsperaFoto, "MainScene.fotos");
 }
 

@@ -21,20 +21,6 @@ bool isInteger(const std::string& text) {
     return true;
 }
 
-bool isIdentifier(const std::string& text) {
-    if (text.empty()) return false;
-    for (unsigned char c : text)
-        if (!std::isalnum(c) && c != '-' && c != '_') return false;
-    return true;
-}
-
-bool isDigits(const std::string& text) {
-    if (text.empty()) return false;
-    for (unsigned char c : text)
-        if (!std::isdigit(c)) return false;
-    return true;
-}
-
 }  // namespace
 
 bool readFilasRanking(const rapidjson::Value& users, std::vector<FilaRanking>* rows) {
@@ -60,26 +46,4 @@ std::string positionCountQuery(const rapidjson::Value* me) {
     std::optional<std::string> xp = me ? velmorix::memberText(*me, "xp") : std::nullopt;
     if (!xp || !isInteger(*xp)) xp = "0";
     return "{profile.xp:{$gt:" + *xp + "}}";
-}
-
-std::vector<std::string> avatarQueries(
-    const std::vector<std::string>& uids,
-    const std::function<std::optional<std::string>(const std::string&)>& storedTime) {
-    std::vector<std::string> condiciones;
-    for (const std::string& uid : uids) {
-        if (!isIdentifier(uid)) continue;
-        std::string ts = storedTime(uid).value_or("0");
-        if (!isDigits(ts)) ts = "0";
-        condiciones.push_back("{$and:[{'uid':'" + uid + "'},{'timestamp':{'$gt':" + ts + "}}]}");
-    }
-    std::vector<std::string> queries;
-    for (size_t first = 0; first < condiciones.size(); first += kFotosPorConsulta) {
-        std::string query = "{$or:[";
-        for (size_t i = first; i < condiciones.size() && i < first + kFotosPorConsulta; ++i) {
-            if (i > first) query += ",";
-            query += condiciones[i];
-        }
-        queries.push_back(query + "]}");
-    }
-    return queries;
 }

@@ -1,9 +1,8 @@
-// ranking.h — the menu's ranking as data: the rows read from the users search, the count query of
-// the player's position and the "Avatars" queries for the ranked players' photos. Total over any
-// answer: what is not as expected is skipped or counts 0, never a crash.
+// ranking.h — the menu's ranking as data: the rows read from the users search and the count query of
+// the player's position (the photos' queries are shell/profile_photos.h). Total over any answer: what
+// is not as expected is skipped or counts 0, never a crash.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +11,6 @@
 
 // The ranking shows this many players, those with most experience.
 constexpr int kJugadoresRanking = 100;
-// Photos of the ranking are asked for this many players per request, so the query stays well within
-// what a request line may carry.
-constexpr size_t kFotosPorConsulta = 25;
 
 constexpr const char* kRankingQuery = "{_id:{$ne:'0'}}";
 constexpr const char* kRankingSort = "{profile.xp:-1}";
@@ -35,9 +31,3 @@ bool readFilasRanking(const rapidjson::Value& users, std::vector<FilaRanking>* r
 // The count of players with more experience than the player's record: a missing or non-numeric "xp"
 // counts 0, so the query is always well formed.
 std::string positionCountQuery(const rapidjson::Value* me);
-
-// The "Avatars" queries for photos newer than the stored ones, kFotosPorConsulta players each. Ids
-// and times that are not made of what such values are made of stay out of the query text.
-std::vector<std::string> avatarQueries(
-    const std::vector<std::string>& uids,
-    const std::function<std::optional<std::string>(const std::string&)>& storedTime);

@@ -2,19 +2,12 @@
 
 #include "engine/clipping_node.h"
 #include "engine/director.h"
-#include "engine/file_utils.h"
 #include "engine/sprite.h"
 #include "rules/quindal.h"
+#include "shell/profile_photos.h"
 
 namespace velmorix {
 namespace {
-
-// Photo files live in the writable folder; a stored path from another install keeps its file name.
-std::string rerooted(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return path;
-    return engine::FileUtils::getInstance()->getWritablePath() + path.substr(slash + 1);
-}
 
 engine::Node* centredContainer(const engine::Size& size) {
     engine::Node* container = engine::Node::create();
@@ -41,7 +34,7 @@ void createProfileThumbnail(engine::Node* sprite, const std::string& uid) {
     const std::optional<std::string> thumbnail =
         uid.empty() ? std::nullopt : quindal::Quindal::sharedInstance()->getProfileThumbnailImage(uid);
     engine::Sprite* photo =
-        thumbnail && !thumbnail->empty() ? engine::Sprite::create(rerooted(*thumbnail)) : nullptr;
+        thumbnail && !thumbnail->empty() ? engine::Sprite::create(photoFilePath(*thumbnail)) : nullptr;
     engine::Sprite* frame = engine::Sprite::create(kProfileFramePicture);
     engine::Node* container = nullptr;
     if (photo) {

@@ -53,6 +53,7 @@ ImageData toRgba(SDL_Surface* source) {
 class SdlImageLoader : public ImageLoader {
 public:
     ImageSizeResult imageSize(const std::string& path) override {
+        std::lock_guard<std::mutex> lock(libraryMutex());
         ImageSizeResult result;
         SurfacePtr surface(IMG_Load(path.c_str()));
         if (!surface) {
@@ -66,6 +67,7 @@ public:
     }
 
     ImageData decode(const std::string& path) override {
+        std::lock_guard<std::mutex> lock(libraryMutex());
         SurfacePtr surface(IMG_Load(path.c_str()));
         if (!surface) {
             ENGINE_LOGD("SDL image loader: %s: %s", path.c_str(), IMG_GetError());
@@ -90,6 +92,7 @@ public:
     }
 
     TextMetrics measure(const std::string& fontFile, int pixelSize, std::string_view utf8) override {
+        std::lock_guard<std::mutex> lock(libraryMutex());
         TextMetrics m;
         LoadError error = LoadError::None;
         TTF_Font* font = fontFor(fontFile, pixelSize, error);
@@ -110,6 +113,7 @@ public:
     }
 
     ImageData render(const std::string& fontFile, int pixelSize, std::string_view utf8) override {
+        std::lock_guard<std::mutex> lock(libraryMutex());
         ImageData out;
         TTF_Font* font = fontFor(fontFile, pixelSize, out.error);
         if (font == nullptr) return out;
@@ -165,6 +169,12 @@ private:
 };
 
 }  // namespace
+
+std::mutex& libraryMutex() {
+    // Never destroyed: a thread may still decode while the process exits.
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
 
 void installLoaders() {
     setImageLoader(std::make_unique<SdlImageLoader>());

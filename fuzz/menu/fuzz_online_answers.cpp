@@ -9,6 +9,7 @@
 
 #include "menu/ranking.h"
 #include "shell/online_session.h"
+#include "shell/profile_photos.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<std::string> uids;
     for (const FilaRanking& f : rows) uids.push_back(f.uid);
-    for (const std::string& q : avatarQueries(uids, [&](const std::string&) {
+    for (const std::string& q : velmorix::avatarQueries(uids, [&](const std::string&) {
              return std::optional<std::string>(rows.empty() ? "" : rows[0].nickname);
          })) {
         // Nothing from the answer can close a quote or a bracket of the query.

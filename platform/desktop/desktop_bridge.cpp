@@ -10,8 +10,12 @@
 
 #include <cerrno>
 #include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -155,8 +159,65 @@ PhotoSizes sizesFrom(const std::vector<velmorix::PlatformArg>& a, size_t firstSi
     return s;
 }
 
-// Runs off the main thread (the chooser waits for the player, a large photo takes a while to shrink);
-// the answer is handed back to the main thread like every platform answer.
+// One thread decodes and writes every picture, in the order asked. The decoder keeps state per thread
+// (its last error text) that a thread per picture would leave behind at each exit, and pictures are
+// worked on one at a time anyway. Never destroyed: the thread may still wait for work at exit.
+class PictureWorker {
+public:
+    static PictureWorker& instance() {
+        static PictureWorker* worker = new PictureWorker();
+        return *worker;
+    }
+    void post(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) {
+            std::thread([this] { loop(); }).detach();
+            started_ = true;
+        }
+        jobs_.push_back(std::move(job));
+        ready_.notify_one();
+    }
+
+private:
+    PictureWorker() = default;
+    [[noreturn]] void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    bool started_ = false;
+};
+
+// On the picture thread.
+void makePhotoFromPath(const std::string& path, const std::string& tag, PhotoSizes sizes,
+                       const std::string& folder) {
+    PhotoResult r = makePhotoFilesFromPath(path, sizes, folder, tag);
+    if (!r.ok) {
+        // Empty paths: the screen tells the player to pick a picture stored on this computer.
+        engine::runOnMainThread([error = r.error] {
+            ENGINE_LOGW("desktop: photo not taken: %s", error.c_str());
+            velmorix::entryMediaPickerDidFinish("", "", "");
+        });
+        return;
+    }
+    engine::runOnMainThread(
+        [f = r.files] { velmorix::entryMediaPickerDidFinish(f.original, f.resized, f.thumbnail); });
+}
+
+// Runs on a thread of its own (the chooser waits for the player), the picture on the picture thread (a
+// large photo takes a while to shrink); the answer is handed back to the main thread like every
+// platform answer.
 void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::string photoPath,
                bool useChooser) {
     std::string path;
@@ -171,25 +232,28 @@ void takePhoto(std::string tag, PhotoSizes sizes, std::string folder, std::strin
     }
     if (path.empty()) path = photoPath;
     if (path.empty()) {
-        ENGINE_LOGW("desktop: no file chooser (zenity, kdialog) and no photoPath setting; no photo taken");
-        engine::runOnMainThread([] { velmorix::entryMediaPickerDidCancel(); });
+        engine::runOnMainThread([] {
+            ENGINE_LOGW(
+                "desktop: no file chooser (zenity, kdialog) and no photoPath setting; no photo taken");
+            velmorix::entryMediaPickerDidCancel();
+        });
         return;
     }
-    PhotoResult r = makePhotoFilesFromPath(path, sizes, folder, tag);
-    if (!r.ok) {
-        // Empty paths: the screen tells the player to pick a picture stored on this computer.
-        ENGINE_LOGW("desktop: photo not taken: %s", r.error.c_str());
-        engine::runOnMainThread([] { velmorix::entryMediaPickerDidFinish("", "", ""); });
-        return;
-    }
-    engine::runOnMainThread(
-        [f = r.files] { velmorix::entryMediaPickerDidFinish(f.original, f.resized, f.thumbnail); });
+    PictureWorker::instance().post([path, tag = std::move(tag), sizes, folder = std::move(folder)] {
+        makePhotoFromPath(path, tag, sizes, folder);
+    });
 }
 
-void makeImage(std::string picture, std::string tag, PhotoSizes sizes, std::string folder) {
+// On the picture thread.
+void makeImage(const std::string& picture, const std::string& tag, PhotoSizes sizes,
+               const std::string& folder) {
     PhotoResult r = makePhotoFilesFromBase64(picture, sizes, folder, tag);
     if (!r.ok) {
-        ENGINE_LOGW("desktop: dropping a Base64 picture: %s", r.error.c_str());
+        // Told on the main thread like the answers, where log readers (and screens) live.
+        engine::runOnMainThread([tag, error = r.error] {
+            ENGINE_LOGW("desktop: dropping the Base64 picture of %s: %s", photoStem(tag).c_str(),
+                        error.c_str());
+        });
         return;
     }
     engine::runOnMainThread([tag, f = r.files] {
@@ -333,13 +397,16 @@ void installBridge(const BridgeSettings& settings) {
                                              .detach();
                                          return std::string();
                                      });
-    velmorix::registerPlatformMethod(kActivityClass, "makeImageFromBase64StringStatic",
-                                     "(Ljava/lang/String;Ljava/lang/String;FFFF)V", [](Args a) {
-                                         std::thread(makeImage, textArg(a, 0), textArg(a, 1), sizesFrom(a, 2),
-                                                     engine::FileUtils::getInstance()->getWritablePath())
-                                             .detach();
-                                         return std::string();
-                                     });
+    velmorix::registerPlatformMethod(
+        kActivityClass, "makeImageFromBase64StringStatic", "(Ljava/lang/String;Ljava/lang/String;FFFF)V",
+        [](Args a) {
+            PictureWorker::instance().post([picture = textArg(a, 0), tag = textArg(a, 1),
+                                            sizes = sizesFrom(a, 2),
+                                            folder = engine::FileUtils::getInstance()->getWritablePath()] {
+                makeImage(picture, tag, sizes, folder);
+            });
+            return std::string();
+        });
 }
 
 }  // namespace desktop

@@ -15,10 +15,15 @@
 #include <optional>
 #include <vector>
 
+#include "engine_sdl/sdl_loaders.h"
 #include "nimbo_crypto.h"
+#include "shell/profile_photos.h"
 
 namespace desktop {
 namespace {
+
+// Every user id whose photos the game keeps names its files whole.
+static_assert(kMaxPhotoStem >= velmorix::kMaxPhotoUid);
 
 // Base64 text long enough for kMaxPictureBytes, not counting line breaks.
 constexpr size_t kMaxPictureBase64 = (kMaxPictureBytes + 2) / 3 * 4;
@@ -231,22 +236,27 @@ PhotoResult makePhotoFiles(std::string_view encoded, const PhotoSizes& sizes, co
     if (auto error = checkHeader(encoded, &header)) return refuse(*error);
 
     std::lock_guard<std::mutex> lock(workMutex());
+    // SDL is held only while it works: the main thread loads its own pictures meanwhile.
+    std::unique_lock<std::mutex> sdl(engine::sdl::libraryMutex());
     ensureImageLoaders();
     SurfacePtr rgba = decodeRgba(encoded, header);
     if (!rgba) return refuse(std::string("picture cannot be decoded: ") + IMG_GetError());
-    if (SDL_MUSTLOCK(rgba.get())) SDL_LockSurface(rgba.get());
+    sdl.unlock();
+    // An RGBA32 surface needs no locking to read its pixels.
     std::vector<uint8_t> resized = coverScaled(rgba.get(), resizedW, resizedH);
     std::vector<uint8_t> thumbnail = coverScaled(rgba.get(), thumbW, thumbH);
-    if (SDL_MUSTLOCK(rgba.get())) SDL_UnlockSurface(rgba.get());
 
     const std::string base = folder + "photo_" + photoStem(tag);
     PhotoResult result;
     result.files = {base + "_original.png", base + "_resized.png", base + "_thumbnail.png"};
     const std::string paths[] = {result.files.original, result.files.resized, result.files.thumbnail};
     // All three are written aside first and then moved in, so a failure leaves the old set whole.
+    sdl.lock();
     const bool written = savePng(rgba.get(), paths[0] + ".tmp") &&
                          saveRgbaPng(resized, resizedW, resizedH, paths[1] + ".tmp") &&
                          saveRgbaPng(thumbnail, thumbW, thumbH, paths[2] + ".tmp");
+    rgba.reset();
+    sdl.unlock();
     bool moved = written;
     for (const std::string& p : paths) {
         if (moved) moved = std::rename((p + ".tmp").c_str(), p.c_str()) == 0;

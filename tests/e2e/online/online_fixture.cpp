@@ -79,6 +79,8 @@ void OnlineTest::SetUp() {
 
     desktop::BridgeSettings bridge;
     bridge.useFileChooser = false;
+    // The "gallery": the picture a test writes there is the one the player chooses.
+    bridge.photoPath = (dir_ / kGalleryPicture).string();
     desktop::installBridge(bridge);
     // Nothing leaves the test: links, the store page, the share sheet and quitting are recorded.
     using Args = const std::vector<velmorix::PlatformArg>&;

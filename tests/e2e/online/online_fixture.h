@@ -23,6 +23,9 @@
 
 namespace onlinetest {
 
+// The file in the test's folder that the photo picker takes.
+constexpr const char* kGalleryPicture = "gallery.png";
+
 // A frame of the virtual clock.
 constexpr float kFrame = 1.0f / 60;
 

@@ -266,10 +266,6 @@ protected:
         engine::drainMainThreadQueue();
         return true;
     }
-    void waitForLog(const std::string& text) {
-        for (int i = 0; i < 2000 && !logged(text); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 
     void mediaPickerDidMadeImage(const std::optional<std::string>& a, const std::optional<std::string>& b,
                                  const std::optional<std::string>& c,
@@ -345,9 +341,8 @@ TEST_F(PickerBridgeTest, CorruptBase64IsDroppedWithALogLine) {
     install("");
     velmorix::MediaPicker::sharedInstance()->makeImageFromBase64String(NimboCrypto::base64Encode("junk"), 96,
                                                                        48, 664, 664, "42");
-    waitForLog("dropping a Base64 picture");
-    ASSERT_TRUE(logged("dropping a Base64 picture"));
-    engine::drainMainThreadQueue();
+    ASSERT_TRUE(deliver());
+    EXPECT_TRUE(logged("dropping the Base64 picture of 42")) << "told on the main thread";
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(filesIn(folder), 0u);
 }

@@ -5,7 +5,14 @@
 // lay out exactly as the game does.
 #pragma once
 
+#include <mutex>
+
 namespace engine::sdl {
+
+// SDL2, SDL2_image and SDL2_ttf keep process-wide state (their initialisation, the bookkeeping behind
+// each thread's error text) that is not safe to change from two threads at once. Code that calls them
+// off the main thread holds this, as the loaders do.
+std::mutex& libraryMutex();
 
 // Installs both loaders as the engine's current ones (engine::setImageLoader / setFontLoader).
 void installLoaders();
