@@ -257,6 +257,24 @@ TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached)
         EXPECT_TRUE(qserver::game::samePosition(position(record(game).checkpoints[0]), position(honest)));
 
         // A turn that plays roll 0 otherwise than it committed to is refused and changes nothing.
+        // The replay of a turn's claim from the dice dealt, with or without the position roll 1 was
+        // dealt to.
+        auto replayOf = [&](const BuiltTurn& t, std::vector<qserver::game::MatchState> checkpoints) {
+            qserver::game::ReplayInput free;
+            free.before = n.data;
+            free.mover = quindal::colorIndex(n.turn);
+            free.dice = dice;
+            free.dealt = {first, second};
+            const auto body = parse(t.body);
+            for (const auto& e : body["tiradas"].GetArray()) {
+                std::vector<int> values;
+                for (const auto& v : e["dice"].GetArray()) values.push_back(v.GetInt());
+                free.tiradas.push_back(values);
+            }
+            free.claimed = t.data;
+            free.checkpoints = std::move(checkpoints);
+            return qserver::game::replayTurn(free).ok;
+        };
         BuiltTurn diverging;
         for (uint64_t seed = kHonestSeed + 1; seed <= kOtherSeeds; ++seed) {
             std::string atRoll1;
@@ -271,27 +289,16 @@ TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached)
                                                  }),
                                                  dice);
             if (qserver::game::samePosition(position(atRoll1), position(honest))) continue;
+            // Moves in another order can meet again: a claim that some play through the committed
+            // position also reaches is an honest claim, whatever path this builder took.
+            if (!repeats(second) && replayOf(t, {position(honest)})) continue;
             diverging = t;
             break;
         }
         ASSERT_FALSE(diverging.body.empty());
         if (!repeats(second)) {
             // Without the position it committed to, the same turn is a legal play of the dice dealt.
-            qserver::game::ReplayInput free;
-            free.before = n.data;
-            free.mover = quindal::colorIndex(n.turn);
-            free.dice = dice;
-            free.dealt = {first, second};
-            const auto body = parse(diverging.body);
-            for (const auto& e : body["tiradas"].GetArray()) {
-                std::vector<int> values;
-                for (const auto& v : e["dice"].GetArray()) values.push_back(v.GetInt());
-                free.tiradas.push_back(values);
-            }
-            free.claimed = diverging.data;
-            EXPECT_TRUE(qserver::game::replayTurn(free).ok) << diverging.body;
-            free.checkpoints = {position(honest)};
-            EXPECT_FALSE(qserver::game::replayTurn(free).ok);
+            EXPECT_TRUE(replayOf(diverging, {})) << diverging.body;
         }
         Answer refused = api().post("/data/Turnos/create", diverging.body, mover.token);
         EXPECT_EQ(refused.status, 400) << refused.body;
