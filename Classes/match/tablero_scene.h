@@ -326,6 +326,7 @@ private:
     bool esMiTurno() const;
     // The turn label and its shadow: the nickname of the player to move, in the colour's tint.
     void muestraTurno();
+    void colocaFinalizada(bool finalizada);
     void muestraPlazo();
     // Asks the server for this roll's dice; the answer rolls them.
     void pideDados();
@@ -354,6 +355,8 @@ private:
     quindal::Game* game_ = nullptr;
     quindal::Resultado* resultadoActual_ = nullptr;
     int xpGanada_ = 0;
+    // The finished match's turn label was scaled and moved once.
+    bool finalizadaColocada_ = false;
     bool finProcesado_ = false;
     bool turnoMioAlCargar_ = false;
     bool cerrando_ = false;

@@ -27,6 +27,9 @@ const char* const kPartidas = "Partidas";
 const char* const kTurnos = "Turnos";
 const char* const kTextoTuNombre = "Tú";
 const char* const kTextoFinalizada = "Partida\nfinalizada";
+// The two lines of a finished match's turn label, against the one line of a player's name.
+constexpr float kEscalaFinalizada = 0.75f;
+constexpr float kSubidaFinalizada = 8;
 const char* const kTextoTurnoEnviado = "¡Turno enviado!";
 const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
 const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
@@ -148,11 +151,23 @@ void TableroScene::muestraXp() {
     if (meXpLabel_) meXpLabel_->setString(std::to_string(xp + xpGanada_));
 }
 
+// The turn label as the two lines of a finished match, or back in its place for a player's name (another
+// match may be loaded into the screen after a finished one).
+void TableroScene::colocaFinalizada(bool finalizada) {
+    if (!turnoLabel_ || finalizada == finalizadaColocada_) return;
+    finalizadaColocada_ = finalizada;
+    const float escala = finalizada ? kEscalaFinalizada : 1 / kEscalaFinalizada;
+    turnoLabel_->setScale(turnoLabel_->getScale() * escala);
+    turnoLabel_->setPositionY(turnoLabel_->getPositionY() +
+                              (finalizada ? kSubidaFinalizada : -kSubidaFinalizada));
+}
+
 void TableroScene::muestraTurno() {
     const std::string color = colorTurno();
     const rapidjson::Value* e = entrada(color);
     const std::string nombre = online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
                                                    kMaxNombreTurno, kCorteNombreTurno);
+    colocaFinalizada(false);
     for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
         if (l) l->setString(nombre);
     }
@@ -171,7 +186,9 @@ void TableroScene::muestraPlazo() {
         adaptWidth(plazoLabel_, kAnchoPlazo, 1);
         return;
     }
-    const std::optional<long long> plazo = online::plazoTurno(partida_);
+    // A match won on this screen has no turn left, though its document still names the last one.
+    const bool terminada = finProcesado_ || (game_ && game_->getEstado() == config().estadoTerminada);
+    const std::optional<long long> plazo = terminada ? std::nullopt : online::plazoTurno(partida_);
     plazoLabel_->setVisible(plazo.has_value() && !(cambiarDadoButton_ && cambiarDadoButton_->isVisible()));
     if (!plazo) return;
     const long long quedan = *plazo - static_cast<long long>(std::time(nullptr));
@@ -334,6 +351,9 @@ void TableroScene::loadGameRemoto() {
         if (turnoLabel_) {
             turnoLabel_->setString(kTextoFinalizada);
             turnoLabel_->setColor(engine::Color3B(0, 0, 0));
+            // Two lines where one stood: smaller, and up into the place of the hidden "Turno de:",
+            // so they clear the pot under them.
+            colocaFinalizada(true);
         }
         if (sombraTurnoLabel_) {
             sombraTurnoLabel_->setString(kTextoFinalizada);
