@@ -306,4 +306,3 @@ void PartidasScene::didFailToLocate(const std::string&) {
             kPlatformDelay, "PartidasScene.sinUbicacion");
     });
 }
-
