@@ -91,15 +91,20 @@ void Scheduler::loop() {
     }
 }
 
-int Scheduler::runDue() {
-    int64_t now = ctx_.now();
-    QueryNode due = dueBy(now);
-    FindSpec spec;
-    spec.query = &due;
-    spec.limit = kBatch;
+void Scheduler::duePoll(int64_t now, QueryNode* due, FindSpec* spec) {
+    *due = dueBy(now);
+    spec->query = due;
+    spec->limit = kBatch;
     SortKey byDue;
     byDue.path.segments = {"due"};
-    spec.sort.push_back(byDue);
+    spec->sort = {byDue};
+}
+
+int Scheduler::runDue() {
+    int64_t now = ctx_.now();
+    QueryNode due;
+    FindSpec spec;
+    duePoll(now, &due, &spec);
     std::vector<std::string> found;
     if (!ctx_.store.read(
             [&](StoreTx& tx) { found = tx.findDocuments(kScheduleCollection, spec).value_or(found); }))

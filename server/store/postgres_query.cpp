@@ -181,6 +181,10 @@ std::string pgTextExpr(const Path& path) {
     return chain(path, true);
 }
 
+std::string pgNumberExpr(const Path& path) {
+    return numberOf(path);
+}
+
 std::vector<std::string> pgSortExprs(const Path& path) {
     std::string t = typeOf(path);
     // As SQLite orders json_extract(): NULL (missing or null) first, then numbers with booleans as 0

@@ -23,6 +23,8 @@ struct PgCompiledSql {
 // The member as jsonb (doc->'a'->'b') and as text (doc->'a'->>'b').
 std::string pgJsonExpr(const Path& path);
 std::string pgTextExpr(const Path& path);
+// The member as a number when it is one, else NULL: what a comparison with a number compares.
+std::string pgNumberExpr(const Path& path);
 // The three sort expressions of a member: its type rank, its number, its text.
 std::vector<std::string> pgSortExprs(const Path& path);
 // The regular expression to give PostgreSQL for an RE2 pattern whose options lead it as "(?ims)".

@@ -51,6 +51,28 @@ int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// The WHERE of a find or a count: the collection, the reader's documents, the query.
+bool scopedWhere(const std::string& collection, const FindSpec& spec, PgCompiledSql* out) {
+    auto member = [](const Path& p) { return "(" + pgTextExpr(p) + ")"; };
+    auto reader = [&] { return out->param(*spec.reader) + "::text"; };
+    if (!scopeClause(spec, collection, member, reader, &out->sql)) return false;
+    if (spec.query != nullptr) {
+        out->sql += " AND ";
+        pgCompileWhere(*spec.query, out);
+    }
+    return true;
+}
+
+// The find around its WHERE; the limit and the skip are its last parameters.
+void wrapFind(const FindSpec& spec, PgCompiledSql* where) {
+    int64_t limit = spec.limit <= 0 || spec.limit > kMaxFindResults ? kMaxFindResults : spec.limit;
+    int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
+    std::string l = where->param(std::to_string(limit));
+    std::string o = where->param(std::to_string(skip));
+    where->sql = "SELECT raw FROM documents WHERE " + where->sql + " ORDER BY " +
+                 pgCompileOrderBy(spec.sort) + " LIMIT " + l + "::bigint OFFSET " + o + "::bigint";
+}
+
 // The expression indexes, from the compiler's own expressions so that the planner recognises them.
 std::string textIndex(const char* name, const char* collection, const char* dotted) {
     Path p;
@@ -65,6 +87,16 @@ std::string sortIndex(const char* name, const char* collection, const char* dott
     auto e = pgSortExprs(p);
     return std::string("CREATE INDEX ") + name + " ON documents((" + e[0] + "), (" + e[1] + "), (" + e[2] +
            "), seq) WHERE collection = '" + collection + "';\n";
+}
+
+// With statistics of the expression: PostgreSQL keeps none for a partial index's, and would guess that
+// a third of the documents compare.
+std::string numberIndex(const char* name, const char* collection, const char* dotted) {
+    Path p;
+    Path::parse(dotted, &p);
+    std::string e = pgNumberExpr(p);
+    return std::string("CREATE INDEX ") + name + " ON documents((" + e + ")) WHERE collection = '" +
+           collection + "';\nCREATE STATISTICS " + name + "_stats ON (" + e + ") FROM documents;\n";
 }
 
 std::vector<std::string> migrations() {
@@ -139,6 +171,10 @@ CREATE INDEX push_queue_device ON push_queue(device, id);
         R"sql(
 UPDATE devices SET token = encode(sha256(convert_to(token, 'UTF8')), 'hex') WHERE token <> '';
 )sql",
+        // 4: the scheduler's poll, every second on every server: the due actions. The comparison with
+        // a number is on the member's number, so the range is read from this index and only the due
+        // actions are sorted.
+        numberIndex("schedule_due", "_schedule", "due"),
     };
 }
 
@@ -315,15 +351,10 @@ public:
 
     std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
                                                           const FindSpec& spec) override {
-        PgCompiledSql where;
-        if (!buildWhere(collection, spec, &where)) return std::nullopt;
-        int64_t limit = spec.limit <= 0 || spec.limit > kMaxFindResults ? kMaxFindResults : spec.limit;
-        int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
-        std::string l = where.param(std::to_string(limit));
-        std::string o = where.param(std::to_string(skip));
-        std::string sql = "SELECT raw FROM documents WHERE " + where.sql + " ORDER BY " +
-                          pgCompileOrderBy(spec.sort) + " LIMIT " + l + "::bigint OFFSET " + o + "::bigint";
-        auto r = query(sql, where.params);
+        PgCompiledSql find;
+        if (!buildWhere(collection, spec, &find)) return std::nullopt;
+        wrapFind(spec, &find);
+        auto r = query(find.sql, find.params);
         if (!r) return std::nullopt;
         std::vector<std::string> out;
         out.reserve(static_cast<size_t>(r->rows()));
@@ -579,17 +610,9 @@ private:
     }
 
     bool buildWhere(const std::string& collection, const FindSpec& spec, PgCompiledSql* out) {
-        auto member = [](const Path& p) { return "(" + pgTextExpr(p) + ")"; };
-        auto reader = [&] { return out->param(*spec.reader) + "::text"; };
-        if (!scopeClause(spec, collection, member, reader, &out->sql)) {
-            failed_ = true;
-            return false;
-        }
-        if (spec.query != nullptr) {
-            out->sql += " AND ";
-            pgCompileWhere(*spec.query, out);
-        }
-        return true;
+        if (scopedWhere(collection, spec, out)) return true;
+        failed_ = true;
+        return false;
     }
 
     // A text[] literal: every element quoted, quotes and backslashes escaped.
@@ -990,6 +1013,12 @@ private:
 };
 
 }  // namespace
+
+bool postgresFindStatement(const std::string& collection, const FindSpec& spec, PgCompiledSql* out) {
+    if (!scopedWhere(collection, spec, out)) return false;
+    wrapFind(spec, out);
+    return true;
+}
 
 int postgresSchemaVersion() {
     return static_cast<int>(migrations().size());

@@ -4,11 +4,14 @@
 // "there are notifications for user X" between servers.
 #pragma once
 
+#include "store/postgres_query.h"
 #include "store/store.h"
 
 namespace qserver {
 
 // The schema version this build writes.
 int postgresSchemaVersion();
+// The statement findDocuments runs for the spec, with its parameters (for tests of its plan).
+bool postgresFindStatement(const std::string& collection, const FindSpec& spec, PgCompiledSql* out);
 
 }  // namespace qserver

@@ -130,10 +130,46 @@ CREATE INDEX push_queue_device ON push_queue(device, id);
     R"sql(
 UPDATE devices SET token = qsha256(token) WHERE token <> '';
 )sql",
+    // 5: the scheduler's poll, every second on every server: the due actions, in the order they fell
+    // due (the rowid, seq, breaks ties as the sort does). The collection leads although the index is
+    // partial on it: without statistics SQLite prices the equality on the first column of
+    // UNIQUE(collection, id) below a range alone, and would read every action and sort them.
+    R"sql(
+CREATE INDEX schedule_due ON documents(collection, json_extract(doc,'$.due')) WHERE collection = '_schedule';
+)sql",
 };
 
 int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+std::string memberExpr(const Path& p) {
+    return "json_extract(doc,'" + sqliteJsonPath(p) + "')";
+}
+
+// The collection and, with a reader, the documents it reads (through the readers table).
+bool scopeWhere(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
+    if (!scopeClause(
+            spec, collection, memberExpr, [] { return std::string("?"); }, &out->sql))
+        return false;
+    if (spec.reader) out->binds.push_back(Scalar::ofText(*spec.reader));
+    return true;
+}
+
+void andQuery(const FindSpec& spec, CompiledSql* out) {
+    if (spec.query == nullptr) return;
+    out->sql += " AND ";
+    compileWhere(*spec.query, out);
+}
+
+// The find around its WHERE; the limit and the skip are bound after the WHERE's values.
+void wrapFind(const FindSpec& spec, CompiledSql* where) {
+    int64_t limit = spec.limit <= 0 || spec.limit > kMaxFindResults ? kMaxFindResults : spec.limit;
+    int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
+    where->sql = "SELECT doc FROM documents WHERE " + where->sql + " ORDER BY " + compileOrderBy(spec.sort) +
+                 " LIMIT ? OFFSET ?";
+    where->binds.push_back(Scalar::ofInt(limit));
+    where->binds.push_back(Scalar::ofInt(skip));
 }
 
 // qsha256(text): the SHA-256 of the text, in lower-case hexadecimal.
@@ -419,16 +455,12 @@ public:
 
     std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
                                                           const FindSpec& spec) override {
-        CompiledSql where;
-        if (!buildWhere(collection, spec, &where)) return std::nullopt;
-        int64_t limit = spec.limit <= 0 || spec.limit > kMaxFindResults ? kMaxFindResults : spec.limit;
-        int64_t skip = spec.skip < 0 ? 0 : std::min(spec.skip, kMaxSkip);
-        std::string sql = "SELECT doc FROM documents WHERE " + where.sql + " ORDER BY " +
-                          compileOrderBy(spec.sort) + " LIMIT ? OFFSET ?";
-        Statement s(conn_, sql);
+        CompiledSql find;
+        if (!buildWhere(collection, spec, &find)) return std::nullopt;
+        wrapFind(spec, &find);
+        Statement s(conn_, find.sql);
         if (!s.ok()) return fail<std::vector<std::string>>();
-        bindAll(s, where);
-        s.bind(limit).bind(skip);
+        bindAll(s, find);
         std::vector<std::string> out;
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) out.push_back(s.text(0));
@@ -690,19 +722,13 @@ private:
     }
 
     bool buildWhere(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
-        auto member = [](const Path& p) { return "json_extract(doc,'" + sqliteJsonPath(p) + "')"; };
-        if (!spec.reader || spec.readerMember.empty() || !listReadDocuments(collection, spec, member, out)) {
-            if (!scopeClause(
-                    spec, collection, member, [] { return std::string("?"); }, &out->sql)) {
+        if (!spec.reader || spec.readerMember.empty() || !listReadDocuments(collection, spec, out)) {
+            if (!scopeWhere(collection, spec, out)) {
                 failed_ = true;
                 return false;
             }
-            if (spec.reader) out->binds.push_back(Scalar::ofText(*spec.reader));
         }
-        if (spec.query != nullptr) {
-            out->sql += " AND ";
-            compileWhere(*spec.query, out);
-        }
+        andQuery(spec, out);
         return true;
     }
 
@@ -711,9 +737,7 @@ private:
     // collection. The reader's documents are read first and listed instead, which the index serves;
     // the list is padded to a power of two (a repeated id changes nothing) so that the statement's
     // text repeats. False (nothing written) when they are too many: the subquery then serves.
-    template <typename Member>
-    bool listReadDocuments(const std::string& collection, const FindSpec& spec, const Member& member,
-                           CompiledSql* out) {
+    bool listReadDocuments(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
         Path path;
         if (!isSafeCollectionName(collection) || !Path::parse(spec.readerMember, &path)) return false;
         std::vector<std::string> ids;
@@ -732,7 +756,7 @@ private:
             return true;
         }
         size_t padded = std::bit_ceil(ids.size());
-        out->sql += member(path) + " IN (";
+        out->sql += memberExpr(path) + " IN (";
         for (size_t i = 0; i < padded; ++i) {
             out->sql += i == 0 ? "?" : ",?";
             out->binds.push_back(Scalar::ofText(ids[std::min(i, ids.size() - 1)]));
@@ -1020,6 +1044,13 @@ private:
 };
 
 }  // namespace
+
+bool sqliteFindStatement(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
+    if (spec.reader || !scopeWhere(collection, spec, out)) return false;
+    andQuery(spec, out);
+    wrapFind(spec, out);
+    return true;
+}
 
 int sqliteSchemaVersion() {
     return static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]);

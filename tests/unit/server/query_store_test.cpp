@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "common/crypto.h"
+#include "game/deadlines.h"
 #include "store/postgres_store.h"
 #include "store/sqlite_store.h"
 #include "support/pg_test_schema.h"
 
 namespace qserver {
 namespace {
+
+// Schema versions (PostgreSQL, SQLite) of the migrations the upgrade tests take back.
+constexpr int kPostgresHashedTokens = 3, kSqliteHashedTokens = 4;
+constexpr int kPostgresScheduleIndex = 4, kSqliteScheduleIndex = 5;
 
 class QueryStore : public ::testing::TestWithParam<const char*> {
 protected:
@@ -79,12 +84,132 @@ protected:
         return ids;
     }
 
+    // Closes the store and takes the database back to the schema before the given version: `undo`
+    // run, the versions from it on forgotten. Opening it again (reopen) migrates it.
+    void rewindTo(int postgresVersion, int sqliteVersion, const std::string& undo) {
+        store_.reset();
+        int version = postgres() ? postgresVersion : sqliteVersion;
+        std::string rewind = undo + "DELETE FROM schema_version WHERE version >= " + std::to_string(version);
+        if (postgres()) {
+            PGconn* conn = PQconnectdb(pg_->conninfo().c_str());
+            PGresult* r = PQexec(conn, rewind.c_str());
+            EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+            PQclear(r);
+            PQfinish(conn);
+        } else {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, rewind.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+    }
+
+    // What takes the schedule's index back out.
+    std::string undoScheduleIndex() const {
+        return postgres() ? "DROP INDEX schedule_due; DROP STATISTICS schedule_due_stats;"
+                          : "DROP INDEX schedule_due;";
+    }
+
+    void reopen() {
+        std::string error;
+        store_ = open(&error);
+        ASSERT_TRUE(store_) << error;
+    }
+
+    // The plan of the statement findDocuments runs for the spec, one line per step, after fresh
+    // statistics (PostgreSQL).
+    std::string findPlan(const std::string& collection, const FindSpec& spec) {
+        std::string plan;
+        if (postgres()) {
+            PgCompiledSql find;
+            EXPECT_TRUE(postgresFindStatement(collection, spec, &find));
+            PGconn* conn = PQconnectdb(pg_->conninfo().c_str());
+            PQclear(PQexec(conn, "ANALYZE documents"));
+            std::vector<const char*> values;
+            for (const auto& p : find.params) values.push_back(p.c_str());
+            std::string explain = "EXPLAIN " + find.sql;
+            PGresult* r = PQexecParams(conn, explain.c_str(), static_cast<int>(values.size()), nullptr,
+                                       values.data(), nullptr, nullptr, 0);
+            EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+            for (int i = 0; i < PQntuples(r); ++i) plan += std::string(PQgetvalue(r, i, 0)) + "\n";
+            PQclear(r);
+            PQfinish(conn);
+            return plan;
+        }
+        CompiledSql find;
+        EXPECT_TRUE(sqliteFindStatement(collection, spec, &find));
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        std::string explain = "EXPLAIN QUERY PLAN " + find.sql;
+        EXPECT_EQ(sqlite3_prepare_v2(db, explain.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (size_t i = 0; i < find.binds.size(); ++i) {
+            const Scalar& v = find.binds[i];
+            int at = static_cast<int>(i + 1);
+            if (v.type == Scalar::Type::Int)
+                sqlite3_bind_int64(s, at, v.integer);
+            else
+                sqlite3_bind_text(s, at, v.text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(s) == SQLITE_ROW)
+            plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + "\n";
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return plan;
+    }
+
     std::unique_ptr<qtest::PgTestSchema> pg_;  // before the store, so the schema outlives it
     std::filesystem::path path_;
     std::unique_ptr<Store> store_;
 };
 
 using Ids = std::vector<std::string>;
+
+// The scheduler's poll, every second on every server, with thousands of actions waiting: the plan of
+// the statement the store runs reads the due ones from the index, in order, instead of every action;
+// and a database of the schema before the index gets it on upgrade.
+TEST_P(QueryStore, the_schedule_poll_is_served_by_an_index_that_an_upgrade_adds) {
+    constexpr int kWaiting = 3000, kDue = 7;
+    constexpr int64_t kNow = 1000000;
+    ASSERT_EQ(store_->write([&](StoreTx& tx) {
+        for (int i = 0; i < kWaiting; ++i) {
+            // Written out of order, so that the answer's order is the index's and not the insertion's.
+            int64_t due = kNow - kDue + 1 + (static_cast<int64_t>(i) * 7919) % kWaiting;
+            std::string id = "s" + std::to_string(i);
+            std::string json = R"({"_id":")" + id + R"(","due":)" + std::to_string(due) + "}";
+            if (tx.insertDocument(game::kScheduleCollection, {id, json, ""}, {}) != StoreCode::Ok)
+                return false;
+        }
+        return true;
+    }),
+              WriteOutcome::Committed);
+    QueryNode due;
+    FindSpec poll;
+    game::Scheduler::duePoll(kNow, &due, &poll);
+    auto answer = [&] {
+        std::optional<std::vector<std::string>> docs;
+        EXPECT_TRUE(
+            store_->read([&](StoreTx& tx) { docs = tx.findDocuments(game::kScheduleCollection, poll); }));
+        std::vector<int64_t> dues;
+        for (const auto& d : docs.value_or(std::vector<std::string>{}))
+            dues.push_back(std::stoll(d.substr(d.find("\"due\":") + 6)));
+        return dues;
+    };
+    std::vector<int64_t> want;
+    for (int64_t d = kNow - kDue + 1; d <= kNow; ++d) want.push_back(d);
+
+    // A poll reads every action and sorts them all when no index has "due".
+    rewindTo(kPostgresScheduleIndex, kSqliteScheduleIndex, undoScheduleIndex());
+    std::string before = findPlan(game::kScheduleCollection, poll);
+    EXPECT_EQ(before.find("schedule_due"), std::string::npos) << before;
+    reopen();
+    EXPECT_EQ(answer(), want);
+    std::string after = findPlan(game::kScheduleCollection, poll);
+    EXPECT_NE(after.find("schedule_due"), std::string::npos) << after;
+    // The SQLite index also gives the order; PostgreSQL sorts only the due actions it read.
+    EXPECT_EQ(after.find(postgres() ? "Seq Scan" : "TEMP B-TREE"), std::string::npos) << after;
+}
 
 TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
     struct Case {
@@ -286,24 +411,8 @@ TEST_P(QueryStore, device_tokens_kept_in_the_clear_by_an_older_schema_are_hashed
     d.userId = "u1";
     ASSERT_EQ(store_->write([&](StoreTx& tx) { return tx.putDevice(d) == StoreCode::Ok; }),
               WriteOutcome::Committed);
-    store_.reset();
-    int last = postgres() ? postgresSchemaVersion() : sqliteSchemaVersion();
-    std::string rewind = "DELETE FROM schema_version WHERE version = " + std::to_string(last);
-    if (postgres()) {
-        PGconn* conn = PQconnectdb(pg_->conninfo().c_str());
-        PGresult* r = PQexec(conn, rewind.c_str());
-        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
-        PQclear(r);
-        PQfinish(conn);
-    } else {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, rewind.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
-    std::string error;
-    store_ = open(&error);
-    ASSERT_TRUE(store_) << error;
+    rewindTo(kPostgresHashedTokens, kSqliteHashedTokens, undoScheduleIndex());
+    reopen();
     std::optional<Device> read;
     ASSERT_TRUE(store_->read([&](StoreTx& tx) { read = tx.getDevice(d.idHash); }));
     ASSERT_TRUE(read);
