@@ -196,6 +196,10 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
     std::string json;
     game::MatchPlan match;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        // A write run again starts from nothing that an earlier attempt concluded.
+        plan.refusal.clear();
+        plan.refusalStatus = 403;
+        turnResult = game::TurnResult();
         if (coll.kind == Kind::Matches) {
             match = game::MatchPlan();
             if (!game::prepareMatch(tx, doc, userId, &match)) {
@@ -239,6 +243,8 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 return true;
         }
     });
+    // What a failed store read looked like (no match, no earlier turn) is no answer: the client retries.
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
     // The same turn sent again was applied once: it answers as it did the first time.
     if (turnResult.earlier) return jsonResponse(*turnResult.earlier);
@@ -286,6 +292,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
     int status = 200;
     std::string json;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        status = 200;
         auto stored = tx.getDocument(std::string(coll.name), *id);
         if (!stored) {
             status = 404;
@@ -316,6 +323,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
         }
         return tx.replaceDocument(std::string(coll.name), *id, json) == StoreCode::Ok;
     });
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (status == 404) return errorResponse(404, "no such document");
     if (status == 403) return errorResponse(403, "an avatar belongs to its owner");
     if (status == 413) return errorResponse(413, "the document is too large");
@@ -340,6 +348,7 @@ Response remove(Context& ctx, const Collection& coll, std::string_view id, const
     std::string name(coll.name);
     int status = 200;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        status = 200;
         auto stored = tx.getDocument(name, key);
         bool visible = stored && (coll.publicRead || tx.isReader(name, key, userId));
         if (!visible) {
@@ -359,6 +368,7 @@ Response remove(Context& ctx, const Collection& coll, std::string_view id, const
         if (coll.kind == Kind::Matches && !game::onMatchDeleting(tx, key)) return false;
         return tx.deleteDocument(name, key) == StoreCode::Ok;
     });
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (status == 404) return errorResponse(404, "no such document");
     if (status == 403) return errorResponse(403, "this document may not be deleted by you");
     if (outcome != WriteOutcome::Committed) return storeFailure();
