@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    int players = game.players, perPlayer = game.perPlayer, seconds = game.seconds, chatEvery = game.chatEvery;
+    int players = game.players, perPlayer = game.perPlayer, seconds = game.seconds,
+        chatEvery = game.chatEvery;
     players += players % 2;
 
     loadgen::LoadServer target;

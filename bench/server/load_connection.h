@@ -51,7 +51,8 @@ public:
             stream_.expires_after(timeout_);
             http::async_write(stream_, req, [&](beast::error_code e, size_t) {
                 ec = e;
-                if (!e) http::async_read(stream_, buffer_, res, [&](beast::error_code e2, size_t) { ec = e2; });
+                if (!e)
+                    http::async_read(stream_, buffer_, res, [&](beast::error_code e2, size_t) { ec = e2; });
             });
             run();
         }

@@ -39,7 +39,9 @@ bool PgTestSchema::run(const std::string& sql) {
 
 PgTestSession::PgTestSession(const PgTestSchema& schema) : conn_(PQconnectdb(schema.conninfo().c_str())) {}
 
-PgTestSession::~PgTestSession() { PQfinish(conn_); }
+PgTestSession::~PgTestSession() {
+    PQfinish(conn_);
+}
 
 bool PgTestSession::exec(const std::string& sql) {
     if (PQstatus(conn_) != CONNECTION_OK) return false;

@@ -19,7 +19,8 @@ const std::string kRedYellow = initialState({kRed, kYellow}).data;
 
 TEST(LenientNumbers, a_member_gives_an_integer_only_when_it_holds_one) {
     rapidjson::Document d;
-    d.Parse(R"({"int":3,"real":2.9,"text":"12","huge":1e27,"tiny":-1e27,"word":"x","big":9223372036854775808})");
+    d.Parse(
+        R"({"int":3,"real":2.9,"text":"12","huge":1e27,"tiny":-1e27,"word":"x","big":9223372036854775808})");
     ASSERT_TRUE(d.IsObject());
     EXPECT_EQ(lenientIntMember(d, "int"), 3);
     EXPECT_EQ(lenientIntMember(d, "real"), 2);
