@@ -415,7 +415,9 @@ Response handleData(Context& ctx, const Request& request, const Segments& s) {
     if (s.size() != (withId ? 4u : 3u)) return errorResponse(404, "no such path");
     if (op != "create" && op != "get" && op != "update" && op != "delete" && op != "search" && op != "count")
         return errorResponse(404, "no such path");
-    auto userId = sessionUser(ctx, request);
+    bool storeFailed = false;
+    auto userId = sessionUser(ctx, request, &storeFailed);
+    if (storeFailed) return storeFailure();
     if (!userId) return errorResponse(401, "a valid session token is required");
     const std::string& m = request.method;
     if (op == "create")

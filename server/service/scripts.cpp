@@ -85,8 +85,11 @@ Response handleScript(Context& ctx, const Request& request, const Segments& s) {
         Response reply;
         if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
     }
-    auto userId = sessionUser(ctx, request);
+    bool storeFailed = false;
+    auto userId = sessionUser(ctx, request, &storeFailed);
     if (s[1] == "version") return version(ctx);
+    // A session the store could not look up is not a wrong one: the client must not log out.
+    if (storeFailed) return storeFailure();
     if (s[1] == "coins")
         return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
     if (s[1] == "tirada")

@@ -130,6 +130,25 @@ TEST_F(TurnsOnATroubledStore, a_store_failure_is_answered_503_never_as_a_refusal
     EXPECT_EQ(turnsStored(game, ana), 1);
 }
 
+TEST_F(TurnsOnATroubledStore, a_session_the_store_cannot_look_up_is_answered_503_never_401) {
+    if (!usePostgres()) GTEST_SKIP() << "a lock held in PostgreSQL";
+    // A session this server has not looked up yet, so the lookup goes to the store; a 401 would log the
+    // player out, and a device registered without its player would miss every notification.
+    Player cas = guest("cas");
+    const std::string device =
+        R"({"deviceId":"dev-cas","deviceToken":"tok-cas","uid":")" + cas.uid + R"(","deviceType":"android"})";
+    qtest::PgTestSession other(*pg_);
+    ASSERT_TRUE(other.exec("BEGIN; LOCK TABLE sessions IN ACCESS EXCLUSIVE MODE"));
+    Answer coins = api().post("/run/coins", "{}", cas.token);
+    Answer registered = api().post("/device/register", device, cas.token);
+    Answer me = api().get("/account/me", "", cas.token);
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_EQ(coins.status, 503) << coins.body;
+    EXPECT_EQ(registered.status, 503) << registered.body;
+    EXPECT_EQ(me.status, 503) << me.body;
+    EXPECT_EQ(api().post("/run/coins", "{}", cas.token).status, 200);
+}
+
 TEST_F(Turns, turns_racing_at_one_version_are_applied_once) {
     constexpr int kRacers = 6;
     // A few turns in, so that the racers' dice and moves differ.
