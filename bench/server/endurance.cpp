@@ -412,11 +412,11 @@ int main(int argc, char** argv) {
                     auto rolls = [&](int k, const std::string& position) {
                         std::string dealt;
                         const std::string body = tiradaBody(s.id, k, k > 0 ? position : "");
-                        if (link.send(
-                                [&] { return api.buildBody("POST", "/run/tirada", body, "", me.token); },
-                                &dealt) != 200)
-                            return std::vector<int>();
-                        return diceOf(dealt);
+                        int rolled = link.send(
+                            [&] { return api.buildBody("POST", "/run/tirada", body, "", me.token); }, &dealt);
+                        if (rolled == 200) return diceOf(dealt);
+                        ++f.refusals["roll " + std::to_string(rolled) + " " + dealt.substr(0, kAnswerText)];
+                        return std::vector<int>();
                     };
                     BuiltTurn t = builder.play(s.id, s.data, s.version, colour, RollSource(rolls));
                     int status = 0;
