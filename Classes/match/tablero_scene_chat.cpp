@@ -33,8 +33,8 @@ constexpr float kEscalaFila = 0.5f;
 constexpr float kAnchoNombreFila = 69.5f;
 // The row's content inside its cell.
 constexpr int kTagContenidoFila = 100;
-const engine::Color3B kColorTextoPanel(60, 40, 25);
-const engine::Color3B kColorTextoMini(255, 255, 255);
+const engine::Color3B kColorTextoPanel{60, 40, 25};
+const engine::Color3B kColorTextoMini{255, 255, 255};
 // The mini chat needs room for this many rows under the board.
 constexpr int kFilasMiniChat = 2;
 
@@ -70,7 +70,7 @@ void TableroScene::createChatElements() {
             campoTexto_->setAnchorPoint(textfieldBg_->getAnchorPoint());
             campoTexto_->setPosition(textfieldBg_->getPosition());
             campoTexto_->setFont(kFuenteCampo, kTamanoCampo);
-            campoTexto_->setFontColor(engine::Color3B(0, 0, 0));
+            campoTexto_->setFontColor(engine::Color3B{0, 0, 0});
             campoTexto_->setPlaceHolder(kPlaceholder);
             campoTexto_->setPlaceholderFont(kFuenteCampo, kTamanoPlaceholder);
             campoTexto_->setMaxLength(static_cast<int>(kMaxCaracteresMensaje));
@@ -113,7 +113,7 @@ void TableroScene::creaMiniChat() {
     miniChat_->setContentSize(size);
     miniChat_->setPosition(std::min(lo.x, hi.x), below >= above ? bottom.y : std::max(lo.y, hi.y));
     engine::LayerColor* fondo =
-        engine::LayerColor::create(engine::Color4B(0, 0, 0, 0), size.width, size.height);
+        engine::LayerColor::create(engine::Color4B{0, 0, 0, 0}, size.width, size.height);
     tablaMiniChat_ = engine::TableView::create(this, size);
     if (!fondo || !tablaMiniChat_) {
         tablaMiniChat_ = nullptr;

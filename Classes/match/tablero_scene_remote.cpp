@@ -333,12 +333,12 @@ void TableroScene::loadGameRemoto() {
         label->setPosition(hs.width / 2, hs.height / 2);
         auto tint = c.coloresJugador.find(color);
         const engine::Color3B color3 =
-            tint != c.coloresJugador.end() ? tint->second : engine::Color3B(255, 255, 255);
+            tint != c.coloresJugador.end() ? tint->second : engine::Color3B{255, 255, 255};
         label->setColor(color3);
         createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt);
         holder->addChild(label, 1);
         adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
-        addCopy(label, engine::Color3B(0, 0, 0), engine::Point(1, -1));
+        addCopy(label, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
         addCopy(label, color3, engine::Point(0, 0));
     }
     for (const auto& [color, holder] : holders) {
@@ -350,7 +350,7 @@ void TableroScene::loadGameRemoto() {
         game_->setEstado(c.estadoEspera);
         if (turnoLabel_) {
             turnoLabel_->setString(kTextoFinalizada);
-            turnoLabel_->setColor(engine::Color3B(0, 0, 0));
+            turnoLabel_->setColor(engine::Color3B{0, 0, 0});
             // Two lines where one stood: smaller, and up into the place of the hidden "Turno de:",
             // so they clear the pot under them.
             colocaFinalizada(true);

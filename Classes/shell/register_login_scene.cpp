@@ -96,7 +96,7 @@ engine::EditBox* RegisterLoginScene::buildField(engine::Scale9Sprite* background
     box->setAnchorPoint(anchor);
     box->setPosition(position);
     box->setFont(kFieldFont, kFieldFontSize);
-    box->setFontColor(engine::Color3B(0, 0, 0));
+    box->setFontColor(engine::Color3B{0, 0, 0});
     box->setInputMode(mode);
     // Passwords show as dots in every mode.
     if (masked) box->setInputFlag(engine::EditBoxInputFlag::Password);

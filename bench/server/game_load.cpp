@@ -45,14 +45,7 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// What both players of a match know of it: the answer to their last turn stands in for the push
-// notification and the reload that follow it in the game.
-struct Match {
-    std::mutex mutex;
-    MatchState state;
-    int seat[2] = {0, 0};  // player indices: red, yellow
-    bool busy = false;     // a turn of it is being sent
-};
+using Match = loadgen::SharedMatch;
 
 // A notification a request should have raised: to which device, of which match and kind, and when
 // the request started and when its 200 answer came.
@@ -134,29 +127,23 @@ bool createTimed(Connection& conn, const NimboTestClient& api, const std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
-    int players = 64, perPlayer = 4, seconds = 10, chatEvery = 10, pushThreads = 2;
+    int pushThreads = 2;
+    loadgen::GameOptions game;
     loadgen::ServerOptions server;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
-        if (a == "--players")
-            players = std::max(2, std::stoi(next()));
-        else if (a == "--matches")
-            perPlayer = std::max(1, std::stoi(next()));
-        else if (a == "--seconds")
-            seconds = std::max(1, std::stoi(next()));
-        else if (a == "--chat-every")
-            chatEvery = std::max(0, std::stoi(next()));
-        else if (a == "--push-threads")
+        if (loadgen::parseGameOption(a, next, &game)) continue;
+        if (a == "--push-threads")
             pushThreads = std::max(1, std::stoi(next()));
         else if (!loadgen::parseServerOption(a, next, &server)) {
-            std::fprintf(stderr,
-                         "usage: quindal-game-load [--players N] [--matches M] [--seconds S] [--chat-every "
-                         "K] [--push-threads T] %s\n",
+            std::fprintf(stderr, "usage: quindal-game-load %s [--push-threads T] %s\n", loadgen::kGameUsage,
                          loadgen::kServerUsage);
             return 2;
         }
     }
+    int players = game.players, perPlayer = game.perPlayer, seconds = game.seconds,
+        chatEvery = game.chatEvery;
     players += players % 2;
 
     loadgen::LoadServer target;
@@ -199,8 +186,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < players; i += 2) {
             auto m = std::make_unique<Match>();
             m->seat[0] = i;
-            m->seat[1] = (i + 1 + 2 * round) % players;
-            if (m->seat[1] == i) m->seat[1] = (i + 1) % players;
+            m->seat[1] = loadgen::opponentOf(i, round, players);
             if (!createTimed(setupConn, api, people, *m, setup)) {
                 std::fprintf(stderr, "match creation failed during set-up\n");
                 return 1;
@@ -229,14 +215,7 @@ int main(int argc, char** argv) {
                     MatchState s;
                     std::string colour;
                     int opponent;
-                    {
-                        std::lock_guard<std::mutex> lock(m->mutex);
-                        colour = m->seat[0] == i ? "red" : "yellow";
-                        opponent = m->seat[0] == i ? m->seat[1] : m->seat[0];
-                        if (m->busy || m->state.turn != colour) continue;
-                        m->busy = true;
-                        s = m->state;
-                    }
+                    if (!loadgen::claimTurn(*m, i, &s, &colour, &opponent)) continue;
                     // The server deals each roll as the turn reaches it, asked with the position then.
                     auto rolls = [&](int k, const std::string& position) {
                         std::string dealt;

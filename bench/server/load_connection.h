@@ -8,6 +8,7 @@
 #include <boost/beast.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,12 @@ namespace http = beast::http;
 
 class Connection {
 public:
-    explicit Connection(uint16_t port) : port_(port), stream_(ioc_) { connect(); }
+    // With a timeout, a connection or exchange that takes longer fails (status 0) instead of waiting
+    // for a server that will never answer.
+    explicit Connection(uint16_t port, std::chrono::milliseconds timeout = std::chrono::milliseconds(0))
+        : port_(port), timeout_(timeout), stream_(ioc_) {
+        connect();
+    }
 
     bool ok() const { return ok_; }
 
@@ -36,16 +42,25 @@ public:
         req.body() = w.body;
         req.prepare_payload();
         beast::error_code ec;
-        http::write(stream_, req, ec);
+        http::response<http::string_body> res;
+        if (timeout_.count() == 0) {
+            http::write(stream_, req, ec);
+            if (!ec) http::read(stream_, buffer_, res, ec);
+        } else {
+            // The stream closes itself when the time is up, which ends the operation in progress.
+            stream_.expires_after(timeout_);
+            http::async_write(stream_, req, [&](beast::error_code e, size_t) {
+                ec = e;
+                if (!e)
+                    http::async_read(stream_, buffer_, res, [&](beast::error_code e2, size_t) { ec = e2; });
+            });
+            run();
+        }
         if (!ec) {
-            http::response<http::string_body> res;
-            http::read(stream_, buffer_, res, ec);
-            if (!ec) {
-                open_ = res.keep_alive();  // else the server closes it: a new one for the next request
-                if (!open_) stream_.close();
-                if (body != nullptr) *body = std::move(res.body());
-                return res.result_int();
-            }
+            open_ = res.keep_alive();  // else the server closes it: a new one for the next request
+            if (!open_) stream_.close();
+            if (body != nullptr) *body = std::move(res.body());
+            return res.result_int();
         }
         ok_ = false;
         return 0;
@@ -54,13 +69,25 @@ public:
 private:
     bool connect() {
         beast::error_code ec;
-        stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_),
-                        ec);
+        boost::asio::ip::tcp::endpoint to(boost::asio::ip::make_address("127.0.0.1"), port_);
+        if (timeout_.count() == 0) {
+            stream_.connect(to, ec);
+        } else {
+            stream_.expires_after(timeout_);
+            stream_.async_connect(to, [&](beast::error_code e) { ec = e; });
+            run();
+        }
         ok_ = open_ = !ec;
         return ok_;
     }
 
+    void run() {
+        ioc_.restart();
+        ioc_.run();
+    }
+
     uint16_t port_;
+    std::chrono::milliseconds timeout_;
     boost::asio::io_context ioc_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;

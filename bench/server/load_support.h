@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -57,6 +58,30 @@ bool parseServerOption(const std::string& a, Next next, ServerOptions* o) {
         o->storeConnections = std::max(1, std::stoi(next()));
     else if (a == "--power-safe")
         o->powerSafe = true;
+    else
+        return false;
+    return true;
+}
+
+// What the game's load generators play: players, matches each, how long, a chat message every so many
+// turns of a player.
+struct GameOptions {
+    int players = 64, perPlayer = 4, seconds = 10, chatEvery = 10;
+};
+
+inline const char* kGameUsage = "[--players N] [--matches M] [--seconds S] [--chat-every K]";
+
+// Takes argv[i] (and its value) when it is a game option; `next` yields the value.
+template <typename Next>
+bool parseGameOption(const std::string& a, Next next, GameOptions* o) {
+    if (a == "--players")
+        o->players = std::max(2, std::stoi(next()));
+    else if (a == "--matches")
+        o->perPlayer = std::max(1, std::stoi(next()));
+    else if (a == "--seconds")
+        o->seconds = std::max(1, std::stoi(next()));
+    else if (a == "--chat-every")
+        o->chatEvery = std::max(0, std::stoi(next()));
     else
         return false;
     return true;
@@ -234,21 +259,21 @@ struct MatchState {
     int64_t version = 0;
 };
 
-// Creates a fresh match of `red` (its creator) against `yellow` on `conn`; false when refused.
-inline bool createMatch(Connection& conn, const nimbotest::NimboTestClient& api, const Player& red,
-                        const Player& yellow, MatchState* m) {
+// The document that creates a fresh match of `red` (its creator) against `yellow`.
+inline std::string newMatchBody(const Player& red, const Player& yellow) {
     static const qserver::game::InitialState initial = qserver::game::initialState({0, 2});
     auto entry = [](const Player& p) {
         return R"({"uid":")" + p.uid + R"(","nickname":")" + p.nickname + R"(","status":0})";
     };
-    std::string body =
-        R"({"version":0,"type":"turn-based","players":2,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":2,"unblock":true,"seis":true},"state":8,"data":)" +
-        jsonText(initial.data) + R"(,"turn":")" + initial.turn + R"(","creator":{"uid":")" + red.uid +
-        R"(","color":"red","nickname":")" + red.nickname + R"("},"red":)" + entry(red) + R"(,"yellow":)" +
-        entry(yellow) + "}";
-    std::string answer;
-    if (conn.send(api.buildBody("POST", "/data/Partidas/create", body, "", red.token), &answer) != 200)
-        return false;
+    return R"({"version":0,"type":"turn-based","players":2,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":2,"unblock":true,"seis":true},"state":8,"data":)" +
+           jsonText(initial.data) + R"(,"turn":")" + initial.turn + R"(","creator":{"uid":")" + red.uid +
+           R"(","color":"red","nickname":")" + red.nickname + R"("},"red":)" + entry(red) + R"(,"yellow":)" +
+           entry(yellow) + "}";
+}
+
+// The match a 200 answer to newMatchBody created, where it stands; false when the answer names none.
+inline bool readCreatedMatch(const std::string& answer, MatchState* m) {
+    static const qserver::game::InitialState initial = qserver::game::initialState({0, 2});
     rapidjson::Document d;
     d.Parse(answer.c_str());
     if (!d.IsObject() || !d.HasMember("_id") || !d["_id"].IsString()) return false;
@@ -257,6 +282,44 @@ inline bool createMatch(Connection& conn, const nimbotest::NimboTestClient& api,
     m->turn = initial.turn;
     m->version = 0;
     return true;
+}
+
+// Creates a fresh match of `red` (its creator) against `yellow` on `conn`; false when refused.
+inline bool createMatch(Connection& conn, const nimbotest::NimboTestClient& api, const Player& red,
+                        const Player& yellow, MatchState* m) {
+    std::string answer;
+    if (conn.send(api.buildBody("POST", "/data/Partidas/create", newMatchBody(red, yellow), "", red.token),
+                  &answer) != 200)
+        return false;
+    return readCreatedMatch(answer, m);
+}
+
+// A two-player match as both players' threads share it: the answer to their last turn stands in for
+// the push notification and the reload that follow it in the game.
+struct SharedMatch {
+    std::mutex mutex;
+    MatchState state;
+    int seat[2] = {0, 0};  // player indices: red, yellow
+    bool busy = false;     // a turn of it is being sent
+};
+
+// Takes the match for player `i` when it is theirs to move and no turn of it is on its way: where it
+// stands, i's colour and opponent. The caller clears `busy` once its turn is answered.
+inline bool claimTurn(SharedMatch& m, int i, MatchState* s, std::string* colour, int* opponent) {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    *colour = m.seat[0] == i ? "red" : "yellow";
+    *opponent = m.seat[0] == i ? m.seat[1] : m.seat[0];
+    if (m.busy || m.state.turn != *colour) return false;
+    m.busy = true;
+    *s = m.state;
+    return true;
+}
+
+// The opponent of player `i` (an even index, red) in its `round`-th match among `players`: a
+// different one each round.
+inline int opponentOf(int i, int round, int players) {
+    int o = (i + 1 + 2 * round) % players;
+    return o == i ? (i + 1) % players : o;
 }
 
 }  // namespace loadgen

@@ -34,7 +34,9 @@ struct SurfaceFree {
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 struct PictureHeader {
-    const char* type;  // as IMG_LoadTyped_RW names it
+    // The decoder of the format the header names: SDL_image's generic loader would pick one by what
+    // the bytes look like (an SVG parser for any text holding "<svg"), whatever the header said.
+    SDL_Surface* (*decode)(SDL_RWops*);
     long long width;
     long long height;
 };
@@ -59,7 +61,7 @@ std::optional<PictureHeader> pngHeader(std::string_view b) {
     if (b.size() < 24 || b.substr(0, 8) != std::string_view(kSignature, 8) || b.substr(12, 4) != "IHDR") {
         return std::nullopt;
     }
-    return PictureHeader{"PNG", be32(b, 16), be32(b, 20)};
+    return PictureHeader{IMG_LoadPNG_RW, be32(b, 16), be32(b, 20)};
 }
 
 bool isStartOfFrame(uint8_t marker) {
@@ -86,7 +88,7 @@ std::optional<PictureHeader> jpegHeader(std::string_view b) {
         if (length < 2) return std::nullopt;
         if (isStartOfFrame(marker)) {
             if (i + 7 > b.size()) return std::nullopt;
-            return PictureHeader{"JPG", be16(b, i + 5), be16(b, i + 3)};
+            return PictureHeader{IMG_LoadJPG_RW, be16(b, i + 5), be16(b, i + 3)};
         }
         i += length;
     }
@@ -186,7 +188,8 @@ void ensureImageLoaders() {
 SurfacePtr decodeRgba(std::string_view bytes, const PictureHeader& header) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return nullptr;
-    SurfacePtr decoded(IMG_LoadTyped_RW(rw, 1, header.type));
+    SurfacePtr decoded(header.decode(rw));
+    SDL_RWclose(rw);
     if (!decoded) return nullptr;
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     // The decoder must have made what the header announced, or the limits above meant nothing.

@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include <charconv>
+#include <limits>
 #include <unordered_set>
 
 namespace qserver {
@@ -124,7 +125,13 @@ std::optional<int64_t> lenientIntMember(const rapidjson::Value& object, std::str
     const rapidjson::Value* v = findMember(object, name);
     if (v == nullptr) return std::nullopt;
     if (v->IsInt64()) return v->GetInt64();
-    if (v->IsDouble()) return static_cast<int64_t>(v->GetDouble());
+    if (v->IsDouble()) {
+        // Its whole part when an integer holds it; a number past any integer is none.
+        double d = v->GetDouble();
+        constexpr double kLowest = static_cast<double>(std::numeric_limits<int64_t>::min());
+        if (!(d >= kLowest && d < -kLowest)) return std::nullopt;
+        return static_cast<int64_t>(d);
+    }
     if (!v->IsString()) return std::nullopt;
     int64_t n = 0;
     const char* begin = v->GetString();

@@ -111,8 +111,9 @@ bool settleWin(StoreTx& tx, const std::string& matchId, const std::string& winne
 bool refundPot(StoreTx& tx, const std::string& matchId) {
     auto pot = loadPot(tx, matchId);
     if (!pot) return true;
-    for (const auto& [uid, coins] : pot->stakes) {
-        if (uid.empty() || coins == 0) continue;
+    for (const auto& [uid, stake] : pot->stakes) {
+        if (uid.empty() || stake == 0) continue;
+        const int64_t coins = stake;  // clang 14 lets no lambda capture a structured binding
         bool ok =
             changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
                 addTo(profile, "coins", coins, a);

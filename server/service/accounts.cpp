@@ -258,7 +258,8 @@ Response login(Context& ctx, const Request& request) {
 
 Response logout(Context& ctx, const Request& request) {
     const std::string* token = request.header("X-Nimbo-SessionToken");
-    if (!sessionUser(ctx, request)) return unauthorized();
+    bool storeFailed = false;
+    if (!sessionUser(ctx, request, &storeFailed)) return storeFailed ? storeFailure() : unauthorized();
     std::string hash = sha256Hex(*token);
     ctx.sessions.forget(hash);
     if (ctx.store.write([&](StoreTx& tx) { return tx.deleteSession(hash) == StoreCode::Ok; }) !=
@@ -542,7 +543,9 @@ Response handleAccount(Context& ctx, const Request& request, const Segments& s) 
     bool known =
         is({"me"}) || is({"retrieve"}) || is({"update"}) || is({"search"}) || is({"count"}) || is({"link"});
     if (!known) return errorResponse(404, "no such path");
-    auto userId = sessionUser(ctx, request);
+    bool storeFailed = false;
+    auto userId = sessionUser(ctx, request, &storeFailed);
+    if (storeFailed) return storeFailure();
     if (!userId) return unauthorized();
     if (is({"me"})) return m == "GET" ? me(ctx, *userId) : errorResponse(405, "use GET");
     if (is({"retrieve"}))

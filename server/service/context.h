@@ -75,8 +75,9 @@ struct Context {
 // The path segments after "/<version>/", split on "/".
 using Segments = std::vector<std::string_view>;
 
-// The user id of a valid session named by "X-Nimbo-SessionToken", or none.
-std::optional<std::string> sessionUser(Context& ctx, const Request& request);
+// The user id of a valid session named by "X-Nimbo-SessionToken", or none; `storeFailed` (when given)
+// is set when the store could not look the session up, which is no answer about it.
+std::optional<std::string> sessionUser(Context& ctx, const Request& request, bool* storeFailed = nullptr);
 
 // Parses the body as a JSON object or answers why not (a 400).
 bool parseObjectBodyOrReply(const Request& request, rapidjson::Document* out, Response* reply);

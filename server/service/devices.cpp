@@ -42,7 +42,10 @@ Response registerDevice(Context& ctx, const Request& request) {
     // The token opens the device's push socket: kept as its hash, like a password.
     if (!device.token.empty()) device.token = sha256Hex(device.token);
 
-    auto session = sessionUser(ctx, request);
+    bool storeFailed = false;
+    auto session = sessionUser(ctx, request, &storeFailed);
+    // Registered without its player, the device would miss every notification.
+    if (storeFailed) return storeFailure();
     if (session && !uid.empty() && uid != *session)
         return errorResponse(403, "a device is bound only to the player whose session it carries");
     device.userId = session && uid == *session ? uid : "";

@@ -199,6 +199,10 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
     std::string json;
     game::MatchPlan match;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        // A write run again starts from nothing that an earlier attempt concluded.
+        plan.refusal.clear();
+        plan.refusalStatus = 403;
+        turnResult = game::TurnResult();
         if (coll.kind == Kind::Matches) {
             match = game::MatchPlan();
             if (!game::prepareMatch(tx, doc, userId, &match)) {
@@ -243,6 +247,8 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 return true;
         }
     });
+    // What a failed store read looked like (no match, no earlier turn) is no answer: the client retries.
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
     // The same turn sent again was applied once: it answers as it did the first time.
     if (turnResult.earlier) return jsonResponse(*turnResult.earlier);
@@ -290,6 +296,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
     int status = 200;
     std::string json;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        status = 200;
         auto stored = tx.getDocument(std::string(coll.name), *id);
         if (!stored) {
             status = 404;
@@ -320,6 +327,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
         }
         return tx.replaceDocument(std::string(coll.name), *id, json) == StoreCode::Ok;
     });
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (status == 404) return errorResponse(404, "no such document");
     if (status == 403) return errorResponse(403, "an avatar belongs to its owner");
     if (status == 413) return errorResponse(413, "the document is too large");
@@ -344,6 +352,7 @@ Response remove(Context& ctx, const Collection& coll, std::string_view id, const
     std::string name(coll.name);
     int status = 200;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        status = 200;
         auto stored = tx.getDocument(name, key);
         bool visible = stored && (coll.publicRead || tx.isReader(name, key, userId));
         if (!visible) {
@@ -363,6 +372,7 @@ Response remove(Context& ctx, const Collection& coll, std::string_view id, const
         if (coll.kind == Kind::Matches && !game::onMatchDeleting(tx, key)) return false;
         return tx.deleteDocument(name, key) == StoreCode::Ok;
     });
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (status == 404) return errorResponse(404, "no such document");
     if (status == 403) return errorResponse(403, "this document may not be deleted by you");
     if (outcome != WriteOutcome::Committed) return storeFailure();
@@ -409,7 +419,9 @@ Response handleData(Context& ctx, const Request& request, const Segments& s) {
     if (s.size() != (withId ? 4u : 3u)) return errorResponse(404, "no such path");
     if (op != "create" && op != "get" && op != "update" && op != "delete" && op != "search" && op != "count")
         return errorResponse(404, "no such path");
-    auto userId = sessionUser(ctx, request);
+    bool storeFailed = false;
+    auto userId = sessionUser(ctx, request, &storeFailed);
+    if (storeFailed) return storeFailure();
     if (!userId) return errorResponse(401, "a valid session token is required");
     const std::string& m = request.method;
     if (op == "create")

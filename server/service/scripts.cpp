@@ -23,6 +23,7 @@ Response coins(Context& ctx, const std::string& userId) {
     int64_t balance = 0;
     bool missing = false;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        missing = false;
         auto user = loadUser(tx, userId);
         if (!user) {
             missing = true;
@@ -36,6 +37,7 @@ Response coins(Context& ctx, const std::string& userId) {
         return saveUser(tx, userId, *user) == StoreCode::Ok &&
                tx.setCoinGrantDay(userId, today) == StoreCode::Ok;
     });
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (missing) return errorResponse(404, "no such user");
     if (outcome != WriteOutcome::Committed) return storeFailure();
     return jsonResponse("{\"coins\":" + std::to_string(balance) + "}");
@@ -58,6 +60,7 @@ Response tirada(Context& ctx, const rapidjson::Value& body, const std::string& u
         dealt = game::DealOutcome();
         return game::dealRoll(tx, request, &prepared, &dealt);
     });
+    if (outcome == WriteOutcome::Failed) return storeFailure();
     if (dealt.status != 200) return errorResponse(dealt.status, dealt.refusal);
     if (outcome != WriteOutcome::Committed) return storeFailure();
     rapidjson::Document answer(rapidjson::kObjectType);
@@ -82,8 +85,11 @@ Response handleScript(Context& ctx, const Request& request, const Segments& s) {
         Response reply;
         if (!parseObjectBodyOrReply(request, &body, &reply)) return reply;
     }
-    auto userId = sessionUser(ctx, request);
+    bool storeFailed = false;
+    auto userId = sessionUser(ctx, request, &storeFailed);
     if (s[1] == "version") return version(ctx);
+    // A session the store could not look up is not a wrong one: the client must not log out.
+    if (storeFailed) return storeFailure();
     if (s[1] == "coins")
         return userId ? coins(ctx, *userId) : errorResponse(401, "a valid session token is required");
     if (s[1] == "tirada")

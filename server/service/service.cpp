@@ -73,14 +73,17 @@ void SessionCache::forgetUser(const std::string& userId) {
     std::erase_if(entries_, [&](const auto& e) { return e.second.userId == userId; });
 }
 
-std::optional<std::string> sessionUser(Context& ctx, const Request& request) {
+std::optional<std::string> sessionUser(Context& ctx, const Request& request, bool* storeFailed) {
     const std::string* token = request.header("X-Nimbo-SessionToken");
     if (token == nullptr || token->empty() || token->size() > 256) return std::nullopt;
     std::string hash = sha256Hex(*token);
     int64_t now = ctx.now();
     if (auto cached = ctx.sessions.find(hash, now)) return cached;
     std::optional<std::string> user;
-    if (!ctx.store.read([&](StoreTx& tx) { user = tx.sessionUser(hash, now); })) return std::nullopt;
+    if (!ctx.store.read([&](StoreTx& tx) { user = tx.sessionUser(hash, now); })) {
+        if (storeFailed != nullptr) *storeFailed = true;
+        return std::nullopt;
+    }
     if (user) ctx.sessions.put(hash, *user, now);
     return user;
 }

@@ -37,4 +37,18 @@ bool PgTestSchema::run(const std::string& sql) {
     return ok;
 }
 
+PgTestSession::PgTestSession(const PgTestSchema& schema) : conn_(PQconnectdb(schema.conninfo().c_str())) {}
+
+PgTestSession::~PgTestSession() {
+    PQfinish(conn_);
+}
+
+bool PgTestSession::exec(const std::string& sql) {
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+    PGresult* r = PQexec(conn_, sql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+}
+
 }  // namespace qtest

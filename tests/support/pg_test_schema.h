@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct pg_conn;  // libpq's PGconn
+
 namespace qtest {
 
 class PgTestSchema {
@@ -25,6 +27,22 @@ private:
     std::string base_;
     std::string name_;
     bool created_ = false;
+};
+
+// A connection of its own in a test schema, for a test that holds a lock or a transaction open while
+// the server works.
+class PgTestSession {
+public:
+    explicit PgTestSession(const PgTestSchema& schema);
+    ~PgTestSession();
+    PgTestSession(const PgTestSession&) = delete;
+    PgTestSession& operator=(const PgTestSession&) = delete;
+
+    // Runs statements that return no rows; false when one failed.
+    bool exec(const std::string& sql);
+
+private:
+    ::pg_conn* conn_;
 };
 
 }  // namespace qtest

@@ -12,6 +12,8 @@
 #include <boost/beast/websocket.hpp>
 
 #include <atomic>
+#include <cstdio>
+#include <limits>
 #include <thread>
 
 #include "engine/main_queue.h"
@@ -68,7 +70,16 @@ std::string textOf(const rapidjson::Value& v) {
     if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
     if (v.IsInt64()) return std::to_string(v.GetInt64());
     if (v.IsUint64()) return std::to_string(v.GetUint64());
-    if (v.IsDouble()) return std::to_string(static_cast<int64_t>(v.GetDouble()));
+    if (v.IsDouble()) {
+        // A whole number as its digits; one too large for an integer in its short form.
+        double d = v.GetDouble();
+        constexpr double kLowest = static_cast<double>(std::numeric_limits<int64_t>::min());
+        if (d >= kLowest && d < -kLowest) return std::to_string(static_cast<int64_t>(d));
+        constexpr size_t kShortNumber = 32;  // "%g" writes at most 13 characters of a double
+        char text[kShortNumber];
+        std::snprintf(text, sizeof text, "%g", d);
+        return text;
+    }
     if (v.IsBool()) return v.GetBool() ? "true" : "false";
     return {};
 }

@@ -144,6 +144,13 @@ TEST(PushChannelFrames, only_well_formed_frames_are_read) {
     EXPECT_EQ(f->id, 3);
     ASSERT_EQ(f->pairs.size(), 2u);
     EXPECT_EQ(f->pairs[1], (std::pair<std::string, std::string>("text", "12")));
+
+    // A number past any integer is kept in its short form, never cast into one.
+    f = NimboPushChannel::parseFrame(R"({"id":4,"notification":{"text":5.9e106,"half":2.5}})", &error);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->pairs.size(), 2u);
+    EXPECT_EQ(f->pairs[0], (std::pair<std::string, std::string>("text", "5.9e+106")));
+    EXPECT_EQ(f->pairs[1], (std::pair<std::string, std::string>("half", "2")));
 }
 
 TEST(PushChannelFrames, only_plain_http_addresses_give_an_endpoint) {

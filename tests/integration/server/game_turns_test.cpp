@@ -99,6 +99,56 @@ TEST_F(Turns, the_same_turn_sent_twice_is_applied_once) {
     }
 }
 
+// Server connections that give up waiting for a lock soon, so a test can make a read fail mid-write.
+class TurnsOnATroubledStore : public Turns {
+protected:
+    static constexpr const char* kLockTimeout = "-c lock_timeout=300 ";
+    void adjust(qserver::Settings& s) override {
+        size_t at = s.postgres.find("options='");
+        if (at != std::string::npos) s.postgres.insert(at + 9, kLockTimeout);
+    }
+};
+
+TEST_F(TurnsOnATroubledStore, a_store_failure_is_answered_503_never_as_a_refusal_and_the_retry_applies_once) {
+    if (!usePostgres()) GTEST_SKIP() << "a lock held in PostgreSQL";
+    TurnBuilder builder(7);
+    BuiltTurn t = builder.play(game, now(game).data, 0, "red", dealt(ana, game));
+    // Another session holds the table of who reads which match: the server's check that the sender
+    // plays this match fails inside the write. Read as "no such match", the client would drop it.
+    qtest::PgTestSession other(*pg_);
+    ASSERT_TRUE(other.exec("BEGIN; LOCK TABLE doc_readers IN ACCESS EXCLUSIVE MODE"));
+    Answer turn = api().post("/data/Turnos/create", t.body, ana.token);
+    Answer roll = api().post("/run/tirada", tiradaBody(game, 0), ana.token);
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_EQ(turn.status, 503) << turn.body;
+    EXPECT_EQ(roll.status, 503) << roll.body;
+    EXPECT_EQ(now(game).version, 0);
+
+    Answer again = api().post("/data/Turnos/create", t.body, ana.token);
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(now(game).version, 1);
+    EXPECT_EQ(turnsStored(game, ana), 1);
+}
+
+TEST_F(TurnsOnATroubledStore, a_session_the_store_cannot_look_up_is_answered_503_never_401) {
+    if (!usePostgres()) GTEST_SKIP() << "a lock held in PostgreSQL";
+    // A session this server has not looked up yet, so the lookup goes to the store; a 401 would log the
+    // player out, and a device registered without its player would miss every notification.
+    Player cas = guest("cas");
+    const std::string device =
+        R"({"deviceId":"dev-cas","deviceToken":"tok-cas","uid":")" + cas.uid + R"(","deviceType":"android"})";
+    qtest::PgTestSession other(*pg_);
+    ASSERT_TRUE(other.exec("BEGIN; LOCK TABLE sessions IN ACCESS EXCLUSIVE MODE"));
+    Answer coins = api().post("/run/coins", "{}", cas.token);
+    Answer registered = api().post("/device/register", device, cas.token);
+    Answer me = api().get("/account/me", "", cas.token);
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_EQ(coins.status, 503) << coins.body;
+    EXPECT_EQ(registered.status, 503) << registered.body;
+    EXPECT_EQ(me.status, 503) << me.body;
+    EXPECT_EQ(api().post("/run/coins", "{}", cas.token).status, 200);
+}
+
 TEST_F(Turns, turns_racing_at_one_version_are_applied_once) {
     constexpr int kRacers = 6;
     // A few turns in, so that the racers' dice and moves differ.

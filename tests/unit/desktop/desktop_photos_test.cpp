@@ -164,6 +164,10 @@ TEST_F(PhotoTest, GarbageIsRefusedAndWritesNothing) {
         {"header claiming a huge picture", hugeHeader + picture.substr(24)},
         {"JPEG start only", std::string("\xFF\xD8\xFF\xDA\x00\x02", 6)},
         {"GIF", "GIF89a\x01\x00\x01\x00"},
+        // Only the decoder of the format the header names reads the bytes, never one chosen by content.
+        {"JPEG frame header over an SVG",
+         std::string("\xFF\xD8\xFF\xC0\x01\x11\x08\x01\x10\x01\x10", 11) +
+             R"(<svg xmlns="http://www.w3.org/2000/svg" width="272" height="272"><rect width="272" height="272"/></svg>)"},
     };
     for (const auto& c : cases) {
         desktop::PhotoResult r = desktop::makePhotoFiles(c.bytes, kSizes, folder, "42");

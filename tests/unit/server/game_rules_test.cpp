@@ -17,6 +17,18 @@ namespace {
 constexpr int kRed = 0, kGreen = 1, kYellow = 2;
 const std::string kRedYellow = initialState({kRed, kYellow}).data;
 
+TEST(LenientNumbers, a_member_gives_an_integer_only_when_it_holds_one) {
+    rapidjson::Document d;
+    d.Parse(
+        R"({"int":3,"real":2.9,"text":"12","huge":1e27,"tiny":-1e27,"word":"x","big":9223372036854775808})");
+    ASSERT_TRUE(d.IsObject());
+    EXPECT_EQ(lenientIntMember(d, "int"), 3);
+    EXPECT_EQ(lenientIntMember(d, "real"), 2);
+    EXPECT_EQ(lenientIntMember(d, "text"), 12);
+    for (const char* none : {"huge", "tiny", "word", "big", "missing"})
+        EXPECT_EQ(lenientIntMember(d, none), std::nullopt) << none;
+}
+
 TEST(StateText, a_fresh_match_reads_back_as_the_rules_write_it) {
     InitialState init = initialState({kRed, kGreen, kYellow, 3});
     EXPECT_EQ(init.turn, "blue");
