@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "engine/log.h"
 #include "menu/ranking.h"
 #include "shell/online_session.h"
 #include "shell/profile_photos.h"
@@ -26,6 +27,8 @@ bool wellFormedCount(const std::string& q) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The readers log every odd answer; millions of inputs would fill the disk with it.
+    engine::setLogLevel(engine::LogLevel::None);
     rapidjson::Document doc;
     doc.Parse(reinterpret_cast<const char*>(data), size);
     if (doc.HasParseError()) doc.SetNull();
