@@ -30,6 +30,8 @@ const char* const kTextoFinalizada = "Partida\nfinalizada";
 // The two lines of a finished match's turn label, against the one line of a player's name.
 constexpr float kEscalaFinalizada = 0.75f;
 constexpr float kSubidaFinalizada = 8;
+// The width the name of the player to move may take between the board and the exit button.
+constexpr float kAnchoNombreTurno = 74;
 const char* const kTextoTurnoEnviado = "¡Turno enviado!";
 const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
 const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
@@ -154,10 +156,10 @@ void TableroScene::muestraXp() {
 // The turn label as the two lines of a finished match, or back in its place for a player's name (another
 // match may be loaded into the screen after a finished one).
 void TableroScene::colocaFinalizada(bool finalizada) {
-    if (!turnoLabel_ || finalizada == finalizadaColocada_) return;
+    if (!turnoLabel_) return;
+    if (finalizada) turnoLabel_->setScale(kEscalaFinalizada);
+    if (finalizada == finalizadaColocada_) return;
     finalizadaColocada_ = finalizada;
-    const float escala = finalizada ? kEscalaFinalizada : 1 / kEscalaFinalizada;
-    turnoLabel_->setScale(turnoLabel_->getScale() * escala);
     turnoLabel_->setPositionY(turnoLabel_->getPositionY() +
                               (finalizada ? kSubidaFinalizada : -kSubidaFinalizada));
 }
@@ -168,8 +170,11 @@ void TableroScene::muestraTurno() {
     const std::string nombre = online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
                                                    kMaxNombreTurno, kCorteNombreTurno);
     colocaFinalizada(false);
+    // A long nickname would run under the exit button beside it.
     for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
-        if (l) l->setString(nombre);
+        if (!l) continue;
+        l->setString(nombre);
+        adaptWidth(l, kAnchoNombreTurno, 1);
     }
     auto tint = config().coloresJugador.find(color);
     if (turnoLabel_ && tint != config().coloresJugador.end()) turnoLabel_->setColor(tint->second);
