@@ -117,6 +117,21 @@ void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::st
     }
 }
 
+// How far ahead of the server's clock an avatar's "timestamp" may be: screens download a photo whose
+// timestamp is newer than the one they stored, so a far-future one would be fetched on every visit.
+constexpr int64_t kAvatarClockSlack = 300;
+
+// The avatar's "timestamp" no later than the server's clock allows.
+void clampAvatarTimestamp(const Context& ctx, rapidjson::Value& doc, rapidjson::Document::AllocatorType& a) {
+    const rapidjson::Value* t = findMember(doc, "timestamp");
+    if (t == nullptr || !t->IsNumber()) return;
+    const int64_t now = ctx.now();
+    if (t->IsInt64() ? t->GetInt64() <= now + kAvatarClockSlack
+                     : t->GetDouble() <= double(now + kAvatarClockSlack))
+        return;
+    setMember(doc, "timestamp", rapidjson::Value(now), a);
+}
+
 // Avatars one player keeps: a new one replaces the older ones, so that an account stores one picture.
 constexpr size_t kMaxAvatarsPerPlayer = 1;
 // Avatars of one player looked at when the older ones are dropped (more than the cap ever leaves).
@@ -178,6 +193,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
         case Kind::Avatars:
             if (stringMember(doc, "uid").value_or("") != userId)
                 plan.refusal = "an avatar is written by its owner only";
+            clampAvatarTimestamp(ctx, doc, a);
             break;
         case Kind::Turns:
             // Only the server marks the turns it played.
@@ -320,6 +336,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
             setMember(next, m.name.GetString(), rapidjson::Value(m.value, a), a);
         }
         setMember(next, "uid", textValue(userId, a), a);
+        clampAvatarTimestamp(ctx, next, a);
         json = toJson(next);
         if (json.size() > coll.maxBytes) {
             status = 413;

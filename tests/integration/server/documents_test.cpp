@@ -1,4 +1,6 @@
 // The data API's per-collection rules over real HTTP: who creates, reads, changes and deletes what.
+#include <ctime>
+
 #include "support/server_fixture.h"
 
 namespace nimbotest {
@@ -150,6 +152,42 @@ TEST_F(Documents, avatars_are_read_by_all_and_written_by_their_owner) {
     EXPECT_EQ(api().del("/data/Avatars/delete/" + id, ben.token).status, 403);
     EXPECT_EQ(api().del("/data/Avatars/delete/" + id, ana.token).status, 200);
     EXPECT_EQ(api().get("/data/Avatars/get/" + id, "", ana.token).status, 404);
+}
+
+// Screens fetch a photo whose "timestamp" is newer than the one they stored: an owner's clock far
+// ahead would have every friend download it on every visit, so the server keeps it to its own time.
+TEST_F(Documents, an_avatar_timestamp_is_never_ahead_of_the_servers_clock) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    auto stamp = [](const Answer& a) { return parse(a.body)["timestamp"].GetInt64(); };
+    Answer future =
+        api().post("/data/Avatars/create",
+                   R"({"image":"AAAA","timestamp":99999999999,"uid":")" + ana.uid + "\"}", ana.token);
+    ASSERT_EQ(future.status, 200) << future.body;
+    const std::string id = parse(future.body)["_id"].GetString();
+    EXPECT_GE(stamp(future), now);
+    EXPECT_LE(stamp(future), now + 3600);
+    const struct {
+        const char* method;
+        std::string timestamp;
+        bool kept;
+    } cases[] = {
+        {"POST", std::to_string(now - 50), true},      // the owner's clock behind: as sent
+        {"PUT", std::to_string(now + 30), true},       // a little ahead: as sent
+        {"PUT", "1e300", false},                       // a number past any integer
+        {"POST", std::to_string(now + 86400), false},  // a day ahead
+    };
+    for (const auto& c : cases) {
+        const std::string body = R"({"_id":")" + id + R"(","image":"BBBB","timestamp":)" + c.timestamp + "}";
+        Answer a = std::string(c.method) == "POST" ? api().post("/data/Avatars/update", body, ana.token)
+                                                   : api().put("/data/Avatars/update", body, ana.token);
+        ASSERT_EQ(a.status, 200) << c.timestamp << ": " << a.body;
+        auto d = parse(api().get("/data/Avatars/get/" + id, "", ben.token).body);
+        ASSERT_TRUE(d["timestamp"].IsNumber()) << c.timestamp;
+        if (c.kept)
+            EXPECT_EQ(d["timestamp"].GetInt64(), std::stoll(c.timestamp));
+        else
+            EXPECT_LE(d["timestamp"].GetDouble(), double(now + 3600)) << c.timestamp;
+    }
 }
 
 TEST_F(Documents, random_match_requests_are_their_senders_own) {
