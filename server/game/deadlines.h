@@ -36,8 +36,8 @@ public:
     void stop();
     // One round: every action due now (up to kBatch); answers how many this server carried out.
     int runDue();
-    // What a round reads: the actions due by `now`, the earliest first, up to kBatch (the query in
-    // `due`, which the spec points to).
+    // What a round reads: the actions due by `now`, the earliest first, up to kBatch (the query is
+    // written into `due`, which the search options point to).
     static void duePoll(int64_t now, QueryNode* due, FindSpec* spec);
     // The /metrics lines: actions due now, carried out per step, and late.
     std::string metricsText();

@@ -11,7 +11,8 @@ namespace qserver {
 
 // The schema version this build writes.
 int postgresSchemaVersion();
-// The statement findDocuments runs for the spec, with its parameters (for tests of its plan).
+// The statement findDocuments runs for these search options, with its parameters (for tests of its
+// plan).
 bool postgresFindStatement(const std::string& collection, const FindSpec& spec, PgCompiledSql* out);
 
 }  // namespace qserver

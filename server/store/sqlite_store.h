@@ -9,8 +9,8 @@ namespace qserver {
 
 // The schema version this build migrates to (exposed for tests of the migration step).
 int sqliteSchemaVersion();
-// The statement findDocuments runs for a spec without a reader, its values in bind order (for tests of
-// its plan); false with a reader, whose documents the store lists first from the database.
+// The statement findDocuments runs for search options without a reader, its values in bind order (for tests
+// of its plan); false with a reader, whose documents the store lists first from the database.
 bool sqliteFindStatement(const std::string& collection, const FindSpec& spec, CompiledSql* out);
 
 }  // namespace qserver

@@ -117,7 +117,7 @@ protected:
         ASSERT_TRUE(store_) << error;
     }
 
-    // The plan of the statement findDocuments runs for the spec, one line per step, after fresh
+    // The plan of the statement findDocuments runs for these search options, one line per step, after fresh
     // statistics (PostgreSQL).
     std::string findPlan(const std::string& collection, const FindSpec& spec) {
         std::string plan;
