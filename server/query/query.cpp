@@ -236,6 +236,19 @@ bool parseFilter(const rapidjson::Value& object, QueryNode* out, std::string* er
 
 }  // namespace
 
+const char* sqlComparison(QueryOp op) {
+    switch (op) {
+        case QueryOp::Gte:
+            return ">=";
+        case QueryOp::Lt:
+            return "<";
+        case QueryOp::Lte:
+            return "<=";
+        default:
+            return ">";
+    }
+}
+
 std::string Path::dotted() const {
     std::string out;
     for (size_t i = 0; i < segments.size(); ++i) {

@@ -61,6 +61,8 @@ struct Path {
 };
 
 enum class QueryOp { Eq, Ne, Gt, Gte, Lt, Lte, In, Nin, Exists, Regex };
+// The SQL comparison of an ordering operator (Gt, Gte, Lt, Lte); ">" for any other.
+const char* sqlComparison(QueryOp op);
 
 struct Condition {
     Path path;

@@ -99,23 +99,7 @@ std::string membership(const Condition& c, PgCompiledSql* out) {
 }
 
 std::string ordering(const Condition& c, PgCompiledSql* out) {
-    const char* op = ">";
-    switch (c.op) {
-        case QueryOp::Gt:
-            op = ">";
-            break;
-        case QueryOp::Gte:
-            op = ">=";
-            break;
-        case QueryOp::Lt:
-            op = "<";
-            break;
-        case QueryOp::Lte:
-            op = "<=";
-            break;
-        default:
-            break;
-    }
+    const char* op = sqlComparison(c.op);
     const Scalar& v = c.value;
     if (c.path.isId()) {
         if (v.type != Scalar::Type::Text) return "FALSE";

@@ -66,23 +66,7 @@ std::string membership(const Condition& c, CompiledSql* out) {
 }
 
 std::string ordering(const Condition& c, CompiledSql* out) {
-    const char* op = ">";
-    switch (c.op) {
-        case QueryOp::Gt:
-            op = ">";
-            break;
-        case QueryOp::Gte:
-            op = ">=";
-            break;
-        case QueryOp::Lt:
-            op = "<";
-            break;
-        case QueryOp::Lte:
-            op = "<=";
-            break;
-        default:
-            break;
-    }
+    const char* op = sqlComparison(c.op);
     if (c.path.isId()) {
         if (c.value.type != Scalar::Type::Text) return "0";
         out->binds.push_back(c.value);
