@@ -1,5 +1,6 @@
 #include "ai/ordenador.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -17,11 +18,6 @@ constexpr int kPorMil = 1000;
 // Bonus counts after a capture and after reaching the goal.
 constexpr int kCuentaMatar = 20;
 constexpr int kCuentaFinal = 10;
-// "Difícil" plays each move kRondas times on to kVueltas rounds of turns ahead (every player
-// moving as "Normal" would), on dice drawn once per decision, and takes the best mean.
-constexpr int kRondas = 64;
-constexpr int kVueltas = 2;
-constexpr int kTiradasPorRonda = kVueltas * kColorCount;
 // The forced five of a player with every piece at home.
 constexpr int kCincoForzado = 5;
 // Worth of a winning move: above anything the evaluation gives.
@@ -180,43 +176,89 @@ public:
         return jugar(antes, color, jugadas[i], out);
     }
 
-    // "Difícil": yo's worth of p after kVueltas rounds of play on the given dice (one per turn,
-    // yo's own first when it rolls again), each player moving as "Normal" would; what the moves
-    // earn counts with their positions.
-    double ronda(const Posicion& inicio, int yo, bool repite, const uint8_t* dados) {
+    // Who rolls after color has played on p: color again after a six, else the next player.
+    int tiraDespues(const Posicion& p, int color, bool repite) {
+        if (repite) return color;
+        poner(p, color);
+        const Jugador* n = game_->next();
+        return n ? n->datos()->getColorIndex() : color;
+    }
+
+    // The move plus its bonus count, the count chosen by the network (tira rolls next); out is the
+    // position after both. True when the move (or the count) wins the match.
+    bool conCuentaRed(const Posicion& p, int color, const Jugada& j, int tira, const Red& red,
+                      Posicion& out) {
+        int valor = 0;
+        if (jugar(p, color, j, out, &valor) >= kValorGanar) return true;
+        if (valor == 0) return false;
+        Jugada jugadas[kMaxJugadas];
+        const int n = legales(out, color, valor, jugadas);
+        if (n == 0) return false;
+        const Posicion antes = out;
+        double bestValor = kMenosInfinito;
+        Posicion q;
+        for (int i = 0; i < n; ++i) {
+            if (jugar(antes, color, jugadas[i], q) >= kValorGanar) {
+                out = q;
+                return true;
+            }
+            const double v = red.ganar(q, tira, color);
+            if (v > bestValor) {
+                bestValor = v;
+                out = q;
+            }
+        }
+        return false;
+    }
+
+    // The move (with its bonus count) after which the network gives color the best chance; out is
+    // the position it leaves. True when it wins the match.
+    bool mejorRed(const Posicion& p, int color, const Jugada* jugadas, int n, const Red& red, Posicion& out) {
+        const int tira = tiraDespues(p, color, false);
+        double bestValor = kMenosInfinito;
+        Posicion q;
+        for (int i = 0; i < n; ++i) {
+            if (conCuentaRed(p, color, jugadas[i], tira, red, q)) {
+                out = q;
+                return true;
+            }
+            const double v = red.ganar(q, tira, color);
+            if (v > bestValor) {
+                bestValor = v;
+                out = q;
+            }
+        }
+        return false;
+    }
+
+    // "Difícil": yo's chance of winning, by the network, after `vueltas` rounds of play on the given
+    // dice (one per turn, yo's own first when it rolls again), every player moving and playing its
+    // bonus counts as "Normal" would; 1 or 0 when the match ends on the way.
+    double ronda(const Posicion& inicio, int yo, bool repite, int vueltas, const uint8_t* dados,
+                 const Red& red) {
         Posicion p = inicio;
-        int otros = 0;
-        for (int c = 0; c < kColorCount; ++c) otros += c != yo && p.jugadores[c].presente ? 1 : 0;
         poner(p, yo);
         const Jugador* siguiente = repite ? game_->jugador(yo) : game_->next();
-        double ganancia = 0;
-        int vueltas = 0;
-        for (int ply = 0; ply < kTiradasPorRonda && siguiente; ++ply) {
+        int vistas = 0;
+        for (int ply = 0; ply < vueltas * kColorCount && siguiente; ++ply) {
             const int m = siguiente->datos()->getColorIndex();
-            if (m == yo && ply > 0 && ++vueltas >= kVueltas) break;
+            if (m == yo && ply > 0 && ++vistas >= vueltas) break;
             const int valor = siguiente->datos()->allFichasHome() ? kCincoForzado : dados[ply];
             Jugada jugadas[kMaxJugadas];
             const int n = legales(p, m, valor, jugadas);
             if (n > 0) {
-                Posicion q, mejorQ;
-                double bestValor = kMenosInfinito, bestExtra = 0;
-                for (int i = 0; i < n; ++i) {
-                    const double e = jugar(p, m, jugadas[i], q);
-                    const double v = e + evaluar(q, m, pesos_);
-                    if (v > bestValor) {
-                        bestValor = v;
-                        bestExtra = e;
-                        mejorQ = q;
-                    }
+                Posicion q;
+                if (m == yo) {
+                    if (mejorRed(p, m, jugadas, n, red, q)) return 1.0;
+                } else if (conCuenta(p, m, jugadas[mejor(p, m, jugadas, n, nullptr)], q) >= kValorGanar) {
+                    return 0.0;
                 }
-                if (bestExtra >= kValorGanar) return m == yo ? kValorGanar : -kValorGanar;
-                p = mejorQ;
-                ganancia += m == yo ? bestExtra : (otros ? -bestExtra / otros : 0.0);
+                p = q;
             }
             poner(p, m);
             siguiente = game_->next();
         }
-        return evaluar(p, yo, pesos_) + ganancia;
+        return red.ganar(p, siguiente ? siguiente->datos()->getColorIndex() : yo, yo);
     }
 
 private:
@@ -227,7 +269,12 @@ private:
     const Config* config_ = nullptr;
 };
 
-Ordenador::Ordenador(Nivel nivel, uint64_t seed) : nivel_(nivel), azar_(seed) {}
+Ordenador::Ordenador(Nivel nivel, uint64_t seed, const Busca& busca)
+    : nivel_(nivel), azar_(seed), busca_(busca) {
+    if (!busca_.red) busca_.red = &Red::dificil();
+    busca_.rondas = std::max(0, busca_.rondas);
+    busca_.vueltas = std::max(1, busca_.vueltas);
+}
 
 Ordenador::~Ordenador() = default;
 
@@ -257,20 +304,27 @@ int Ordenador::elegir(const Game& game, const Jugada* jugadas, int n) {
     const int yo = game.getTurno()->datos()->getColorIndex();
     if (nivel_ == Nivel::Normal) return busqueda_->mejor(raiz, yo, jugadas, n, nullptr);
 
+    // A six (or doubles) of this turn: yo rolls again after the move.
     const bool repite = raiz.jugadores[yo].seises > 0;
+    const Red& red = *busca_.red;
     // The same dice for every move, so that the moves differ by what they do and not by their luck.
-    uint8_t dados[kRondas * kTiradasPorRonda];
-    for (uint8_t& d : dados) d = static_cast<uint8_t>(1 + azar_.below(kCarasDado));
+    const int porRonda = busca_.vueltas * kColorCount;
+    dados_.resize(static_cast<size_t>(busca_.rondas * porRonda));
+    for (uint8_t& d : dados_) d = static_cast<uint8_t>(1 + azar_.below(kCarasDado));
     int best = 0;
     double bestValor = kMenosInfinito;
     Posicion q;
+    const int tira = busqueda_->tiraDespues(raiz, yo, repite);
     for (int i = 0; i < n; ++i) {
-        const double e = busqueda_->conCuenta(raiz, yo, jugadas[i], q);
-        if (e >= kValorGanar) return i;
-        double suma = 0;
-        for (int k = 0; k < kRondas; ++k)
-            suma += busqueda_->ronda(q, yo, repite, dados + k * kTiradasPorRonda);
-        const double v = e + suma / kRondas;
+        if (busqueda_->conCuentaRed(raiz, yo, jugadas[i], tira, red, q)) return i;
+        double v = 0;
+        if (busca_.rondas == 0) {
+            v = red.ganar(q, tira, yo);
+        } else {
+            for (int k = 0; k < busca_.rondas; ++k)
+                v += busqueda_->ronda(q, yo, repite, busca_.vueltas, dados_.data() + k * porRonda, red);
+            v /= busca_.rondas;
+        }
         if (v > bestValor) {
             bestValor = v;
             best = i;

@@ -112,9 +112,11 @@ void TableroScene::quitarMarcador() {
     marcadorDestino_ = nullptr;
 }
 
+// The hint goes with the rings: both show the move on offer.
 void TableroScene::quitarMarcasMovibles() {
     for (engine::Node* m : marcasMovibles_) m->removeFromParent();
     marcasMovibles_.clear();
+    quitarPista();
 }
 
 // Every piece that can move stands on a ring, so the player sees the choices at a glance.
@@ -221,6 +223,7 @@ void TableroScene::moverFicha() {
     if (ordenadorMueve()) return;
     quindal::Jugador* j = game_->getTurno();
     if (j && j->getTipo() == config().tipoRemoto) return;
+    mostrarPista();
     startTimerTurno(config().estadoMover);
 }
 

@@ -80,6 +80,7 @@ MatchStats MatchRunner::play() {
 }
 
 void MatchRunner::roll() {
+    if (observador_) observador_(observadorCtx_, *game_);
     ++stats_.rolls;
     quindal::DatosJugador* d = game_->getTurno()->datos();
     const int primero = d->allFichasHome() ? kCincoForzado : dado();

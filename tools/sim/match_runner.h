@@ -66,6 +66,12 @@ public:
         conOrdenadores_ = false;
         for (quindal::ai::Ordenador* x : ordenadores_) conOrdenadores_ = conOrdenadores_ || x != nullptr;
     }
+    // Called before every roll with the match as it stands (the trainer records its positions).
+    using Observador = void (*)(void* ctx, const quindal::Game& game);
+    void setObservador(Observador f, void* ctx) {
+        observador_ = f;
+        observadorCtx_ = ctx;
+    }
     // Times every choice among two or more moves (tournaments); off, choosing costs no clock reads.
     void setMedir(bool on) { medir_ = on; }
     // Time of the choices among two or more moves made for a colour since the last reset.
@@ -183,6 +189,8 @@ private:
     TiemposDecision tiempos_[quindal::kColorCount];
     bool medir_ = false;
     bool conOrdenadores_ = false;
+    Observador observador_ = nullptr;
+    void* observadorCtx_ = nullptr;
 };
 
 // The colours seated for a number of players: 2 red and yellow, 3 red, green and yellow, 4 all.
