@@ -14,7 +14,7 @@ int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* o
     for (int i = 0; i < kFichasPorColor && n < kMaxJugadas; ++i) {
         const Recorrido& path = paths[i];
         if (path.empty()) continue;
-        out[n++] = Jugada{d->ficha(i), valor, dado, path.back(), path.size()};
+        out[n++] = Jugada{d->ficha(i), valor, dado, path.back()};
     }
     return n;
 }

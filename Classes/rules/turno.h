@@ -27,15 +27,13 @@ constexpr int kCuentaMatar = 20;
 constexpr int kCuentaFinal = 10;
 
 // One legal move: a piece of the player to move, the value it uses, the die it comes from (0 or 1,
-// -1 for both dice together or a bonus count), the destination (the last square of its path) and
-// the number of squares on the path.
+// -1 for both dice together or a bonus count) and the destination, the last square of its path.
 // Plain (no member initialisers), so that lists of them cost nothing until written.
 struct Jugada {
     Ficha* ficha;
     int valor;
     int dado;
     Casilla* destino;
-    int pasos;
 };
 
 // Moves one offer holds at most: every die option (first, second, both) for every piece.
