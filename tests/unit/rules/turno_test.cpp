@@ -12,7 +12,7 @@ namespace {
 
 // The steps of the last call, by name, so a case reads as the turn it plays.
 std::string nombres(const Turno& t) {
-    static const char* const kNombres[] = {"tirada", "movimiento", "captura", "cuenta20", "meta",
+    static const char* const kNombres[] = {"tirada",   "movimiento", "captura", "cuenta20", "meta",
                                            "cuenta10", "tercerSeis", "repite",  "pasa",     "gana"};
     std::string out;
     for (int i = 0; i < t.numPasos(); ++i) out += std::string(i ? " " : "") + kNombres[t.paso(i).tipo];
