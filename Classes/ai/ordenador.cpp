@@ -15,11 +15,8 @@ namespace {
 // "Fácil" takes an offered capture this often (per thousand), so that it is not silly.
 constexpr int kFacilMataPorMil = 600;
 constexpr int kPorMil = 1000;
-// Bonus counts after a capture and after reaching the goal.
-constexpr int kCuentaMatar = 20;
-constexpr int kCuentaFinal = 10;
-// The forced five of a player with every piece at home.
-constexpr int kCincoForzado = 5;
+// Dice a rollout may take beyond one per turn, for the repeats after sixes.
+constexpr int kDadosDeMas = 4;
 // Worth of a winning move: above anything the evaluation gives.
 constexpr double kValorGanar = 1e6;
 constexpr double kMenosInfinito = -std::numeric_limits<double>::infinity();
@@ -79,19 +76,6 @@ bool nivelDeNombre(std::string_view nombre, Nivel& out) {
     return false;
 }
 
-int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* out, int n) {
-    const Jugador* turno = game.getTurno();
-    if (!turno) return n;
-    const DatosJugador* d = turno->datos();
-    for (int i = 0; i < kFichasPorColor && n < kMaxJugadas; ++i) {
-        Ficha* f = d->ficha(i);
-        if (!f) continue;
-        const Recorrido path = game.recorrido(f, valor, dobles);
-        if (!path.empty()) out[n++] = Jugada{f, valor, dado, path.back()};
-    }
-    return n;
-}
-
 // The scratch match of the evaluating levels: the same seats and options as the real match, on a
 // board of its own, so that moves are tried by the rules core on copies of the position.
 class Ordenador::Busqueda {
@@ -134,7 +118,7 @@ public:
         out = game_->posicion();
         const int e2 = r.evento2;
         const bool mata = e2 == config_->eventoMatar || e2 == config_->eventoMatarEnSalida;
-        if (cuenta) *cuenta = mata ? kCuentaMatar : (e2 == config_->eventoCasillaFinal ? kCuentaFinal : 0);
+        if (cuenta) *cuenta = cuentaGanada(r);
         if (e2 == config_->eventoGanar) return kValorGanar;
         if (mata) return kValorCuentaMatar;
         return e2 == config_->eventoCasillaFinal ? kValorCuentaFinal : 0;
@@ -160,20 +144,6 @@ public:
     int legales(const Posicion& p, int color, int valor, Jugada* out) {
         poner(p, color);
         return jugadasLegales(*game_, valor, false, -1, out, 0);
-    }
-
-    // The position after the move plus its bonus count, the count played as "Normal" would play it.
-    double conCuenta(const Posicion& p, int color, const Jugada& j, Posicion& out) {
-        int valor = 0;
-        const double e = jugar(p, color, j, out, &valor);
-        if (e >= kValorGanar) return e;
-        if (valor == 0) return 0;
-        Jugada jugadas[kMaxJugadas];
-        const int n = legales(out, color, valor, jugadas);
-        if (n == 0) return 0;
-        const Posicion antes = out;
-        const int i = mejor(antes, color, jugadas, n, nullptr);
-        return jugar(antes, color, jugadas[i], out);
     }
 
     // Who rolls after color has played on p: color again after a six, else the next player.
@@ -211,54 +181,96 @@ public:
         return false;
     }
 
-    // The move (with its bonus count) after which the network gives color the best chance; out is
-    // the position it leaves. True when it wins the match.
-    bool mejorRed(const Posicion& p, int color, const Jugada* jugadas, int n, const Red& red, Posicion& out) {
-        const int tira = tiraDespues(p, color, false);
-        double bestValor = kMenosInfinito;
-        Posicion q;
-        for (int i = 0; i < n; ++i) {
-            if (conCuentaRed(p, color, jugadas[i], tira, red, q)) {
-                out = q;
-                return true;
-            }
-            const double v = red.ganar(q, tira, color);
-            if (v > bestValor) {
-                bestValor = v;
-                out = q;
-            }
+    // What the turn t makes of the offer's move i, for "Normal": the move and what it earned (a count
+    // still to play, a goal, the win), judged by the hand-tuned evaluation. The board is put back.
+    double probarNormal(const Turno& t, int color, int i, const Posicion& antes) {
+        Turno c = t;
+        c.jugar(i);
+        double e = 0;
+        for (int k = 0; k < c.numPasos(); ++k) {
+            const Paso::Tipo tipo = c.paso(k).tipo;
+            if (tipo == Paso::Gana) e = kValorGanar;
+            if (tipo == Paso::Cuenta20) e += kValorCuentaMatar;
+            if (tipo == Paso::Cuenta10) e += kValorCuentaFinal;
         }
-        return false;
+        const double v = e + evaluar(game_->posicion(), color, pesos_);
+        game_->setPosicion(antes);
+        return v;
     }
 
-    // "Difícil": yo's chance of winning, by the network, after `vueltas` rounds of play on the given
-    // dice (one per turn, yo's own first when it rolls again), every player moving and playing its
-    // bonus counts as "Normal" would; 1 or 0 when the match ends on the way.
-    double ronda(const Posicion& inicio, int yo, bool repite, int vueltas, const uint8_t* dados,
-                 const Red& red) {
-        Posicion p = inicio;
-        poner(p, yo);
-        const Jugador* siguiente = repite ? game_->jugador(yo) : game_->next();
-        int vistas = 0;
-        for (int ply = 0; ply < vueltas * kColorCount && siguiente; ++ply) {
-            const int m = siguiente->datos()->getColorIndex();
-            if (m == yo && ply > 0 && ++vistas >= vueltas) break;
-            const int valor = siguiente->datos()->allFichasHome() ? kCincoForzado : dados[ply];
-            Jugada jugadas[kMaxJugadas];
-            const int n = legales(p, m, valor, jugadas);
-            if (n > 0) {
-                Posicion q;
-                if (m == yo) {
-                    if (mejorRed(p, m, jugadas, n, red, q)) return 1.0;
-                } else if (conCuenta(p, m, jugadas[mejor(p, m, jugadas, n, nullptr)], q) >= kValorGanar) {
-                    return 0.0;
-                }
-                p = q;
-            }
-            poner(p, m);
-            siguiente = game_->next();
+    // yo's chance after the turn t plays the offer's move i, the bonus counts it earns chosen the
+    // same way (greedily, by the network). The board is put back.
+    double probarRed(const Turno& t, int yo, int i, const Posicion& antes, const Red& red) {
+        Turno c = t;
+        c.jugar(i);
+        double v = 0;
+        if (c.fase() == Turno::Fase::Ganado) {
+            v = 1.0;
+        } else if (c.fase() == Turno::Fase::Elegir && c.cuenta() > 0) {
+            const Posicion despues = game_->posicion();
+            v = kMenosInfinito;
+            for (int j = 0; j < c.numJugadas(); ++j) v = std::max(v, probarRed(c, yo, j, despues, red));
+        } else {
+            v = red.ganar(game_->posicion(), game_->getTurno()->datos()->getColorIndex(), yo);
         }
-        return red.ganar(p, siguiente ? siguiente->datos()->getColorIndex() : yo, yo);
+        game_->setPosicion(antes);
+        return v;
+    }
+
+    // The offer's move the player to move of t chooses: yo by the network, the others as "Normal".
+    int elegirEnRonda(const Turno& t, int yo, const Red& red) {
+        const int m = game_->getTurno()->datos()->getColorIndex();
+        if (t.numJugadas() <= 1) return 0;
+        const Posicion antes = game_->posicion();
+        int best = 0;
+        double bestValor = kMenosInfinito;
+        for (int i = 0; i < t.numJugadas(); ++i) {
+            const double v = m == yo ? probarRed(t, yo, i, antes, red) : probarNormal(t, m, i, antes);
+            if (v > bestValor) {
+                bestValor = v;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    // "Difícil": yo's chance of winning, by the network, after `vueltas` rounds of turns played on
+    // from inicio (yo's move made; yo rolls again when repite) through the rules' turn machine, with
+    // the given dice in order; yo chooses by the network, the others as "Normal" would. 1 or 0 when
+    // the match ends on the way.
+    double ronda(const Posicion& inicio, int yo, bool repite, int vueltas, const uint8_t* dados, int numDados,
+                 const Red& red) {
+        poner(inicio, yo);
+        if (!repite) game_->pasarTurno();
+        Turno t(*game_);
+        int usados = 0, vistas = 0;
+        bool primero = true;
+        for (;;) {
+            const Jugador* j = game_->getTurno();
+            if (!j) break;
+            const int m = j->datos()->getColorIndex();
+            if (m == yo && !(primero && repite) && ++vistas >= vueltas) break;
+            primero = false;
+            t.empezar();
+            while (!t.terminado()) {
+                if (t.fase() == Turno::Fase::Tirar) {
+                    // A forced five takes no die from the sequence, as with real dice.
+                    if (t.cincoForzado()) {
+                        t.tirar(kCincoForzado);
+                    } else if (usados < numDados) {
+                        t.tirar(dados[usados++]);
+                    } else {
+                        break;
+                    }
+                } else {
+                    t.jugar(elegirEnRonda(t, yo, red));
+                }
+            }
+            if (t.fase() == Turno::Fase::Ganado) return m == yo ? 1.0 : 0.0;
+            if (!t.terminado()) break;
+        }
+        const Jugador* tira = game_->getTurno();
+        return red.ganar(game_->posicion(), tira ? tira->datos()->getColorIndex() : yo, yo);
     }
 
 private:
@@ -297,7 +309,23 @@ int Ordenador::elegirFacil(const Game& game, const Jugada* jugadas, int n) {
 int Ordenador::elegir(const Game& game, const Jugada* jugadas, int n) {
     if (n <= 1 || !game.getTurno()) return 0;
     if (nivel_ == Nivel::Facil) return elegirFacil(game, jugadas, n);
+    if (nivel_ == Nivel::Normal) return elegirBuscando(game, jugadas, n, nullptr, 0, 0);
+    // The same dice for every move, so that the moves differ by what they do and not by their luck.
+    // Repeats after a six take dice of their own: a few more than one a turn.
+    const int porRonda = busca_.vueltas * kColorCount + kDadosDeMas;
+    dados_.resize(static_cast<size_t>(busca_.rondas * porRonda));
+    for (uint8_t& d : dados_) d = static_cast<uint8_t>(1 + azar_.below(kCarasDado));
+    return elegirBuscando(game, jugadas, n, dados_.data(), busca_.rondas, porRonda);
+}
 
+int Ordenador::elegirConDados(const Game& game, const Jugada* jugadas, int n, const uint8_t* dados,
+                              int numDados) {
+    if (n <= 1 || !game.getTurno()) return 0;
+    return elegirBuscando(game, jugadas, n, dados, 1, numDados);
+}
+
+int Ordenador::elegirBuscando(const Game& game, const Jugada* jugadas, int n, const uint8_t* dados,
+                              int rondas, int porRonda) {
     const Posicion raiz = game.posicion();
     if (!busqueda_ || !busqueda_->sirve(raiz)) busqueda_ = std::make_unique<Busqueda>(raiz);
     busqueda_->preparar(game);
@@ -307,10 +335,6 @@ int Ordenador::elegir(const Game& game, const Jugada* jugadas, int n) {
     // A six (or doubles) of this turn: yo rolls again after the move.
     const bool repite = raiz.jugadores[yo].seises > 0;
     const Red& red = *busca_.red;
-    // The same dice for every move, so that the moves differ by what they do and not by their luck.
-    const int porRonda = busca_.vueltas * kColorCount;
-    dados_.resize(static_cast<size_t>(busca_.rondas * porRonda));
-    for (uint8_t& d : dados_) d = static_cast<uint8_t>(1 + azar_.below(kCarasDado));
     int best = 0;
     double bestValor = kMenosInfinito;
     Posicion q;
@@ -318,12 +342,12 @@ int Ordenador::elegir(const Game& game, const Jugada* jugadas, int n) {
     for (int i = 0; i < n; ++i) {
         if (busqueda_->conCuentaRed(raiz, yo, jugadas[i], tira, red, q)) return i;
         double v = 0;
-        if (busca_.rondas == 0) {
+        if (rondas == 0) {
             v = red.ganar(q, tira, yo);
         } else {
-            for (int k = 0; k < busca_.rondas; ++k)
-                v += busqueda_->ronda(q, yo, repite, busca_.vueltas, dados_.data() + k * porRonda, red);
-            v /= busca_.rondas;
+            for (int k = 0; k < rondas; ++k)
+                v += busqueda_->ronda(q, yo, repite, busca_.vueltas, dados + k * porRonda, porRonda, red);
+            v /= rondas;
         }
         if (v > bestValor) {
             bestValor = v;

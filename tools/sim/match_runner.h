@@ -61,8 +61,10 @@ public:
         rng_ = PickerRandom(pickerSeed);
     }
     // The computer player of a colour's seat (not owned), or none for the move picker.
-    void setOrdenador(int color, quindal::ai::Ordenador* o) {
+    // vidente: it is shown the dice to come (to measure what knowing them is worth).
+    void setOrdenador(int color, quindal::ai::Ordenador* o, bool vidente = false) {
         ordenadores_[color] = o;
+        videntes_[color] = vidente;
         conOrdenadores_ = false;
         for (quindal::ai::Ordenador* x : ordenadores_) conOrdenadores_ = conOrdenadores_ || x != nullptr;
     }
@@ -186,6 +188,9 @@ private:
     std::bitset<quindal::kNumCasillas> explained_[quindal::kColorCount];
     std::vector<std::string> failures_;
     quindal::ai::Ordenador* ordenadores_[quindal::kColorCount] = {};
+    bool videntes_[quindal::kColorCount] = {};
+    // The dice a seer is shown: as many as a "Difícil" rollout takes.
+    static constexpr int kDadosVistos = 12;
     TiemposDecision tiempos_[quindal::kColorCount];
     bool medir_ = false;
     bool conOrdenadores_ = false;
