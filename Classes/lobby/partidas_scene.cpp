@@ -414,6 +414,15 @@ void PartidasScene::onNimboCallbackSearchPartidasEnded(bool ok, rapidjson::Docum
         velmorix::setBadgeNumber(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(cache->getMe())));
     }
     reloadPartidas();
+    // A rematch asked for on a match's end panel, once the lists it draws on are here.
+    if (std::unique_ptr<rapidjson::Document> revancha = velmorix::nb::sharedInstance()->takeRevancha()) {
+        selected_.CopyFrom(*revancha, selected_.GetAllocator());
+        scheduleOnce(
+            [this](float) {
+                if (!saliendo_) jugarOtraVez();
+            },
+            0, "PartidasScene.revancha");
+    }
 }
 
 void PartidasScene::onModalAlertCallbackPartidasSi() {

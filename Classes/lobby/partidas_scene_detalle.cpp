@@ -163,6 +163,11 @@ void PartidasScene::onVerPressed(engine::Ref*) {
         openTablero(selected_);
         return;
     }
+    jugarOtraVez();
+}
+
+// The finished selected match again: its players on their colours, its dice and stake.
+void PartidasScene::jugarOtraVez() {
     auto prefs = selected_.FindMember("preferences");
     dados_ = prefs != selected_.MemberEnd() && prefs->value.IsObject()
                  ? static_cast<int>(velmorix::memberInt(prefs->value, "dices"))

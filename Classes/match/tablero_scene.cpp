@@ -16,6 +16,7 @@
 #include "rules/quindal.h"
 #include "shell/layout.h"
 #include "shell/modal_alert.h"
+#include "shell/nb.h"
 
 using quindal::Quindal;
 
@@ -481,7 +482,14 @@ void TableroScene::onModalAlertCallbackSalirNo() {
 
 void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
-    if (cerrando_ || avatares_.empty()) return;
+    if (cerrando_) return;
+    if (game_ && game_->getRemote()) {
+        // The lobby makes the rematch: the same players and stake, the others invited.
+        velmorix::nb::sharedInstance()->setRevancha(partida_);
+        gotoPartidas();
+        return;
+    }
+    if (avatares_.empty()) return;
     engine::Scene* scene = velmorix::createScreenScene("TableroScene");
     auto* next = scene && !scene->getChildren().empty()
                      ? dynamic_cast<TableroScene*>(scene->getChildren().front())

@@ -91,6 +91,11 @@ public:
     void siguienteTurno();
     void addXP(int points);
     void finPartida();
+    // The end panel of an online match: who won, how it ended, what this player won or lost, and the
+    // rematch (tablero_scene_fin.cpp).
+    void muestraFinOnline();
+    void onNimboCallbackFinLeidoEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackAbandonoLeidoEnded(bool ok, rapidjson::Document* answer);
     void onTimerComplete(int event) override;
     void onMoveFichaComplete(engine::Node* node);
     void onMatarAnimationComplete(engine::Node* node);
@@ -285,6 +290,12 @@ private:
     // "Turno de" the colour to move, in its tint, and its corner of the board lit.
     void mostrarTurno();
     void mostrarPuestos();
+    // The winner named by a finished online match's result ("" otherwise), and a player's name on the
+    // end panel: their nickname online, `local` (the colour's name) on this device.
+    std::string ganadorFin() const;
+    std::string nombrePuesto(const std::string& color, const std::string& local) const;
+    // "Partida\nfinalizada" in place of the player to move.
+    void muestraFinalizada();
     const quindal::Config& config() const;
     bool isLocal() const { return game_ && !game_->getRemote(); }
     quindal::DatosJugador* datosTurno() const;

@@ -353,21 +353,7 @@ void TableroScene::loadGameRemoto() {
 
     if (game_->getEstado() == c.estadoTerminada) {
         game_->setEstado(c.estadoEspera);
-        if (turnoLabel_) {
-            turnoLabel_->setString(kTextoFinalizada);
-            turnoLabel_->setColor(engine::Color3B{0, 0, 0});
-            // Two lines where one stood: smaller, and up into the place of the hidden "Turno de:",
-            // so they clear the pot under them.
-            colocaFinalizada(true);
-        }
-        if (sombraTurnoLabel_) {
-            sombraTurnoLabel_->setString(kTextoFinalizada);
-            sombraTurnoLabel_->setVisible(false);
-        }
-        setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, false);
-        // "Turno de:" over a match that is over would sit on the two lines of the label.
-        setVisibleNodes({tieneTurnoLabel_}, false);
-        setVisibleUltimoTurno(false);
+        muestraFinalizada();
         if (finProcesado_) finPartida();
         getChatMessages();
         return;
@@ -396,6 +382,24 @@ void TableroScene::loadGameRemoto() {
         ENGINE_LOG("No se pediran los últimos turnos porque nunca se ha jugado");
     }
     getChatMessages();
+}
+
+void TableroScene::muestraFinalizada() {
+    if (turnoLabel_) {
+        turnoLabel_->setString(kTextoFinalizada);
+        turnoLabel_->setColor(engine::Color3B{0, 0, 0});
+        // Two lines where one stood: smaller, and up into the place of the hidden "Turno de:",
+        // so they clear the pot under them.
+        colocaFinalizada(true);
+    }
+    if (sombraTurnoLabel_) {
+        sombraTurnoLabel_->setString(kTextoFinalizada);
+        sombraTurnoLabel_->setVisible(false);
+    }
+    setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, false);
+    // "Turno de:" over a match that is over would sit on the two lines of the label.
+    setVisibleNodes({tieneTurnoLabel_}, false);
+    setVisibleUltimoTurno(false);
 }
 
 void TableroScene::updateFriend(const rapidjson::Value& entry) {
@@ -470,7 +474,10 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
     xpGanada_ = 0;
     borraDados();
     if (finProcesado_) {
-        turnoSendedCallbackOk();
+        // The end panel tells what the server settled: the match as it stands now.
+        runSequence("LoadingIn");
+        NimboSDKData::get(kPartidas, partidaId(), this,
+                          NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackFinLeidoEnded));
         return;
     }
     velmorix::setBadgeNumber(std::max(0, velmorix::badgeNumber() - 1));
@@ -537,11 +544,36 @@ void TableroScene::onModalAlertCallbackAbandonarSi() {
                          NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackAbandonarEnded));
 }
 
-void TableroScene::onNimboCallbackAbandonarEnded(bool, rapidjson::Document*) {
+void TableroScene::onNimboCallbackAbandonarEnded(bool ok, rapidjson::Document*) {
     if (cerrando_) return;
-    ModalAlert::block(this);
     velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    if (ok) {
+        // A resignation that ended the match is told on the end panel, as to the other players.
+        NimboSDKData::get(kPartidas, partidaId(), this,
+                          NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackAbandonoLeidoEnded));
+        return;
+    }
+    runSequence("LoadingOut");
+    ModalAlert::block(this);
     afterDelay(ENGINE_CALLFUNC(TableroScene::gotoPartidas));
+}
+
+void TableroScene::onNimboCallbackAbandonoLeidoEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    if (ok && answer && memberInt(*answer, "state") == config().estadoTerminada) {
+        onNimboCallbackGetPartidaEnded(ok, answer);
+        return;
+    }
+    runSequence("LoadingOut");
+    ModalAlert::block(this);
+    afterDelay(ENGINE_CALLFUNC(TableroScene::gotoPartidas));
+}
+
+void TableroScene::onNimboCallbackFinLeidoEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    runSequence("LoadingOut");
+    if (ok && answer && answer->IsObject()) partida_.CopyFrom(*answer, partida_.GetAllocator());
+    turnoSendedCallbackOk();
 }
 
 // Notifications

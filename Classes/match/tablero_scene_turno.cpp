@@ -525,6 +525,7 @@ void TableroScene::finPartida() {
         if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
     mostrarPuestos();
+    muestraFinOnline();
     if (isLocal()) borrarPartidaLocal();
     runSequence("Fin");
 }
@@ -625,7 +626,7 @@ void TableroScene::mostrarPuestos() {
     if (!rows || !game_) return;
     rows->removeAllChildren();
     const quindal::Config& c = config();
-    const std::vector<Puesto> lista = puestos(game_, tablero_);
+    const std::vector<Puesto> lista = puestos(game_, tablero_, ganadorFin());
     const engine::Size area = rows->getContentSize();
     for (size_t i = 0; i < lista.size(); ++i) {
         const Puesto& p = lista[i];
@@ -635,9 +636,9 @@ void TableroScene::mostrarPuestos() {
             chip->setPosition(8, y);
             rows->addChild(chip);
         }
-        engine::Label* name =
-            engine::Label::create(std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)),
-                                  "Helvetica-Bold", kTamanoPuesto);
+        engine::Label* name = engine::Label::create(
+            std::to_string(i + 1) + ". " + nombrePuesto(p.color, nombreColor(c.colorIndex(p.color))),
+            "Helvetica-Bold", kTamanoPuesto);
         name->setAnchorPoint({0, 0.5f});
         name->setPosition(22, y);
         name->setColor(tintaSobrePanel(p.color));

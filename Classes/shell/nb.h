@@ -51,6 +51,11 @@ public:
     // The me record's "coins", as a number (a creation or a purchase changed them).
     void setMeCoins(long long coins);
 
+    // A finished match whose players asked for a rematch on its end panel; the lobby creates it once
+    // its lists are loaded and takes it out.
+    void setRevancha(const rapidjson::Value& match);
+    std::unique_ptr<rapidjson::Document> takeRevancha() { return std::move(revancha_); }
+
     // The records themselves, for the screens that keep them up to date from match documents.
     std::vector<rapidjson::Document*> getMutableFriends();
     // Sets an integer member of the me record (its counters after a turn); nothing without one.
@@ -71,6 +76,7 @@ private:
     bool reloadPartidas_ = false;
     std::vector<Record> friends_;
     std::vector<Record> partidas_;
+    std::unique_ptr<rapidjson::Document> revancha_;
 };
 
 }  // namespace velmorix
