@@ -110,6 +110,7 @@ public:
     // Match actions (partidas_scene_detalle.cpp)
     void onVerPressed(engine::Ref* sender);
     void jugarOtraVez();
+    void muestraApuesta();
     void onEliminarPressed(engine::Ref* sender);
     void onModalAlertCallbackEliminarSi();
     void onNimboCallbackEliminarEnded(bool ok);

@@ -1,6 +1,7 @@
 // The match screen's online match: building it from a match document, loading it onto the board,
 // sending turns and resignations, reloading, notifications and the profile panel. Every backend
 // answer checks cerrando_ first; everything runs on the main thread.
+#include <algorithm>
 #include <ctime>
 
 #include "Velmorix.h"
@@ -39,6 +40,9 @@ const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Qui
 const char* const kTextoOtraPartida = "Hay un nuevo turno disponible de otra partida. ¿Deseas cargarla?";
 // The player's name over each avatar.
 constexpr float kTamanoNombreAvatar = 14;
+// Each player's stake, under their name.
+constexpr float kTamanoApuestaAvatar = 11;
+constexpr float kBajadaApuestaAvatar = 17;
 // The avatar names fit this share of the board's width.
 constexpr float kAnchoNombreAvatar = 0.4f;
 constexpr float kEscalaAvatarOnline = 0.7f;
@@ -320,6 +324,11 @@ void TableroScene::loadGameRemoto() {
         if (holder) holder->removeAllChildren();
     }
     const float boardWidth = tablero_->getContentSize().width;
+    const long long jugadores = std::max<long long>(1, memberInt(partida_, "players"));
+    auto prefs = partida_.FindMember("preferences");
+    const long long apuesta = prefs != partida_.MemberEnd() && prefs->value.IsObject()
+                                  ? memberInt(prefs->value, "reward") / jugadores
+                                  : 0;
     for (const auto& [color, j] : game_->getJugadores()) {
         const rapidjson::Value* e = entrada(color);
         if (e) updateFriend(*e);
@@ -345,6 +354,19 @@ void TableroScene::loadGameRemoto() {
         adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
         addCopy(label, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
         addCopy(label, color3, engine::Point(0, 0));
+        // What each player put into the pot, under their name.
+        if (apuesta > 0) {
+            engine::Label* stake =
+                engine::Label::create(std::to_string(apuesta) + " monedas", font, kTamanoApuestaAvatar);
+            if (!stake) continue;
+            stake->setPosition(hs.width / 2, hs.height / 2 - kBajadaApuestaAvatar);
+            stake->setColor(engine::Color3B{255, 255, 255});
+            stake->setName("apuesta");
+            holder->addChild(stake, 1);
+            adaptWidth(stake, boardWidth * kAnchoNombreAvatar, 1);
+            addCopy(stake, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
+            addCopy(stake, engine::Color3B{255, 230, 120}, engine::Point(0, 0));
+        }
     }
     for (const auto& [color, holder] : holders) {
         if (holder) holder->setScale(kEscalaAvatarOnline);

@@ -280,8 +280,9 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
     ASSERT_NE(lobby->getProfileNicknameBox(), nullptr);
     EXPECT_EQ(lobby->getProfileNicknameBox()->getText(), "Ana");
     EXPECT_EQ(text(lobby->getProfileLocationLabel()), "Pulsa para ubicar...");
+    // The balance shows on the profile panel.
     EXPECT_EQ(text(lobby->getProfileLabel("profileCoinsLabel")), "120");
-    EXPECT_FALSE(lobby->getProfileLabel("profileCoinsLabel")->isVisible());
+    EXPECT_TRUE(lobby->getProfileLabel("profileCoinsLabel")->isVisible());
     EXPECT_FALSE(lobby->getButton("nuevaPartidaButton")->isEnabled());
     // Chat on, turns off.
     const bool quiero[] = {true, false, false};

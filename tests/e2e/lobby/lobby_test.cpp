@@ -228,7 +228,7 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     lobby->getCoinsSlider()->sendActionsForControlEvents(engine::kControlEventValueChanged);
     run(kFrame);
     EXPECT_EQ(lobby->getApuesta(), 10);
-    EXPECT_EQ(text(lobby->getApuestaLabel()), "10");
+    EXPECT_EQ(text(lobby->getApuestaLabel()), "Apuestas 10 de tus " + std::to_string(coins));
     screenshot("lobby-settings.png");
 
     tap(lobby->getButton("empezarConfigButton"));
