@@ -14,6 +14,7 @@
 #include "engine/transition.h"
 #include "match/seleccionar_jugadores_scene.h"
 #include "rules/quindal.h"
+#include "shell/insignia.h"
 #include "shell/layout.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -416,6 +417,9 @@ void TableroScene::onChatPressed(engine::Ref*) {
     if (tablaMiniChat_) tablaMiniChat_->setVisible(false);
     disableActionButtons();
     panelAbierto_ = kPanelChat;
+    // Read now.
+    mensajesSinLeer_ = 0;
+    velmorix::ponInsignia(chatButton_, 0);
 }
 
 void TableroScene::onCloseChatPressed(engine::Ref* sender) {

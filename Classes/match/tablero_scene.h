@@ -132,6 +132,7 @@ public:
 
     // Panels and navigation
     void didReceiveNotification(const NimboPushDictionary& payload) override;
+    bool abrePartida(const std::string& gameId) override;
     void onPerfilRedPressed() override;
     void onPerfilGreenPressed() override;
     void onPerfilYellowPressed() override;
@@ -242,6 +243,8 @@ public:
     bool getAnimando() const { return animando_; }
     int getPasoActual() const { return pasoActual_; }
     const std::vector<_ChatMessage>& getMensajesChat() const { return mensajesChat_; }
+    // Chat messages told by push since the chat panel was last opened.
+    int getMensajesSinLeer() const { return mensajesSinLeer_; }
     engine::EditBox* getCampoTexto() const { return campoTexto_; }
     engine::TableView* getTablaChat() const { return tablaChat_; }
     engine::TableView* getTablaMiniChat() const { return tablaMiniChat_; }
@@ -407,6 +410,7 @@ private:
     int dadosTerminados_ = 0;
     // Chat
     std::vector<_ChatMessage> mensajesChat_;
+    int mensajesSinLeer_ = 0;
     engine::EditBox* campoTexto_ = nullptr;
     engine::TableView* tablaChat_ = nullptr;
     engine::TableView* tablaMiniChat_ = nullptr;

@@ -13,6 +13,9 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
 #include "rules/quindal.h"
+#include "shell/aviso.h"
+#include "shell/avisos.h"
+#include "shell/insignia.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
@@ -37,7 +40,6 @@ const char* const kTextoTurnoEnviado = "¡Turno enviado!";
 const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
 const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
 const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
-const char* const kTextoOtraPartida = "Hay un nuevo turno disponible de otra partida. ¿Deseas cargarla?";
 // The player's name over each avatar.
 constexpr float kTamanoNombreAvatar = 14;
 // Each player's stake, under their name.
@@ -502,8 +504,10 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
                           NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackFinLeidoEnded));
         return;
     }
-    velmorix::setBadgeNumber(std::max(0, velmorix::badgeNumber() - 1));
-    ModalAlert::tell(kTextoTurnoEnviado, this, this, ENGINE_CALLFUNC(TableroScene::turnoSendedCallbackOk));
+    velmorix::avisos::turnoEnviado(partidaId());
+    // Told without a tap: the notice goes by itself.
+    velmorix::Aviso::mostrar(kTextoTurnoEnviado, {}, velmorix::kSegundosAvisoBreve);
+    turnoSendedCallbackOk();
 }
 
 void TableroScene::turnoSendedCallbackOk() {
@@ -633,6 +637,7 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
         // The rows come from the stored messages: a message loaded a moment before its
         // notification arrives is shown once, not twice.
         getChatMessages();
+        if (panelAbierto_ != "Chat") velmorix::ponInsignia(chatButton_, ++mensajesSinLeer_);
         return;
     }
     // A match that ended has no turn of this device to protect: its end always shows.
@@ -644,14 +649,21 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
                           NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackGetPartidaEnded));
         return;
     }
-    if (n.type == "newTurn" && !actual && !esMiTurno()) {
-        closeDetail();
-        velmorix::nb::sharedInstance()->setReloadPartidas(true);
-        otraPartida_ = n.gameId;
-        ModalAlert::ask(kTextoOtraPartida, this, this,
-                        ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackCargarPartidaSi),
-                        ENGINE_CALLFUNC(TableroScene::nothing));
+    // Another match: the notice on top tells it and its tap loads it here (abrePartida).
+    if (!actual) velmorix::nb::sharedInstance()->setReloadPartidas(true);
+}
+
+bool TableroScene::abrePartida(const std::string& gameId) {
+    if (!game_ || isLocal()) return false;
+    if (cerrando_ || getChildByTag(kBlockCoverTag)) return true;
+    closeDetail();
+    if (gameId == partidaId()) {
+        if (!esMiTurno()) onReloadPressed(nullptr);
+        return true;
     }
+    otraPartida_ = gameId;
+    onModalAlertCallbackCargarPartidaSi();
+    return true;
 }
 
 void TableroScene::onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* answer) {

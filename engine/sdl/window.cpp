@@ -134,6 +134,10 @@ void Window::close() {
 
 // The frame loop
 
+void Window::setTitle(const std::string& title) {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
 bool Window::runFrame() {
     if (!isOpen()) return false;
     if (!pumpEvents()) return false;

@@ -82,6 +82,10 @@ void quitGame() {
     if (gWindow) gWindow->requestQuit();
 }
 
+void setWindowTitle(const std::string& title) {
+    if (gWindow) gWindow->setTitle(title);
+}
+
 void usage() {
     std::fprintf(
         stderr,
@@ -205,6 +209,7 @@ void installPlatform(const velmorix::GameSettings& s) {
     bridge.location = s.location;
     bridge.photoPath = s.photoPath;
     bridge.quit = &quitGame;
+    bridge.title = &setWindowTitle;
     desktop::installBridge(bridge);
     registerGameScreens();
 }

@@ -270,8 +270,7 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
 
     // With the switch on, Beto's turn is told.
     jugarTurno(beto, primera, 1);
-    EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
-    answerAlert(false);
+    EXPECT_EQ(waitForAviso(), "Beto ha jugado su turno. ¡Te toca tirar!");
     esperar(lobby);
 
     tap(lobby->getProfileImage());

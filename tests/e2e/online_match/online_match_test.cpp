@@ -13,6 +13,8 @@
 #include "nimbo_sdk.h"
 #include "online_match_fixture.h"
 #include "rules/quindal.h"
+#include "shell/aviso.h"
+#include "shell/insignia.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "support/turn_builder.h"
@@ -327,7 +329,24 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     {
         TableroScene* m = esperaSuTurno(*ana, "red");
         ASSERT_NE(m, nullptr);
+        // A message of Bea's from her other device: a badge on the chat button and a short notice.
+        const rapidjson::Document chat =
+            online::documentoChat(velmorix::memberInt(m->getPartida(), "version"), "", id, "yellow",
+                                  "una partida larga de verdad, con muchas palabras que no caben en el aviso",
+                                  {{"red", ana->player.uid, "ana"}, {"yellow", bea->player.uid, "bea"}});
+        ASSERT_EQ(api().post("/data/Chats/create", velmorix::toJson(chat), bea->player.token).status, 200);
+        ASSERT_TRUE(espera([&] { return m->getMensajesSinLeer() == 1; })) << "no unread count";
+        EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 1);
+        ASSERT_NE(velmorix::Aviso::actual(), nullptr);
+        const std::string aviso = velmorix::Aviso::actual()->getTexto();
+        EXPECT_EQ(aviso.rfind("bea: una partida larga", 0), 0u) << aviso;
+        EXPECT_LE(aviso.size(), velmorix::kMaxCaracteresAviso + std::string("…").size());
+        run(0.5f);
+        screenshot("chat-aviso-ipad.png");
+        ASSERT_TRUE(espera([&] { return ociosa(m); }));
         ASSERT_NO_FATAL_FAILURE(enviaChat(m, "¿juegas?"));
+        EXPECT_EQ(m->getMensajesSinLeer(), 0) << "opening the chat reads the messages";
+        EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 0);
         screenshot("your-turn-ipad.png");
         ASSERT_TRUE(m->getUltimoTurnoButton()->isVisible());
         pulsaExtra(m, m->getUltimoTurnoButton());
@@ -344,8 +363,8 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     EXPECT_NE(m->getTablaMiniChat(), nullptr) << "a tablet has room for the mini chat";
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "no, lo dejo"));
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "adiós"));
-    ASSERT_EQ(m->getMensajesChat().size(), 3u);
-    EXPECT_EQ(m->getMensajesChat().front().texto, "¿juegas?");
+    ASSERT_EQ(m->getMensajesChat().size(), 4u);
+    EXPECT_EQ(m->getMensajesChat()[1].texto, "¿juegas?");
     tap(m->getChatButton());
     run(0.6f);
     screenshot("chat-ipad.png");

@@ -70,6 +70,7 @@ public:
     // Handles every pending event without running a frame. False once the window should close.
     bool pumpEvents();
     void requestQuit() { quit_ = true; }
+    void setTitle(const std::string& title);
     bool isQuitRequested() const { return quit_; }
 
     // The window's current frame (the running scene drawn again and read back before it is shown),
