@@ -290,7 +290,8 @@ void PartidasScene::onEnterTransitionDidFinish() {
         NimboSDKUser::getMe(this, NIMBO_PROFILE_HANDLER(PartidasScene::onNimboCallbackMeEnded));
         return;
     }
-    if (!lobby::idsAmigos(cache->getMe()).empty() && cache->getFriends().empty()) {
+    // Friends are fetched again on every visit: their experience and coins move with their matches.
+    if (!lobby::idsAmigos(cache->getMe()).empty()) {
         getAmigos();
         return;
     }

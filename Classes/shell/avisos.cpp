@@ -52,6 +52,8 @@ void alRecibir(const NimboPushDictionary& payload, PushDelegate* screen) {
     if (!id.empty()) {
         if (tipo == "newTurn") cache->addEsperando(id);
         if (tipo == "endMatch" || tipo == "otherTurn") cache->removeEsperando(id);
+        // A match that ended moved the players' experience and coins: the profile is read again.
+        if (tipo == "endMatch") cache->setReload(true);
         actualizaContador();
     }
     const std::string t = texto(payload);

@@ -36,6 +36,9 @@ namespace engine::sdl {
 struct WindowOptions {
     int width = 480;  // frame size in pixels
     int height = 320;
+    // The top-left corner on the desktop; -1 centres the window.
+    int x = -1;
+    int y = -1;
     std::string title = "Quindál";
     bool vsync = true;
     // SDL's software renderer even when an accelerated one exists.
