@@ -29,6 +29,7 @@
 #include "engine/table_view.h"
 #include "engine/timeline.h"
 #include "match/documentos_online.h"
+#include "match/eventos_regla.h"
 #include "match/movimiento_ficha.h"
 #include "match/partida_guardada.h"
 #include "rules/game.h"
@@ -91,6 +92,10 @@ public:
     void siguienteTurno();
     void addXP(int points);
     void finPartida();
+    // A rule event in words over the board (tablero_scene_eventos.cpp).
+    void anunciaEvento(EventoRegla evento, int cuenta = 0);
+    // Every text anunciaEvento showed, in order.
+    const std::vector<std::string>& getEventosAnunciados() const { return eventosAnunciados_; }
     // The end panel of an online match: who won, how it ended, what this player won or lost, and the
     // rematch (tablero_scene_fin.cpp).
     void muestraFinOnline();
@@ -376,6 +381,8 @@ private:
     bool cerrando_ = false;
     int animaciones_ = 0;
     engine::Node* cuentaLabel_ = nullptr;
+    engine::Node* eventoLabel_ = nullptr;
+    std::vector<std::string> eventosAnunciados_;
     engine::Node* esquinaTurno_ = nullptr;
     // The local set-up this match was made from: colour -> avatar name.
     std::map<std::string, std::string> avatares_;

@@ -280,6 +280,7 @@ void TableroScene::procesarTirada() {
         // The piece flies home before the turn passes, so the player sees what the third six cost.
         Ficha* f = r->getFicha();
         if (f && f->getSprite() && f->getCasilla()) {
+            anunciaEvento(EventoRegla::TercerSeis);
             fichaMuerta(f);
             ++animaciones_;
             engine::WeakRef<TableroScene> self(this);
@@ -300,6 +301,7 @@ void TableroScene::procesarTirada() {
             // Both dice still unplayed; after their sum (-1) nothing is left, even a lost bonus count.
             consumeDado();
         } else {
+            anunciaEvento(EventoRegla::SinMovimiento);
             siguienteTurno();
         }
     }
@@ -457,6 +459,7 @@ void TableroScene::postProcesaTirada(int code) {
 }
 
 void TableroScene::repiteTurno(int count) {
+    anunciaEvento(eventoDeCuenta(count), count);
     valorTirada_ = count;
     tipoTirada_ = config().tiradaCuenta;
     if (tablero_) tablero_->unfocusDices();
