@@ -36,6 +36,8 @@ engine::Node* brillo(engine::Node* parent, const engine::Point& at, const char* 
 void TableroScene::mostrarPista() {
     quitarPista();
     if (!game_ || !tablero_ || fichasDisponibles_.empty() || !velmorix::leerAjustes().pista) return;
+    // Online, only this device's player is offered moves; the check keeps it so.
+    if (!isLocal() && (!datosTurno() || datosTurno()->getColor() != getMyColor())) return;
     quindal::ai::Jugada jugadas[quindal::ai::kMaxJugadas];
     const int n = jugadasOfrecidas(jugadas);
     if (n == 0) return;

@@ -221,9 +221,9 @@ void TableroScene::moverFicha() {
     movimientoOfrecido_ = !fichasDisponibles_.empty();
     game_->setEstado(config().estadoEspera);
     if (ordenadorMueve()) return;
+    mostrarPista();
     quindal::Jugador* j = game_->getTurno();
     if (j && j->getTipo() == config().tipoRemoto) return;
-    mostrarPista();
     startTimerTurno(config().estadoMover);
 }
 
