@@ -44,7 +44,7 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
     if (!scheduleNext(ctx, tx, gameId, match, colour, false)) return false;
 
     if (after->ended) {
-        if (!settleWin(tx, gameId, seats[moverAfter].uid)) return false;
+        if (!settleMatch(tx, gameId, seats, moverAfter)) return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, colour, moverAfter, true));
     }
     // Notices go by the statuses after the resignation.

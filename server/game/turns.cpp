@@ -232,12 +232,12 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     if (!scheduleNext(ctx, tx, gameId, match, check.player, check.byServer)) return false;
 
     const std::string& sender = seats[check.player].uid;
-    // A turn the server played for an absent player is no consent of theirs to stake.
-    if (!check.byServer && !takeStake(tx, gameId, sender)) return false;
+    // A turn the server played for an absent player is no consent of theirs to stake, and no play.
+    if (!check.byServer && !recordOwnTurn(tx, gameId, sender)) return false;
     // Experience is for playing: a turn the server played for an absent player earns them none.
     if (!check.byServer && !addExperience(tx, sender, played.xp)) return false;
     if (won) {
-        if (!settleWin(tx, gameId, sender)) return false;
+        if (!settleMatch(tx, gameId, seats, check.player)) return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, check.player, check.player, false));
     }
     return sendNotices(ctx, tx, turnNotices(gameId, seats, check.player, mover, check.turn, false));
