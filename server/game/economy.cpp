@@ -122,12 +122,16 @@ bool openPot(StoreTx& tx, const std::string& matchId, int64_t stake, const std::
     return tx.insertDocument(kPotsCollection, {matchId, potJson(matchId, pot), ""}, {}) == StoreCode::Ok;
 }
 
-bool recordOwnTurn(StoreTx& tx, const std::string& matchId, const std::string& uid) {
+bool recordOwnTurn(StoreTx& tx, const std::string& matchId, const std::string& uid,
+                   std::optional<int64_t>* staked) {
     // Matches paired from random requests have no ledger until their first turn.
     auto pot = loadPot(tx, matchId);
     bool fresh = !pot;
     if (fresh) pot = Pot();
-    if (pot->of(uid) == nullptr && !stakeInto(tx, uid, &*pot)) return false;
+    if (pot->of(uid) == nullptr) {
+        if (!stakeInto(tx, uid, &*pot)) return false;
+        *staked = pot->of(uid)->coins;
+    }
     pot->of(uid)->turns += 1;
     std::string json = potJson(matchId, *pot);
     StoreCode code = fresh ? tx.insertDocument(kPotsCollection, {matchId, json, ""}, {})
@@ -140,22 +144,41 @@ bool matchPlayed(StoreTx& tx, const std::string& matchId, const Seats& seats) {
     return pot && played(*pot, seats);
 }
 
-bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner) {
+bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner,
+                 Settlement* settlement) {
+    *settlement = Settlement();
     auto pot = loadPot(tx, matchId);
     if (!pot || !seats.has(winner) || !played(*pot, seats)) return refundPot(tx, matchId);
+    settlement->paid = true;
     if (tx.deleteDocument(kPotsCollection, matchId) != StoreCode::Ok) return false;
     const std::string& winnerUid = seats[winner].uid;
     const Stake* own = pot->of(winnerUid);
     const int64_t covered = own != nullptr ? own->coins : 0;
     // Side pots: from each other player the winner takes at most what the winner put at risk.
-    int64_t won = covered;
+    int64_t won = 0;
     for (const auto& s : pot->stakes) {
         if (s.uid == winnerUid) continue;
         int64_t taken = std::min(s.coins, covered);
         won += taken;
+        if (int colour = seats.colourOf(s.uid); colour >= 0)
+            settlement->coins[static_cast<size_t>(colour)] = -taken;
         if (!addCoins(tx, s.uid, s.coins - taken)) return false;
     }
-    return addCoins(tx, winnerUid, won) && addWin(tx, winnerUid);
+    settlement->coins[static_cast<size_t>(winner)] = won;
+    return addCoins(tx, winnerUid, covered + won) && addWin(tx, winnerUid);
+}
+
+void writeSettlement(rapidjson::Document& match, const Seats& seats, const Settlement& settlement) {
+    auto& a = match.GetAllocator();
+    rapidjson::Value coins(rapidjson::kObjectType);
+    for (int c = 0; c < quindal::kColorCount; ++c)
+        if (seats.has(c))
+            coins.AddMember(rapidjson::StringRef(quindal::kColorNames[c]),
+                            rapidjson::Value(settlement.coins[static_cast<size_t>(c)]), a);
+    rapidjson::Value out(rapidjson::kObjectType);
+    out.AddMember("paid", settlement.paid, a);
+    out.AddMember("coins", coins, a);
+    setMember(match, "settlement", std::move(out), a);
 }
 
 bool refundPot(StoreTx& tx, const std::string& matchId) {

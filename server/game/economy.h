@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,14 +30,25 @@ inline constexpr int64_t kOwnTurnsToPay = 3;
 inline constexpr const char* kPotsCollection = "_pots";
 // Records the stake per player of a new match and takes the creator's.
 bool openPot(StoreTx& tx, const std::string& matchId, int64_t stake, const std::string& creatorUid);
-// A turn the player sent themselves: counted, and on their first one their stake is taken.
-bool recordOwnTurn(StoreTx& tx, const std::string& matchId, const std::string& uid);
+// A turn the player sent themselves: counted, and on their first one their stake is taken (`staked`
+// then gets what was taken; it stays empty on later turns).
+bool recordOwnTurn(StoreTx& tx, const std::string& matchId, const std::string& uid,
+                   std::optional<int64_t>* staked);
 // Whether the match has been played enough to pay: every player of `seats` sent kOwnTurnsToPay turns
 // of their own.
 bool matchPlayed(StoreTx& tx, const std::string& matchId, const Seats& seats);
+// What the end of a match did to each colour's coins (won minus staked), and whether it paid.
+struct Settlement {
+    bool paid = false;
+    std::array<int64_t, quindal::kColorCount> coins{};
+};
 // The end of a match won by `winner`: a played match pays its side pots and counts the win; any
 // other gives every stake back and counts none. The ledger is gone afterwards.
-bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner);
+bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner,
+                 Settlement* settlement);
+// Writes the settlement into the ended match document as "settlement": {"paid", "coins": {colour: n}},
+// for the screens that show what a match won or lost.
+void writeSettlement(rapidjson::Document& match, const Seats& seats, const Settlement& settlement);
 // Every player gets back their stake; the ledger is gone afterwards. Nothing when there is none.
 bool refundPot(StoreTx& tx, const std::string& matchId);
 

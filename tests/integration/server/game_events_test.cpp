@@ -105,6 +105,9 @@ TEST_F(Events, stakes_are_taken_by_consent_never_below_zero_and_settled_as_side_
     EXPECT_EQ(profileNumber(ben, "coins"), 3);
     ASSERT_EQ(playTurn(builder, game, ben).status, 200);
     EXPECT_EQ(profileNumber(ben, "coins"), 0);
+    m = parse(storedMatch(game));
+    EXPECT_EQ(m["red"]["stake"].GetInt64(), 20) << "each entry shows what its player staked";
+    EXPECT_EQ(m["yellow"]["stake"].GetInt64(), 3);
     for (int round = 1; round < qserver::game::kOwnTurnsToPay; ++round) {
         ASSERT_EQ(playTurn(builder, game, ana).status, 200);
         ASSERT_EQ(playTurn(builder, game, ben).status, 200);
@@ -176,6 +179,13 @@ TEST_F(Events, a_match_pays_only_when_played_and_nobody_wins_more_than_they_risk
         EXPECT_EQ(profileNumber(ben, "coins") - c.benCoins, c.benGain);
         EXPECT_EQ(profileNumber(eva, "coins") - c.evaCoins, c.evaGain);
         EXPECT_EQ(profileNumber(eva, "wins") - evaWinsBefore, c.evaWins);
+        // The ended match says what it paid, for the screens.
+        auto m = parse(storedMatch(game));
+        ASSERT_TRUE(m.HasMember("settlement"));
+        EXPECT_EQ(m["settlement"]["paid"].GetBool(), c.evaWins == 1);
+        EXPECT_EQ(m["settlement"]["coins"]["red"].GetInt64(), c.anaGain);
+        EXPECT_EQ(m["settlement"]["coins"]["green"].GetInt64(), c.benGain);
+        EXPECT_EQ(m["settlement"]["coins"]["yellow"].GetInt64(), c.evaGain);
     }
 }
 
