@@ -142,6 +142,28 @@ Response createAccount(Context& ctx, const Request& request) {
     profile.AddMember("wins", 0, a);
     user.AddMember("profile", profile, a);
 
+    // Accounts are cheap to make and each starts with coins: one address, one device make few a day.
+    const Quota perAddress{"accounts-address", ctx.settings.accountsPerAddressPerDay, 86400};
+    const Quota perDevice{"accounts-device", ctx.settings.accountsPerDevicePerDay, 86400};
+    const std::string device = stringMember(*credentials, "open_udid").value_or("");
+    const std::pair<const Quota*, std::string> quotas[] = {
+        {&perAddress, "address:" + request.remoteAddress},
+        {&perDevice, device.empty() ? "" : sha256Hex(device)}};
+    auto refusal = [&](const Quota* quota) {
+        return quota == &perAddress ? "too many accounts created from this address today"
+                                    : "too many accounts created on this device today";
+    };
+    const int64_t now = ctx.now();
+    std::string exhausted;
+    int64_t retryAfter = 0;
+    // A look before the password is hashed, so that refused attempts cost no hashing.
+    if (!ctx.store.read([&](StoreTx& tx) {
+            for (const auto& [quota, key] : quotas)
+                if (exhausted.empty() && !key.empty() && quotaUsedUp(tx, *quota, key, now, &retryAfter))
+                    exhausted = refusal(quota);
+        }))
+        return storeFailure();
+    if (!exhausted.empty()) return quotaExceeded(exhausted, retryAfter);
     if (!nc.password.empty()) {
         auto hash = hashPassword(nc.password, ctx.passwordCost());
         if (!hash) return errorResponse(500, "cannot hash the password");
@@ -150,23 +172,14 @@ Response createAccount(Context& ctx, const Request& request) {
     nc.credential.userId = id;
     std::string json = toJson(user);
     bool conflict = false;
-    // Accounts are cheap to make and each starts with coins: one address, one device make few a day.
-    const Quota perAddress{"accounts-address", ctx.settings.accountsPerAddressPerDay, 86400};
-    const Quota perDevice{"accounts-device", ctx.settings.accountsPerDevicePerDay, 86400};
-    const std::string device = stringMember(*credentials, "open_udid").value_or("");
-    const int64_t now = ctx.now();
-    std::string exhausted;
-    int64_t retryAfter = 0;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
         exhausted.clear();
-        for (const auto& [quota, key] : {std::pair{&perAddress, "address:" + request.remoteAddress},
-                                         std::pair{&perDevice, device.empty() ? "" : sha256Hex(device)}}) {
+        for (const auto& [quota, key] : quotas) {
             if (key.empty()) continue;
             QuotaOutcome q = takeQuota(tx, *quota, key, now, &retryAfter);
             if (q == QuotaOutcome::Failed) return false;
             if (q == QuotaOutcome::Exhausted) {
-                exhausted = quota == &perAddress ? "too many accounts created from this address today"
-                                                 : "too many accounts created on this device today";
+                exhausted = refusal(quota);
                 return false;
             }
         }

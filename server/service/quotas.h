@@ -27,6 +27,11 @@ enum class QuotaOutcome { Taken, Exhausted, Failed };
 QuotaOutcome takeQuota(StoreTx& tx, const Quota& quota, const std::string& key, int64_t now,
                        int64_t* retryAfter = nullptr);
 
+// Whether the quota is used up in the current window, without taking any: a look before costly work
+// (hashing a password) that the write's takeQuota then confirms.
+bool quotaUsedUp(StoreTx& tx, const Quota& quota, const std::string& key, int64_t now,
+                 int64_t* retryAfter = nullptr);
+
 // The 429 of a used-up quota: what was refused, and when to try again.
 Response quotaExceeded(const std::string& what, int64_t retryAfter);
 
