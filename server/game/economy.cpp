@@ -161,24 +161,11 @@ bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, in
         int64_t taken = std::min(s.coins, covered);
         won += taken;
         if (int colour = seats.colourOf(s.uid); colour >= 0)
-            settlement->coins[static_cast<size_t>(colour)] = -taken;
+            settlement->lost[static_cast<size_t>(colour)] = taken;
         if (!addCoins(tx, s.uid, s.coins - taken)) return false;
     }
-    settlement->coins[static_cast<size_t>(winner)] = won;
+    settlement->winnerPaid = covered + won;
     return addCoins(tx, winnerUid, covered + won) && addWin(tx, winnerUid);
-}
-
-void writeSettlement(rapidjson::Document& match, const Seats& seats, const Settlement& settlement) {
-    auto& a = match.GetAllocator();
-    rapidjson::Value coins(rapidjson::kObjectType);
-    for (int c = 0; c < quindal::kColorCount; ++c)
-        if (seats.has(c))
-            coins.AddMember(rapidjson::StringRef(quindal::kColorNames[c]),
-                            rapidjson::Value(settlement.coins[static_cast<size_t>(c)]), a);
-    rapidjson::Value out(rapidjson::kObjectType);
-    out.AddMember("paid", settlement.paid, a);
-    out.AddMember("coins", coins, a);
-    setMember(match, "settlement", std::move(out), a);
 }
 
 bool refundPot(StoreTx& tx, const std::string& matchId) {

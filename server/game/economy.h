@@ -37,18 +37,16 @@ bool recordOwnTurn(StoreTx& tx, const std::string& matchId, const std::string& u
 // Whether the match has been played enough to pay: every player of `seats` sent kOwnTurnsToPay turns
 // of their own.
 bool matchPlayed(StoreTx& tx, const std::string& matchId, const Seats& seats);
-// What the end of a match did to each colour's coins (won minus staked), and whether it paid.
+// What the end of a match did with the stakes.
 struct Settlement {
-    bool paid = false;
-    std::array<int64_t, quindal::kColorCount> coins{};
+    bool paid = false;       // the match was played: the pot paid and the win counted
+    int64_t winnerPaid = 0;  // what the winner got: their own stake back and what they won
+    std::array<int64_t, quindal::kColorCount> lost{};  // what each other colour lost
 };
 // The end of a match won by `winner`: a played match pays its side pots and counts the win; any
 // other gives every stake back and counts none. The ledger is gone afterwards.
 bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner,
                  Settlement* settlement);
-// Writes the settlement into the ended match document as "settlement": {"paid", "coins": {colour: n}},
-// for the screens that show what a match won or lost.
-void writeSettlement(rapidjson::Document& match, const Seats& seats, const Settlement& settlement);
 // Every player gets back their stake; the ledger is gone afterwards. Nothing when there is none.
 bool refundPot(StoreTx& tx, const std::string& matchId);
 

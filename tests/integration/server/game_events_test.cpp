@@ -179,13 +179,17 @@ TEST_F(Events, a_match_pays_only_when_played_and_nobody_wins_more_than_they_risk
         EXPECT_EQ(profileNumber(ben, "coins") - c.benCoins, c.benGain);
         EXPECT_EQ(profileNumber(eva, "coins") - c.evaCoins, c.evaGain);
         EXPECT_EQ(profileNumber(eva, "wins") - evaWinsBefore, c.evaWins);
-        // The ended match says what it paid, for the screens.
+        // The ended match says what it paid, for the end panels: the winner's stake back and winnings,
+        // and what each other player lost.
         auto m = parse(storedMatch(game));
-        ASSERT_TRUE(m.HasMember("settlement"));
-        EXPECT_EQ(m["settlement"]["paid"].GetBool(), c.evaWins == 1);
-        EXPECT_EQ(m["settlement"]["coins"]["red"].GetInt64(), c.anaGain);
-        EXPECT_EQ(m["settlement"]["coins"]["green"].GetInt64(), c.benGain);
-        EXPECT_EQ(m["settlement"]["coins"]["yellow"].GetInt64(), c.evaGain);
+        ASSERT_TRUE(m.HasMember("result"));
+        const auto& result = m["result"];
+        EXPECT_EQ(result["paid"].GetBool(), c.evaWins == 1);
+        EXPECT_EQ(result["coins"].GetInt64(),
+                  c.evaWins == 1 ? std::min<int64_t>(10, c.evaCoins) + c.evaGain : 0);
+        EXPECT_EQ(result["stakes"]["red"].GetInt64(), -c.anaGain);
+        EXPECT_EQ(result["stakes"]["green"].GetInt64(), -c.benGain);
+        EXPECT_FALSE(result["stakes"].HasMember("yellow"));
     }
 }
 
