@@ -29,7 +29,8 @@ struct Opciones {
 
 // Trains from small random first weights drawn from the seed; calls punto with the games played so
 // far and the weights, at the start, every o.every games and at the end. punto answers false to stop.
-quindal::ai::Red entrenar(const Opciones& o, const std::function<bool(long games, const quindal::ai::Red&)>& punto);
+quindal::ai::Red entrenar(const Opciones& o,
+                          const std::function<bool(long games, const quindal::ai::Red&)>& punto);
 
 // Wins of the network's seat, choosing by the network alone, in o.evalMatches four-player matches
 // against three "Normal" (seats rotated; the same matches whatever the weights), on o.threads.

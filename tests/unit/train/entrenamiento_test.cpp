@@ -29,7 +29,8 @@ TEST(EntrenamientoTest, the_same_seed_learns_the_same_weights_on_one_thread_or_t
         puntos.push_back(games);
         return true;
     });
-    const quindal::ai::Red tres = train::entrenar(pequena(3), [](long, const quindal::ai::Red&) { return true; });
+    const quindal::ai::Red tres =
+        train::entrenar(pequena(3), [](long, const quindal::ai::Red&) { return true; });
     EXPECT_EQ(uno.pesos(), tres.pesos());
     EXPECT_NE(uno.pesos(), primeros) << "the games moved the weights";
     EXPECT_EQ(puntos, (std::vector<long>{0, 32, 64}));
