@@ -70,7 +70,8 @@ void wrapFind(const FindSpec& spec, PgCompiledSql* where) {
     std::string l = where->param(std::to_string(limit));
     std::string o = where->param(std::to_string(skip));
     where->sql = "SELECT raw FROM documents WHERE " + where->sql + " ORDER BY " +
-                 pgCompileOrderBy(spec.sort) + " LIMIT " + l + "::bigint OFFSET " + o + "::bigint";
+                 pgCompileOrderBy(spec.sort, spec.query) + " LIMIT " + l + "::bigint OFFSET " + o +
+                 "::bigint";
 }
 
 // The expression indexes, from the compiler's own expressions so that the planner recognises them.
@@ -91,12 +92,23 @@ std::string sortIndex(const char* name, const char* collection, const char* dott
 
 // With statistics of the expression: PostgreSQL keeps none for a partial index's, and would guess that
 // a third of the documents compare.
-std::string numberIndex(const char* name, const char* collection, const char* dotted) {
+// `leadingText` (a member) comes before the number in the index, `trailing` (a column) after it.
+std::string numberIndex(const char* name, const char* collection, const char* dotted,
+                        const char* trailing = "", const char* leadingText = "") {
     Path p;
     Path::parse(dotted, &p);
     std::string e = pgNumberExpr(p);
-    return std::string("CREATE INDEX ") + name + " ON documents((" + e + ")) WHERE collection = '" +
-           collection + "';\nCREATE STATISTICS " + name + "_stats ON (" + e + ") FROM documents;\n";
+    std::string columns = "(" + e + ")";
+    if (*leadingText != '\0') {
+        Path lead;
+        Path::parse(leadingText, &lead);
+        columns = "(" + pgTextExpr(lead) + "), " + columns;
+    }
+    if (*trailing != '\0') columns += std::string(", ") + trailing;
+    std::string index = std::string("CREATE INDEX IF NOT EXISTS ") + name + " ON documents(" + columns +
+                        ") WHERE collection = '" + collection + "';\n";
+    if (*leadingText != '\0') return index;  // the number's statistics come with its own index
+    return index + "CREATE STATISTICS IF NOT EXISTS " + name + "_stats ON (" + e + ") FROM documents;\n";
 }
 
 std::vector<std::string> migrations() {
@@ -175,6 +187,10 @@ UPDATE devices SET token = encode(sha256(convert_to(token, 'UTF8')), 'hex') WHER
         // a number is on the member's number, so the range is read from this index and only the due
         // actions are sorted.
         numberIndex("schedule_due", "_schedule", "due"),
+        // 5: photos by time (the number with the insertion order: a range of times read in time
+        // order) and by player and time (the lobby's query, a player's photos newer than a time).
+        numberIndex("avatars_time", "Avatars", "timestamp", "seq") +
+            numberIndex("avatars_uid_time", "Avatars", "timestamp", "", "uid"),
     };
 }
 

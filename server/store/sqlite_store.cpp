@@ -137,6 +137,13 @@ UPDATE devices SET token = qsha256(token) WHERE token <> '';
     R"sql(
 CREATE INDEX schedule_due ON documents(collection, json_extract(doc,'$.due')) WHERE collection = '_schedule';
 )sql",
+    // 6: photos by time and by player and time, led by the collection as schedule_due is: a range of
+    // times in time order is read from the index, and the lobby's query (a player's photos newer than
+    // a time, for several players) is one lookup per player.
+    R"sql(
+CREATE INDEX IF NOT EXISTS avatars_time ON documents(collection, json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
+CREATE INDEX IF NOT EXISTS avatars_uid_time ON documents(collection, json_extract(doc,'$.uid'), json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
+)sql",
 };
 
 int64_t nowSeconds() {
@@ -156,10 +163,11 @@ bool scopeWhere(const std::string& collection, const FindSpec& spec, CompiledSql
     return true;
 }
 
-void andQuery(const FindSpec& spec, CompiledSql* out) {
+// The collection's name was checked by the scope (isSafeCollectionName) before it is written here.
+void andQuery(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
     if (spec.query == nullptr) return;
     out->sql += " AND ";
-    compileWhere(*spec.query, out);
+    compileWhere(*spec.query, out, "collection = '" + collection + "'");
 }
 
 // The find around its WHERE; the limit and the skip are bound after the WHERE's values.
@@ -728,7 +736,7 @@ private:
                 return false;
             }
         }
-        andQuery(spec, out);
+        andQuery(collection, spec, out);
         return true;
     }
 
@@ -1047,7 +1055,7 @@ private:
 
 bool sqliteFindStatement(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
     if (spec.reader || !scopeWhere(collection, spec, out)) return false;
-    andQuery(spec, out);
+    andQuery(collection, spec, out);
     wrapFind(spec, out);
     return true;
 }

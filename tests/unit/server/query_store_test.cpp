@@ -211,6 +211,70 @@ TEST_P(QueryStore, the_schedule_poll_is_served_by_an_index_that_an_upgrade_adds)
     EXPECT_EQ(after.find(postgres() ? "Seq Scan" : "TEMP B-TREE"), std::string::npos) << after;
 }
 
+// Photos of a thousand players: a range of times in time order, and the lobby's query (players'
+// photos newer than the ones it holds), each answers the right photos, in order, from an index and
+// without reading or sorting the whole collection. A photo with a text or no timestamp never answers.
+TEST_P(QueryStore, photo_queries_filter_and_order_from_indexes) {
+    constexpr int kPhotos = 1000;
+    ASSERT_EQ(store_->write([&](StoreTx& tx) {
+        for (int i = 0; i < kPhotos; ++i) {
+            // Stored out of time order; times 1000 + (i * 7) % kPhotos are all distinct.
+            std::string id = "p" + std::to_string(i);
+            std::string json = R"({"_id":")" + id + R"(","uid":"u)" + std::to_string(i) +
+                               R"(","timestamp":)" + std::to_string(1000 + (i * 7) % kPhotos) + "}";
+            if (tx.insertDocument("Avatars", {id, json, ""}, {}) != StoreCode::Ok) return false;
+        }
+        return tx.insertDocument("Avatars", {"x1", R"({"_id":"x1","uid":"u3","timestamp":"1500"})", ""},
+                                 {}) == StoreCode::Ok &&
+               tx.insertDocument("Avatars", {"x2", R"({"_id":"x2","uid":"u3"})", ""}, {}) == StoreCode::Ok;
+    }),
+              WriteOutcome::Committed);
+    struct Case {
+        const char* query;
+        const char* sort;
+        int64_t limit;
+        std::vector<std::string> want;  // the answers' timestamps
+        const char* index;              // the index the plan reads
+    };
+    // u3 holds 1021, u500 1500 (500 * 7 % 1000 = 500).
+    const Case cases[] = {
+        {"{'timestamp':{'$gte':1495}}",
+         "{'timestamp':1}",
+         4,
+         {"1495", "1496", "1497", "1498"},
+         "avatars_time"},
+        {"{'timestamp':{'$lt':1003}}", "{'timestamp':-1}", 10, {"1002", "1001", "1000"}, "avatars_time"},
+        {"{$or:[{$and:[{'uid':'u3'},{'timestamp':{'$gt':1000}}]},{$and:[{'uid':'u500'},{'timestamp':{'$gt':0}"
+         "}]}]}",
+         "",
+         0,
+         {"1021", "1500"},
+         "avatars_uid"},
+    };
+    for (const auto& c : cases) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        ASSERT_TRUE(parseQuery(c.query, &q, &error)) << c.query << ": " << error;
+        ASSERT_TRUE(parseSort(c.sort, &spec.sort, &error)) << error;
+        spec.query = &q;
+        spec.limit = c.limit;
+        std::optional<std::vector<std::string>> docs;
+        ASSERT_TRUE(store_->read([&](StoreTx& tx) { docs = tx.findDocuments("Avatars", spec); }));
+        std::vector<std::string> times;
+        for (const auto& d : docs.value_or(std::vector<std::string>{}))
+            times.push_back(d.substr(d.find("\"timestamp\":") + 12, 4));
+        EXPECT_EQ(times, c.want) << c.query;
+        std::string plan = findPlan("Avatars", spec);
+        EXPECT_NE(plan.find(c.index), std::string::npos) << c.query << "\n" << plan;
+        EXPECT_EQ(plan.find(postgres() ? "Seq Scan" : "(collection=?)\n"), std::string::npos) << plan;
+        // The range in time order comes in that order from the index.
+        if (!spec.sort.empty() && spec.sort[0].ascending) {
+            EXPECT_EQ(plan.find(postgres() ? "Sort" : "TEMP B-TREE"), std::string::npos) << plan;
+        }
+    }
+}
+
 TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
     struct Case {
         const char* query;
