@@ -188,9 +188,11 @@ UPDATE devices SET token = encode(sha256(convert_to(token, 'UTF8')), 'hex') WHER
         // actions are sorted.
         numberIndex("schedule_due", "_schedule", "due"),
         // 5: photos by time (the number with the insertion order: a range of times read in time
-        // order) and by player and time (the lobby's query, a player's photos newer than a time).
+        // order) and by player and time (the lobby's query, a player's photos newer than a time), which
+        // leads with avatars_uid's member: one index fewer for every photo written.
         numberIndex("avatars_time", "Avatars", "timestamp", "seq") +
-            numberIndex("avatars_uid_time", "Avatars", "timestamp", "", "uid"),
+            numberIndex("avatars_uid_time", "Avatars", "timestamp", "", "uid") +
+            "DROP INDEX IF EXISTS avatars_uid;\n",
     };
 }
 

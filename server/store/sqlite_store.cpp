@@ -139,8 +139,10 @@ CREATE INDEX schedule_due ON documents(collection, json_extract(doc,'$.due')) WH
 )sql",
     // 6: photos by time and by player and time, led by the collection as schedule_due is: a range of
     // times in time order is read from the index, and the lobby's query (a player's photos newer than
-    // a time, for several players) is one lookup per player.
+    // a time, for several players) is one lookup per player. avatars_uid is their lead, one index
+    // fewer for every photo written.
     R"sql(
+DROP INDEX IF EXISTS avatars_uid;
 CREATE INDEX IF NOT EXISTS avatars_time ON documents(collection, json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
 CREATE INDEX IF NOT EXISTS avatars_uid_time ON documents(collection, json_extract(doc,'$.uid'), json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
 )sql",
@@ -163,11 +165,68 @@ bool scopeWhere(const std::string& collection, const FindSpec& spec, CompiledSql
     return true;
 }
 
+// The members that lead an expression index of their collection (the migrations' indexes).
+struct IndexedMember {
+    std::string_view collection, member;
+};
+constexpr IndexedMember kIndexedMembers[] = {
+    {"Partidas", "red.uid"},
+    {"Partidas", "green.uid"},
+    {"Partidas", "yellow.uid"},
+    {"Partidas", "blue.uid"},
+    {"Turnos", "game"},
+    {"Chats", "game"},
+    {"Avatars", "uid"},
+    {"PartidasAleatorias", "sender.uid"},
+    {"_users", "profile.nickname"},
+    {"_users", "profile.xp"},
+};
+// A top $or of at most this many branches is read branch by branch (see andQuery).
+constexpr size_t kMaxIndexedBranches = 32;
+
+// True when the node, or a condition it joins with AND, is an equality an index of the collection
+// looks up.
+bool hasIndexedEquality(const std::string& collection, const QueryNode& node) {
+    if (node.kind == QueryNode::Kind::And)
+        return std::any_of(node.children.begin(), node.children.end(),
+                           [&](const QueryNode& c) { return hasIndexedEquality(collection, c); });
+    if (node.kind != QueryNode::Kind::Leaf) return false;
+    const Condition& c = node.condition;
+    if (c.op != QueryOp::Eq || !(c.value.type == Scalar::Type::Text || c.value.isNumber())) return false;
+    if (c.path.isId()) return true;
+    std::string dotted = c.path.dotted();
+    return std::any_of(std::begin(kIndexedMembers), std::end(kIndexedMembers), [&](const IndexedMember& m) {
+        return m.collection == collection && m.member == dotted;
+    });
+}
+
 // The collection's name was checked by the scope (isSafeCollectionName) before it is written here.
 void andQuery(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
     if (spec.query == nullptr) return;
-    out->sql += " AND ";
-    compileWhere(*spec.query, out, "collection = '" + collection + "'");
+    const std::string inCollection = "collection = '" + collection + "'";
+    const QueryNode* top = spec.query;
+    while (top->kind == QueryNode::Kind::And && top->children.size() == 1) top = &top->children[0];
+    // Without statistics SQLite prices a scan of the collection below one index lookup per branch
+    // once an $or has three branches or more (the lobby's query of its players' photos). Where each
+    // branch is an indexed lookup, the branches' rows are read one branch after another and the
+    // documents then by their seq; the unary + keeps the collection's indexes from reading them.
+    bool byBranch = !spec.reader && top->kind == QueryNode::Kind::Or && top->children.size() >= 2 &&
+                    top->children.size() <= kMaxIndexedBranches && out->sql.rfind(inCollection, 0) == 0 &&
+                    std::all_of(top->children.begin(), top->children.end(),
+                                [&](const QueryNode& b) { return hasIndexedEquality(collection, b); });
+    if (!byBranch) {
+        out->sql += " AND ";
+        compileWhere(*spec.query, out, inCollection);
+        return;
+    }
+    out->sql = "+" + out->sql + " AND seq IN (";
+    for (size_t i = 0; i < top->children.size(); ++i) {
+        out->sql +=
+            (i == 0 ? "SELECT seq FROM documents WHERE " : " UNION ALL SELECT seq FROM documents WHERE ") +
+            inCollection + " AND ";
+        compileWhere(top->children[i], out);
+    }
+    out->sql += ")";
 }
 
 // The find around its WHERE; the limit and the skip are bound after the WHERE's values.

@@ -236,7 +236,7 @@ TEST_P(QueryStore, photo_queries_filter_and_order_from_indexes) {
         std::vector<std::string> want;  // the answers' timestamps
         const char* index;              // the index the plan reads
     };
-    // u3 holds 1021, u500 1500 (500 * 7 % 1000 = 500).
+    // u3 holds 1021, u10 1070, u500 1500 (500 * 7 % 1000 = 500).
     const Case cases[] = {
         {"{'timestamp':{'$gte':1495}}",
          "{'timestamp':1}",
@@ -244,12 +244,19 @@ TEST_P(QueryStore, photo_queries_filter_and_order_from_indexes) {
          {"1495", "1496", "1497", "1498"},
          "avatars_time"},
         {"{'timestamp':{'$lt':1003}}", "{'timestamp':-1}", 10, {"1002", "1001", "1000"}, "avatars_time"},
-        {"{$or:[{$and:[{'uid':'u3'},{'timestamp':{'$gt':1000}}]},{$and:[{'uid':'u500'},{'timestamp':{'$gt':0}"
-         "}]}]}",
+        {"{$or:[{$and:[{'uid':'u3'},{'timestamp':{'$gt':1000}}]},{$and:[{'uid':'u10'},{'timestamp':{'$gt':"
+         "1070}}]},"
+         "{$and:[{'uid':'u500'},{'timestamp':{'$gt':0}}]}]}",
          "",
          0,
          {"1021", "1500"},
-         "avatars_uid"},
+         "avatars_uid_time"},
+        // A photo two branches match answers once; texts sort above numbers, a missing member below.
+        {"{$or:[{'uid':'u3'},{'uid':'u3','timestamp':1021},{'uid':'u500','timestamp':{'$lt':1000}}]}",
+         "{'timestamp':-1}",
+         0,
+         {"\"1500\"", "1021", "none"},
+         "avatars_uid_time"},
     };
     for (const auto& c : cases) {
         QueryNode q;
@@ -262,8 +269,11 @@ TEST_P(QueryStore, photo_queries_filter_and_order_from_indexes) {
         std::optional<std::vector<std::string>> docs;
         ASSERT_TRUE(store_->read([&](StoreTx& tx) { docs = tx.findDocuments("Avatars", spec); }));
         std::vector<std::string> times;
-        for (const auto& d : docs.value_or(std::vector<std::string>{}))
-            times.push_back(d.substr(d.find("\"timestamp\":") + 12, 4));
+        for (const auto& d : docs.value_or(std::vector<std::string>{})) {
+            size_t at = d.find("\"timestamp\":");
+            times.push_back(at == std::string::npos ? "none"
+                                                    : d.substr(at + 12, d.find_first_of(",}", at) - at - 12));
+        }
         EXPECT_EQ(times, c.want) << c.query;
         std::string plan = findPlan("Avatars", spec);
         EXPECT_NE(plan.find(c.index), std::string::npos) << c.query << "\n" << plan;
