@@ -15,6 +15,7 @@
 #                           [--server-cores 0,1] [--db-cores 2,3] [--load-cores 4-13] [--threads 32]
 #                           [--only 'NAME,NAME'] [--no-synced]
 #
+# --threads default leaves the handler threads to the server (its default from its cores).
 # Without --base only --new is measured (one build). PostgreSQL runs start a throw-away cluster with
 # scripts/with-postgres, pinned to --db-cores, with a schema of its own per server run.
 set -euo pipefail
@@ -85,7 +86,7 @@ run_one() {
   fi
   cat >"$dir/server.json" <<EOF
 {"port": $port, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
- "logLevel": "warn", "threads": $threads, "maxConnections": 4096,
+ "logLevel": "warn", $([ "$threads" = default ] || echo "\"threads\": $threads,") "maxConnections": 4096,
  "maxConnectionsPerAddress": 2048, "durability": "$([ "$mode" = synced ] && echo power || echo process)"}
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
