@@ -388,6 +388,13 @@ public:
         return r->integer(0, 0);
     }
 
+    std::optional<int64_t> deleteDocuments(const std::string& collection, const FindSpec& spec) override {
+        PgCompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        seen_.clear();
+        return run("DELETE FROM documents WHERE " + where.sql, where.params);
+    }
+
     StoreCode insertCredential(const Credential& c) override {
         auto r = run(
             "INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES($1,$2,$3,$4,$5::bigint) "

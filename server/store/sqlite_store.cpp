@@ -552,6 +552,16 @@ public:
         return s.integer(0);
     }
 
+    std::optional<int64_t> deleteDocuments(const std::string& collection, const FindSpec& spec) override {
+        CompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        Statement s(conn_, "DELETE FROM documents WHERE " + where.sql);
+        if (!s.ok()) return fail<int64_t>();
+        bindAll(s, where);
+        if (done(s.step()) != StoreCode::Ok) return std::nullopt;
+        return sqlite3_changes(conn_.handle());
+    }
+
     StoreCode insertCredential(const Credential& c) override {
         Statement s(conn_,
                     "INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES(?,?,?,?,?)");

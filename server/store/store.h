@@ -98,6 +98,9 @@ public:
     virtual std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
                                                                   const FindSpec& spec) = 0;
     virtual std::optional<int64_t> countDocuments(const std::string& collection, const FindSpec& spec) = 0;
+    // Deletes every document a find with `spec` matches (its sort, limit and skip aside) in one statement;
+    // how many it deleted.
+    virtual std::optional<int64_t> deleteDocuments(const std::string& collection, const FindSpec& spec) = 0;
 
     // Credentials.
     virtual StoreCode insertCredential(const Credential& credential) = 0;

@@ -331,6 +331,31 @@ TEST_P(QueryStore, sorts_limits_skips_and_readers) {
     EXPECT_EQ(find("{n:1}", "{_id:1}", std::string("r-c")), (Ids{}));
 }
 
+// One statement deletes what the find would answer, its limit aside, with the documents' readers.
+TEST_P(QueryStore, a_delete_by_query_removes_what_the_query_matches_and_nothing_else) {
+    auto drop = [&](const std::string& query) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        EXPECT_TRUE(parseQuery(query, &q, &error)) << error;
+        spec.query = &q;
+        spec.limit = 1;
+        std::optional<int64_t> n;
+        EXPECT_EQ(store_->write([&](StoreTx& tx) {
+            n = tx.deleteDocuments("T", spec);
+            return n.has_value();
+        }),
+                  WriteOutcome::Committed);
+        return n.value_or(-1);
+    };
+    EXPECT_EQ(drop("{s:'x',_id:{$ne:'z'}}"), 2);
+    EXPECT_EQ(find("{}"), (Ids{"b", "c", "d"}));
+    EXPECT_EQ(find("{}", "{_id:1}", std::string("r-a")), (Ids{}));
+    EXPECT_EQ(drop("{s:'x'}"), 0);
+    EXPECT_EQ(drop("{$or:[{n:'3'},{n:10}]}"), 2);
+    EXPECT_EQ(find("{}"), (Ids{"b"}));
+}
+
 // Turns read through their match's readers: a player of three matches (an odd count), of none, and of
 // more matches than the SQLite store lists before it falls back to a subquery.
 TEST_P(QueryStore, documents_read_through_another_documents_readers) {
