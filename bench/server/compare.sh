@@ -39,7 +39,8 @@ only=""
 synced=1
 readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
-readonly port=18650
+# A port of its own: other runs of this script on the machine must not answer its load.
+readonly port=$((20000 + $$ % 20000))
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -91,7 +92,7 @@ run_one() {
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
   local pid=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.1
   done

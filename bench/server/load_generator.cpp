@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -122,12 +123,14 @@ std::string avatarBody(const Pictured& p) {
            R"(,"uid":")" + p.player.uid + "\"}";
 }
 
-// `count` players with a photo each, made from `workers` threads; empty when one failed.
+// `count` players with a photo each, made from `workers` threads; empty when one failed (said why).
 std::vector<Pictured> picturedPlayers(const NimboTestClient& api, const std::string& run, int count,
                                       int64_t firstTimestamp, int workers) {
     std::vector<Pictured> all(static_cast<size_t>(count));
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    std::mutex whyMutex;
+    std::string why;
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
@@ -135,17 +138,26 @@ std::vector<Pictured> picturedPlayers(const NimboTestClient& api, const std::str
                 auto p = loadgen::createPlayer(api, "a" + std::to_string(i),
                                                "load-" + run + "-a" + std::to_string(i), "");
                 Pictured& slot = all[static_cast<size_t>(i)];
+                nimbotest::Answer a;
                 if (p) {
                     slot.player = *p;
                     slot.timestamp = firstTimestamp + i;
+                    a = api.post("/data/Avatars/create", avatarBody(slot), slot.player.token);
                 }
-                if (!p || api.post("/data/Avatars/create", avatarBody(slot), slot.player.token).status != 200)
-                    failed = true;
+                if (!p || a.status != 200) {
+                    std::lock_guard<std::mutex> lock(whyMutex);
+                    if (!failed.exchange(true))
+                        why = !p ? "player " + std::to_string(i) + " not logged in"
+                                 : "photo refused: " + std::to_string(a.status) + " " + a.body.substr(0, 200);
+                }
             }
         });
     }
     for (auto& t : threads) t.join();
-    if (failed) all.clear();
+    if (failed) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        all.clear();
+    }
     return all;
 }
 

@@ -24,7 +24,7 @@ load_cores="10-14"
 threads=default
 readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
-readonly first_port=18700
+readonly first_port=$((20000 + $$ % 20000))
 
 while [ $# -gt 0 ]; do
   case "$1" in
