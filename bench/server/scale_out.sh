@@ -3,7 +3,9 @@
 # many quindal-server processes each pinned to cores of its own (--cores-per-server from
 # --first-server-core on), the cluster pinned to --db-cores, and `quindal-game-load` on --load-cores
 # spreading its players over the servers (--ports). Prints each step's turns/s, turn p50/p99 and the
-# notifications missing, then a table with the speed-up over one server. Figures only.
+# notifications missing, then a table with the speed-up over one server. During each step the
+# cluster's backends are sampled (pg_stat_activity, twice a second): what the active ones wait for,
+# counted over the samples, shows where a step stops scaling. Figures only.
 #
 #   bench/server/scale_out.sh [--bin BIN] [--load BIN] [--steps '1 2 4'] [--players 256] [--matches 4]
 #                             [--seconds 10] [--db-cores 0,1] [--first-server-core 2] [--cores-per-server 2]
@@ -78,12 +80,24 @@ JSON
     done
     ports="${ports:+$ports,}$port"
   done
+  (
+    sleep 3
+    for _ in $(seq $((SCALE_SECONDS * 2))); do
+      psql -qAt "$QUINDAL_TEST_PG" -c "SELECT coalesce(wait_event_type || ':' || wait_event, 'on CPU')
+        FROM pg_stat_activity WHERE state = 'active' AND pid <> pg_backend_pid() AND backend_type = 'client backend'"
+      sleep 0.5
+    done
+  ) >"$dir/waits" 2>/dev/null &
+  sampler=$!
   taskset -c "$SCALE_LOAD_CORES" "$SCALE_LOAD" --ports "$ports" --key "$key" --secret "$secret" \
     --players "$SCALE_PLAYERS" --matches "$SCALE_MATCHES" --seconds "$SCALE_SECONDS" >"$dir/load.out" 2>&1 || true
+  wait "$sampler" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   echo "== $n server(s) on cores from $SCALE_FIRST, $SCALE_PER each; PostgreSQL on $SCALE_DB_CORES"
   cat "$dir/load.out"
+  echo "active backends, by what they wait for (samples):"
+  sort "$dir/waits" | uniq -c | sort -rn | head -8
   python3 - "$dir/load.out" "$n" >>"$results" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
