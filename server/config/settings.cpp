@@ -18,6 +18,7 @@
 #include "ai/ordenador.h"
 #include "common/crypto.h"
 #include "common/json.h"
+#include "store/reader_filter.h"
 
 #ifndef QUINDAL_APP_VERSION
 #define QUINDAL_APP_VERSION "0.1.0"
@@ -80,6 +81,38 @@ bool readInt(const rapidjson::Value& doc, const char* name, Int* out, int64_t mi
         return false;
     }
     *out = static_cast<Int>(v->GetInt64());
+    return true;
+}
+
+// Indexes an operator declares would each slow every write of their collection.
+constexpr size_t kMaxDeclaredIndexes = 32;
+
+// "indexes": [{"collection": "Partidas", "member": "state"}, …]
+bool readIndexes(const rapidjson::Value& doc, std::vector<DeclaredIndex>* out, std::string* error) {
+    const rapidjson::Value* v = findMember(doc, "indexes");
+    if (v == nullptr) return true;
+    if (!v->IsArray() || v->Size() > kMaxDeclaredIndexes) {
+        *error = "\"indexes\" must be a list of at most " + std::to_string(kMaxDeclaredIndexes) +
+                 " objects with \"collection\" and \"member\"";
+        return false;
+    }
+    for (const auto& entry : v->GetArray()) {
+        DeclaredIndex index;
+        const rapidjson::Value* c = entry.IsObject() ? findMember(entry, "collection") : nullptr;
+        const rapidjson::Value* m = entry.IsObject() ? findMember(entry, "member") : nullptr;
+        std::string name;
+        Path member;
+        if (c != nullptr && c->IsString() && m != nullptr && m->IsString()) {
+            index.collection = c->GetString();
+            index.member = m->GetString();
+        }
+        if (!declaredIndex(index, &name, &member)) {
+            *error =
+                "each of \"indexes\" names a \"collection\" (letters and _) and a \"member\" (a dotted path)";
+            return false;
+        }
+        out->push_back(std::move(index));
+    }
     return true;
 }
 
@@ -151,7 +184,8 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
          readInt(doc, "computerWaitSeconds", &s.computerWaitSeconds, 0, kMaxTurnSeconds, error) &&
          readInt(doc, "computerPauseSeconds", &s.computerPauseSeconds, 0, 3600, error) &&
          readString(doc, "computerLevel", &s.computerLevel, error) &&
-         readInt(doc, "schedulePollMilliseconds", &s.schedulePollMilliseconds, 0, 60000, error);
+         readInt(doc, "schedulePollMilliseconds", &s.schedulePollMilliseconds, 0, 60000, error) &&
+         readIndexes(doc, &s.indexes, error);
     if (!ok) {
         *error = path + ": " + *error;
         return false;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "store/store.h"
 
 #include "common/log.h"
 
@@ -28,6 +31,7 @@ struct Settings {
     LogLevel logLevel = LogLevel::Info;
     bool powerSafe = false;                 // fsync per (group) commit, so a write also survives a power loss
     int threads = defaultHandlerThreads();  // handlers block on the store, so more than cores
+    std::vector<DeclaredIndex> indexes;     // "indexes": more members to index, per collection
     int maxConnections = 1024;
     // Open connections one client address may hold (never more than half of maxConnections, so that
     // other addresses keep room), and how long a request's header block may take from its first byte.

@@ -739,7 +739,7 @@ PGconn* connect(const PostgresOptions& options, std::string* error) {
     return conn;
 }
 
-bool migrate(PGconn* conn, std::string* error) {
+bool migrate(PGconn* conn, const std::vector<DeclaredIndex>& declared, std::string* error) {
     auto all = migrations();
     Result begin(PQexec(conn, "BEGIN"));
     std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")";
@@ -769,6 +769,28 @@ bool migrate(PGconn* conn, std::string* error) {
         }
         QLOG_INFO("store: PostgreSQL schema migrated to version %d", v + 1);
     }
+    // Under the migration lock too, so that servers starting together create each once. The member
+    // as a text (equality, $in of texts) and as a number with seq (comparisons with numbers, and an
+    // order by it, see pgCompileOrderBy).
+    for (const auto& d : declared) {
+        std::string name;
+        Path member;
+        if (!declaredIndex(d, &name, &member)) {
+            *error = "the declared index of \"" + d.collection + "\" by \"" + d.member + "\" is not usable";
+            Result rollback(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+        std::string where = ") WHERE collection = '" + d.collection + "';\n";
+        std::string sql = "CREATE INDEX IF NOT EXISTS " + name + "_t ON documents((" + pgTextExpr(member) +
+                          ")" + where + "CREATE INDEX IF NOT EXISTS " + name + "_n ON documents((" +
+                          pgNumberExpr(member) + "), seq" + where;
+        Result step(PQexec(conn, sql.c_str()));
+        if (!step.ok()) {
+            *error = "cannot create the declared index " + name + ": " + step.message();
+            Result rollback(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+    }
     Result commit(PQexec(conn, "COMMIT"));
     if (!commit.ok()) {
         *error = std::string("cannot commit the schema: ") + commit.message();
@@ -788,7 +810,7 @@ public:
         pool_.push_back(first);
         prepared_[first];
         total_ = 1;
-        if (!migrate(first, error)) return false;
+        if (!migrate(first, options_.indexes, error)) return false;
         Result schema(PQexec(first, "SELECT current_schema()"));
         if (!schema.ok() || schema.rows() == 0) {
             *error = "cannot read the current schema";

@@ -851,7 +851,7 @@ private:
     std::vector<NotifiedUser> notifiedUsers_;
 };
 
-bool migrate(Connection& conn, std::string* error) {
+bool migrate(Connection& conn, const std::vector<DeclaredIndex>& declared, std::string* error) {
     if (!conn.exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)")) {
         *error = "cannot create schema_version";
         return false;
@@ -876,6 +876,22 @@ bool migrate(Connection& conn, std::string* error) {
         }
         QLOG_INFO("store: schema migrated to version %d", v + 1);
     }
+    for (const auto& d : declared) {
+        std::string name;
+        Path member;
+        if (!declaredIndex(d, &name, &member)) {
+            *error = "the declared index of \"" + d.collection + "\" by \"" + d.member + "\" is not usable";
+            return false;
+        }
+        // Led by the collection, as the store's own indexes are.
+        std::string sql = "CREATE INDEX IF NOT EXISTS " + name +
+                          " ON documents(collection, json_extract(doc,'" + sqliteJsonPath(member) +
+                          "')) WHERE collection = '" + d.collection + "'";
+        if (!conn.exec(sql.c_str())) {
+            *error = "cannot create the declared index " + name;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -893,7 +909,7 @@ public:
         std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
         writer_ = std::make_unique<Connection>();
         if (!writer_->open(options_.path, options_.powerSafe, error)) return false;
-        if (!migrate(*writer_, error)) return false;
+        if (!migrate(*writer_, options_.indexes, error)) return false;
         checkpointer_ = std::make_unique<Connection>();
         if (!checkpointer_->open(options_.path, options_.powerSafe, error)) return false;
         // Replaces SQLite's own checkpoint after a commit, which would run on the writer.

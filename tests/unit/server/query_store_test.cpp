@@ -11,6 +11,7 @@
 #include "common/crypto.h"
 #include "game/deadlines.h"
 #include "store/postgres_store.h"
+#include "store/reader_filter.h"
 #include "store/sqlite_store.h"
 #include "support/pg_test_schema.h"
 
@@ -26,8 +27,8 @@ protected:
     bool postgres() const { return std::string(GetParam()) == "postgres"; }
 
     std::unique_ptr<Store> open(std::string* error) {
-        if (postgres()) return openPostgresStore({pg_->conninfo(), 2, false}, error);
-        return openSqliteStore({path_.string(), false, 2}, error);
+        if (postgres()) return openPostgresStore({pg_->conninfo(), 2, false, declared_}, error);
+        return openSqliteStore({path_.string(), false, 2, declared_}, error);
     }
 
     void SetUp() override {
@@ -159,6 +160,7 @@ protected:
         return plan;
     }
 
+    std::vector<DeclaredIndex> declared_;      // the settings' "indexes"
     std::unique_ptr<qtest::PgTestSchema> pg_;  // before the store, so the schema outlives it
     std::filesystem::path path_;
     std::unique_ptr<Store> store_;
@@ -283,6 +285,63 @@ TEST_P(QueryStore, photo_queries_filter_and_order_from_indexes) {
             EXPECT_EQ(plan.find(postgres() ? "Sort" : "TEMP B-TREE"), std::string::npos) << plan;
         }
     }
+}
+
+// An index the operator declares in the settings is created when the store opens and serves its
+// member's equality and its range with the order; a declaration naming no usable member refuses to open.
+TEST_P(QueryStore, an_index_declared_in_the_settings_serves_queries_on_its_member) {
+    constexpr int kDocs = 2000;
+    ASSERT_EQ(store_->write([&](StoreTx& tx) {
+        for (int i = 0; i < kDocs; ++i) {
+            std::string id = "q" + std::to_string(i);
+            std::string json = R"({"_id":")" + id + R"(","m":{"k":"k)" + std::to_string(i) + R"(","n":)" +
+                               std::to_string((i * 7) % kDocs) + "}}";
+            if (tx.insertDocument("Q", {id, json, ""}, {}) != StoreCode::Ok) return false;
+        }
+        return true;
+    }),
+              WriteOutcome::Committed);
+    struct Case {
+        const char* query;
+        const char* sort;
+        const char* member;
+        size_t answers;
+    };
+    const Case cases[] = {{"{'m.k':'k77'}", "", "m.k", 1}, {"{'m.n':{$gte:1990}}", "{'m.n':1}", "m.n", 10}};
+    for (const auto& c : cases) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        ASSERT_TRUE(parseQuery(c.query, &q, &error)) << error;
+        ASSERT_TRUE(parseSort(c.sort, &spec.sort, &error)) << error;
+        spec.query = &q;
+        std::string index;
+        Path member;
+        ASSERT_TRUE(declaredIndex({"Q", c.member}, &index, &member));
+        EXPECT_EQ(findPlan("Q", spec).find(index), std::string::npos);
+        declared_ = {{"Q", c.member}};
+        store_.reset();
+        reopen();
+        std::string plan = findPlan("Q", spec);
+        EXPECT_NE(plan.find(index), std::string::npos) << c.query << "\n" << plan;
+        // SQLite reads the range in its order; PostgreSQL, without statistics of the member, may sort.
+        if (!postgres()) {
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.query << "\n" << plan;
+        }
+        std::optional<std::vector<std::string>> docs;
+        ASSERT_TRUE(store_->read([&](StoreTx& tx) { docs = tx.findDocuments("Q", spec); }));
+        EXPECT_EQ(docs.value_or(std::vector<std::string>{}).size(), c.answers) << c.query;
+    }
+    for (const char* member : {"a..b", "_id", "a b"}) {
+        declared_ = {{"Q", member}};
+        store_.reset();
+        std::string error;
+        EXPECT_FALSE(open(&error)) << member;
+        EXPECT_NE(error.find("declared index"), std::string::npos) << error;
+    }
+    declared_ = {{"Q'; DROP TABLE documents; --", "m.k"}};
+    std::string error;
+    EXPECT_FALSE(open(&error));
 }
 
 TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
@@ -461,7 +520,7 @@ TEST_P(QueryStore, pooled_connections_cut_by_postgres_serve_the_next_request_wit
     if (!postgres()) GTEST_SKIP() << "PostgreSQL only";
     const std::string name = "quindal_cut_" + std::to_string(getpid());
     std::string error;
-    store_ = openPostgresStore({pg_->conninfo() + " application_name=" + name, 2, false}, &error);
+    store_ = openPostgresStore({pg_->conninfo() + " application_name=" + name, 2, false, {}}, &error);
     ASSERT_TRUE(store_) << error;
     // A read inside a read: both pooled connections prepare the statements.
     auto bothConnections = [&] {
