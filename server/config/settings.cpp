@@ -96,6 +96,7 @@ bool readIndexes(const rapidjson::Value& doc, std::vector<DeclaredIndex>* out, s
                  " objects with \"collection\" and \"member\"";
         return false;
     }
+    out->clear();
     for (const auto& entry : v->GetArray()) {
         DeclaredIndex index;
         const rapidjson::Value* c = entry.IsObject() ? findMember(entry, "collection") : nullptr;
@@ -184,7 +185,18 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
          readInt(doc, "computerWaitSeconds", &s.computerWaitSeconds, 0, kMaxTurnSeconds, error) &&
          readInt(doc, "computerPauseSeconds", &s.computerPauseSeconds, 0, 3600, error) &&
          readString(doc, "computerLevel", &s.computerLevel, error) &&
-         readInt(doc, "schedulePollMilliseconds", &s.schedulePollMilliseconds, 0, 60000, error) &&
+         readInt(doc, "schedulePollMilliseconds", &s.schedulePollMilliseconds, 0, 60000, error);
+    constexpr int kMostPerWindow = 1000000;
+    ok = ok &&
+         readInt(doc, "accountsPerAddressPerDay", &s.accountsPerAddressPerDay, 0, kMostPerWindow, error) &&
+         readInt(doc, "accountsPerDevicePerDay", &s.accountsPerDevicePerDay, 0, kMostPerWindow, error) &&
+         readInt(doc, "matchesPerPlayerPerHour", &s.matchesPerPlayerPerHour, 0, kMostPerWindow, error) &&
+         readInt(doc, "invitationsPerPlayer", &s.invitationsPerPlayer, 0, kMostPerWindow, error) &&
+         readInt(doc, "chatsPerMatchPerMinute", &s.chatsPerMatchPerMinute, 0, kMostPerWindow, error) &&
+         readInt(doc, "randomRequestsPerPlayer", &s.randomRequestsPerPlayer, 0, kMostPerWindow, error) &&
+         readInt(doc, "resetsPerAddressPerHour", &s.resetsPerAddressPerHour, 0, kMostPerWindow, error) &&
+         readInt(doc, "resetsPerEmailPerHour", &s.resetsPerEmailPerHour, 0, kMostPerWindow, error) &&
+         readInt(doc, "restoresPerAddressPerHour", &s.restoresPerAddressPerHour, 0, kMostPerWindow, error) &&
          readIndexes(doc, &s.indexes, error);
     if (!ok) {
         *error = path + ": " + *error;
@@ -208,6 +220,9 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
     };
     rebase(s.database);
     rebase(s.mailOutbox);
+    // A file that names neither answers the game of this build and keeps its mails beside itself.
+    if (s.requiredVersion.empty()) s.requiredVersion = QUINDAL_APP_VERSION;
+    if (s.mailOutbox.empty()) s.mailOutbox = (base / "outbox").string();
     s.sourcePath = path;
     return validateSettings(s, error);
 }
