@@ -203,8 +203,10 @@ TEST_F(Deadlines, turns_played_for_an_absent_player_stake_nothing_of_theirs) {
     // Ben never plays: the server plays his turns, then resigns him; ana wins.
     TurnBuilder b(5);
     int64_t t = kStart;
+    int64_t xpAntes = 0;
     for (int miss = 0; miss < 3; ++miss) {
         ASSERT_EQ(playTurn(b, game, ana).status, 200);
+        xpAntes = profileNumber(ana, "xp");
         t += kTurnSeconds;
         at(t);
         ASSERT_GE(runDue(), 1);
@@ -214,6 +216,12 @@ TEST_F(Deadlines, turns_played_for_an_absent_player_stake_nothing_of_theirs) {
     EXPECT_EQ(profileNumber(ana, "wins"), 1);
     EXPECT_EQ(profileNumber(ana, "coins"), 50) << "the pot held her own stake only";
     EXPECT_EQ(profileNumber(ben, "coins"), 50) << "a player who never played loses nothing";
+    // She played, so the win by deadline earns the win's experience; the match says how it ended.
+    EXPECT_EQ(profileNumber(ana, "xp"), xpAntes + 5);
+    auto m = parse(storedMatch(game));
+    ASSERT_TRUE(m.IsObject() && m.HasMember("result"));
+    EXPECT_EQ(qserver::toJson(m["result"]),
+              R"({"how":"deadline","winner":"red","by":"yellow","coins":10,"stakes":{"red":10},"xp":5})");
     EXPECT_EQ(runDue(), 0) << "an ended match has nothing due";
 }
 
