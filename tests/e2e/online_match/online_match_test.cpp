@@ -460,6 +460,9 @@ TEST_F(OnlineMatch, the_end_panel_and_the_notices_are_drawn_at_every_screen_size
         pulsaAlerta(pregunta, 0);
         ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin" && ociosa(m); }));
         EXPECT_EQ(textoFin(m, "ganadorLabel"), "Has perdido");
+        auto* salir = dynamic_cast<engine::ControlButton*>(m->getFinPanel()->getChildByName("menuFinButton"));
+        ASSERT_NE(salir, nullptr);
+        EXPECT_EQ(salir->getCurrentTitle(), "Mis partidas");
         run(1.0f);
         screenshot(std::string("fin-perdedor-") + t.nombre + ".png");
         TearDown();
