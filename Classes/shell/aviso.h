@@ -41,6 +41,7 @@ private:
     Aviso() = default;
     bool initAviso(const std::string& texto, std::function<void()> alTocar, float segundos);
     bool dentro(engine::Touch* touch) const;
+    bool pantallaCubierta() const;
 
     std::string texto_;
     std::function<void()> alTocar_;
