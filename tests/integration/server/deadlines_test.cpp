@@ -216,12 +216,14 @@ TEST_F(Deadlines, turns_played_for_an_absent_player_stake_nothing_of_theirs) {
     EXPECT_EQ(profileNumber(ana, "wins"), 0) << "a match ben never played in counts no win";
     EXPECT_EQ(profileNumber(ana, "coins"), 50) << "and gives her stake back";
     EXPECT_EQ(profileNumber(ben, "coins"), 50) << "a player who never played loses nothing";
-    // She played, so the win by deadline earns the win's experience; the match says how it ended.
-    EXPECT_EQ(profileNumber(ana, "xp"), xpAntes + 5);
+    // Ben never played, so the match was not played: the win by deadline earns nothing, and the
+    // match says how it ended.
+    EXPECT_EQ(profileNumber(ana, "xp"), xpAntes);
     auto m = parse(storedMatch(game));
     ASSERT_TRUE(m.IsObject() && m.HasMember("result"));
-    EXPECT_EQ(qserver::toJson(m["result"]),
-              R"({"how":"deadline","winner":"red","by":"yellow","coins":10,"stakes":{"red":10},"xp":5})");
+    EXPECT_EQ(
+        qserver::toJson(m["result"]),
+        R"({"how":"deadline","winner":"red","by":"yellow","paid":false,"coins":0,"stakes":{"yellow":0},"xp":0})");
     EXPECT_EQ(runDue(), 0) << "an ended match has nothing due";
 }
 
