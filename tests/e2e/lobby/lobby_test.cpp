@@ -4,6 +4,8 @@
 // a random match paired by the server, the detail panel of a finished match, its replay and its
 // deletion. Each player plays on a device of their own (data folder, device id, push token), which
 // holds the server's push socket once signed in. Screenshots are left in <build>/online-screens/.
+#include <regex>
+
 #include "Velmorix.h"
 #include "lobby_fixture.h"
 #include "shell/insignia.h"
@@ -346,9 +348,12 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     engine::Node* bloque = lobby->getButton("jugarYaButton")->getParent()->getChildByName("buscandoBlock");
     ASSERT_NE(bloque, nullptr);
     EXPECT_TRUE(bloque->isVisible());
-    EXPECT_EQ(text(bloque->getChildByName("buscandoLabel")), "Buscando jugadores… 0:00");
+    // The time waited is wall-clock time (the search outlives the visit), so a busy machine may show
+    // any number of seconds here: the format is what is checked, the counting by textoBusqueda's table.
+    const std::regex esperando("Buscando jugadores… [0-9]+:[0-5][0-9]");
+    EXPECT_TRUE(std::regex_match(text(bloque->getChildByName("buscandoLabel")), esperando));
     run(5.0f);
-    EXPECT_EQ(text(bloque->getChildByName("buscandoLabel")).rfind("Buscando jugadores… 0:0", 0), 0u);
+    EXPECT_TRUE(std::regex_match(text(bloque->getChildByName("buscandoLabel")), esperando));
     EXPECT_EQ(peticiones(beto), 1u);
     screenshot("lobby-buscando-960x640.png");
     // "Cancelar" drops the request on the server: nobody is paired with it afterwards.
@@ -519,3 +524,13 @@ TEST_F(LobbyTest, back_leads_to_the_menu_and_closing_the_session_forgets_the_acc
 
 }  // namespace
 }  // namespace onlinetest
+
+TEST(BusquedaTexto, the_time_waited_reads_as_minutes_and_two_digit_seconds) {
+    const std::pair<long long, const char*> casos[] = {
+        {0, "Buscando jugadores… 0:00"},    {9, "Buscando jugadores… 0:09"},
+        {10, "Buscando jugadores… 0:10"},   {65, "Buscando jugadores… 1:05"},
+        {600, "Buscando jugadores… 10:00"}, {-3, "Buscando jugadores… 0:00"},
+    };
+    for (const auto& [segundos, texto] : casos)
+        EXPECT_EQ(PartidasScene::textoBusqueda(segundos), texto) << segundos;
+}
