@@ -330,12 +330,20 @@ void TableroScene::loadGameRemoto() {
     const float boardWidth = tablero_->getContentSize().width;
     const long long jugadores = std::max<long long>(1, memberInt(partida_, "players"));
     auto prefs = partida_.FindMember("preferences");
-    const long long apuesta = prefs != partida_.MemberEnd() && prefs->value.IsObject()
-                                  ? memberInt(prefs->value, "reward") / jugadores
-                                  : 0;
+    const long long apuestaPorJugador = prefs != partida_.MemberEnd() && prefs->value.IsObject()
+                                            ? memberInt(prefs->value, "reward") / jugadores
+                                            : 0;
+    // The server writes into each entry what that player has staked so far; a document without any
+    // such member shows the stake each player plays for.
+    bool conApuestas = false;
+    for (const char* color : quindal::kColorNames) {
+        const rapidjson::Value* e = entrada(color);
+        if (e && e->HasMember("stake")) conApuestas = true;
+    }
     for (const auto& [color, j] : game_->getJugadores()) {
         const rapidjson::Value* e = entrada(color);
         if (e) updateFriend(*e);
+        const long long apuesta = !conApuestas ? apuestaPorJugador : e ? memberInt(*e, "stake") : 0;
         auto h = holders.find(color);
         engine::Sprite* holder = h != holders.end() ? h->second : nullptr;
         if (!holder) continue;

@@ -320,9 +320,18 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");
     std::unique_ptr<Cliente> bea = nuevoCliente("bea");
     const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}}, 1, 20);
+    // Under each name what that player has put into the pot: Ana her stake, Bea nothing before her
+    // first turn.
+    auto apuestaEn = [](TableroScene* m, const char* color) {
+        engine::Node* h = m->getTablero()->getPerfilAvatars().at(color);
+        auto* l = h ? dynamic_cast<engine::Label*>(h->getChildByName("apuesta")) : nullptr;
+        return l ? l->getString() : std::string();
+    };
     {
         TableroScene* m = abre(*bea);
         ASSERT_NE(m, nullptr);
+        EXPECT_EQ(apuestaEn(m, "red"), "10 monedas");
+        EXPECT_EQ(apuestaEn(m, "yellow"), "");
         screenshot("their-turn-ipad.png");
     }
     // Enough turns of their own for the match to pay, so that Bea's leaving costs her.
@@ -334,6 +343,7 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     {
         TableroScene* m = esperaSuTurno(*ana, "red");
         ASSERT_NE(m, nullptr);
+        EXPECT_EQ(apuestaEn(m, "yellow"), "10 monedas") << "Bea staked with her first turn";
         // A message of Bea's from her other device: a badge on the chat button and a short notice.
         const rapidjson::Document chat =
             online::documentoChat(velmorix::memberInt(m->getPartida(), "version"), "", id, "yellow",
