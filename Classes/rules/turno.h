@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "rules/casilla.h"
 #include "rules/ficha.h"
@@ -149,7 +150,12 @@ private:
     static constexpr int kMaxPasos = 16;
     static constexpr int kOpciones = 3;  // first die, second die, both together
 
-    Paso& anadir(Paso::Tipo tipo);
+    // Made in place, every field at once; the longest call (a move, its capture and count, the other
+    // die, the pass) makes five steps.
+    Paso& anadir(Paso::Tipo tipo, Ficha* ficha = nullptr, int xp = 0) {
+        Paso* p = &pasos_[numPasos_ < kMaxPasos ? numPasos_++ : kMaxPasos - 1];
+        return *new (p) Paso{tipo, {0, 0}, 0, ficha, nullptr, nullptr, Desenlace(), xp, false};
+    }
     void ofrecer(int valor, int dado);
     void contar(int valor, Paso::Tipo tipo);
     void despuesDeMover();
