@@ -1,8 +1,7 @@
-// One online turn replayed by the rules core the way the match screen plays it: the dealt rolls in
-// order (a player with every piece at home plays a five on the first die), the pieces that can move,
-// the bonus counts of 20 and 10 after a capture and a goal, repeats after a six or doubles, the third
-// six and the turn change. A turn is accepted only when some choice of legal moves for exactly those
-// rolls and counts reaches the state text it claims; the state the service stores is the one reached.
+// One online turn replayed through the rules' turn (rules/turno.h) on the dealt rolls in order,
+// searching over the choices it offers. A turn is accepted only when some choice of legal moves for
+// exactly those rolls and the counts they earn reaches the state text it claims; the state the
+// service stores is the one reached.
 #pragma once
 
 #include <string>
