@@ -274,7 +274,7 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     partida_.CopyFrom(document, partida_.GetAllocator());
     if (!partida_.IsObject()) partida_.SetObject();
 
-    releaseResultado();
+    turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game();
     game_->setRemote(true);
@@ -291,7 +291,6 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     turnoMioAlCargar_ = esMiEntrada(memberText(partida_, "turn").value_or(""));
     game_->setEstado(config().estadoCargar);
     xpGanada_ = 0;
-    repiteTirada_ = false;
     dadosDisponibles_.clear();
     fichasDisponibles_.clear();
     fichaSeleccionada_ = nullptr;
