@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 
+#include "game/dealt_dice.h"
 #include "game/turn_replay.h"
 #include "store/store.h"
 
@@ -19,17 +20,6 @@ namespace qserver::game {
 
 // The seeds of the matches, one document per match ("_id" the match's), read by nobody.
 inline constexpr const char* kDiceCollection = "_dice";
-// Members of the match document: the seed's SHA-256 (hex) from creation, the seed (hex) once ended.
-inline constexpr const char* kSeedHashMember = "seed_hash";
-inline constexpr const char* kSeedMember = "seed";
-// Bytes of a seed.
-constexpr size_t kSeedBytes = 32;
-// Rolls one turn can use: a third six (or third doubles) ends it.
-constexpr int kMaxRollsPerTurn = 3;
-
-// The dice of roll `roll` of the turn at `version` (one or two values 1..6). `seed` is the raw seed.
-std::vector<int> dealtRoll(std::string_view seed, int64_t version, int roll, int dice);
-
 // The seed of a match, how many rolls of its current version were dealt, and the position each roll
 // k >= 1 was asked with (entry k - 1): a turn must pass through those, so nobody reads a roll ahead
 // of the moves before it.
