@@ -282,6 +282,7 @@ void TableroScene::procesarTirada() {
         Ficha* f = tercero->ficha;
         if (tercero->desde) colocarFichas(tercero->desde);
         if (f && f->getSprite() && f->getCasilla()) {
+            anunciaEvento(EventoRegla::TercerSeis);
             fichaMuerta(f);
             ++animaciones_;
             engine::WeakRef<TableroScene> self(this);
@@ -297,6 +298,7 @@ void TableroScene::procesarTirada() {
         return;
     }
     if (t.fase() != quindal::Turno::Fase::Elegir) {
+        anunciaEvento(EventoRegla::SinMovimiento);
         siguienteTurno();
         return;
     }
@@ -469,12 +471,17 @@ void TableroScene::seguirTurno() {
     quindal::Turno& t = turno();
     if (t.fase() == quindal::Turno::Fase::Elegir) {
         afterDelay(ENGINE_CALLFUNC(TableroScene::consumeDado));
-    } else {
-        siguienteTurno();
+        return;
     }
+    // The turn ends on a die or a count nothing could use: the player is told.
+    for (int i = 0; i < t.numPasos(); ++i) {
+        if (t.paso(i).tipo == quindal::Paso::SinJugada) anunciaEvento(EventoRegla::SinMovimiento);
+    }
+    siguienteTurno();
 }
 
 void TableroScene::repiteTurno(int count) {
+    anunciaEvento(eventoDeCuenta(count), count);
     if (tablero_) tablero_->unfocusDices();
     mostrarCuenta(count);
     afterDelay(ENGINE_CALLFUNC(TableroScene::procesarCuenta));
@@ -554,6 +561,7 @@ void TableroScene::finPartida() {
         if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
     mostrarPuestos();
+    muestraFinOnline();
     if (isLocal()) borrarPartidaLocal();
     runSequence("Fin");
 }
@@ -654,7 +662,7 @@ void TableroScene::mostrarPuestos() {
     if (!rows || !game_) return;
     rows->removeAllChildren();
     const quindal::Config& c = config();
-    const std::vector<Puesto> lista = puestos(game_, tablero_);
+    const std::vector<Puesto> lista = puestos(game_, tablero_, ganadorFin());
     const engine::Size area = rows->getContentSize();
     for (size_t i = 0; i < lista.size(); ++i) {
         const Puesto& p = lista[i];
@@ -664,9 +672,9 @@ void TableroScene::mostrarPuestos() {
             chip->setPosition(8, y);
             rows->addChild(chip);
         }
-        engine::Label* name =
-            engine::Label::create(std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)),
-                                  "Helvetica-Bold", kTamanoPuesto);
+        engine::Label* name = engine::Label::create(
+            std::to_string(i + 1) + ". " + nombrePuesto(p.color, nombreColor(c.colorIndex(p.color))),
+            "Helvetica-Bold", kTamanoPuesto);
         name->setAnchorPoint({0, 0.5f});
         name->setPosition(22, y);
         name->setColor(tintaSobrePanel(p.color));

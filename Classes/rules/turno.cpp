@@ -94,7 +94,7 @@ void Turno::tirar(const int* dados, int n) {
     }
     fase_ = Fase::Elegir;
     // Nothing moves with either die or their sum: the turn ends here.
-    if (numJugadas_ == 0) siguienteTurno();
+    if (numJugadas_ == 0) sinJugada();
 }
 
 void Turno::ofrecer(int valor, int dado) {
@@ -143,7 +143,10 @@ void Turno::contar(int valor, Paso::Tipo tipo) {
     game_->tirar(&valor, 1, config_->tiradaCuenta);
     cuenta_ = valor;
     ofrecer(valor, -1);
-    if (numJugadas_ == 0) despuesDeMover();
+    if (numJugadas_ == 0) {
+        anadir(Paso::SinJugada);
+        despuesDeMover();
+    }
 }
 
 void Turno::despuesDeMover() {
@@ -162,7 +165,12 @@ void Turno::consumeDado() {
     }
     numDisponibles_ = 1;
     ofrecer(disponibles_[0], dadoSeleccionado_);
-    if (numJugadas_ == 0) siguienteTurno();
+    if (numJugadas_ == 0) sinJugada();
+}
+
+void Turno::sinJugada() {
+    anadir(Paso::SinJugada);
+    siguienteTurno();
 }
 
 void Turno::siguienteTurno() {

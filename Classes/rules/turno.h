@@ -65,6 +65,7 @@ struct Paso {
         Repite,      // the same player rolls again
         Pasa,        // the turn went to the next player
         Gana,        // ficha: the last piece of the winner on its goal
+        SinJugada,   // nothing on offer could be played (the roll, the other die, a count): it is lost
     };
     Tipo tipo;
     int valores[2];
@@ -150,8 +151,8 @@ private:
     static constexpr int kMaxPasos = 16;
     static constexpr int kOpciones = 3;  // first die, second die, both together
 
-    // Made in place, every field at once; the longest call (a move, its capture and count, the other
-    // die, the pass) makes five steps.
+    // Made in place, every field at once; the longest call (a move, its capture, the count lost, the
+    // other die lost, the pass) makes six steps.
     Paso& anadir(Paso::Tipo tipo, Ficha* ficha = nullptr, int xp = 0) {
         Paso* p = &pasos_[numPasos_ < kMaxPasos ? numPasos_++ : kMaxPasos - 1];
         return *new (p) Paso{tipo, {0, 0}, 0, ficha, nullptr, nullptr, Desenlace(), xp, false};
@@ -160,6 +161,7 @@ private:
     void contar(int valor, Paso::Tipo tipo);
     void despuesDeMover();
     void consumeDado();
+    void sinJugada();
     void siguienteTurno();
 
     Game* game_;

@@ -12,8 +12,9 @@ namespace {
 
 // The steps of the last call, by name, so a case reads as the turn it plays.
 std::string nombres(const Turno& t) {
-    static const char* const kNombres[] = {"tirada",   "movimiento", "captura", "cuenta20", "meta",
-                                           "cuenta10", "tercerSeis", "repite",  "pasa",     "gana"};
+    static const char* const kNombres[] = {"tirada", "movimiento", "captura",    "cuenta20",
+                                           "meta",   "cuenta10",   "tercerSeis", "repite",
+                                           "pasa",   "gana",       "sinJugada"};
     std::string out;
     for (int i = 0; i < t.numPasos(); ++i) out += std::string(i ? " " : "") + kNombres[t.paso(i).tipo];
     return out;
@@ -78,7 +79,7 @@ TEST_F(TurnoTest, a_goal_offers_ten_which_is_lost_when_nothing_can_use_it) {
     Turno lost(*game);
     lost.tirar(3);
     lost.jugar(0);
-    EXPECT_EQ(nombres(lost), "movimiento meta cuenta10 pasa");
+    EXPECT_EQ(nombres(lost), "movimiento meta cuenta10 sinJugada pasa");
     EXPECT_EQ(lost.xp(), config().xpCasillaFinal);
 }
 
@@ -153,7 +154,7 @@ TEST_F(TurnoTest, a_roll_nothing_can_use_passes_and_the_last_piece_home_wins) {
     arrange({{R, 73}});
     Turno t(*game);
     t.tirar(4);
-    EXPECT_EQ(nombres(t), "tirada pasa");
+    EXPECT_EQ(nombres(t), "tirada sinJugada pasa");
     EXPECT_EQ(t.numJugadas(), 0);
 
     newGame({R, Y});
