@@ -343,7 +343,7 @@ void TableroScene::onTrickPressed(engine::Ref*) {
 void TableroScene::onDadoTrucado(int value) {
     onCerrarDadosPressed(nullptr);
     dadosDisponibles_ = {value};
-    tirar();
+    tirar(false);
 }
 
 void TableroScene::onCerrarDadosPressed(engine::Ref*) {

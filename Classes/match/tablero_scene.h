@@ -337,8 +337,9 @@ private:
     void setButtonLook(engine::ControlButton* button, bool on);
     // The turn being played, over the match (made again when the match is).
     quindal::Turno& turno();
-    // Plays the dice that came to rest (dadosDisponibles_) and shows what the roll did.
-    void tirar();
+    // Plays the dice that came to rest (dadosDisponibles_) and shows what the roll did; the
+    // dice-choice panel's value is played as chosen, without the forced five.
+    void tirar(bool forzar = true);
     // After a move, what the rules offer next: the other die, another roll or the next player.
     void seguirTurno();
     void procesarCuenta();

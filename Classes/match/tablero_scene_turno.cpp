@@ -262,8 +262,8 @@ void TableroScene::onTirarDadoComplete(int value) {
     tirar();
 }
 
-void TableroScene::tirar() {
-    turno().tirar(dadosDisponibles_.data(), static_cast<int>(dadosDisponibles_.size()));
+void TableroScene::tirar(bool forzar) {
+    turno().tirar(dadosDisponibles_.data(), static_cast<int>(dadosDisponibles_.size()), forzar);
     procesarTirada();
 }
 

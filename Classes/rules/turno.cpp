@@ -56,11 +56,11 @@ int Turno::buscar(const Ficha* ficha, int dado) const {
     return -1;
 }
 
-void Turno::tirar(const int* dados, int n) {
+void Turno::tirar(const int* dados, int n, bool forzar) {
     if (fase_ != Fase::Tirar || !game_->getTurno() || n < 1 || n > 2) return;
     numPasos_ = 0;
     DatosJugador* d = game_->getTurno()->datos();
-    const bool forzado = d->allFichasHome();
+    const bool forzado = forzar && d->allFichasHome();
     const int valores[2] = {forzado ? kCincoForzado : dados[0], n == 2 ? dados[1] : 0};
     ++tiradas_;
     Paso& t = anadir(Paso::Tirada);

@@ -103,8 +103,9 @@ public:
         return j && primerDado(j->datos(), 0) == kCincoForzado;
     }
     // Plays a roll of n dice (the match's number); the first becomes five when every piece of the
-    // player is at home. Only in Fase::Tirar.
-    void tirar(const int* dados, int n);
+    // player is at home, unless forzar is false (the dice-choice panel's roll, played as chosen).
+    // Only in Fase::Tirar.
+    void tirar(const int* dados, int n, bool forzar = true);
     void tirar(int dado) { tirar(&dado, 1); }
     void tirar(int a, int b) {
         const int d[2] = {a, b};

@@ -45,6 +45,14 @@ TEST_F(TurnoTest, a_player_with_every_piece_at_home_plays_a_five) {
     EXPECT_EQ(nombres(t), "movimiento pasa");
     EXPECT_EQ(t.fase(), Turno::Fase::Terminado);
     EXPECT_EQ(game->getTurno(), game->jugador(Y));
+
+    // The dice-choice panel's roll is played as chosen.
+    newGame({R, Y});
+    Turno elegida(*game);
+    const int tres = 3;
+    elegida.tirar(&tres, 1, false);
+    EXPECT_EQ(nombres(elegida), "tirada sinJugada pasa");
+    EXPECT_EQ(elegida.paso(0).valores[0], 3);
 }
 
 TEST_F(TurnoTest, a_capture_offers_twenty_and_earns_its_experience) {
