@@ -362,6 +362,7 @@ private:
     void pideDados();
     std::vector<int> dadosForzados(std::vector<int> values);
     void guardaDados() const;
+    bool reanudaTurno(const online::Reanudacion& r);
     void borraDados() const;
     void quitaFichas();
     void setVisibleUltimoTurno(bool visible);

@@ -33,6 +33,12 @@ int cuentaGanada(const Desenlace& d) {
 
 Turno::Turno(Game& game) : game_(&game), config_(&Quindal::config()) {}
 
+void Turno::reanudar(int tirada) {
+    empezar();
+    repite_ = true;
+    tiradas_ = tirada;
+}
+
 void Turno::empezar() {
     fase_ = Fase::Tirar;
     numDisponibles_ = 0;

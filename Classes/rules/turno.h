@@ -91,6 +91,8 @@ public:
     explicit Turno(Game& game);
     // The turn of whoever moves now, from its start (a turn object kept for the next player).
     void empezar();
+    // The same turn taken up again before its roll `tirada` (1 or 2), which a six (or doubles) earned.
+    void reanudar(int tirada);
 
     Fase fase() const { return fase_; }
     bool terminado() const { return fase_ == Fase::Terminado || fase_ == Fase::Ganado; }

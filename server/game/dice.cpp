@@ -67,6 +67,17 @@ ReplayInput checkpointReplay(const rapidjson::Value& match, const DiceRecord& re
     return replay;
 }
 
+// The replay to where the turn stands when roll 0 is asked again after rolls 1 and on were dealt:
+// to the position the last roll dealt was asked with. It was checked when that roll was dealt; it is
+// played again for the rolls and counts that lead there.
+ReplayInput resumeReplay(const rapidjson::Value& match, const DiceRecord& record, int64_t version) {
+    RollRequest request;
+    request.roll = record.dealt - 1;
+    request.position = record.checkpoints[static_cast<size_t>(record.dealt - 2)];
+    std::string key;
+    return checkpointReplay(match, record, version, request, &key);
+}
+
 // The record of a match's dice as it counts for `version`.
 void currentVersion(DiceRecord* record, int64_t version) {
     if (record->version == version) return;
@@ -177,6 +188,23 @@ bool dealRoll(StoreTx& tx, const RollRequest& request, const PreparedDeal* prepa
     currentVersion(&*record, version);
     const int64_t roll = request.roll;
     if (roll < 0 || roll >= kMaxRollsPerTurn) return refuse(400, "\"roll\" must be 0, 1 or 2");
+    if (roll == 0 && record->dealt >= 2 &&
+        static_cast<size_t>(record->dealt - 1) <= record->checkpoints.size()) {
+        // Asked again from the start of a turn that went on after a six: where it stood. Rare (a
+        // match reopened mid-turn) and short (the rolls of one turn), so it is played in the write.
+        ReplayInput replay = resumeReplay(match, *record, version);
+        ReplayResult reached = replayTurn(replay);
+        if (reached.ok) {
+            DealOutcome::Resume r;
+            r.roll = record->dealt - 1;
+            r.dice = dealtRoll(record->seed, version, r.roll, matchDice(match));
+            r.position = replay.claimed;
+            r.tiradas = reached.tiradas;
+            r.seises = reached.seises;
+            r.ultimaFicha = reached.ultimaFicha;
+            out->resume = std::move(r);
+        }
+    }
     if (roll > record->dealt) return refuse(409, "roll " + std::to_string(record->dealt) + " comes first");
     if (roll >= 1) {
         // Nobody reads ahead: the roll comes only with the position the rolls before it were played to.

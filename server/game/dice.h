@@ -46,6 +46,18 @@ struct DealOutcome {
     std::string refusal;
     int64_t version = 0;
     std::vector<int> dice;
+    // Roll 0 asked again after later rolls were dealt (the match reopened after a six): where the
+    // turn stood, so that it can resume there — the last roll dealt and its dice, the position it was
+    // asked with, the rolls and counts before it, and the mover's sixes and last moved piece.
+    struct Resume {
+        int roll = 0;
+        std::vector<int> dice;
+        std::string position;
+        std::vector<std::vector<int>> tiradas;
+        int seises = 0;
+        int ultimaFicha = 0;
+    };
+    std::optional<Resume> resume;
 };
 // A request for a roll: roll k >= 1 comes with `position`, the sender's state text after playing
 // rolls 0 .. k - 1 and their bonus counts.

@@ -74,6 +74,9 @@ public:
     int xp() const { return xp_; }
     bool won() const { return won_; }
     int rolls() const { return rolls_; }
+    const std::vector<std::vector<int>>& played() const { return played_; }
+    int seises() const { return seises_; }
+    int ultimaFicha() const { return ultimaFicha_; }
 
 private:
     bool stopped() const { return end_ != End::Running; }
@@ -108,6 +111,9 @@ private:
                 return;
             }
             data_ = game_->toString();
+            const quindal::DatosJugador* d = game_->getTurno()->datos();
+            seises_ = d->getSeises();
+            ultimaFicha_ = d->getUltimaFichaMovida() ? d->getUltimaFichaMovida()->getNumero() : 0;
             end_ = End::Finished;
             return;
         }
@@ -124,6 +130,7 @@ private:
         rolls_ = turno.tiradas();
         const quindal::Paso& t = turno.paso(0);
         const std::vector<int> dados(t.valores, t.valores + t.numValores);
+        played_.push_back(dados);
         if (checkpointOnly()) {
             // Asking for a roll: the dealt dice are what is played, the entries are not read.
         } else if (entry_ >= in_.tiradas.size()) {
@@ -157,6 +164,7 @@ private:
             if (p.tipo == quindal::Paso::Gana) won_ = true;
             if (p.tipo != quindal::Paso::Cuenta20 && p.tipo != quindal::Paso::Cuenta10) continue;
             const int valor = p.valores[0];
+            played_.push_back({valor});
             if (checkpointOnly()) continue;  // the count is implied by the move
             if (entry_ >= in_.tiradas.size() || in_.tiradas[entry_] != std::vector<int>{valor}) {
                 fail("\"tiradas\" entry " + std::to_string(entry_) + " must be the count of " +
@@ -276,6 +284,9 @@ private:
 
     size_t entry_ = 0;
     int rolls_ = 0;
+    std::vector<std::vector<int>> played_;
+    int seises_ = 0;
+    int ultimaFicha_ = 0;
     int xp_ = 0;
     bool won_ = false;
     std::string data_;
@@ -320,6 +331,9 @@ ReplayResult replayTurn(const ReplayInput& input) {
             out.xp = run.xp();
             out.won = run.won();
             out.rolls = run.rolls();
+            out.tiradas = run.played();
+            out.seises = run.seises();
+            out.ultimaFicha = run.ultimaFicha();
             break;
         }
         if (end == Run::End::Failed) {

@@ -43,6 +43,12 @@ struct ReplayResult {
     bool won = false;
     int rolls = 0;  // dealt rolls the turn used
     int runs = 0;   // choice paths tried
+    // The play found, as a turn document's "tiradas" holds it: every roll as played and every count.
+    std::vector<std::vector<int>> tiradas;
+    // Where a play stopped at `stopAtRoll` left the mover: its sixes so far and its last moved piece
+    // (1 to 4, 0 for none), which the state text does not hold.
+    int seises = 0;
+    int ultimaFicha = 0;
 };
 
 ReplayResult replayTurn(const ReplayInput& input);
