@@ -10,6 +10,8 @@ enum class EventoRegla {
     SinMovimiento,  // no piece can use the roll (or the count)
     Captura,        // a capture: a count of 20 follows
     Meta,           // a piece reached its goal: a count of 10 follows
+    TiempoTirar,    // the turn timer ran out: the game rolls for the player
+    TiempoMover,    // the turn timer ran out: the game moves the chosen piece
 };
 
 // The event a bonus count follows: a capture for its 20, a goal for its 10 (the rules' counts).
