@@ -81,6 +81,7 @@ void MatchRunner::turn() {
     t.empezar();
     while (!t.terminado() && stats_.rolls < kMaxRolls) {
         if (t.fase() == quindal::Turno::Fase::Tirar) {
+            if (observador_) observador_(observadorCtx_, *game_);
             ++stats_.rolls;
             // A forced five draws no die, so the dice run on as if it were not rolled: with one die
             // the die drawn ahead is used only when the roll was not forced.
