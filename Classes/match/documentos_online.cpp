@@ -263,6 +263,57 @@ std::vector<int> leeDados(const rapidjson::Value& answer) {
     return sonDados(dice) ? dice : std::vector<int>();
 }
 
+namespace {
+
+// Rolls of one turn before the last: a third six ends it.
+constexpr int kMaxTiradasAntes = 2;
+// Entries before the last roll: each roll with up to two counts per die.
+constexpr size_t kMaxEntradasAntes = 12;
+// The largest value an entry holds: a count of 20.
+constexpr int kMaxValorEntrada = 20;
+
+std::optional<int> enteroEn(const rapidjson::Value& o, const char* name, int menor, int mayor) {
+    auto it = o.FindMember(name);
+    if (it == o.MemberEnd() || !it->value.IsInt()) return std::nullopt;
+    const int v = it->value.GetInt();
+    if (v < menor || v > mayor) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<Reanudacion> leeReanudacion(const rapidjson::Value& answer) {
+    if (!answer.IsObject()) return std::nullopt;
+    auto r = answer.FindMember("resume");
+    if (r == answer.MemberEnd() || !r->value.IsObject()) return std::nullopt;
+    const rapidjson::Value& o = r->value;
+    Reanudacion out;
+    auto tirada = enteroEn(o, "roll", 1, kMaxTiradasAntes);
+    auto seises = enteroEn(o, "seises", 0, kMaxTiradasAntes);
+    auto ultima = enteroEn(o, "ultima", 0, 4);
+    auto estado = o.FindMember("data");
+    auto tiradas = o.FindMember("tiradas");
+    if (!tirada || !seises || !ultima || estado == o.MemberEnd() || !estado->value.IsString() ||
+        tiradas == o.MemberEnd() || !tiradas->value.IsArray() || tiradas->value.Size() > kMaxEntradasAntes)
+        return std::nullopt;
+    out.tirada = *tirada;
+    out.seises = *seises;
+    out.ultimaFicha = *ultima;
+    out.estado.assign(estado->value.GetString(), estado->value.GetStringLength());
+    out.dados = leeDados(o);
+    if (out.dados.empty() || out.estado.empty()) return std::nullopt;
+    for (const rapidjson::Value& e : tiradas->value.GetArray()) {
+        if (!e.IsArray() || e.Empty() || e.Size() > 2) return std::nullopt;
+        std::vector<int> valores;
+        for (const rapidjson::Value& v : e.GetArray()) {
+            if (!v.IsInt() || v.GetInt() < 1 || v.GetInt() > kMaxValorEntrada) return std::nullopt;
+            valores.push_back(v.GetInt());
+        }
+        out.tiradas.push_back(std::move(valores));
+    }
+    return out;
+}
+
 Notificacion leeNotificacion(const NimboPushDictionary& payload) {
     const auto get = [&](const char* key) {
         auto it = payload.find(key);

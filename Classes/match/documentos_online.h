@@ -98,6 +98,19 @@ std::string consultaChat(const std::string& game);
 bool sonDados(const std::vector<int>& dice);
 // The dice of a dealt roll ({"dice": [one or two values]}); empty unless every value is a die's.
 std::vector<int> leeDados(const rapidjson::Value& answer);
+// Where a turn stood when its first roll was asked again after a six (the answer's "resume"): the
+// roll to play and its dice, the state text it was asked with, the rolls and counts played before
+// it, and the mover's sixes and last moved piece (1 to 4, 0 for none). None unless every part is
+// well formed.
+struct Reanudacion {
+    int tirada = 0;
+    std::vector<int> dados;
+    std::string estado;
+    std::vector<std::vector<int>> tiradas;
+    int seises = 0;
+    int ultimaFicha = 0;
+};
+std::optional<Reanudacion> leeReanudacion(const rapidjson::Value& answer);
 
 // A push payload of the game.
 struct Notificacion {

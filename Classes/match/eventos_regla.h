@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "rules/turno.h"
+
 enum class EventoRegla {
     TercerSeis,     // the third six sent the last moved piece home
     SinMovimiento,  // no piece can use the roll (or the count)
@@ -12,12 +14,9 @@ enum class EventoRegla {
     TiempoMover,    // the turn timer ran out: the game moves the chosen piece
 };
 
-// The count after a capture, and after a piece reaches its goal.
-constexpr int kCuentaCaptura = 20;
-constexpr int kCuentaMeta = 10;
-// The event a bonus count follows: a capture for 20, a goal for 10.
+// The event a bonus count follows: a capture for its 20, a goal for its 10 (the rules' counts).
 inline EventoRegla eventoDeCuenta(int cuenta) {
-    return cuenta == kCuentaCaptura ? EventoRegla::Captura : EventoRegla::Meta;
+    return cuenta == quindal::kCuentaMatar ? EventoRegla::Captura : EventoRegla::Meta;
 }
 
 // "¡Tercer seis! La ficha vuelve a casa", "No puedes mover", "¡Captura! Cuentas 20", "¡A meta! Cuentas 10";

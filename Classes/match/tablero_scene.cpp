@@ -58,7 +58,7 @@ TableroScene::~TableroScene() {
         t->release();
     }
     if (campoTexto_) campoTexto_->release();
-    releaseResultado();
+    turno_.reset();
     // The match refers to the board, which goes with this node's children: the match goes first.
     if (game_) game_->release();
     game_ = nullptr;
@@ -239,6 +239,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
     }
     avatares_ = avatars;
     setOrdenadores(ordenadores);
+    turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game(jugadores[quindal::kColorRed], jugadores[quindal::kColorGreen],
                               jugadores[quindal::kColorYellow], jugadores[quindal::kColorBlue]);
@@ -252,6 +253,7 @@ void TableroScene::resumeLocalGame(const PartidaGuardada& partida) {
     mostrarAvatares(partida.avatares);
     avatares_ = partida.avatares;
     setOrdenadores(partida.ordenadores);
+    turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game();
     game_->setRemote(false);
@@ -340,11 +342,8 @@ void TableroScene::onTrickPressed(engine::Ref*) {
 
 void TableroScene::onDadoTrucado(int value) {
     onCerrarDadosPressed(nullptr);
-    valorTirada_ = value;
     dadosDisponibles_ = {value};
-    dadoSeleccionado_ = 0;
-    tipoTirada_ = config().tiradaDados;
-    procesarTirada();
+    tirar(false);
 }
 
 void TableroScene::onCerrarDadosPressed(engine::Ref*) {

@@ -33,6 +33,7 @@
 #include "match/movimiento_ficha.h"
 #include "match/partida_guardada.h"
 #include "rules/game.h"
+#include "rules/turno.h"
 #include "shell/push_delegate.h"
 #include "shell/screens.h"
 
@@ -87,7 +88,7 @@ public:
     void procesarTirada();
     void confirmarTirada();
     void fichaMuerta(quindal::Ficha* ficha);
-    void postProcesaTirada(int code);
+    void postProcesaTirada(int code, int xp);
     void repiteTurno(int count);
     void siguienteTurno();
     void addXP(int points);
@@ -219,8 +220,8 @@ public:
     const std::vector<int>& getDadosDisponibles() const { return dadosDisponibles_; }
     int getDadoSeleccionado() const { return dadoSeleccionado_; }
     int getValorTirada() const { return valorTirada_; }
-    int getTipoTirada() const { return tipoTirada_; }
-    bool getRepiteTirada() const { return repiteTirada_; }
+    int getTipoTirada() const;
+    bool getRepiteTirada() const { return turno_ && turno_->repite(); }
     const std::vector<quindal::Ficha*>& getFichasDisponibles() const { return fichasDisponibles_; }
     quindal::Ficha* getFichaSeleccionada() const { return fichaSeleccionada_; }
     engine::ParticleSystem* getMarcadorDestino() const { return marcadorDestino_; }
@@ -297,6 +298,7 @@ private:
         quindal::Ficha* companera = nullptr;
         quindal::Ficha* muerta = nullptr;
         int code = 0;
+        int xp = 0;  // what the move earned, shown when the walk ends
     };
     void alLlegar(const Llegada& llegada);
     void mostrarCuenta(int count);
@@ -319,6 +321,7 @@ private:
     std::string colorTurno() const;
     quindal::Ficha* fichaTurno(int i) const;
     quindal::Casilla* destino(quindal::Ficha* f) const;
+    bool hayJugada(int dado) const;
     // Chooses the die to play first once every die has come to rest.
     void eligeDado();
     void quitarMarcador();
@@ -341,8 +344,14 @@ private:
     void paraLoading();
     void afterDelay(engine::CallFunc call);
     void setButtonLook(engine::ControlButton* button, bool on);
-    void retainResultado(quindal::Resultado* r);
-    void releaseResultado();
+    // The turn being played, over the match (made again when the match is).
+    quindal::Turno& turno();
+    // Plays the dice that came to rest (dadosDisponibles_) and shows what the roll did; the
+    // dice-choice panel's value is played as chosen, without the forced five.
+    void tirar(bool forzar = true);
+    // After a move, what the rules offer next: the other die, another roll or the next player.
+    void seguirTurno();
+    void procesarCuenta();
     void playButtonSound();
 
     // Online match
@@ -360,8 +369,9 @@ private:
     void muestraPlazo();
     // Asks the server for this roll's dice; the answer rolls them.
     void pideDados();
-    std::vector<int> dadosForzados(std::vector<int> values) const;
+    std::vector<int> dadosForzados(std::vector<int> values);
     void guardaDados() const;
+    bool reanudaTurno(const online::Reanudacion& r);
     void borraDados() const;
     void quitaFichas();
     void setVisibleUltimoTurno(bool visible);
@@ -383,7 +393,7 @@ private:
     void muestraMensaje(const _ChatMessage& m);
 
     quindal::Game* game_ = nullptr;
-    quindal::Resultado* resultadoActual_ = nullptr;
+    std::unique_ptr<quindal::Turno> turno_;
     int xpGanada_ = 0;
     // The finished match's turn label was scaled and moved once.
     bool finalizadaColocada_ = false;
@@ -451,8 +461,6 @@ private:
     std::vector<int> dadosDisponibles_;
     int dadoSeleccionado_ = 0;
     int valorTirada_ = 0;
-    int tipoTirada_ = 0;
-    bool repiteTirada_ = false;
     std::vector<quindal::Ficha*> fichasDisponibles_;
     quindal::Ficha* fichaSeleccionada_ = nullptr;
     engine::ParticleSystem* marcadorDestino_ = nullptr;

@@ -98,19 +98,26 @@ void TableroScene::onOrdenadorElige() {
                          ENGINE_CALLFUNC(TableroScene::onOrdenadorElige));
         return;
     }
-    quindal::ai::Jugada jugadas[quindal::ai::kMaxJugadas];
-    const int n = jugadasOfrecidas(jugadas);
-    if (n == 0) {
+    // It chooses among every move the rules offer, whichever die it uses.
+    quindal::Turno& t = turno();
+    if (t.fase() != quindal::Turno::Fase::Elegir) {
         pasoOrdenador_ = PasoOrdenador::Ninguno;
         moverSinFicha();
         return;
     }
     const int c = datosTurno()->getColorIndex();
-    const int i = ordenadores_[c]->elegir(*game_, jugadas, n);
+    const quindal::Jugada& j = t.jugada(ordenadores_[c]->elegir(*game_, t.jugadas(), t.numJugadas()));
     ENGINE_LOGD("Ordenador %s (%s): pieza %d a %d", config().colorName(c).c_str(),
-                quindal::ai::nombreNivel(ordenadores_[c]->nivel()), jugadas[i].ficha->getNumero(),
-                jugadas[i].destino->getNumero());
-    seleccionaFicha(jugadas[i].ficha);
+                quindal::ai::nombreNivel(ordenadores_[c]->nivel()), j.ficha->getNumero(),
+                j.destino->getNumero());
+    if (t.cuenta() == 0 && dadosDisponibles_.size() == 2 && j.dado != dadoSeleccionado_) {
+        dadoSeleccionado_ = j.dado;
+        valorTirada_ = j.valor;
+        if (tablero_ && j.dado < 0) tablero_->focusDices();
+        if (tablero_ && j.dado >= 0) tablero_->focusDice(j.dado);
+        seleccionaFichas();
+    }
+    seleccionaFicha(j.ficha);
     esperarOrdenador(PasoOrdenador::Mover, kPausaMover, ENGINE_CALLFUNC(TableroScene::onOrdenadorMueve));
 }
 

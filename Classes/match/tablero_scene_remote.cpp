@@ -12,6 +12,7 @@
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "shell/aviso.h"
 #include "shell/avisos.h"
@@ -229,7 +230,12 @@ void TableroScene::pideDados() {
 void TableroScene::onNimboCallbackTiradaEnded(bool ok, rapidjson::Document* answer) {
     if (cerrando_) return;
     ModalAlert::unblock(this);
-    const std::vector<int> dice = ok && answer ? online::leeDados(*answer) : std::vector<int>();
+    std::vector<int> dice = ok && answer ? online::leeDados(*answer) : std::vector<int>();
+    // A turn left after a six goes on where it stood, with the dice dealt there.
+    if (std::optional<online::Reanudacion> r = ok && answer ? online::leeReanudacion(*answer) : std::nullopt;
+        r && game_ && game_->getTiradas().empty() && reanudaTurno(*r)) {
+        dice = r->dados;
+    }
     if (!game_ || static_cast<int>(dice.size()) != game_->getPreferencias().dices) {
         // Refused (the match moved on elsewhere, or ended) or not reached: as with a turn that could
         // not be sent, back to the lobby, which opens the match as it stands.
@@ -238,6 +244,38 @@ void TableroScene::onNimboCallbackTiradaEnded(bool ok, rapidjson::Document* answ
         return;
     }
     tablero_->tirarDado(dadosForzados(dice));
+}
+
+// The position the turn was asked from, the rolls and counts played before it and the mover's sixes
+// and last moved piece; false (nothing changed) when the position is not one of this match's.
+bool TableroScene::reanudaTurno(const online::Reanudacion& r) {
+    quindal::Jugador* mover = game_->getTurno();
+    if (!mover) return false;
+    quindal::ModeloTablero modelo;
+    quindal::Game* leida = new quindal::Game();
+    leida->setData(r.estado);
+    leida->load(&modelo);
+    quindal::Posicion p = leida->posicion();
+    const bool mismoTurno =
+        leida->getTurno() && leida->getTurno()->datos()->getColorIndex() == mover->datos()->getColorIndex();
+    leida->release();
+    if (!mismoTurno) return false;
+    const int estado = game_->getEstado();
+    if (!game_->setPosicion(p)) return false;
+    game_->setEstado(estado);
+    quindal::DatosJugador* d = mover->datos();
+    d->setSeises(r.seises);
+    d->setUltimaFichaMovida(r.ultimaFicha > 0 ? d->ficha(r.ultimaFicha - 1) : nullptr);
+    std::vector<quindal::_Tirada*> tiradas;
+    const std::string posicion = game_->toPosition();
+    for (const std::vector<int>& t : r.tiradas) tiradas.push_back(new quindal::_Tirada{t, posicion});
+    game_->setTiradas(tiradas);
+    for (auto& [color, j] : game_->getJugadores()) {
+        for (int i = 0; i < quindal::kFichasPorColor; ++i) colocarSprite(j->datos()->ficha(i));
+    }
+    turno().reanudar(r.tirada);
+    ENGINE_LOG("TableroScene: the turn resumes at roll %d", r.tirada);
+    return true;
 }
 
 void TableroScene::guardaDados() const {
@@ -280,7 +318,7 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     partida_.CopyFrom(document, partida_.GetAllocator());
     if (!partida_.IsObject()) partida_.SetObject();
 
-    releaseResultado();
+    turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game();
     game_->setRemote(true);
@@ -296,7 +334,6 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     turnoMioAlCargar_ = esMiEntrada(memberText(partida_, "turn").value_or(""));
     game_->setEstado(config().estadoCargar);
     xpGanada_ = 0;
-    repiteTirada_ = false;
     dadosDisponibles_.clear();
     fichasDisponibles_.clear();
     fichaSeleccionada_ = nullptr;

@@ -51,33 +51,37 @@ Ficha* TableroScene::fichaTurno(int i) const {
     }
 }
 
+// The destination of the piece's move on offer for the chosen die, or none.
 Casilla* TableroScene::destino(Ficha* f) const {
-    if (!f || !game_) return nullptr;
-    const quindal::Recorrido path = game_->recorrido(f, valorTirada_, dobles());
-    return path.empty() ? nullptr : path.back();
+    if (!f || !turno_ || turno_->fase() != quindal::Turno::Fase::Elegir) return nullptr;
+    const int i = turno_->buscar(f, dadoSeleccionado_);
+    return i < 0 ? nullptr : turno_->jugada(i).destino;
 }
 
 bool TableroScene::dobles() const {
-    return game_ && game_->getPreferencias().dices == 2 && repiteTirada_;
+    return turno_ && turno_->dobles();
+}
+
+int TableroScene::getTipoTirada() const {
+    return turno_ && turno_->cuenta() > 0 ? config().tiradaCuenta : config().tiradaDados;
+}
+
+// The rules offer a move of that die option (0 or 1 with both dice unplayed, -1 their sum).
+bool TableroScene::hayJugada(int dado) const {
+    if (!turno_ || turno_->fase() != quindal::Turno::Fase::Elegir) return false;
+    for (int i = 0; i < turno_->numJugadas(); ++i) {
+        if (turno_->jugada(i).dado == dado) return true;
+    }
+    return false;
 }
 
 bool TableroScene::puedoMoverConUnDado(int index) const {
-    if (!game_ || index < 0 || index >= static_cast<int>(dadosDisponibles_.size())) return false;
-    int total = 0;
-    for (int i = 0; i < quindal::kFichasPorColor; ++i) {
-        if (Ficha* f = fichaTurno(i)) total += game_->recorrido(f, dadosDisponibles_[index], dobles()).size();
-    }
-    return total != 0;
+    if (index < 0 || index >= static_cast<int>(dadosDisponibles_.size())) return false;
+    return hayJugada(dadosDisponibles_.size() == 2 ? index : dadoSeleccionado_);
 }
 
 bool TableroScene::puedoMoverConDosDados() const {
-    if (!game_ || game_->getPreferencias().dices != 2 || dadosDisponibles_.size() != 2) return false;
-    const int sum = dadosDisponibles_[0] + dadosDisponibles_[1];
-    for (int i = 0; i < quindal::kFichasPorColor; ++i) {
-        Ficha* f = fichaTurno(i);
-        if (f && !game_->recorrido(f, sum, dobles()).empty()) return true;
-    }
-    return false;
+    return game_ && game_->getPreferencias().dices == 2 && dadosDisponibles_.size() == 2 && hayJugada(-1);
 }
 
 bool TableroScene::puedoCambiarDado() const {
@@ -85,7 +89,9 @@ bool TableroScene::puedoCambiarDado() const {
 }
 
 void TableroScene::eligeDado() {
-    if (puedoMoverConUnDado(0)) {
+    if (dadosDisponibles_.size() < 2) {
+        dadoSeleccionado_ = 0;
+    } else if (puedoMoverConUnDado(0)) {
         dadoSeleccionado_ = 0;
     } else if (puedoMoverConUnDado(1)) {
         dadoSeleccionado_ = 1;
@@ -100,7 +106,6 @@ void TableroScene::eligeDado() {
         valorTirada_ = dadosDisponibles_[static_cast<size_t>(dadoSeleccionado_)];
         if (tablero_) tablero_->focusDice(dadoSeleccionado_);
     }
-    tipoTirada_ = config().tiradaDados;
 }
 
 void TableroScene::quitarMarcador() {
@@ -152,7 +157,7 @@ void TableroScene::seleccionaFichas() {
     fichasDisponibles_.clear();
     for (int i = 0; i < quindal::kFichasPorColor; ++i) {
         Ficha* f = fichaTurno(i);
-        if (destino(f)) fichasDisponibles_.push_back(f);
+        if (f && destino(f)) fichasDisponibles_.push_back(f);
     }
     marcarMovibles();
     if (!fichasDisponibles_.empty()) {
@@ -227,27 +232,22 @@ void TableroScene::moverFicha() {
     startTimerTurno(config().estadoMover);
 }
 
+// One die of two was played: the rules offer the other one.
 void TableroScene::consumeDado() {
-    if (dadoSeleccionado_ == 0 && dadosDisponibles_.size() == 2) {
-        dadoSeleccionado_ = 1;
-        dadosDisponibles_ = {dadosDisponibles_[1]};
-    } else if (dadoSeleccionado_ == 1 && dadosDisponibles_.size() == 2) {
-        dadoSeleccionado_ = 0;
-        dadosDisponibles_ = {dadosDisponibles_[0]};
-    }
-    if (dadosDisponibles_.empty()) {
+    if (!game_) return;
+    quindal::Turno& t = turno();
+    if (t.fase() != quindal::Turno::Fase::Elegir) {
         siguienteTurno();
         return;
     }
+    int dados[2] = {};
+    const int n = t.disponibles(dados);
+    dadosDisponibles_.assign(dados, dados + n);
+    dadoSeleccionado_ = t.dadoSeleccionado();
     valorTirada_ = dadosDisponibles_.front();
-    tipoTirada_ = config().tiradaDados;
     if (tablero_) tablero_->focusDice(dadoSeleccionado_);
     seleccionaFichas();
     moverFicha();
-    if (fichasDisponibles_.empty()) {
-        anunciaEvento(EventoRegla::SinMovimiento);
-        siguienteTurno();
-    }
 }
 
 void TableroScene::onCambiarFichaPressed(engine::Ref*) {
@@ -267,7 +267,6 @@ void TableroScene::onCambiarDadoPressed(engine::Ref*) {
         valorTirada_ = dadosDisponibles_[static_cast<size_t>(dadoSeleccionado_)];
         if (tablero_) tablero_->focusDice(dadoSeleccionado_);
     }
-    tipoTirada_ = config().tiradaDados;
     seleccionaFichas();
     moverFicha();
 }
@@ -279,13 +278,20 @@ void TableroScene::onMoverFichaPressed(engine::Ref* sender) {
 }
 
 // The chosen value moves nothing (a die changed to an option no piece can use). The turn goes on:
-// the first option of the roll that moves a piece is played with its preselected piece, and when no
-// option moves anything the turn ends.
+// the first option of the roll that moves a piece is played with its preselected piece; when the
+// rules offer nothing, the turn ends.
 void TableroScene::moverSinFicha() {
     if (!game_) return;
-    if (tipoTirada_ == config().tiradaDados && puedoCambiarDado()) {
-        eligeDado();
+    quindal::Turno& t = turno();
+    if (t.fase() == quindal::Turno::Fase::Elegir && t.numJugadas() > 0) {
+        if (t.cuenta() == 0 && puedoCambiarDado()) eligeDado();
         seleccionaFichas();
+        if (!fichaSeleccionada_ || !destino(fichaSeleccionada_)) {
+            const quindal::Jugada& j = t.jugada(0);
+            if (t.cuenta() == 0) dadoSeleccionado_ = j.dado;
+            valorTirada_ = j.valor;
+            seleccionaFichas();
+        }
         if (fichaSeleccionada_ && destino(fichaSeleccionada_)) {
             confirmarTirada();
             return;

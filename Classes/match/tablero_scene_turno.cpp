@@ -44,8 +44,6 @@ constexpr int kTagTextoCuenta = 1;
 constexpr int kTagSombraCuenta = 2;
 constexpr float kEscalaEfecto = 0.5f;
 const char* const kTextoSinPartida = "No se ha podido recuperar la partida.";
-// The die that is forced when every piece of the player is at home.
-constexpr int kDadoSalida = 5;
 
 // The corner of the turn: a frame over the colour's quarter of the board.
 const char* const kEsquinaTurno = "esquinaTurno.png";
@@ -96,15 +94,9 @@ std::string TableroScene::colorTurno() const {
     return d ? d->getColor() : std::string();
 }
 
-void TableroScene::retainResultado(quindal::Resultado* r) {
-    if (r) r->retain();
-    releaseResultado();
-    resultadoActual_ = r;
-}
-
-void TableroScene::releaseResultado() {
-    if (resultadoActual_) resultadoActual_->release();
-    resultadoActual_ = nullptr;
+quindal::Turno& TableroScene::turno() {
+    if (!turno_ || &turno_->game() != game_) turno_ = std::make_unique<quindal::Turno>(*game_);
+    return *turno_;
 }
 
 // Dispatcher
@@ -145,6 +137,7 @@ void TableroScene::onUpdate(float) {
 void TableroScene::initGame() {
     if (!tablero_) return;
     game_->init(tablero_);
+    turno_.reset();
     if (isLocal()) tablero_->hideDetailButtons();
 }
 
@@ -152,6 +145,8 @@ void TableroScene::loadGame() {
     if (!tablero_) return;
     const bool local = isLocal();
     game_->load(tablero_);
+    // The players were made again: the turn starts over on them.
+    turno_.reset();
     // A kept local match is played on this device again: its players are local, with their timers.
     if (local) {
         for (auto& [color, j] : game_->getJugadores()) j->setTipo(config().tipoLocal);
@@ -191,6 +186,8 @@ void TableroScene::startTimerTurno(int event) {
 }
 
 void TableroScene::tirarDado() {
+    // A turn that has passed gives way to the next player's; a repeat goes on in the same one.
+    if (turno().terminado()) turno().empezar();
     // Every turn of a local match begins kept, so leaving or a restart loses at most this turn.
     if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_, niveles_});
     mostrarCuenta(0);
@@ -243,12 +240,11 @@ void TableroScene::onTirarDadoPressed(engine::Ref*) {
     tablero_->tirarDado(dadosForzados({}));
 }
 
-// A player whose pieces are all at home always rolls a five on the first die.
-std::vector<int> TableroScene::dadosForzados(std::vector<int> values) const {
-    quindal::DatosJugador* d = datosTurno();
-    if (d && d->allFichasHome()) {
-        if (values.empty()) values.push_back(kDadoSalida);
-        values[0] = kDadoSalida;
+// The dice show the five the rules force on a player whose pieces are all at home.
+std::vector<int> TableroScene::dadosForzados(std::vector<int> values) {
+    if (game_ && turno().cincoForzado()) {
+        if (values.empty()) values.push_back(quindal::kCincoForzado);
+        values[0] = quindal::kCincoForzado;
     }
     return values;
 }
@@ -261,29 +257,31 @@ void TableroScene::onTirarDadoComplete(int value) {
     }
     dadosDisponibles_.push_back(value);
     if (static_cast<int>(dadosDisponibles_.size()) < game_->getPreferencias().dices) return;
-    eligeDado();
-    tipoTirada_ = config().tiradaDados;
     // Only the first roll of a visit is kept: it is the one a reopened match rolls again.
-    if (!isLocal() && !repiteTirada_) guardaDados();
+    if (!isLocal() && !turno().repite()) guardaDados();
     closeDetail();
+    tirar();
+}
+
+void TableroScene::tirar(bool forzar) {
+    turno().tirar(dadosDisponibles_.data(), static_cast<int>(dadosDisponibles_.size()), forzar);
     procesarTirada();
 }
 
+// What the roll did: the third six's penalty, the moves it offers, or nothing to play.
 void TableroScene::procesarTirada() {
     if (!game_) return;
     const quindal::Config& c = config();
-    const std::vector<int> values =
-        tipoTirada_ == c.tiradaCuenta ? std::vector<int>{valorTirada_} : dadosDisponibles_;
-    // Where the last moved piece stands: a third six sends it home from there.
-    Ficha* ultima = datosTurno() ? datosTurno()->getUltimaFichaMovida() : nullptr;
-    Casilla* desde = ultima ? ultima->getCasilla() : nullptr;
-    retainResultado(game_->tirada(values, tipoTirada_));
-    quindal::Resultado* r = resultadoActual_;
-    if (tipoTirada_ == c.tiradaDados) repiteTirada_ = r && r->getEvento2() == c.eventoSeis;
-    if (r && r->getEvento2() == c.eventoTercerSeis) {
-        // The piece flies home before the turn passes, so the player sees what the third six cost.
-        Ficha* f = r->getFicha();
-        if (f && desde && desde != f->getCasilla()) colocarFichas(desde);
+    quindal::Turno& t = turno();
+    const quindal::Paso* tercero = nullptr;
+    for (int i = 0; i < t.numPasos(); ++i) {
+        if (t.paso(i).tipo == quindal::Paso::TercerSeis) tercero = &t.paso(i);
+    }
+    if (tercero) {
+        // The piece flies home before the turn passes, so the player sees what the third six cost;
+        // the piece it shared its square with takes the middle.
+        Ficha* f = tercero->ficha;
+        if (tercero->desde) colocarFichas(tercero->desde);
         if (f && f->getSprite() && f->getCasilla()) {
             anunciaEvento(EventoRegla::TercerSeis);
             fichaMuerta(f);
@@ -298,19 +296,16 @@ void TableroScene::procesarTirada() {
         } else {
             siguienteTurno();
         }
-    } else {
-        seleccionaFichas();
-        if (!fichasDisponibles_.empty()) {
-            game_->setEstado(c.estadoMover);
-        } else if (static_cast<int>(dadosDisponibles_.size()) == 2 && dadoSeleccionado_ != -1) {
-            // Both dice still unplayed; after their sum (-1) nothing is left, even a lost bonus count.
-            consumeDado();
-        } else {
-            anunciaEvento(EventoRegla::SinMovimiento);
-            siguienteTurno();
-        }
+        return;
     }
-    releaseResultado();
+    if (t.fase() != quindal::Turno::Fase::Elegir) {
+        anunciaEvento(EventoRegla::SinMovimiento);
+        siguienteTurno();
+        return;
+    }
+    eligeDado();
+    seleccionaFichas();
+    game_->setEstado(c.estadoMover);
 }
 
 void TableroScene::moverSprite(engine::Sprite* sprite, const engine::Point& to) {
@@ -349,43 +344,50 @@ void TableroScene::confirmarTirada() {
     arrastrando_ = false;
     movimientoOfrecido_ = false;
     Ficha* f = fichaSeleccionada_;
-    const quindal::Recorrido path = f ? game_->recorrido(f, valorTirada_, dobles()) : quindal::Recorrido();
-    if (!f || path.empty()) {
+    quindal::Turno& t = turno();
+    const int jugada = t.fase() == quindal::Turno::Fase::Elegir && f ? t.buscar(f, dadoSeleccionado_) : -1;
+    if (jugada < 0) {
         moverSinFicha();
         return;
     }
-    // The squares to walk through, read before the rules core moves anything.
+    // The squares to walk through, read before the rules move anything.
+    const quindal::Recorrido path = game_->recorrido(f, valorTirada_, t.dobles());
     std::vector<engine::Vec2> centros;
     for (int i = 0; i < path.size(); ++i) centros.push_back(path[i]->getLocation());
-    Casilla* to = path.back();
-    Casilla* from = f->getCasilla();
-    retainResultado(game_->movimiento(f, to));
-    quindal::Resultado* r = resultadoActual_;
-    const int ev = r ? r->getEvento() : c.eventoNinguno;
-    const int ev2 = r ? r->getEvento2() : c.eventoNinguno;
+    Casilla* to = t.jugada(jugada).destino;
+    if (centros.empty()) centros.push_back(to->getLocation());
+    t.jugar(jugada);
+
     Llegada llegada;
     llegada.ficha = f;
     llegada.destino = to;
-    if (ev2 == c.eventoCompartir || ev2 == c.eventoBarrera) llegada.companera = r->getFicha();
-    if (ev2 == c.eventoMatar || ev2 == c.eventoMatarEnSalida) llegada.muerta = r->getFicha();
-    // The piece left behind on the origin takes the middle of its square as soon as the mover goes.
-    if ((ev == c.eventoAbrirBarrera || ev == c.eventoDejarPareja) && from) {
-        for (Ficha* other : {from->getFicha1(), from->getFicha2()}) {
-            if (other && other != f) {
-                moverSprite(other->getSprite(), from->getPosicion(other));
-                break;
+    llegada.code = c.postNada;
+    for (int i = 0; i < t.numPasos(); ++i) {
+        const quindal::Paso& p = t.paso(i);
+        llegada.xp += p.xp;
+        if (p.tipo == quindal::Paso::Movimiento) {
+            const quindal::Desenlace& r = p.desenlace;
+            if (r.evento2 == c.eventoCompartir || r.evento2 == c.eventoBarrera) llegada.companera = r.ficha;
+            // The piece left behind on the origin takes the middle of its square as soon as the mover goes.
+            if ((r.evento == c.eventoAbrirBarrera || r.evento == c.eventoDejarPareja) && p.desde) {
+                for (Ficha* other : {p.desde->getFicha1(), p.desde->getFicha2()}) {
+                    if (other && other != f) {
+                        moverSprite(other->getSprite(), p.desde->getPosicion(other));
+                        break;
+                    }
+                }
             }
+        } else if (p.tipo == quindal::Paso::Captura) {
+            llegada.muerta = p.ficha;
+            llegada.code = c.postCuenta20;
+        } else if (p.tipo == quindal::Paso::Meta) {
+            llegada.code = c.postCuenta10;
+        } else if (p.tipo == quindal::Paso::Gana) {
+            llegada.code = c.postFinPartida;
+            // The end waits for the walk: the dispatcher learns of it in postProcesaTirada.
+            game_->setEstado(c.estadoEspera);
         }
     }
-    llegada.code = c.postNada;
-    if (ev2 == c.eventoMatarEnSalida || ev2 == c.eventoMatar) {
-        llegada.code = c.postCuenta20;
-    } else if (ev2 == c.eventoCasillaFinal) {
-        llegada.code = c.postCuenta10;
-    } else if (ev2 == c.eventoGanar) {
-        llegada.code = c.postFinPartida;
-    }
-    releaseResultado();
 
     // The flow waits for the walk: it goes on from alLlegar.
     ++animaciones_;
@@ -417,18 +419,19 @@ void TableroScene::alLlegar(const Llegada& llegada) {
         espera = volar(dead->getSprite(), dead->getCasilla()->getPosicion(dead), nullptr);
     }
     const int code = llegada.code;
+    const int xp = llegada.xp;
     if (espera <= 0) {
         --animaciones_;
-        postProcesaTirada(code);
+        postProcesaTirada(code, xp);
         return;
     }
     // The count is played once the captured piece is home.
     engine::WeakRef<TableroScene> self(this);
     runAction(engine::Sequence::create(engine::DelayTime::create(espera),
-                                       engine::CallFuncAction::create([self, code]() {
+                                       engine::CallFuncAction::create([self, code, xp]() {
                                            if (TableroScene* s = self.get()) {
                                                --s->animaciones_;
-                                               s->postProcesaTirada(code);
+                                               s->postProcesaTirada(code, xp);
                                            }
                                        })));
 }
@@ -448,39 +451,61 @@ void TableroScene::fichaMuerta(Ficha* ficha) {
         engine::CallFuncNAction::create(this, ENGINE_CALLFUNCN(TableroScene::onMatarAnimationComplete))));
 }
 
-void TableroScene::postProcesaTirada(int code) {
+// After the walk: the experience the move earned, then what the rules offer next: the count it
+// earned, the other die, another roll or the next player.
+void TableroScene::postProcesaTirada(int code, int xp) {
     const quindal::Config& c = config();
     colocarSprite(fichaSeleccionada_);
+    if (xp > 0) addXP(xp);
     if (code == c.postCuenta20) {
-        addXP(c.xpMatar);
-        repiteTurno(20);
+        repiteTurno(quindal::kCuentaMatar);
     } else if (code == c.postCuenta10) {
-        addXP(c.xpCasillaFinal);
-        repiteTurno(10);
+        repiteTurno(quindal::kCuentaFinal);
     } else if (code == c.postFinPartida) {
-        addXP(c.xpGanar);
         game_->setEstado(c.estadoTerminada);
-    } else if (dadosDisponibles_.size() == 1 || dadoSeleccionado_ == -1) {
-        siguienteTurno();
     } else {
-        afterDelay(ENGINE_CALLFUNC(TableroScene::consumeDado));
+        seguirTurno();
     }
+}
+
+void TableroScene::seguirTurno() {
+    quindal::Turno& t = turno();
+    if (t.fase() == quindal::Turno::Fase::Elegir) {
+        afterDelay(ENGINE_CALLFUNC(TableroScene::consumeDado));
+        return;
+    }
+    // The turn ends on a die or a count nothing could use: the player is told.
+    for (int i = 0; i < t.numPasos(); ++i) {
+        if (t.paso(i).tipo == quindal::Paso::SinJugada) anunciaEvento(EventoRegla::SinMovimiento);
+    }
+    siguienteTurno();
 }
 
 void TableroScene::repiteTurno(int count) {
     anunciaEvento(eventoDeCuenta(count), count);
-    valorTirada_ = count;
-    tipoTirada_ = config().tiradaCuenta;
     if (tablero_) tablero_->unfocusDices();
     mostrarCuenta(count);
-    afterDelay(ENGINE_CALLFUNC(TableroScene::procesarTirada));
+    afterDelay(ENGINE_CALLFUNC(TableroScene::procesarCuenta));
+}
+
+// The count is offered to the pieces that can move that far; when none can it is lost and the turn
+// goes on.
+void TableroScene::procesarCuenta() {
+    if (!game_) return;
+    quindal::Turno& t = turno();
+    if (t.fase() != quindal::Turno::Fase::Elegir || t.cuenta() == 0) {
+        seguirTurno();
+        return;
+    }
+    valorTirada_ = t.cuenta();
+    seleccionaFichas();
+    game_->setEstado(config().estadoMover);
 }
 
 void TableroScene::siguienteTurno() {
     if (!game_) return;
     mostrarCuenta(0);
     quitarMarcasMovibles();
-    if (!repiteTirada_) game_->pasarTurno();
     game_->setEstado(config().estadoTirar);
     fichasDisponibles_.clear();
     fichaSeleccionada_ = nullptr;

@@ -11,10 +11,16 @@ int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* o
     Recorrido paths[kFichasPorColor];
     game.recorridos(valor, dobles, paths);
     const DatosJugador* d = turno->datos();
+    if (n + kFichasPorColor <= kMaxJugadas) {
+        // Every candidate is written and only the legal ones counted, so the loop does not branch.
+        for (int i = 0; i < kFichasPorColor; ++i) {
+            out[n] = Jugada{d->ficha(i), valor, dado, paths[i].destino()};
+            n += paths[i].empty() ? 0 : 1;
+        }
+        return n;
+    }
     for (int i = 0; i < kFichasPorColor && n < kMaxJugadas; ++i) {
-        const Recorrido& path = paths[i];
-        if (path.empty()) continue;
-        out[n++] = Jugada{d->ficha(i), valor, dado, path.back()};
+        if (!paths[i].empty()) out[n++] = Jugada{d->ficha(i), valor, dado, paths[i].back()};
     }
     return n;
 }
@@ -26,6 +32,12 @@ int cuentaGanada(const Desenlace& d) {
 }
 
 Turno::Turno(Game& game) : game_(&game), config_(&Quindal::config()) {}
+
+void Turno::reanudar(int tirada) {
+    empezar();
+    repite_ = true;
+    tiradas_ = tirada;
+}
 
 void Turno::empezar() {
     fase_ = Fase::Tirar;
@@ -43,24 +55,6 @@ bool Turno::dobles() const {
     return game_->getPreferencias().dices == 2 && repite_;
 }
 
-Paso& Turno::anadir(Paso::Tipo tipo) {
-    // The longest call (a move, its capture and count, the other die, the pass) makes five steps.
-    Paso& p = pasos_[numPasos_ < kMaxPasos ? numPasos_++ : kMaxPasos - 1];
-    p.tipo = tipo;
-    p.valores[0] = 0;
-    p.valores[1] = 0;
-    p.numValores = 0;
-    p.ficha = nullptr;
-    p.desde = nullptr;
-    p.hasta = nullptr;
-    p.desenlace.evento = 0;
-    p.desenlace.evento2 = 0;
-    p.desenlace.ficha = nullptr;
-    p.xp = 0;
-    p.forzado = false;
-    return p;
-}
-
 int Turno::buscar(const Ficha* ficha, int dado) const {
     for (int i = 0; i < numJugadas_; ++i) {
         if (jugadas_[i].ficha == ficha && (cuenta_ > 0 || jugadas_[i].dado == dado)) return i;
@@ -68,11 +62,11 @@ int Turno::buscar(const Ficha* ficha, int dado) const {
     return -1;
 }
 
-void Turno::tirar(const int* dados, int n) {
+void Turno::tirar(const int* dados, int n, bool forzar) {
     if (fase_ != Fase::Tirar || !game_->getTurno() || n < 1 || n > 2) return;
     numPasos_ = 0;
     DatosJugador* d = game_->getTurno()->datos();
-    const bool forzado = d->allFichasHome();
+    const bool forzado = forzar && d->allFichasHome();
     const int valores[2] = {forzado ? kCincoForzado : dados[0], n == 2 ? dados[1] : 0};
     ++tiradas_;
     Paso& t = anadir(Paso::Tirada);
@@ -87,8 +81,7 @@ void Turno::tirar(const int* dados, int n) {
     repite_ = r.evento2 == config_->eventoSeis;
     cuenta_ = 0;
     if (r.evento2 == config_->eventoTercerSeis) {
-        Paso& p = anadir(Paso::TercerSeis);
-        p.ficha = r.ficha;
+        Paso& p = anadir(Paso::TercerSeis, r.ficha);
         p.desde = desde;
         p.desenlace = r;
         return siguienteTurno();
@@ -107,7 +100,7 @@ void Turno::tirar(const int* dados, int n) {
     }
     fase_ = Fase::Elegir;
     // Nothing moves with either die or their sum: the turn ends here.
-    if (numJugadas_ == 0) siguienteTurno();
+    if (numJugadas_ == 0) sinJugada();
 }
 
 void Turno::ofrecer(int valor, int dado) {
@@ -123,32 +116,22 @@ void Turno::jugar(int i) {
     if (cuenta_ == 0) dadoSeleccionado_ = j.dado;
     Casilla* desde = j.ficha->getCasilla();
     const Desenlace r = game_->mover(j.ficha, j.destino);
-    Paso& m = anadir(Paso::Movimiento);
-    m.ficha = j.ficha;
+    Paso& m = anadir(Paso::Movimiento, j.ficha);
     m.desde = desde;
     m.hasta = j.destino;
     m.desenlace = r;
 
     const int e2 = r.evento2;
     if (e2 == config_->eventoMatar || e2 == config_->eventoMatarEnSalida) {
-        Paso& p = anadir(Paso::Captura);
-        p.ficha = r.ficha;
-        p.xp = config_->xpMatar;
-        xp_ += p.xp;
+        xp_ += anadir(Paso::Captura, r.ficha, config_->xpMatar).xp;
         return contar(kCuentaMatar, Paso::Cuenta20);
     }
     if (e2 == config_->eventoCasillaFinal) {
-        Paso& p = anadir(Paso::Meta);
-        p.ficha = j.ficha;
-        p.xp = config_->xpCasillaFinal;
-        xp_ += p.xp;
+        xp_ += anadir(Paso::Meta, j.ficha, config_->xpCasillaFinal).xp;
         return contar(kCuentaFinal, Paso::Cuenta10);
     }
     if (e2 == config_->eventoGanar) {
-        Paso& p = anadir(Paso::Gana);
-        p.ficha = j.ficha;
-        p.xp = config_->xpGanar;
-        xp_ += p.xp;
+        xp_ += anadir(Paso::Gana, j.ficha, config_->xpGanar).xp;
         numJugadas_ = 0;
         fase_ = Fase::Ganado;
         game_->setEstado(config_->estadoTerminada);
@@ -166,7 +149,10 @@ void Turno::contar(int valor, Paso::Tipo tipo) {
     game_->tirar(&valor, 1, config_->tiradaCuenta);
     cuenta_ = valor;
     ofrecer(valor, -1);
-    if (numJugadas_ == 0) despuesDeMover();
+    if (numJugadas_ == 0) {
+        anadir(Paso::SinJugada);
+        despuesDeMover();
+    }
 }
 
 void Turno::despuesDeMover() {
@@ -185,7 +171,12 @@ void Turno::consumeDado() {
     }
     numDisponibles_ = 1;
     ofrecer(disponibles_[0], dadoSeleccionado_);
-    if (numJugadas_ == 0) siguienteTurno();
+    if (numJugadas_ == 0) sinJugada();
+}
+
+void Turno::sinJugada() {
+    anadir(Paso::SinJugada);
+    siguienteTurno();
 }
 
 void Turno::siguienteTurno() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "rules/casilla.h"
 #include "rules/ficha.h"
@@ -64,6 +65,7 @@ struct Paso {
         Repite,      // the same player rolls again
         Pasa,        // the turn went to the next player
         Gana,        // ficha: the last piece of the winner on its goal
+        SinJugada,   // nothing on offer could be played (the roll, the other die, a count): it is lost
     };
     Tipo tipo;
     int valores[2];
@@ -89,6 +91,8 @@ public:
     explicit Turno(Game& game);
     // The turn of whoever moves now, from its start (a turn object kept for the next player).
     void empezar();
+    // The same turn taken up again before its roll `tirada` (1 or 2), which a six (or doubles) earned.
+    void reanudar(int tirada);
 
     Fase fase() const { return fase_; }
     bool terminado() const { return fase_ == Fase::Terminado || fase_ == Fase::Ganado; }
@@ -101,8 +105,9 @@ public:
         return j && primerDado(j->datos(), 0) == kCincoForzado;
     }
     // Plays a roll of n dice (the match's number); the first becomes five when every piece of the
-    // player is at home. Only in Fase::Tirar.
-    void tirar(const int* dados, int n);
+    // player is at home, unless forzar is false (the dice-choice panel's roll, played as chosen).
+    // Only in Fase::Tirar.
+    void tirar(const int* dados, int n, bool forzar = true);
     void tirar(int dado) { tirar(&dado, 1); }
     void tirar(int a, int b) {
         const int d[2] = {a, b};
@@ -149,11 +154,17 @@ private:
     static constexpr int kMaxPasos = 16;
     static constexpr int kOpciones = 3;  // first die, second die, both together
 
-    Paso& anadir(Paso::Tipo tipo);
+    // Made in place, every field at once; the longest call (a move, its capture, the count lost, the
+    // other die lost, the pass) makes six steps.
+    Paso& anadir(Paso::Tipo tipo, Ficha* ficha = nullptr, int xp = 0) {
+        Paso* p = &pasos_[numPasos_ < kMaxPasos ? numPasos_++ : kMaxPasos - 1];
+        return *new (p) Paso{tipo, {0, 0}, 0, ficha, nullptr, nullptr, Desenlace(), xp, false};
+    }
     void ofrecer(int valor, int dado);
     void contar(int valor, Paso::Tipo tipo);
     void despuesDeMover();
     void consumeDado();
+    void sinJugada();
     void siguienteTurno();
 
     Game* game_;

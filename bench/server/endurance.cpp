@@ -34,10 +34,10 @@
 
 #include "common/json.h"
 #include "game/rules_gate.h"
+#include "game/verify_match.h"
 #include "load_connection.h"
 #include "load_support.h"
 #include "reconnecting_receivers.h"
-#include "sim/verify_match.h"
 #include "support/nimbo_test_client.h"
 #include "support/turn_builder.h"
 
@@ -246,7 +246,7 @@ bool checkDatabase(const std::string& conninfo, const std::vector<Applied>& appl
         for (size_t i = 0; i < raw.size(); ++i) file += (i ? "," : "") + raw[i];
         file += "]}";
         std::string summary;
-        std::string why = sim::verifyMatch(file, &summary);
+        std::string why = qserver::game::verifyMatch(file, &summary);
         ++(why.empty() ? c->verified : c->notVerified);
         if (!why.empty()) ++c->reasons[why.substr(0, kAnswerText)];
     };

@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<int> dice = online::leeDados(d);
     if (!dice.empty() && !online::sonDados(dice)) __builtin_trap();
+    if (auto r = online::leeReanudacion(d)) {
+        if (r->tirada < 1 || !online::sonDados(r->dados) || r->estado.empty()) __builtin_trap();
+    }
     if (auto turnos = online::leeTurnos(d)) {
         if (!d.IsArray() || turnos->size() > d.Size()) __builtin_trap();
     }

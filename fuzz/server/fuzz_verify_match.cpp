@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/verify_match.h"
+#include "game/verify_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string summary;
-    std::string why = sim::verifyMatch(std::string(reinterpret_cast<const char*>(data), size), &summary);
+    std::string why =
+        qserver::game::verifyMatch(std::string(reinterpret_cast<const char*>(data), size), &summary);
     if (why.empty() == summary.empty()) std::abort();
     return 0;
 }

@@ -1,8 +1,7 @@
-// One turn of an online match played by the computer, the way the match screen plays a person's
-// (one or two dice: a forced five on the first die with every piece at home, the die played first or
-// both added, bonus counts of 20 and 10, repeats after a six or doubles, the third six, the turn
-// change), each move chosen by a picker among the legal ones. The server plays a computer player's
-// turns and an absent player's with it; the tests build their players' turns with it.
+// One turn of an online match played by the computer through the rules' turn (rules/turno.h), each
+// move chosen by a picker among the legal ones the turn offers. The server plays a computer player's
+// turns and an absent player's with it; the tests and the load generators build their players' turns
+// with it.
 #pragma once
 
 #include <cstdint>

@@ -11,9 +11,6 @@ namespace qserver::game {
 
 namespace {
 
-constexpr int kFaces = 6;
-// Bytes at or above this are skipped, so that every face is drawn from 42 byte values alike.
-constexpr int kUnbiasedBelow = 252;
 constexpr const char* kMatches = "Partidas";
 
 std::string diceJson(const std::string& matchId, const DiceRecord& r) {
@@ -70,6 +67,17 @@ ReplayInput checkpointReplay(const rapidjson::Value& match, const DiceRecord& re
     return replay;
 }
 
+// The replay to where the turn stands when roll 0 is asked again after rolls 1 and on were dealt:
+// to the position the last roll dealt was asked with. It was checked when that roll was dealt; it is
+// played again for the rolls and counts that lead there.
+ReplayInput resumeReplay(const rapidjson::Value& match, const DiceRecord& record, int64_t version) {
+    RollRequest request;
+    request.roll = record.dealt - 1;
+    request.position = record.checkpoints[static_cast<size_t>(record.dealt - 2)];
+    std::string key;
+    return checkpointReplay(match, record, version, request, &key);
+}
+
 // The record of a match's dice as it counts for `version`.
 void currentVersion(DiceRecord* record, int64_t version) {
     if (record->version == version) return;
@@ -79,20 +87,6 @@ void currentVersion(DiceRecord* record, int64_t version) {
 }
 
 }  // namespace
-
-std::vector<int> dealtRoll(std::string_view seed, int64_t version, int roll, int dice) {
-    std::vector<int> out;
-    for (int block = 0; static_cast<int>(out.size()) < dice; ++block) {
-        std::string message =
-            std::to_string(version) + ":" + std::to_string(roll) + ":" + std::to_string(block);
-        for (unsigned char b : hmacSha256(message, seed)) {
-            if (b >= kUnbiasedBelow) continue;
-            out.push_back(b % kFaces + 1);
-            if (static_cast<int>(out.size()) == dice) break;
-        }
-    }
-    return out;
-}
 
 std::optional<DiceRecord> loadDice(StoreTx& tx, const std::string& matchId) {
     auto stored = tx.getDocument(kDiceCollection, matchId);
@@ -194,6 +188,23 @@ bool dealRoll(StoreTx& tx, const RollRequest& request, const PreparedDeal* prepa
     currentVersion(&*record, version);
     const int64_t roll = request.roll;
     if (roll < 0 || roll >= kMaxRollsPerTurn) return refuse(400, "\"roll\" must be 0, 1 or 2");
+    if (roll == 0 && record->dealt >= 2 &&
+        static_cast<size_t>(record->dealt - 1) <= record->checkpoints.size()) {
+        // Asked again from the start of a turn that went on after a six: where it stood. Rare (a
+        // match reopened mid-turn) and short (the rolls of one turn), so it is played in the write.
+        ReplayInput replay = resumeReplay(match, *record, version);
+        ReplayResult reached = replayTurn(replay);
+        if (reached.ok) {
+            DealOutcome::Resume r;
+            r.roll = record->dealt - 1;
+            r.dice = dealtRoll(record->seed, version, r.roll, matchDice(match));
+            r.position = replay.claimed;
+            r.tiradas = reached.tiradas;
+            r.seises = reached.seises;
+            r.ultimaFicha = reached.ultimaFicha;
+            out->resume = std::move(r);
+        }
+    }
     if (roll > record->dealt) return refuse(409, "roll " + std::to_string(record->dealt) + " comes first");
     if (roll >= 1) {
         // Nobody reads ahead: the roll comes only with the position the rolls before it were played to.

@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 
+#include "game/dealt_dice.h"
 #include "game/turn_replay.h"
 #include "store/store.h"
 
@@ -19,17 +20,6 @@ namespace qserver::game {
 
 // The seeds of the matches, one document per match ("_id" the match's), read by nobody.
 inline constexpr const char* kDiceCollection = "_dice";
-// Members of the match document: the seed's SHA-256 (hex) from creation, the seed (hex) once ended.
-inline constexpr const char* kSeedHashMember = "seed_hash";
-inline constexpr const char* kSeedMember = "seed";
-// Bytes of a seed.
-constexpr size_t kSeedBytes = 32;
-// Rolls one turn can use: a third six (or third doubles) ends it.
-constexpr int kMaxRollsPerTurn = 3;
-
-// The dice of roll `roll` of the turn at `version` (one or two values 1..6). `seed` is the raw seed.
-std::vector<int> dealtRoll(std::string_view seed, int64_t version, int roll, int dice);
-
 // The seed of a match, how many rolls of its current version were dealt, and the position each roll
 // k >= 1 was asked with (entry k - 1): a turn must pass through those, so nobody reads a roll ahead
 // of the moves before it.
@@ -56,6 +46,18 @@ struct DealOutcome {
     std::string refusal;
     int64_t version = 0;
     std::vector<int> dice;
+    // Roll 0 asked again after later rolls were dealt (the match reopened after a six): where the
+    // turn stood, so that it can resume there — the last roll dealt and its dice, the position it was
+    // asked with, the rolls and counts before it, and the mover's sixes and last moved piece.
+    struct Resume {
+        int roll = 0;
+        std::vector<int> dice;
+        std::string position;
+        std::vector<std::vector<int>> tiradas;
+        int seises = 0;
+        int ultimaFicha = 0;
+    };
+    std::optional<Resume> resume;
 };
 // A request for a roll: roll k >= 1 comes with `position`, the sender's state text after playing
 // rolls 0 .. k - 1 and their bonus counts.

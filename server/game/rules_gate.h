@@ -2,6 +2,7 @@
 // model and a pool per call and thread), so these functions run on every request thread at once.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ InitialState initialState(const std::vector<int>& colours);
 // The text as the core writes it after reading it (`load` on a bare board, then `toString`); none
 // when the core cannot read it as a state text.
 std::optional<std::string> readBack(const std::string& stateText);
+
+// The "type" of a turn document that resigns.
+constexpr int64_t kTurnResignation = 1;
 
 // The colour leaves the match: its status becomes retired in the text's records; when it was to
 // move, the turn passes to the next active player; when one active player remains, the match ends

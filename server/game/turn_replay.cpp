@@ -9,17 +9,13 @@
 #include "rules/jugador.h"
 #include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
+#include "rules/turno.h"
 
 namespace qserver::game {
 
 namespace {
 
-using quindal::Casilla;
 using quindal::Ficha;
-
-constexpr int kCincoForzado = 5;
-constexpr int kCuentaMatar = 20;
-constexpr int kCuentaFinal = 10;
 
 std::string diceText(const std::vector<int>& dice) {
     std::string s = "[";
@@ -33,8 +29,8 @@ quindal::ModeloTablero* replayBoard() {
     return &board;
 }
 
-// One run of the turn flow along a list of choices; where the list ends at a real choice the run
-// stops and names how many options there were.
+// One run of the turn (rules/turno.h) along a list of choices; where the list ends at a real choice
+// the run stops and names how many options there were.
 class Run {
 public:
     enum class End { Running, Finished, Branch, Failed };
@@ -56,8 +52,17 @@ public:
         game_->setPreferencias(prefs);
         if (!game_->getTurno() || game_->getTurno()->datos()->getColorIndex() != in_.mover)
             return fail("the match's state cannot be played");
-        roll();
-        if (end_ == End::Running) fail("the turn flow stopped early");
+        quindal::Turno turno(*game_);
+        while (!stopped()) {
+            if (turno.fase() == quindal::Turno::Fase::Tirar) {
+                roll(turno);
+            } else if (turno.fase() == quindal::Turno::Fase::Elegir) {
+                play(turno);
+            } else {
+                if (turno.fase() == quindal::Turno::Fase::Terminado) game_->setEstado(c_.estadoEspera);
+                finish(turno);
+            }
+        }
         return end_;
     }
 
@@ -68,15 +73,12 @@ public:
     const std::string& data() const { return data_; }
     int xp() const { return xp_; }
     bool won() const { return won_; }
-    int rolls() const { return roll_ + 1; }
+    int rolls() const { return rolls_; }
+    const std::vector<std::vector<int>>& played() const { return played_; }
+    int seises() const { return seises_; }
+    int ultimaFicha() const { return ultimaFicha_; }
 
 private:
-    struct Move {
-        Ficha* ficha;
-        Casilla* destino;
-        int dado;  // 0, 1, or -1 for the sum
-    };
-
     bool stopped() const { return end_ != End::Running; }
     bool checkpointOnly() const { return in_.stopAtRoll > 0; }
 
@@ -95,35 +97,44 @@ private:
         return end_;
     }
 
-    quindal::DatosJugador* mover() const { return game_->getTurno()->datos(); }
-    bool dobles() const { return in_.dice == 2 && repite_; }
-
-    void roll() {
-        if (stopped()) return;
-        if (roll_ >= 1 && static_cast<size_t>(roll_) <= in_.checkpoints.size() &&
-            !atPosition(in_.checkpoints[static_cast<size_t>(roll_ - 1)])) {
-            fail("the moves before roll " + std::to_string(roll_) + " are not those it was asked for after");
+    // The next dealt roll, with the entry of "tiradas" it must match.
+    void roll(quindal::Turno& turno) {
+        const int roll = turno.tiradas();
+        if (roll >= 1 && static_cast<size_t>(roll) <= in_.checkpoints.size() &&
+            !atPosition(in_.checkpoints[static_cast<size_t>(roll - 1)])) {
+            fail("the moves before roll " + std::to_string(roll) + " are not those it was asked for after");
             return;
         }
-        if (in_.stopAtRoll > 0 && roll_ == in_.stopAtRoll) {
+        if (in_.stopAtRoll > 0 && roll == in_.stopAtRoll) {
             if (!atPosition(claimed_)) {
                 fail("no legal play of the rolls dealt reaches that position");
                 return;
             }
             data_ = game_->toString();
+            const quindal::DatosJugador* d = game_->getTurno()->datos();
+            seises_ = d->getSeises();
+            ultimaFicha_ = d->getUltimaFichaMovida() ? d->getUltimaFichaMovida()->getNumero() : 0;
             end_ = End::Finished;
             return;
         }
-        if (roll_ >= static_cast<int>(in_.dealt.size())) {
-            fail("roll " + std::to_string(roll_) + " of this turn was not dealt: ask for it first");
+        if (roll >= static_cast<int>(in_.dealt.size())) {
+            fail("roll " + std::to_string(roll) + " of this turn was not dealt: ask for it first");
             return;
         }
-        std::vector<int> dados = in_.dealt[static_cast<size_t>(roll_)];
-        if (mover()->allFichasHome()) dados[0] = kCincoForzado;
+        const std::vector<int>& dealt = in_.dealt[static_cast<size_t>(roll)];
+        if (static_cast<int>(dealt.size()) != in_.dice) {
+            fail("roll " + std::to_string(roll) + " was not dealt with the match's dice");
+            return;
+        }
+        turno.tirar(dealt.data(), in_.dice);
+        rolls_ = turno.tiradas();
+        const quindal::Paso& t = turno.paso(0);
+        const std::vector<int> dados(t.valores, t.valores + t.numValores);
+        played_.push_back(dados);
         if (checkpointOnly()) {
             // Asking for a roll: the dealt dice are what is played, the entries are not read.
         } else if (entry_ >= in_.tiradas.size()) {
-            fail("the turn is not over: roll " + std::to_string(roll_) + " " + diceText(dados) +
+            fail("the turn is not over: roll " + std::to_string(roll) + " " + diceText(dados) +
                  " comes next");
             return;
         } else if (in_.tiradas[entry_] != dados) {
@@ -133,105 +144,39 @@ private:
         } else {
             ++entry_;
         }
-        quindal::Resultado* r = game_->tirada(dados, c_.tiradaDados);
-        repite_ = r->getEvento2() == c_.eventoSeis;
-        if (r->getEvento2() == c_.eventoTercerSeis) return siguienteTurno();
-        disponibles_ = dados;
-        dadoSeleccionado_ = 0;
-        play(dados[0], true);
+        pasos(turno);
     }
 
-    // Every move for `valor` (or, with both dice unplayed, for either die or their sum).
-    std::vector<Move> moves(int valor, bool allOptions) {
-        std::vector<Move> out;
-        auto add = [&](int v, int dado) {
-            for (int i = 0; i < quindal::kFichasPorColor; ++i) {
-                Ficha* f = mover()->ficha(i);
-                quindal::Recorrido path = game_->recorrido(f, v, dobles());
-                if (!path.empty()) out.push_back({f, path.back(), dado});
-            }
-        };
-        if (allOptions && disponibles_.size() == 2) {
-            add(disponibles_[0], 0);
-            add(disponibles_[1], 1);
-            add(disponibles_[0] + disponibles_[1], -1);
-        } else {
-            add(valor, dadoSeleccionado_);
-        }
-        return out;
-    }
-
-    // A roll or a count to play: one of the moves is made, or, when none can, the flow goes on.
-    void play(int valor, bool dadosSinJugar) {
-        if (stopped()) return;
-        std::vector<Move> ms = moves(valor, dadosSinJugar);
-        if (ms.empty()) {
-            if (disponibles_.size() == 2 && dadoSeleccionado_ != -1) return consumeDado();
-            return siguienteTurno();
-        }
-        int pick = choose(static_cast<int>(ms.size()), "play", valor);
+    // A choice among the moves on offer, then the counts the move earned.
+    void play(quindal::Turno& turno) {
+        const int n = turno.numJugadas();
+        const int pick = choose(turno, n);
         if (pick < 0) return;
-        const Move& m = ms[static_cast<size_t>(pick)];
-        dadoSeleccionado_ = m.dado;
-        int e2 = game_->movimiento(m.ficha, m.destino)->getEvento2();
-        if (e2 == c_.eventoMatar || e2 == c_.eventoMatarEnSalida) return cuenta(kCuentaMatar, c_.xpMatar);
-        if (e2 == c_.eventoCasillaFinal) return cuenta(kCuentaFinal, c_.xpCasillaFinal);
-        if (e2 == c_.eventoGanar) {
-            xp_ += c_.xpGanar;
-            won_ = true;
-            game_->setEstado(c_.estadoTerminada);
-            return finish();
-        }
-        afterMove();
+        turno.jugar(pick);
+        pasos(turno);
     }
 
-    void afterMove() {
-        if (disponibles_.size() == 1 || dadoSeleccionado_ == -1) return siguienteTurno();
-        consumeDado();
-    }
-
-    void cuenta(int valor, int points) {
-        if (stopped()) return;
-        if (checkpointOnly()) {
-            // The count is implied by the move.
-        } else if (entry_ >= in_.tiradas.size() || in_.tiradas[entry_] != std::vector<int>{valor}) {
-            fail("\"tiradas\" entry " + std::to_string(entry_) + " must be the count of " +
-                 std::to_string(valor) + (valor == kCuentaMatar ? " a capture earns" : " a goal earns"));
-            return;
-        } else {
+    // What the last roll or move produced: the counts it earned are entries of "tiradas" too.
+    void pasos(const quindal::Turno& turno) {
+        for (int i = 0; i < turno.numPasos() && !stopped(); ++i) {
+            const quindal::Paso& p = turno.paso(i);
+            xp_ += p.xp;
+            if (p.tipo == quindal::Paso::Gana) won_ = true;
+            if (p.tipo != quindal::Paso::Cuenta20 && p.tipo != quindal::Paso::Cuenta10) continue;
+            const int valor = p.valores[0];
+            played_.push_back({valor});
+            if (checkpointOnly()) continue;  // the count is implied by the move
+            if (entry_ >= in_.tiradas.size() || in_.tiradas[entry_] != std::vector<int>{valor}) {
+                fail("\"tiradas\" entry " + std::to_string(entry_) + " must be the count of " +
+                     std::to_string(valor) +
+                     (valor == quindal::kCuentaMatar ? " a capture earns" : " a goal earns"));
+                return;
+            }
             ++entry_;
         }
-        xp_ += points;
-        game_->tirada({valor}, c_.tiradaCuenta);
-        play(valor, false);
     }
 
-    void consumeDado() {
-        if (stopped()) return;
-        if (dadoSeleccionado_ == 0 && disponibles_.size() == 2) {
-            dadoSeleccionado_ = 1;
-            disponibles_ = {disponibles_[1]};
-        } else if (dadoSeleccionado_ == 1 && disponibles_.size() == 2) {
-            dadoSeleccionado_ = 0;
-            disponibles_ = {disponibles_[0]};
-        }
-        std::vector<Move> ms = moves(disponibles_[0], false);
-        if (ms.empty()) return siguienteTurno();
-        play(disponibles_[0], false);
-    }
-
-    void siguienteTurno() {
-        if (stopped()) return;
-        if (repite_) {
-            ++roll_;
-            return roll();
-        }
-        game_->pasarTurno();
-        game_->setEstado(c_.estadoEspera);
-        finish();
-    }
-
-    void finish() {
+    void finish(const quindal::Turno&) {
         if (stopped()) return;
         if (checkpointOnly()) {
             fail("the turn ends before roll " + std::to_string(in_.stopAtRoll) + ": nobody reads ahead");
@@ -289,7 +234,7 @@ private:
     }
 
     // The option taken at a real choice; -1 when the choice list ends here (the run stops).
-    int choose(int n, const char* phase, int valor) {
+    int choose(const quindal::Turno& turno, int n) {
         if (n == 1) return 0;
         if (cursor_ < choices_.size()) return choices_[cursor_++];
         if (in_.prune && !reachable()) {
@@ -298,13 +243,13 @@ private:
         }
         end_ = End::Branch;
         options_ = n;
-        key_ = signature(phase, valor);
+        key_ = signature(turno);
         return -1;
     }
 
     // Everything the rest of the turn depends on: the position with the order of pieces on their
-    // squares, the mover's sixes and last piece, and where the flow stands.
-    std::string signature(const char* phase, int valor) const {
+    // squares, the mover's sixes and last piece, and where the turn stands.
+    std::string signature(const quindal::Turno& turno) const {
         std::string s = game_->toString();
         for (int c = 0; c < quindal::kColorCount; ++c) {
             quindal::Jugador* j = game_->jugador(c);
@@ -314,11 +259,15 @@ private:
                 s += f->getCasilla() && f->getCasilla()->ficha(0) == f ? '0' : '1';
             }
         }
-        Ficha* u = mover()->getUltimaFichaMovida();
-        s += "|" + std::to_string(mover()->getSeises()) + "|" + std::to_string(u ? u->getNumero() : 0) + "|" +
-             phase + "|" + std::to_string(valor) + "|" + std::to_string(entry_) + "|" +
-             std::to_string(roll_) + "|" + diceText(disponibles_) + "|" + std::to_string(dadoSeleccionado_) +
-             "|" + (repite_ ? "r" : "");
+        const quindal::DatosJugador* d = game_->getTurno()->datos();
+        Ficha* u = d->getUltimaFichaMovida();
+        int disponibles[2] = {};
+        const int n = turno.disponibles(disponibles);
+        s += "|" + std::to_string(d->getSeises()) + "|" + std::to_string(u ? u->getNumero() : 0) + "|" +
+             std::to_string(turno.cuenta()) + "|" + std::to_string(entry_) + "|" +
+             std::to_string(turno.tiradas()) + "|" +
+             diceText(std::vector<int>(disponibles, disponibles + n)) + "|" +
+             std::to_string(turno.dadoSeleccionado()) + "|" + (turno.repite() ? "r" : "");
         return s;
     }
 
@@ -334,10 +283,10 @@ private:
     std::string why_;
 
     size_t entry_ = 0;
-    int roll_ = 0;
-    std::vector<int> disponibles_;
-    int dadoSeleccionado_ = 0;
-    bool repite_ = false;
+    int rolls_ = 0;
+    std::vector<std::vector<int>> played_;
+    int seises_ = 0;
+    int ultimaFicha_ = 0;
     int xp_ = 0;
     bool won_ = false;
     std::string data_;
@@ -382,6 +331,9 @@ ReplayResult replayTurn(const ReplayInput& input) {
             out.xp = run.xp();
             out.won = run.won();
             out.rolls = run.rolls();
+            out.tiradas = run.played();
+            out.seises = run.seises();
+            out.ultimaFicha = run.ultimaFicha();
             break;
         }
         if (end == Run::End::Failed) {

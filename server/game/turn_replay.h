@@ -1,8 +1,7 @@
-// One online turn replayed by the rules core the way the match screen plays it: the dealt rolls in
-// order (a player with every piece at home plays a five on the first die), the pieces that can move,
-// the bonus counts of 20 and 10 after a capture and a goal, repeats after a six or doubles, the third
-// six and the turn change. A turn is accepted only when some choice of legal moves for exactly those
-// rolls and counts reaches the state text it claims; the state the service stores is the one reached.
+// One online turn replayed through the rules' turn (rules/turno.h) on the dealt rolls in order,
+// searching over the choices it offers. A turn is accepted only when some choice of legal moves for
+// exactly those rolls and the counts they earn reaches the state text it claims; the state the
+// service stores is the one reached.
 #pragma once
 
 #include <string>
@@ -44,6 +43,12 @@ struct ReplayResult {
     bool won = false;
     int rolls = 0;  // dealt rolls the turn used
     int runs = 0;   // choice paths tried
+    // The play found, as a turn document's "tiradas" holds it: every roll as played and every count.
+    std::vector<std::vector<int>> tiradas;
+    // Where a play stopped at `stopAtRoll` left the mover: its sixes so far and its last moved piece
+    // (1 to 4, 0 for none), which the state text does not hold.
+    int seises = 0;
+    int ultimaFicha = 0;
 };
 
 ReplayResult replayTurn(const ReplayInput& input);

@@ -19,8 +19,6 @@
 
 namespace qserver::game {
 
-// The "type" of a resignation.
-constexpr int64_t kTurnResignation = 1;
 // Databases written by earlier servers hold one document per match here naming the last version
 // applied ("<match>.<version>"); it goes with its match. Writes no longer need it: SQLite applies them
 // one after another and on PostgreSQL both change the match's row, which only one of them can win, so two

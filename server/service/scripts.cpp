@@ -44,7 +44,10 @@ Response coins(Context& ctx, const std::string& userId) {
 }
 
 // {"game": id, "roll": k, "data": position} → {"game", "version", "roll", "dice"}: roll k of the
-// current turn, k >= 1 with the sender's position after the rolls before it.
+// current turn, k >= 1 with the sender's position after the rolls before it. Roll 0 asked again of a
+// turn that went on after a six also answers "resume": {"roll", "dice", "data", "tiradas", "seises",
+// "ultima"}, the last roll dealt, the position it was asked with, the rolls and counts before it and
+// the mover's sixes and last moved piece, so that a reopened match goes on where it stood.
 Response tirada(Context& ctx, const rapidjson::Value& body, const std::string& userId) {
     auto game = stringMember(body, "game");
     auto roll = intMember(body, "roll");
@@ -71,6 +74,24 @@ Response tirada(Context& ctx, const rapidjson::Value& body, const std::string& u
     rapidjson::Value dice(rapidjson::kArrayType);
     for (int d : dealt.dice) dice.PushBack(d, a);
     answer.AddMember("dice", dice, a);
+    if (dealt.resume) {
+        const auto& r = *dealt.resume;
+        auto list = [&](const std::vector<int>& values) {
+            rapidjson::Value out(rapidjson::kArrayType);
+            for (int v : values) out.PushBack(v, a);
+            return out;
+        };
+        rapidjson::Value resume(rapidjson::kObjectType);
+        resume.AddMember("roll", rapidjson::Value(r.roll), a);
+        resume.AddMember("dice", list(r.dice), a);
+        resume.AddMember("data", textValue(r.position, a), a);
+        rapidjson::Value tiradas(rapidjson::kArrayType);
+        for (const auto& t : r.tiradas) tiradas.PushBack(list(t), a);
+        resume.AddMember("tiradas", tiradas, a);
+        resume.AddMember("seises", rapidjson::Value(r.seises), a);
+        resume.AddMember("ultima", rapidjson::Value(r.ultimaFicha), a);
+        answer.AddMember("resume", resume, a);
+    }
     return jsonResponse(toJson(answer));
 }
 

@@ -1,7 +1,5 @@
-// Plays one turn of an online match with the rules core, the way the match screen does (one or two
-// dice: a forced five on the first die with every piece at home, the die played first or both added,
-// bonus counts of 20 and 10, repeats after a six or doubles, the third six, the turn change), with a
-// random move picker, and writes the turn document the screen would send. The dice are the ones the
+// Plays one turn of an online match through the rules' turn (the server's computer turn, with a
+// random move picker) and writes the turn document the screen would send. The dice are the ones the
 // server deals, asked for roll by roll with the position reached before each, or a list given up
 // front, or, given none, drawn from its own seed. Plays on a board of its own thread, so it
 // may run beside a server in the same process.

@@ -27,11 +27,9 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "game/verify_match.h"
 #include "rules/quindal.h"
 #include "sim/match_runner.h"
-#ifdef QUINDAL_SIM_VERIFY
-#include "sim/verify_match.h"
-#endif
 #include "sim/torneo.h"
 
 namespace {
@@ -264,9 +262,8 @@ void printTournament(const Args& args, const Totals& all) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef QUINDAL_SIM_VERIFY
-    if (argc == 3 && std::strcmp(argv[1], "--verify-match") == 0) return sim::verifyMatchFile(argv[2]);
-#endif
+    if (argc == 3 && std::strcmp(argv[1], "--verify-match") == 0)
+        return qserver::game::verifyMatchFile(argv[2]);
     Args args;
     if (!parseArgs(argc, argv, args)) {
         usage();

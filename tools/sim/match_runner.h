@@ -1,10 +1,10 @@
-// match_runner.h — plays whole matches on a board model the way the match screen drives the rules:
-// rolls (a player with every piece at home rolls a five on the first die), die choice, bonus counts,
-// repeats after a six or doubles, the third six and the turn change, with a move picker.
+// match_runner.h — plays whole matches on a board model through the rules' turn (rules/turno.h),
+// with a move picker or the computer players choosing among the moves each roll offers.
 #pragma once
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "rules/game.h"
 #include "rules/modelo_tablero.h"
 #include "rules/random.h"
+#include "rules/turno.h"
 #include "sim/consistency.h"
 #include "sim/torneo.h"
 
@@ -85,58 +86,18 @@ public:
     const std::vector<std::string>& failures() const { return failures_; }
 
 private:
-    struct Choice {
-        quindal::Ficha* ficha = nullptr;
-        int valor = 0;
-        int dado = 0;  // die index, or -1 for both together
-        quindal::Casilla* destino = nullptr;
-        int pasos = 0;  // squares on the path
-    };
-
-    // The legal moves of one roll: the paths of every die option for every piece, as the rules
-    // computed them, and the places of the legal ones; a move is read out only when it is played.
-    class Moves {
-    public:
-        static constexpr int kOpciones = 3;  // the first die, the second, both together
-        static constexpr int kMax = kOpciones * quindal::kFichasPorColor;
-        bool empty() const { return count_ == 0; }
-        size_t size() const { return static_cast<size_t>(count_); }
-        Choice operator[](size_t i) const {
-            const int o = legal_[i] / quindal::kFichasPorColor;
-            const int p = legal_[i] % quindal::kFichasPorColor;
-            const quindal::Recorrido& path = paths_[o][p];
-            return Choice{fichas_[p], valor_[o], dado_[o], path.destino(), path.size()};
-        }
-
-    private:
-        friend class MatchRunner;
-        quindal::Recorrido paths_[kOpciones][quindal::kFichasPorColor];
-        int valor_[kOpciones] = {};
-        int dado_[kOpciones] = {};
-        quindal::Ficha* fichas_[quindal::kFichasPorColor] = {};
-        uint8_t legal_[kMax] = {};
-        int count_ = 0;
-    };
-
-    void roll();
-    void procesar(int valor, int tipo);
-    void consumeDado();
-    void confirmar(const Choice& c);
-    void postProcesa(int code);
-    void siguienteTurno();
-    bool dobles() const { return options_.dice == 2 && repiteTirada_; }
-    // Legal moves for one value (or, with both dice unplayed, for every die option).
-    void legalMoves(int valor, bool allOptions, Moves& out);
+    void turn();
+    void afterRoll(const quindal::Turno& t);
+    void afterMove(const quindal::Turno& t);
     // The random picker inline (one draw a move); computers, timing and the greedy picker out of line.
-    int pick(const Moves& moves) {
-        if (!conOrdenadores_ && options_.picker == Picker::Random)
-            return rng_.below(static_cast<int>(moves.size()));
-        return pickLento(moves);
+    int pick(const quindal::Turno& t) {
+        if (!conOrdenadores_ && options_.picker == Picker::Random) return rng_.below(t.numJugadas());
+        return pickLento(t);
     }
-    int pickLento(const Moves& moves);
-    int choose(const Moves& moves, quindal::ai::Ordenador* ordenador);
-    int pickGreedy(const Moves& moves) const;
-    int score(const Choice& c) const;
+    int pickLento(const quindal::Turno& t);
+    int choose(const quindal::Turno& t, quindal::ai::Ordenador* ordenador);
+    int pickGreedy(const quindal::Turno& t) const;
+    int score(const quindal::Jugada& j) const;
     void check(const char* after) {
         if (options_.check) checkNow(after);
     }
@@ -161,28 +122,11 @@ private:
     const quindal::Config& config_;
 
     quindal::Game* game_ = nullptr;
+    // The turn being played, kept from turn to turn.
+    std::optional<quindal::Turno> turno_;
     quindal::Posicion inicial_;  // the match's position after init
     MatchStats stats_;
     bool over_ = false;
-    // One or two values (the dice of a roll, the dice still to play, a bonus count), without the heap.
-    struct Valores {
-        int v[2] = {};
-        int n = 0;
-        size_t size() const { return static_cast<size_t>(n); }
-        int operator[](size_t i) const { return v[i]; }
-        int operator[](int i) const { return v[i]; }
-        void uno(int a) {
-            v[0] = a;
-            n = 1;
-        }
-        void push_back(int a) { v[n++] = a; }
-    };
-    Valores dados_;
-    Valores disponibles_;
-    Valores cuenta_;
-    int dadoSeleccionado_ = 0;
-    bool repiteTirada_ = false;
-    Moves moves_;
     // Squares whose barrier was broken without its record being cleared (third six, or a capture
     // on an exit square): a record pointing there is stale by the rules, not by a fault.
     std::bitset<quindal::kNumCasillas> explained_[quindal::kColorCount];

@@ -53,6 +53,8 @@ void TiemposDecision::add(double s) {
 }
 
 void TiemposDecision::add(const TiemposDecision& o) {
+    // Most runs time nothing: their empty figures are added once per match and colour.
+    if (o.n == 0) return;
     n += o.n;
     segundos += o.segundos;
     for (size_t i = 0; i < cubetas.size(); ++i) cubetas[i] += o.cubetas[i];

@@ -315,6 +315,68 @@ TEST_F(OnlineMatch, a_reopened_match_rolls_the_same_and_a_stale_turn_leads_back_
     EXPECT_EQ(sys::LocalStorage::sharedInstance()->getItem("dado0-" + id), std::to_string(dado));
 }
 
+// A player who leaves after a six and its move, once the next roll was dealt, and opens the match
+// again goes on where the turn stood: the position reached, the dice dealt there, and the turn is
+// accepted.
+TEST_F(OnlineMatch, a_match_reopened_after_a_six_goes_on_where_the_turn_stood) {
+    constexpr int kMaxTurnos = 150;
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+    // The state text without its "estado", which the screen keeps its own.
+    auto sinEstado = [](const std::string& s) { return s.substr(std::min(s.find("\"turno\""), s.size())); };
+    for (int turnos = 0; turnos < kMaxTurnos; ++turnos) {
+        const std::string color = colorDe(partidaEnServidor(*ana, id));
+        Cliente& x = color == "red" ? *ana : *bea;
+        TableroScene* m = esperaSuTurno(x, color);
+        ASSERT_NE(m, nullptr);
+        rapidjson::Document visto;
+        visto.CopyFrom(m->getPartida(), visto.GetAllocator());
+        tap(m->getTirarDadoButton());
+        auto ofrece = [&] {
+            return ociosa(m) && !m->isAnimando() &&
+                   (m->getMoverFichaButton()->isEnabled() || m->getTirarDadoButton()->isEnabled());
+        };
+        ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty() && ofrece(); }));
+        const bool seis = m->getDadosDisponibles().front() == 6 && m->getMoverFichaButton()->isEnabled();
+        if (!seis) {
+            ASSERT_TRUE(juegaTurno(m)) << "turn " << turnos;
+            x.partida = partidaEnServidor(x, id);
+            continue;
+        }
+        // The move, and any count it earns, up to the roll the six gives.
+        ASSERT_TRUE(espera([&] {
+            if (ofrece() && m->getMoverFichaButton()->isEnabled()) tap(m->getMoverFichaButton());
+            return ofrece() && m->getTirarDadoButton()->isEnabled();
+        }));
+        const std::string antes = m->getGame()->toString();
+        tap(m->getTirarDadoButton());
+        ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty() && ofrece(); }));
+        const std::vector<int> segundo = m->getDadosDisponibles();
+        tap(m->getExitButton());
+        ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+
+        x.partida.CopyFrom(visto, x.partida.GetAllocator());
+        m = abre(x);
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(espera([&] { return m->getTirarDadoButton()->isEnabled() && ociosa(m); }));
+        tap(m->getTirarDadoButton());
+        ASSERT_TRUE(espera([&] { return !m->getDadosDisponibles().empty() && ofrece(); }));
+        EXPECT_EQ(alerta(m), nullptr) << "the reopened turn was refused";
+        EXPECT_TRUE(logged("the turn resumes at roll 1"));
+        EXPECT_EQ(m->getDadosDisponibles(), segundo) << "the dice dealt where the turn stood";
+        EXPECT_EQ(sinEstado(m->getGame()->toString()), sinEstado(antes)) << "the position the turn reached";
+        EXPECT_EQ(fotosFueraDeSuSitio(m->getGame()), "");
+        ASSERT_TRUE(juegaTurno(m)) << "the resumed turn";
+        if (m->getPanelAbierto() != "Fin") {
+            EXPECT_EQ(comparaConServidor(m, x), "");
+        }
+        return;
+    }
+    ADD_FAILURE() << "nobody rolled a six with a piece to move in " << kMaxTurnos << " turns";
+}
+
 TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) {
     ASSERT_NO_FATAL_FAILURE(startGame(1024, 768));
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");

@@ -256,6 +256,35 @@ TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached)
         ASSERT_EQ(record(game).checkpoints.size(), 1u);
         EXPECT_TRUE(qserver::game::samePosition(position(record(game).checkpoints[0]), position(honest)));
 
+        // Roll 0 asked again (the match reopened): the same dice, and where the turn stands — roll 1,
+        // its dice, the position it was dealt to and the rolls and counts that lead there, which the
+        // honest turn plays too.
+        {
+            Answer again = roll(mover, game, 0, "");
+            ASSERT_EQ(again.status, 200) << again.body;
+            EXPECT_EQ(diceOf(again.body), first);
+            auto d = parse(again.body);
+            ASSERT_TRUE(d.HasMember("resume")) << again.body;
+            const auto& r = d["resume"];
+            EXPECT_EQ(r["roll"].GetInt(), 1);
+            EXPECT_EQ(qserver::toJson(r["dice"]), qserver::toJson(parse(dealt1.body)["dice"]));
+            EXPECT_TRUE(qserver::game::samePosition(position(r["data"].GetString()), position(honest)));
+            EXPECT_EQ(r["seises"].GetInt(), 1);
+            EXPECT_EQ(record(game).dealt, 2) << "nothing more is dealt";
+            // The honest play of rolls 0 and 1, without asking for more.
+            const BuiltTurn played =
+                TurnBuilder(kHonestSeed)
+                    .play(game, n.data, n.version, n.turn, RollSource([&](int k, const std::string&) {
+                              return k == 0 ? first : k == 1 ? second : std::vector<int>();
+                          }),
+                          dice);
+            auto body = parse(played.body);
+            const auto entries = body["tiradas"].GetArray();
+            ASSERT_LT(r["tiradas"].Size(), entries.Size());
+            for (rapidjson::SizeType i = 0; i < r["tiradas"].Size(); ++i)
+                EXPECT_EQ(qserver::toJson(r["tiradas"][i]), qserver::toJson(entries[i]["dice"])) << i;
+        }
+
         // A turn that plays roll 0 otherwise than it committed to is refused and changes nothing.
         // The replay of a turn's claim from the dice dealt, with or without the position roll 1 was
         // dealt to.

@@ -183,6 +183,33 @@ TEST(DocumentosOnline, a_chat_notification_starts_its_message_at_text_and_never_
     EXPECT_EQ(online::leeNotificacion(p).mensaje, "?!");
 }
 
+// Where a turn stood when its first roll is asked again: read only when every part is well formed.
+TEST(DocumentosOnline, a_resumed_turn_is_read_whole_or_not_at_all) {
+    const std::string ok =
+        R"({"dice":[3],"resume":{"roll":1,"dice":[4],"data":"{ \"estado\" : 1 }","tiradas":[[6],[20]],)"
+        R"("seises":1,"ultima":2}})";
+    auto r = online::leeReanudacion(parse(ok.c_str()));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->tirada, 1);
+    EXPECT_EQ(r->dados, std::vector<int>{4});
+    EXPECT_EQ(r->estado, "{ \"estado\" : 1 }");
+    EXPECT_EQ(r->tiradas, (std::vector<std::vector<int>>{{6}, {20}}));
+    EXPECT_EQ(r->seises, 1);
+    EXPECT_EQ(r->ultimaFicha, 2);
+    const char* const malos[] = {
+        R"({"dice":[3]})",
+        R"({"resume":[]})",
+        R"({"resume":{"roll":0,"dice":[4],"data":"x","tiradas":[],"seises":1,"ultima":2}})",
+        R"({"resume":{"roll":1,"dice":[7],"data":"x","tiradas":[],"seises":1,"ultima":2}})",
+        R"({"resume":{"roll":1,"dice":[4],"data":"","tiradas":[],"seises":1,"ultima":2}})",
+        R"({"resume":{"roll":1,"dice":[4],"data":"x","tiradas":[[21]],"seises":1,"ultima":2}})",
+        R"({"resume":{"roll":1,"dice":[4],"data":"x","tiradas":[[1,2,3]],"seises":1,"ultima":2}})",
+        R"({"resume":{"roll":1,"dice":[4],"data":"x","tiradas":[],"seises":1,"ultima":5}})",
+        R"({"resume":{"roll":1,"dice":[4],"data":7,"tiradas":[],"seises":1}})",
+    };
+    for (const char* m : malos) EXPECT_FALSE(online::leeReanudacion(parse(m)).has_value()) << m;
+}
+
 TEST(DocumentosOnline, queries_keep_ids_inside_their_quotes) {
     EXPECT_EQ(online::consultaTurnos("42", "red", 7),
               "{$and:[{'game':'42'},{'player':{$ne:'red'}},{'version':{$gte:7}}]}");

@@ -12,8 +12,9 @@ namespace {
 
 // The steps of the last call, by name, so a case reads as the turn it plays.
 std::string nombres(const Turno& t) {
-    static const char* const kNombres[] = {"tirada",   "movimiento", "captura", "cuenta20", "meta",
-                                           "cuenta10", "tercerSeis", "repite",  "pasa",     "gana"};
+    static const char* const kNombres[] = {"tirada", "movimiento", "captura",    "cuenta20",
+                                           "meta",   "cuenta10",   "tercerSeis", "repite",
+                                           "pasa",   "gana",       "sinJugada"};
     std::string out;
     for (int i = 0; i < t.numPasos(); ++i) out += std::string(i ? " " : "") + kNombres[t.paso(i).tipo];
     return out;
@@ -44,6 +45,14 @@ TEST_F(TurnoTest, a_player_with_every_piece_at_home_plays_a_five) {
     EXPECT_EQ(nombres(t), "movimiento pasa");
     EXPECT_EQ(t.fase(), Turno::Fase::Terminado);
     EXPECT_EQ(game->getTurno(), game->jugador(Y));
+
+    // The dice-choice panel's roll is played as chosen.
+    newGame({R, Y});
+    Turno elegida(*game);
+    const int tres = 3;
+    elegida.tirar(&tres, 1, false);
+    EXPECT_EQ(nombres(elegida), "tirada sinJugada pasa");
+    EXPECT_EQ(elegida.paso(0).valores[0], 3);
 }
 
 TEST_F(TurnoTest, a_capture_offers_twenty_and_earns_its_experience) {
@@ -78,7 +87,7 @@ TEST_F(TurnoTest, a_goal_offers_ten_which_is_lost_when_nothing_can_use_it) {
     Turno lost(*game);
     lost.tirar(3);
     lost.jugar(0);
-    EXPECT_EQ(nombres(lost), "movimiento meta cuenta10 pasa");
+    EXPECT_EQ(nombres(lost), "movimiento meta cuenta10 sinJugada pasa");
     EXPECT_EQ(lost.xp(), config().xpCasillaFinal);
 }
 
@@ -153,7 +162,7 @@ TEST_F(TurnoTest, a_roll_nothing_can_use_passes_and_the_last_piece_home_wins) {
     arrange({{R, 73}});
     Turno t(*game);
     t.tirar(4);
-    EXPECT_EQ(nombres(t), "tirada pasa");
+    EXPECT_EQ(nombres(t), "tirada sinJugada pasa");
     EXPECT_EQ(t.numJugadas(), 0);
 
     newGame({R, Y});

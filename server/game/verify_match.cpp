@@ -1,4 +1,4 @@
-#include "sim/verify_match.h"
+#include "game/verify_match.h"
 
 #include <rapidjson/document.h>
 
@@ -9,16 +9,13 @@
 
 #include "common/crypto.h"
 #include "common/json.h"
-#include "game/dice.h"
+#include "game/dealt_dice.h"
 #include "game/rules_gate.h"
 #include "game/turn_replay.h"
-#include "game/turns.h"
 
-namespace sim {
+namespace qserver::game {
 
 namespace {
-
-namespace g = qserver::game;
 
 // Largest file read: a long match holds a few thousand turns of a few kilobytes.
 constexpr std::streamsize kMaxFileBytes = 256 * 1024 * 1024;
@@ -48,11 +45,11 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
     if (match == nullptr || !match->IsObject() || turns == nullptr || !turns->IsArray())
         return "the file needs \"match\" (an object) and \"turns\" (a list)";
 
-    auto seedHex = qserver::stringMember(*match, g::kSeedMember);
+    auto seedHex = qserver::stringMember(*match, kSeedMember);
     if (!seedHex) return "the match shows no seed: it has not ended";
     auto seed = qserver::hexDecode(*seedHex);
-    if (!seed || seed->size() != g::kSeedBytes) return "the seed is not 32 bytes of hex";
-    if (qserver::sha256Hex(*seed) != qserver::stringMember(*match, g::kSeedHashMember).value_or(""))
+    if (!seed || seed->size() != kSeedBytes) return "the seed is not 32 bytes of hex";
+    if (qserver::sha256Hex(*seed) != qserver::stringMember(*match, kSeedHashMember).value_or(""))
         return "the seed's SHA-256 is not the hash the match showed from its creation";
 
     std::vector<int> colours;
@@ -60,7 +57,7 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
         if (const auto* e = qserver::findMember(*match, quindal::kColorNames[c]);
             e != nullptr && e->IsObject())
             colours.push_back(c);
-    g::ReplayInput base;
+    ReplayInput base;
     if (const auto* prefs = qserver::findMember(*match, "preferences");
         prefs != nullptr && prefs->IsObject()) {
         base.dice = qserver::lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
@@ -79,7 +76,7 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
                                 qserver::lenientIntMember(*b, "version").value_or(0);
                      });
 
-    std::string state = g::initialState(colours).data;
+    std::string state = initialState(colours).data;
     int64_t version = 0;
     int rolls = 0;
     for (const rapidjson::Value* t : ordered) {
@@ -87,21 +84,21 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
         if (qserver::lenientIntMember(*t, "version").value_or(-1) != version)
             return at + "missing, or two turns at one version";
         int colour = quindal::colorIndex(qserver::stringMember(*t, "player").value_or(""));
-        if (qserver::lenientIntMember(*t, "type").value_or(0) == g::kTurnResignation) {
-            auto left = g::resign(state, colour);
+        if (qserver::lenientIntMember(*t, "type").value_or(0) == kTurnResignation) {
+            auto left = resign(state, colour);
             if (!left) return at + "a resignation the rules cannot apply";
             state = left->data;
         } else {
-            auto claimed = g::readBack(qserver::stringMember(*t, "data").value_or(""));
+            auto claimed = readBack(qserver::stringMember(*t, "data").value_or(""));
             if (!claimed) return at + "its \"data\" is not a state text";
-            g::ReplayInput in = base;
+            ReplayInput in = base;
             in.before = state;
             in.mover = colour;
             in.tiradas = tiradasOf(*t);
             in.claimed = *claimed;
-            for (int k = 0; k < g::kMaxRollsPerTurn; ++k)
-                in.dealt.push_back(g::dealtRoll(*seed, version, k, in.dice));
-            g::ReplayResult played = g::replayTurn(in);
+            for (int k = 0; k < kMaxRollsPerTurn; ++k)
+                in.dealt.push_back(dealtRoll(*seed, version, k, in.dice));
+            ReplayResult played = replayTurn(in);
             if (!played.ok) return at + played.refusal;
             state = played.data;
             rolls += played.rolls;
@@ -139,4 +136,4 @@ int verifyMatchFile(const char* path) {
     return 0;
 }
 
-}  // namespace sim
+}  // namespace qserver::game
