@@ -8,12 +8,7 @@
 
 namespace qserver::game {
 
-namespace {
-
-// Changes one profile; a user who no longer exists is skipped.
-bool changeProfile(
-    StoreTx& tx, const std::string& uid,
-    const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>& change) {
+bool changeProfile(StoreTx& tx, const std::string& uid, const ProfileChange& change) {
     auto user = loadUser(tx, uid);
     if (!user) return true;
     change((*user)["profile"], user->GetAllocator());
@@ -25,6 +20,8 @@ void addTo(rapidjson::Value& profile, const char* member, int64_t amount,
     int64_t now = std::max<int64_t>(0, lenientIntMember(profile, member).value_or(0));
     setMember(profile, member, rapidjson::Value(std::max<int64_t>(0, now + amount)), a);
 }
+
+namespace {
 
 struct Pot {
     int64_t stake = 0;
@@ -123,11 +120,9 @@ bool refundPot(StoreTx& tx, const std::string& matchId) {
     return tx.deleteDocument(kPotsCollection, matchId) == StoreCode::Ok;
 }
 
-bool addExperience(StoreTx& tx, const std::string& uid, int64_t points) {
-    if (points <= 0) return true;
-    return changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-        addTo(profile, "xp", points, a);
-    });
+std::vector<std::pair<std::string, int64_t>> potStakes(StoreTx& tx, const std::string& matchId) {
+    auto pot = loadPot(tx, matchId);
+    return pot ? pot->stakes : std::vector<std::pair<std::string, int64_t>>();
 }
 
 }  // namespace qserver::game

@@ -8,7 +8,10 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/seats.h"
 #include "game/state_text.h"
@@ -28,6 +31,14 @@ bool settleWin(StoreTx& tx, const std::string& matchId, const std::string& winne
 // Every player gets back their stake; the pot is gone afterwards. Nothing when there is no pot.
 bool refundPot(StoreTx& tx, const std::string& matchId);
 
-bool addExperience(StoreTx& tx, const std::string& uid, int64_t points);
+// What was taken from each player (uid, coins) of a match's pot; empty without one.
+std::vector<std::pair<std::string, int64_t>> potStakes(StoreTx& tx, const std::string& matchId);
+
+// Changes one profile in place; a user who no longer exists is skipped.
+using ProfileChange = std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>;
+bool changeProfile(StoreTx& tx, const std::string& uid, const ProfileChange& change);
+// Adds `amount` to a whole-number member of a profile, never below 0.
+void addTo(rapidjson::Value& profile, const char* member, int64_t amount,
+           rapidjson::Document::AllocatorType& a);
 
 }  // namespace qserver::game

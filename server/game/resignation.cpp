@@ -7,6 +7,7 @@
 #include "game/rules_gate.h"
 #include "game/schedule.h"
 #include "game/state_text.h"
+#include "game/stats.h"
 
 namespace qserver::game {
 
@@ -44,7 +45,8 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
     if (!scheduleNext(ctx, tx, gameId, match, colour, false)) return false;
 
     if (after->ended) {
-        if (!settleWin(tx, gameId, seats[moverAfter].uid)) return false;
+        if (!recordMatchEnd(tx, gameId, seats, moverAfter) || !settleWin(tx, gameId, seats[moverAfter].uid))
+            return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, colour, moverAfter, true));
     }
     // Notices go by the statuses after the resignation.

@@ -1,5 +1,7 @@
 #include "game/turns.h"
 
+#include <algorithm>
+
 #include "common/crypto.h"
 #include "common/json.h"
 #include "game/dice.h"
@@ -8,6 +10,7 @@
 #include "game/resignation.h"
 #include "game/schedule.h"
 #include "game/seats.h"
+#include "game/stats.h"
 #include "game/turn_replay.h"
 
 namespace qserver::game {
@@ -234,10 +237,16 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     const std::string& sender = seats[check.player].uid;
     // A turn the server played for an absent player is no consent of theirs to stake.
     if (!check.byServer && !takeStake(tx, gameId, sender)) return false;
-    // Experience is for playing: a turn the server played for an absent player earns them none.
-    if (!check.byServer && !addExperience(tx, sender, played.xp)) return false;
+    // Experience and the record are for playing: a turn the server played for an absent player adds
+    // nothing to them.
+    if (!check.byServer) {
+        size_t used = std::min(replay.dealt.size(), static_cast<size_t>(std::max(0, played.rolls)));
+        std::vector<std::vector<int>> dealt(replay.dealt.begin(), replay.dealt.begin() + used);
+        if (!recordTurn(tx, sender, played.xp, tallyTurn(before, check.after, check.player, dealt)))
+            return false;
+    }
     if (won) {
-        if (!settleWin(tx, gameId, sender)) return false;
+        if (!recordMatchEnd(tx, gameId, seats, check.player) || !settleWin(tx, gameId, sender)) return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, check.player, check.player, false));
     }
     return sendNotices(ctx, tx, turnNotices(gameId, seats, check.player, mover, check.turn, false));

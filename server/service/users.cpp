@@ -6,8 +6,8 @@ namespace qserver {
 
 namespace {
 
-constexpr std::string_view kServerOwned[] = {"coins",       "xp",    "wins",  "level",
-                                             "accountType", "guest", "email", "deviceId"};
+constexpr std::string_view kServerOwned[] = {"coins", "xp",    "wins",  "level",   "accountType",
+                                             "guest", "email", "stats", "deviceId"};
 
 }  // namespace
 
