@@ -175,7 +175,8 @@ engine::BindResult PartidasScene::bindSceneMember(engine::Ref*, const std::strin
         .bind("miTurnoSwitchPos", switchPlaces_[1])
         .bind("otroTurnoSwitchPos", switchPlaces_[2]);
     for (const char* n : {"profileCoinsLabel", "profileCoinsIcon", "profileXpLabel", "profileXpIcon",
-                          "profileWinsLabel", "profileLevelLabel", "profileAccountLabel"})
+                          "profileWinsLabel", "profileLevelLabel", "profileAccountLabel", "profileStatsLabel",
+                          "dadosJustosTitle", "dadosJustosLabel"})
         if (name == n) {
             profileNodes_[name] = node;
             return engine::BindResult::Bound;
@@ -224,6 +225,7 @@ engine::SceneHandler PartidasScene::resolveSceneHandler(engine::Ref*, const std:
             .bind("onCambiarFotoPressed", ENGINE_CALLFUNCO(P::onCambiarFotoPressed))
             .bind("onVerPressed", ENGINE_CALLFUNCO(P::onVerPressed))
             .bind("onEliminarPressed", ENGINE_CALLFUNCO(P::onEliminarPressed))
+            .bind("onComprobarPressed", ENGINE_CALLFUNCO(P::onComprobarPressed))
             .bind("onCloseDetailPressed", ENGINE_CALLFUNCO(P::onCloseDetailPressed))
             .bind("onBackPressed", ENGINE_CALLFUNCO(P::onBackPressed))
             .bind("onExitPressed", ENGINE_CALLFUNCO(P::onExitPressed))

@@ -113,6 +113,9 @@ public:
     void onModalAlertCallbackEliminarSi();
     void onNimboCallbackEliminarEnded(bool ok);
     void onModalAlertCallbackEliminadaOk();
+    // "Comprobar": the finished match's turns fetched page by page, then its dice checked here.
+    void onComprobarPressed(engine::Ref* sender);
+    void onNimboCallbackTurnosComprobarEnded(bool ok, rapidjson::Document* answer);
     void onCloseDetailPressed(engine::Ref* sender);
     void closeDetail();
     void getPartida(const std::string& id);
@@ -238,6 +241,8 @@ private:
     void fillPartidaRow(engine::Node* content, unsigned idx);
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();
+    void fillDadosJustos();
+    void pedirTurnosComprobar();
     // Each colour's add-friend container: shown for an entry that is neither the player nor a friend.
     void setAddFriendButtons();
     void amigoTocado(engine::TableViewCell* cell);
@@ -345,6 +350,8 @@ private:
     engine::Label* turnoTitleLabel_ = nullptr;
     engine::Label* turnoLabel_ = nullptr;
     std::array<DetalleColor, quindal::kColorCount> detalle_{};
+    // The turns of the selected match read so far for "Comprobar".
+    rapidjson::Document turnosComprobar_;
 };
 
 class PartidasSceneLoader : public velmorix::ScreenLoader<PartidasSceneLoader, PartidasScene> {};

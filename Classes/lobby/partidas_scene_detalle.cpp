@@ -5,6 +5,7 @@
 #include "engine/director.h"
 #include "engine/log.h"
 #include "engine/transition.h"
+#include "lobby/dados_justos.h"
 #include "lobby/lobby_ui.h"
 #include "lobby/partidas_scene.h"
 #include "match/tablero_scene.h"
@@ -25,6 +26,8 @@ constexpr float kAnchoNombreDetalle = 200;
 constexpr float kAnchoNickname = 125;
 constexpr float kAnchoLocation = 120;
 constexpr float kEscalaLocation = 0.65f;
+// The fair-dice text spans the panel between its margins.
+constexpr float kAnchoDadosJustos = 360;
 const engine::Color3B kBlanco{255, 255, 255};
 
 void playButtonSound() {
@@ -121,6 +124,58 @@ void PartidasScene::fillDetail() {
         setLabel(d.xp, std::to_string(velmorix::memberInt(*e, "xp")));
     }
     setAddFriendButtons();
+    fillDadosJustos();
+}
+
+void PartidasScene::fillDadosJustos() {
+    const bool justos = lobby::terminada(selected_) && lobby::tieneDadosJustos(selected_);
+    for (const char* n : {"dadosJustosTitle", "dadosJustosLabel"}) show(getProfileLabel(n), justos);
+    show(getButton("comprobarButton"), justos);
+    if (engine::Label* l = getProfileLabel("dadosJustosLabel")) {
+        l->setString(lobby::textoDadosJustos(selected_));
+        lobbyui::adaptWidth(l, kAnchoDadosJustos, 1);
+        l->setVisible(justos);
+    }
+}
+
+void PartidasScene::onComprobarPressed(engine::Ref*) {
+    if (saliendo_ || !lobby::tieneDadosJustos(selected_)) return;
+    playButtonSound();
+    turnosComprobar_.SetArray();
+    runSequence(velmorix::kLoadingIn);
+    pedirTurnosComprobar();
+}
+
+void PartidasScene::pedirTurnosComprobar() {
+    const std::string id = velmorix::memberText(selected_, "_id").value_or("");
+    if (!lobby::esIdSeguro(id)) {
+        runSequence(velmorix::kLoadingOut);
+        return;
+    }
+    NimboSDKData::search("Turnos", "{'game':'" + id + "'}", lobby::kTurnosPorPagina, "{'version':1}",
+                         static_cast<int>(turnosComprobar_.Size()), this,
+                         NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackTurnosComprobarEnded));
+}
+
+void PartidasScene::onNimboCallbackTurnosComprobarEnded(bool ok, rapidjson::Document* answer) {
+    if (saliendo_) return;
+    if (!ok || !answer || !answer->IsArray()) {
+        runSequence(velmorix::kLoadingOut);
+        ModalAlert::tell("Se ha producido un error cargando los turnos de la partida", this, nullptr,
+                         nullptr);
+        return;
+    }
+    const rapidjson::SizeType leidos = answer->Size();
+    for (auto& t : answer->GetArray())
+        turnosComprobar_.PushBack(rapidjson::Value(t, turnosComprobar_.GetAllocator()),
+                                  turnosComprobar_.GetAllocator());
+    // A full page may have more behind it.
+    if (leidos == static_cast<rapidjson::SizeType>(lobby::kTurnosPorPagina)) {
+        pedirTurnosComprobar();
+        return;
+    }
+    runSequence(velmorix::kLoadingOut);
+    ModalAlert::tell(lobby::comprobarDados(selected_, turnosComprobar_).mensaje, this, nullptr, nullptr);
 }
 
 void PartidasScene::setAddFriendButtons() {
