@@ -104,6 +104,7 @@ engine::BindResult TableroScene::bindSceneMember(engine::Ref*, const std::string
                                .bind("profileDetailNickname", profileDetailNickname_)
                                .bind("profileDetailLocation", profileDetailLocation_)
                                .bind("profileDetailLevel", profileDetailLevel_)
+                               .bind("profileDetailStats", profileDetailStats_)
                                .bind("profileDetailWins", profileDetailWins_)
                                .bind("profileDetailCoins", profileDetailCoins_)
                                .bind("profileDetailXp", profileDetailXp_)

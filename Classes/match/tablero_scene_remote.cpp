@@ -11,7 +11,9 @@
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
+#include "nimbo_sdk_user.h"
 #include "rules/quindal.h"
+#include "shell/estadisticas.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
@@ -53,6 +55,8 @@ constexpr float kAnchoPerfilNickname = 350;
 constexpr float kAnchoPerfilVacio = 230;
 constexpr float kAnchoPerfilCoins = 45;
 constexpr float kEscalaPerfilCoins = 0.7f;
+// The record spans the panel between its margins.
+constexpr float kAnchoPerfilRecord = 320;
 
 std::string keyVersion(const std::string& id) {
     return "version-" + id;
@@ -631,6 +635,8 @@ void TableroScene::onNimboCallbackGetOtraPartidaEnded(bool ok, rapidjson::Docume
 
 void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
     const bool vacia = !entry.IsObject() || entry.MemberCount() == 0;
+    perfilPedido_.clear();
+    if (profileDetailStats_) profileDetailStats_->setVisible(false);
     const auto set = [](engine::Label* l, const std::string& text) {
         if (l) l->setString(text);
     };
@@ -659,6 +665,25 @@ void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
         profileDetailPhoto_->removeAllChildren();
         createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"));
     }
+    perfilPedido_ = memberText(entry, "uid").value_or("");
+    if (!perfilPedido_.empty())
+        NimboSDKUser::getUser(perfilPedido_, this,
+                              NIMBO_PROFILE_HANDLER(TableroScene::onNimboCallbackPerfilRecordEnded));
+}
+
+void TableroScene::onNimboCallbackPerfilRecordEnded(bool ok, TNBUserProfile* profile) {
+    if (cerrando_ || !ok || !profile || panelAbierto_ != "Profile" || !profileDetailStats_) return;
+    if (profile->get_Id() != perfilPedido_) return;
+    rapidjson::Document record;
+    record.Parse(velmorix::nb::sharedInstance()->user2data(profile->getDocument()).c_str());
+    const std::optional<std::string> yo = myUid();
+    const bool propio = yo && *yo == perfilPedido_;
+    std::string texto;
+    for (const std::string& linea : velmorix::lineasEstadisticas(velmorix::leerEstadisticas(&record), propio))
+        texto += (texto.empty() ? "" : "\n") + linea;
+    profileDetailStats_->setString(texto);
+    adaptWidth(profileDetailStats_, kAnchoPerfilRecord, 1);
+    profileDetailStats_->setVisible(true);
 }
 
 void TableroScene::abrePerfil(const std::string& color) {

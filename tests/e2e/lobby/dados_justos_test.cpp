@@ -127,14 +127,41 @@ TEST_F(LobbyTest, comprobar_checks_a_finished_match_and_names_the_first_changed_
     ASSERT_EQ(velmorix::memberInt(fin, "state"), lobby::kEstadoTerminada);
     ASSERT_TRUE(lobby::tieneDadosJustos(fin));
 
-    PartidasScene* lobby = entrar(ana);
-    ASSERT_NE(lobby, nullptr);
-    tap(filaArriba(lobby, 0));
-    run(0.5f);
-    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    ASSERT_TRUE(lobby->getButton("comprobarButton")->isVisible());
-    EXPECT_EQ(layoutcheck::labelFaults(lobby), "");
-    screenshot("lobby-detail-dados-justos.png");
+    const bool anaGana = std::string(fin["turn"].GetString()) == "red";
+
+    PartidasScene* lobby = nullptr;
+    for (auto [w, h] : {std::pair{480.0f, 320.0f}, std::pair{1136.0f, 640.0f}, std::pair{2048.0f, 1536.0f},
+                        std::pair{960.0f, 640.0f}}) {
+        const std::string size = std::to_string(int(w)) + "x" + std::to_string(int(h));
+        SCOPED_TRACE(size);
+        if (lobby) stopGame();
+        lobby = entrar(ana, w, h);
+        ASSERT_NE(lobby, nullptr);
+        // Her record, as the service counted it.
+        tap(lobby->getProfileImage());
+        run(0.5f);
+        ASSERT_EQ(lobby->getOpenPanel(), "Profile");
+        const std::string record = text(lobby->getProfileLabel("profileStatsLabel"));
+        EXPECT_NE(record.find(std::string("Partidas: 1 jugadas, ") + (anaGana ? "1" : "0") + " ganadas"),
+                  std::string::npos)
+            << record;
+        EXPECT_NE(record.find("tus dados: "), std::string::npos) << record;
+        EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
+        screenshot("lobby-profile-record-" + size + ".png");
+        lobby->onCloseDetailPressed(nullptr);
+        run(0.5f);
+
+        tap(filaArriba(lobby, 0));
+        run(0.5f);
+        ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+        ASSERT_TRUE(lobby->getButton("comprobarButton")->isVisible());
+        EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
+        screenshot("lobby-detail-dados-justos-" + size + ".png");
+        if (w != 960.0f) {
+            lobby->onCloseDetailPressed(nullptr);
+            run(0.5f);
+        }
+    }
     tap(lobby->getButton("comprobarButton"));
     std::string dicho = waitForAlert();
     EXPECT_EQ(dicho.substr(0, dicho.find('\n')), "Dados comprobados") << dicho;
@@ -171,6 +198,25 @@ TEST_F(LobbyTest, comprobar_checks_a_finished_match_and_names_the_first_changed_
     dicho = waitForAlert();
     EXPECT_EQ(dicho.substr(0, cambiado.size()), cambiado) << dicho;
     answerAlert();
+    esperar(lobby);
+    lobby->onCloseDetailPressed(nullptr);
+    run(0.5f);
+
+    // On a new match's screen Beto's detail shows his record, read from his profile.
+    createMatch(ana, {{"red", &ana}, {"yellow", &beto}});
+    tap(lobby->getButton("reloadPartidasButton"));
+    esperar(lobby);
+    tap(filaArriba(lobby, 0));
+    TableroScene* m = tablero();
+    ASSERT_NE(m, nullptr);
+    m->onPerfilYellowPressed();
+    ASSERT_TRUE(runUntil([&] { return m->getProfileDetailStats()->isVisible(); })) << alertText();
+    const std::string suyo = text(m->getProfileDetailStats());
+    EXPECT_NE(suyo.find(std::string("Su récord. Partidas: 1 jugadas, ") + (anaGana ? "0" : "1") + " ganadas"),
+              std::string::npos)
+        << suyo;
+    EXPECT_NE(suyo.find("sus dados: "), std::string::npos) << suyo;
+    screenshot("match-profile-record-960x640.png");
     stopGame();
 }
 
