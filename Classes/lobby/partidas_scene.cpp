@@ -521,7 +521,7 @@ void PartidasScene::fillPartidaRow(engine::Node* content, unsigned idx) {
         foto->setVisible(entry != nullptr);
         if (label) label->setVisible(entry != nullptr);
         if (!entry) continue;
-        velmorix::createProfileThumbnail(foto, velmorix::memberText(*entry, "uid").value_or(""));
+        velmorix::createProfileThumbnail(foto, velmorix::memberText(*entry, "uid").value_or(""), entry);
         if (label) {
             lobbyui::setShadowedText(label, lobby::nombreEnFila(*entry, me));
             lobbyui::adaptWidth(label, kAnchoNombreFila, 1);

@@ -171,7 +171,13 @@ public:
     void didFailToLocate(const std::string& errorJson) override;
 
     // Photos (partidas_scene_fotos.cpp): choosing the player's, uploading it, downloading changed ones.
+    // "Cambiar foto" offers the built-in faces and the photo picker.
     void onCambiarFotoPressed(engine::Ref* sender);
+    void elegirAvatar(int avatar);
+    void abrirGaleria();
+    void onNimboCallbackAvatarElegidoEnded(bool ok, TNBUserProfile* profile);
+    // The chooser's button of each built-in face, in order (empty while it is closed).
+    const std::vector<engine::ControlButton*>& getBotonesAvatar() const { return botonesAvatar_; }
     void mediaPickerDidFinish(const std::optional<std::string>& original,
                               const std::optional<std::string>& resized,
                               const std::optional<std::string>& thumbnail) override;
@@ -324,6 +330,8 @@ private:
     // A touch began on the header photo while it could open the profile.
     bool tocandoPerfil_ = false;
     bool fotosSubscribed_ = false;
+    std::vector<engine::ControlButton*> botonesAvatar_;
+    int avatarPedido_ = 0;
 
     // New match
     engine::Node* nuevaPartidaPanel_ = nullptr;

@@ -116,7 +116,7 @@ void PartidasScene::fillDetail() {
         }
         if (d.foto) {
             d.foto->removeAllChildren();
-            velmorix::createProfileThumbnail(d.foto, velmorix::memberText(*e, "uid").value_or(""));
+            velmorix::createProfileThumbnail(d.foto, velmorix::memberText(*e, "uid").value_or(""), e);
             d.foto->setColor(lobbyui::tinte(quindal::kColorNames[c]));
             d.foto->setVisible(true);
         }

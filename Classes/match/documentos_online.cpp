@@ -99,7 +99,8 @@ std::string nombreCorto(std::string_view nickname, size_t max, size_t keep) {
     } else {
         for (std::string_view c : chars) out += c;
     }
-    return velmorix::toLowerCase(out);
+    // Shown as the player typed it.
+    return out;
 }
 
 std::string textoSeguro(std::string_view text, size_t maxCharacters) {

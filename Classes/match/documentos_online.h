@@ -45,7 +45,7 @@ struct _Turno {
 
 namespace online {
 
-// A name cut to `keep` characters plus "..." when longer than `max`, then lower-cased.
+// A name cut to `keep` characters plus "..." when longer than `max`, otherwise as the player typed it.
 std::string nombreCorto(std::string_view nickname, size_t max, size_t keep);
 // A text from outside made fit to show: invalid UTF-8 bytes and control characters become "?" and
 // spaces, and it is cut to `maxCharacters` characters (with "..." when cut).

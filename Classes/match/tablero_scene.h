@@ -187,7 +187,8 @@ public:
     // Shrinks a label at baseScale further when it is wider than width.
     static void adaptWidth(engine::Label* label, float width, float baseScale);
     // A player's photo drawn into holder, masked and framed.
-    static void createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid);
+    static void createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid,
+                                       const rapidjson::Value* entry = nullptr);
 
     // Move history replay (tablero_scene_historial.cpp)
     void getUltimosTurnos();

@@ -96,9 +96,10 @@ void TableroScene::adaptWidth(engine::Label* label, float width, float baseScale
     if (w > width && w > 0) label->setScale(baseScale * width / w);
 }
 
-// The photo of a player, masked and framed; the bare frame without a stored photo.
-void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid) {
-    velmorix::createProfileThumbnail(holder, uid.value_or(""));
+// The face of a player, masked and framed; `entry` (their match entry) may name a chosen face.
+void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid,
+                                          const rapidjson::Value* entry) {
+    velmorix::createProfileThumbnail(holder, uid.value_or(""), entry);
 }
 
 // Match document
@@ -344,7 +345,7 @@ void TableroScene::loadGameRemoto() {
         const engine::Color3B color3 =
             tint != c.coloresJugador.end() ? tint->second : engine::Color3B{255, 255, 255};
         label->setColor(color3);
-        createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt);
+        createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt, e);
         holder->addChild(label, 1);
         adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
         addCopy(label, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
@@ -663,7 +664,7 @@ void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
     set(profileDetailLevel_, memberText(entry, "level").value_or(""));
     if (profileDetailPhoto_) {
         profileDetailPhoto_->removeAllChildren();
-        createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"));
+        createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"), &entry);
     }
     perfilPedido_ = memberText(entry, "uid").value_or("");
     if (!perfilPedido_.empty())

@@ -71,7 +71,7 @@ std::string nb::user2data(const rapidjson::Value& doc) {
         for (const char* key : {"nickname", "email", "language", "app", "location", "accountType"}) {
             if (auto t = memberText(p, key)) putText(key, *t);
         }
-        for (const char* key : {"coins", "xp", "wins"}) {
+        for (const char* key : {"coins", "xp", "wins", "avatar"}) {
             out.AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(memberInt(p, key))),
                           a);
         }
