@@ -148,6 +148,8 @@ public:
     void onCloseChatPressed(engine::Ref* sender);
     void onCerrarChatPressed(engine::Ref* sender);
     void onSendPressed(engine::Ref* sender);
+    // A quick phrase of the chat panel, sent at once as an ordinary message.
+    void onFraseRapidaPressed(const std::string& frase);
     void onReloadPressed(engine::Ref* sender);
     void onAbandonarPressed(engine::Ref* sender);
     void onVerMovimientosPressed(engine::Ref* sender);
@@ -356,6 +358,8 @@ private:
     void recargaChat();
     void quitaElementosChat();
     void creaMiniChat();
+    void creaFrasesRapidas(engine::Node* panel);
+    void enviaChat(const std::string& text);
     void muestraMensaje(const _ChatMessage& m);
 
     quindal::Game* game_ = nullptr;

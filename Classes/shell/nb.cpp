@@ -71,14 +71,16 @@ std::string nb::user2data(const rapidjson::Value& doc) {
         for (const char* key : {"nickname", "email", "language", "app", "location", "accountType"}) {
             if (auto t = memberText(p, key)) putText(key, *t);
         }
-        for (const char* key : {"coins", "xp", "wins", "avatar"}) {
+        for (const char* key : {"coins", "xp", "wins"}) {
             out.AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(memberInt(p, key))),
                           a);
         }
         auto g = p.FindMember("guest");
         bool guest = g != p.MemberEnd() && g->value.IsBool() && g->value.GetBool();
         out.AddMember("guest", guest, a);
-        // The record the service keeps, for the profile panels.
+        // The chosen face and the record the service keeps, when the profile has them.
+        if (p.HasMember("avatar"))
+            out.AddMember("avatar", rapidjson::Value(static_cast<int64_t>(memberInt(p, "avatar"))), a);
         auto stats = p.FindMember("stats");
         if (stats != p.MemberEnd() && stats->value.IsObject())
             out.AddMember("stats", rapidjson::Value(stats->value, a), a);

@@ -15,6 +15,7 @@
 #include "rules/quindal.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
+#include "support/layout_checks.h"
 #include "support/turn_builder.h"
 
 namespace onlinematch {
@@ -419,6 +420,49 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
     ASSERT_TRUE(espera([&] { return ociosa(m); })) << "the screen stays blocked after a failed reload";
     EXPECT_EQ(m->getGame(), antes);
     EXPECT_TRUE(m->getReloadButton()->isVisible());
+}
+
+TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in_the_field) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+
+    // Bea, watching Ana's turn, has half a message typed when she taps a quick phrase.
+    TableroScene* m = abre(*bea);
+    ASSERT_NE(m, nullptr);
+    tap(m->getChatButton());
+    run(0.5f);
+    ASSERT_EQ(m->getPanelAbierto(), "Chat");
+    tap(m->getCampoTexto());
+    m->getCampoTexto()->insertText("a medio escribir");
+    std::function<engine::Node*(engine::Node*)> busca = [&](engine::Node* n) -> engine::Node* {
+        if (n->getName() == "frasesRapidas") return n;
+        for (engine::Node* c : n->getChildren())
+            if (engine::Node* f = busca(c)) return f;
+        return nullptr;
+    };
+    engine::Node* fila = busca(m);
+    ASSERT_NE(fila, nullptr);
+    EXPECT_EQ(layoutcheck::buttonFaults(m), "");
+    screenshot("chat-quick-960x640.png");
+    tap(fila->getChildByName("frase0"));
+    ASSERT_TRUE(espera([&] { return !m->getMensajesChat().empty(); }));
+    EXPECT_EQ(m->getMensajesChat().back().texto, "¡Hola!");
+    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
+    // Stored as an ordinary message, which any game shows.
+    nimbotest::Answer chats =
+        api().get("/data/Chats/search", "query={'game':'" + id + "'}", bea->player.token);
+    EXPECT_NE(chats.body.find(R"("text":"¡Hola!")"), std::string::npos) << chats.body;
+
+    // Closed, reloaded and opened again: the typed text is still there.
+    m->onCloseChatPressed(nullptr);
+    run(0.5f);
+    tap(m->getReloadButton());
+    ASSERT_TRUE(espera([&] { return ociosa(m); }));
+    tap(m->getChatButton());
+    run(0.5f);
+    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
 }
 
 // A match whose turns must be played within a few seconds, so that the real server (which keeps real

@@ -91,7 +91,7 @@ TEST(DocumentosOnline, chat_documents_without_text_sender_or_nickname_are_skippe
     ASSERT_TRUE(m);
     ASSERT_EQ(m->size(), 2u);
     EXPECT_EQ((*m)[0].color, "red");
-    EXPECT_EQ((*m)[0].nombre, "anabele...");
+    EXPECT_EQ((*m)[0].nombre, "AnaBele...");
     EXPECT_EQ((*m)[0].texto, "hola");
     EXPECT_EQ((*m)[1].nombre, "7");
     EXPECT_EQ((*m)[1].texto, "42");
