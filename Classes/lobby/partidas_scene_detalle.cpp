@@ -72,9 +72,10 @@ void PartidasScene::fillDetail() {
     setLabel(jugadoresLabel_, "Número de jugadores: " + std::to_string(velmorix::memberInt(p, "players")));
     if (creatorLabel_) {
         const rapidjson::Value* creator = lobby::entrada(p, "creator");
-        creatorLabel_->setString(creator ? velmorix::memberText(*creator, "nickname").value_or("") : "");
         creatorLabel_->setColor(
             lobbyui::tinte(creator ? velmorix::memberText(*creator, "color").value_or("") : ""));
+        lobbyui::setShadowedText(creatorLabel_,
+                                 creator ? velmorix::memberText(*creator, "nickname").value_or("") : "");
         lobbyui::adaptWidth(creatorLabel_, kAnchoNombreDetalle, 1);
     }
     const rapidjson::Value* turno = lobby::entradaTurno(p);
@@ -83,11 +84,11 @@ void PartidasScene::fillDetail() {
     setLabel(turnoTitleLabel_, terminada ? "Ganador:" : "Tiene el turno:");
     if (turnoLabel_) {
         if (turno) {
-            turnoLabel_->setString(velmorix::memberText(*turno, "nickname").value_or(""));
             turnoLabel_->setColor(lobbyui::tinte(turnColor));
+            lobbyui::setShadowedText(turnoLabel_, velmorix::memberText(*turno, "nickname").value_or(""));
         } else {
-            turnoLabel_->setString(terminada ? "Partida cancelada" : "");
             turnoLabel_->setColor(kBlanco);
+            lobbyui::setShadowedText(turnoLabel_, terminada ? "Partida cancelada" : "");
         }
         lobbyui::adaptWidth(turnoLabel_, kAnchoNombreDetalle, 1);
     }

@@ -13,6 +13,7 @@
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
 #include "rules/quindal.h"
+#include "shell/contorno.h"
 #include "shell/estadisticas.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
@@ -74,17 +75,6 @@ bool memberBool(const rapidjson::Value& object, const char* key, bool def) {
 const rapidjson::Value& emptyObject() {
     static const rapidjson::Value kEmpty(rapidjson::kObjectType);
     return kEmpty;
-}
-
-// A label's copy as its shadow or face: a child anchored at its lower-left corner.
-void addCopy(engine::Label* label, const engine::Color3B& color, const engine::Point& offset) {
-    engine::Label* copy =
-        engine::Label::create(label->getString(), label->getFontName(), label->getFontSize());
-    if (!copy) return;
-    copy->setAnchorPoint(engine::Point(0, 0));
-    copy->setPosition(offset);
-    copy->setColor(color);
-    label->addChild(copy);
 }
 
 }  // namespace
@@ -183,6 +173,7 @@ void TableroScene::muestraTurno() {
     }
     auto tint = config().coloresJugador.find(color);
     if (turnoLabel_ && tint != config().coloresJugador.end()) turnoLabel_->setColor(tint->second);
+    if (turnoLabel_) velmorix::setOutlinedText(turnoLabel_, nombre);
 }
 
 // The time left on the turn, counted down each second from the match's deadline; while the history
@@ -348,8 +339,8 @@ void TableroScene::loadGameRemoto() {
         createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt, e);
         holder->addChild(label, 1);
         adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
-        addCopy(label, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
-        addCopy(label, color3, engine::Point(0, 0));
+        // Over a face on the player's own colour: outlined to read on both.
+        velmorix::setOutlinedText(label, label->getString());
     }
     for (const auto& [color, holder] : holders) {
         if (holder) holder->setScale(kEscalaAvatarOnline);
