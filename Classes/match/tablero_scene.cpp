@@ -398,6 +398,8 @@ void TableroScene::closeDetail() {
 void TableroScene::onMasBotonesPressed(engine::Ref*) {
     playButtonSound();
     runSequence("MasBotones");
+    // The menu's buttons take the place of the time left until it closes.
+    if (plazoLabel_) plazoLabel_->setVisible(false);
 }
 
 void TableroScene::onMenosBotonesPressed(engine::Ref*) {

@@ -49,6 +49,7 @@ constexpr float kEscalaAvatarOnline = 0.7f;
 const char* const kFuentePlazo = "Helvetica";
 constexpr float kTamanoPlazo = 11;
 constexpr float kAnchoPlazo = 140;
+constexpr const char* kExtraBotones = "extraBotones";
 constexpr float kIntervaloPlazo = 1;
 const char* const kClavePlazo = "TableroScene.plazo";
 // Fitting of the profile panel's labels: width and base scale.
@@ -190,7 +191,10 @@ void TableroScene::muestraPlazo() {
     // A match won on this screen has no turn left, though its document still names the last one.
     const bool terminada = finProcesado_ || (game_ && game_->getEstado() == config().estadoTerminada);
     const std::optional<long long> plazo = terminada ? std::nullopt : online::plazoTurno(partida_);
-    plazoLabel_->setVisible(plazo.has_value() && !(cambiarDadoButton_ && cambiarDadoButton_->isVisible()));
+    // The "+" menu opens over the time left: it shows again once the menu is closed.
+    engine::Node* extra = botonesBlock_ ? botonesBlock_->getChildByName(kExtraBotones) : nullptr;
+    plazoLabel_->setVisible(plazo.has_value() && !(cambiarDadoButton_ && cambiarDadoButton_->isVisible()) &&
+                            !(extra && extra->isVisible()));
     if (!plazo) return;
     const long long quedan = *plazo - static_cast<long long>(std::time(nullptr));
     const bool mio = esMiEntrada(colorTurno());

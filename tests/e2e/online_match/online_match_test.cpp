@@ -570,6 +570,37 @@ TEST_F(OnlineDeadlineShown, the_match_screen_and_the_lobby_row_show_the_time_lef
     EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Le quedan ", 0), 0u) << m->getPlazoLabel()->getString();
 }
 
+// At every screen size, on both players' screens of a two-dice match: the time left shows, the "+"
+// menu never covers it, and no shown text lies under another shown text or button.
+TEST_F(OnlineDeadlineShown, a_two_dice_match_shows_its_time_left_and_the_menu_never_covers_it) {
+    for (auto [w, h] : {std::pair{480.0f, 320.0f}, std::pair{960.0f, 640.0f}, std::pair{1136.0f, 640.0f},
+                        std::pair{2048.0f, 1536.0f}}) {
+        const std::string size = std::to_string(int(w)) + "x" + std::to_string(int(h));
+        SCOPED_TRACE(size);
+        startGame(w, h);
+        auto ana = nuevoCliente("ana" + std::to_string(int(w)));
+        auto ben = nuevoCliente("ben" + std::to_string(int(w)));
+        const std::string id = creaPartida({{"red", ana.get()}, {"yellow", ben.get()}}, 2);
+        ASSERT_FALSE(id.empty());
+        for (Cliente* c : {ana.get(), ben.get()}) {
+            c->partida = partidaEnServidor(*c, id);
+            TableroScene* m = abre(*c);
+            ASSERT_NE(m, nullptr);
+            ASSERT_NE(m->getPlazoLabel(), nullptr);
+            EXPECT_TRUE(layoutcheck::shown(m->getPlazoLabel())) << "a two-dice match shows its time left";
+            EXPECT_NE(m->getPlazoLabel()->getString().find("quedan "), std::string::npos);
+            EXPECT_EQ(layoutcheck::coveredText(m), "");
+            m->onMasBotonesPressed(nullptr);
+            run(0.5f);
+            EXPECT_EQ(layoutcheck::coveredText(m), "") << "with the + menu open";
+            screenshot("two-dice-menu-" + c->nombre + "-" + size + ".png");
+            m->onMenosBotonesPressed(nullptr);
+            run(1.5f);
+            EXPECT_TRUE(layoutcheck::shown(m->getPlazoLabel())) << "back once the menu is closed";
+        }
+    }
+}
+
 // A player alone in the random queue gets the server's computer player, and the two play a whole
 // match: the player through the match screen's own buttons, the computer on the server.
 class OnlineComputer : public OnlineMatch {
