@@ -37,7 +37,7 @@ const char* const kFuentePlazo = "Helvetica-Bold";
 constexpr float kTamanoPlazo = 7;
 const engine::Color3B kColorPlazo(90, 60, 30);
 // Widths the row's texts are fitted to.
-constexpr float kAnchoNombreFila = 35;
+constexpr float kAnchoNombreFila = 50;
 constexpr float kAnchoInsignia = 60;
 constexpr float kAnchoVacio = 280;
 // A friends row: the empty text and the friend view (as a match row), which holds the front (photo,

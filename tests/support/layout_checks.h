@@ -104,6 +104,23 @@ inline void collectShown(engine::Node* n, std::vector<engine::Node*>& labels,
     for (engine::Node* c : n->getChildren()) collectShown(c, labels, buttons);
 }
 
+// Every shown, non-empty text under `container` lies inside its box (a table row's parts in their row);
+// the first that does not.
+inline std::string textOutside(engine::Node* container, engine::Node* n = nullptr) {
+    if (!n) n = container;
+    if (!n->isVisible()) return "";
+    if (auto* l = dynamic_cast<engine::Label*>(n); l && !l->getString().empty()) {
+        const engine::Rect in = velmorix::worldBox(container), box = velmorix::worldBox(l);
+        if (box.getMinX() < in.getMinX() - kEdgeSlack || box.getMinY() < in.getMinY() - kEdgeSlack ||
+            box.getMaxX() > in.getMaxX() + kEdgeSlack || box.getMaxY() > in.getMaxY() + kEdgeSlack)
+            return "\"" + l->getString() + "\" runs out of its place";
+        return "";
+    }
+    for (engine::Node* c : n->getChildren())
+        if (std::string fault = textOutside(container, c); !fault.empty()) return fault;
+    return "";
+}
+
 // No shown, non-empty text lies under another shown text (a shadow copy of the same text aside) or
 // under a shown button (its middle inside the button: a caption tucked under its icon is no fault); the
 // first pair that does.

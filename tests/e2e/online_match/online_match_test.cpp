@@ -562,6 +562,14 @@ TEST_F(OnlineDeadlineShown, the_match_screen_and_the_lobby_row_show_the_time_lef
                nullptr;
     })) << "the row does not show the time left";
     screenshot("deadline-lobby-1136x640.png");
+    {
+        PartidasScene* lobby = screen<PartidasScene>();
+        engine::TableViewCell* fila = lobby->getPartidasTable()->cellAtIndex(0);
+        ASSERT_NE(fila, nullptr);
+        engine::Node* fondo = fila->getChildren().front()->getChildren().front();
+        EXPECT_EQ(layoutcheck::textOutside(fondo, fila->getChildren().front()), "")
+            << "the row's parts in the row";
+    }
 
     // The other player's screen says how long the one to move has.
     ben->partida = partidaEnServidor(*ben, id);
