@@ -248,6 +248,7 @@ private:
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();
     void fillDadosJustos();
+    void marcaDados();
     void pedirTurnosComprobar();
     // Each colour's add-friend container: shown for an entry that is neither the player nor a friend.
     void setAddFriendButtons();
