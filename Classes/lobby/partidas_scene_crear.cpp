@@ -214,7 +214,7 @@ void PartidasScene::onEmpezarPressed(engine::Ref* sender) {
     }
     apuesta_ = 0;
     dados_ = 0;
-    if (apuestaLabel_) apuestaLabel_->setString("0");
+    muestraApuesta();
     marcaDados();
 }
 
@@ -244,7 +244,14 @@ void PartidasScene::marcaDados() {
 void PartidasScene::onSliderCallbackCoinsChanged(engine::Ref*) {
     if (!coinsSlider_) return;
     apuesta_ = lobby::apuestaDeSlider(coinsSlider_->getValue(), velmorix::nb::sharedInstance()->getMe());
-    if (apuestaLabel_) apuestaLabel_->setString(std::to_string(apuesta_));
+    muestraApuesta();
+}
+
+// "Apuestas 20 de tus 95": the stake beside the balance it comes from.
+void PartidasScene::muestraApuesta() {
+    if (!apuestaLabel_) return;
+    apuestaLabel_->setString("Apuestas " + std::to_string(apuesta_) + " de tus " +
+                             std::to_string(lobby::monedas(velmorix::nb::sharedInstance()->getMe())));
 }
 
 void PartidasScene::onEmpezarConfigPressed(engine::Ref* sender) {

@@ -122,7 +122,14 @@ bool refundPot(StoreTx& tx, const std::string& matchId) {
 
 std::vector<std::pair<std::string, int64_t>> potStakes(StoreTx& tx, const std::string& matchId) {
     auto pot = loadPot(tx, matchId);
-    return pot ? pot->stakes : std::vector<std::pair<std::string, int64_t>>();
+    return pot ? pot->stakes : std::vector<std::pair<std::string, int64_t>>{};
+}
+
+bool addExperience(StoreTx& tx, const std::string& uid, int64_t points) {
+    if (points <= 0) return true;
+    return changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
+        addTo(profile, "xp", points, a);
+    });
 }
 
 }  // namespace qserver::game

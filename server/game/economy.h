@@ -31,8 +31,10 @@ bool settleWin(StoreTx& tx, const std::string& matchId, const std::string& winne
 // Every player gets back their stake; the pot is gone afterwards. Nothing when there is no pot.
 bool refundPot(StoreTx& tx, const std::string& matchId);
 
-// What was taken from each player (uid, coins) of a match's pot; empty without one.
+// What was taken from each player (uid, coins) into the pot of a match under way; none without a pot.
 std::vector<std::pair<std::string, int64_t>> potStakes(StoreTx& tx, const std::string& matchId);
+
+bool addExperience(StoreTx& tx, const std::string& uid, int64_t points);
 
 // Changes one profile in place; a user who no longer exists is skipped.
 using ProfileChange = std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>;
