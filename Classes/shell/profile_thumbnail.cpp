@@ -3,6 +3,7 @@
 #include "engine/clipping_node.h"
 #include "engine/director.h"
 #include "engine/sprite.h"
+#include "rules/colores.h"
 #include "rules/quindal.h"
 #include "shell/lenient.h"
 #include "shell/nb.h"
@@ -40,7 +41,7 @@ int avatarElegido(const std::string& uid, const rapidjson::Value* entry) {
     if (const rapidjson::Value* amigo = cache->getFriend(uid)) return avatarDe(amigo);
     if (int n = avatarDe(entry)) return n;
     for (const rapidjson::Value* partida : cache->getPartidas())
-        for (const char* color : {"red", "green", "yellow", "blue"}) {
+        for (const char* color : quindal::kColorNames) {
             auto it = partida->FindMember(color);
             if (it != partida->MemberEnd() && it->value.IsObject() && memberText(it->value, "uid") == uid)
                 if (int n = avatarDe(&it->value)) return n;
