@@ -92,37 +92,35 @@ bool recordTurn(StoreTx& tx, const std::string& uid, int64_t xp, const TurnTally
     });
 }
 
-bool recordMatchEnd(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner) {
+bool recordMatchEnd(StoreTx& tx, const Seats& seats, int winner, const Settlement& settlement) {
+    if (!settlement.paid) return true;
     int players = 0;
-    for (int c = 0; c < quindal::kColorCount; ++c) players += seats.has(c) ? 1 : 0;
-    int slot = std::clamp(players, kFewestPlayers, kFewestPlayers + kPlayerCounts - 1) - kFewestPlayers;
-    auto stakes = potStakes(tx, matchId);
-    int64_t pot = 0;
-    for (const auto& s : stakes) pot += s.second;
-    auto stakeOf = [&](const std::string& uid) {
-        for (const auto& s : stakes)
-            if (s.first == uid) return s.second;
-        return int64_t{0};
-    };
+    int64_t won = 0;
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c)) continue;
-        const std::string& uid = seats[c].uid;
-        bool won = c == winner;
-        bool ok =
-            changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-                rapidjson::Value& stats = recordOf(profile, a);
-                bumpAt(stats, "played", slot, 1);
-                if (won) {
-                    bumpAt(stats, "won", slot, 1);
-                    bump(stats, "coinsWon", pot - stakeOf(uid));
-                    bump(stats, "streak", 1);
-                    if (stats["streak"].GetInt64() > stats["bestStreak"].GetInt64())
-                        stats["bestStreak"].SetInt64(stats["streak"].GetInt64());
-                } else {
-                    bump(stats, "coinsLost", stakeOf(uid));
-                    stats["streak"].SetInt64(0);
-                }
-            });
+        ++players;
+        if (c != winner) won += settlement.lost[static_cast<size_t>(c)];
+    }
+    int slot = std::clamp(players, kFewestPlayers, kFewestPlayers + kPlayerCounts - 1) - kFewestPlayers;
+    for (int c = 0; c < quindal::kColorCount; ++c) {
+        if (!seats.has(c)) continue;
+        const bool ganador = c == winner;
+        const int64_t lost = settlement.lost[static_cast<size_t>(c)];
+        bool ok = changeProfile(tx, seats[c].uid,
+                                [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
+                                    rapidjson::Value& stats = recordOf(profile, a);
+                                    bumpAt(stats, "played", slot, 1);
+                                    if (ganador) {
+                                        bumpAt(stats, "won", slot, 1);
+                                        bump(stats, "coinsWon", won);
+                                        bump(stats, "streak", 1);
+                                        if (stats["streak"].GetInt64() > stats["bestStreak"].GetInt64())
+                                            stats["bestStreak"].SetInt64(stats["streak"].GetInt64());
+                                    } else {
+                                        bump(stats, "coinsLost", lost);
+                                        stats["streak"].SetInt64(0);
+                                    }
+                                });
         if (!ok) return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/economy.h"
 #include "game/seats.h"
 #include "game/state_text.h"
 #include "store/store.h"
@@ -33,9 +34,9 @@ TurnTally tallyTurn(const MatchState& before, const MatchState& after, int mover
 // Adds a turn's tally and `xp` experience to the player's profile in one write.
 bool recordTurn(StoreTx& tx, const std::string& uid, int64_t xp, const TurnTally& tally);
 
-// A match has ended with `winner` (a colour of `seats`): every seated player played it (also those who
-// left), the winner won it; coins won are the pot beyond the winner's own stake, coins lost each other
-// player's stake. Must run before the pot is paid out.
-bool recordMatchEnd(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner);
+// A match has ended with `winner` (a colour of `seats`) and was settled: when it was played (it paid),
+// every seated player played it (also those who left) and the winner won it, with what the settlement
+// moved as coins won and lost; a match that was not played counts for nobody.
+bool recordMatchEnd(StoreTx& tx, const Seats& seats, int winner, const Settlement& settlement);
 
 }  // namespace qserver::game

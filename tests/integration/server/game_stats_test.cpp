@@ -2,6 +2,7 @@
 // both stores, and read back as the players see it; no client can write it.
 #include <map>
 
+#include "game/economy.h"
 #include "game_fixture.h"
 
 namespace nimbotest {
@@ -99,13 +100,30 @@ TEST_F(Stats, a_whole_match_and_a_resignation_make_the_record_the_service_counte
         EXPECT_EQ(r.bestStreak, won ? 1 : 0);
     }
 
-    // The winner plays one of the others again, who leaves: a second win in a row.
+    // The winner plays one of the others again. Left at once, the match counts for nobody.
     const Player& w = *byColour[winner];
     const Player& l = &w == &ana ? ben : ana;
+    std::string unplayed = newMatch({{kRed, &w}, {kYellow, &l}});
+    ASSERT_EQ(api()
+                  .post("/data/Turnos/create", resignationDocument(unplayed, 0, "yellow", now(unplayed).data),
+                        l.token)
+                  .status,
+              200);
+    EXPECT_EQ(record(w, l).played, (std::vector<int64_t>{0, 1, 0}));
+    // Played a few turns each and then left: a second win in a row.
     std::string second = newMatch({{kRed, &w}, {kYellow, &l}});
+    TurnBuilder builder(5);
+    for (int i = 0; i < 2 * static_cast<int>(qserver::game::kOwnTurnsToPay); ++i) {
+        const Player& p = now(second).turn == "red" ? w : l;
+        BuiltTurn t;
+        ASSERT_EQ(playTurn(builder, second, p, 1, &t).status, 200);
+        ASSERT_FALSE(t.won);
+    }
     Now n = now(second);
     ASSERT_EQ(
-        api().post("/data/Turnos/create", resignationDocument(second, 0, "yellow", n.data), l.token).status,
+        api()
+            .post("/data/Turnos/create", resignationDocument(second, n.version, "yellow", n.data), l.token)
+            .status,
         200);
     Record rw = record(w, l), rl = record(l, w);
     EXPECT_EQ(rw.played, (std::vector<int64_t>{1, 1, 0}));
