@@ -1,13 +1,12 @@
-// The dealt-dice recipe, which the service deals by and anyone can check a finished match with.
-// Every online match has a secret seed from its creation; roll k of the turn at version v
-// is drawn from HMAC-SHA-256(seed, "v:k:j"), so asking again gives the same dice and nobody can draw
-// them but the service. The match shows the seed's SHA-256 from its creation and the seed itself once
-// it has ended, so that anyone can recompute every roll of a finished match.
+// The dealt dice of online matches, as the match document shows them. Every online match has a secret
+// seed from its creation; the recipe that draws each roll from it (dados/dealt_dice.h) is shared with
+// the game, which checks a finished match on the device. The match shows the seed's SHA-256 from its
+// creation and the seed itself once it has ended, so that anyone can recompute every roll.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-#include <vector>
+#include <cstddef>
+
+#include "dados/dealt_dice.h"
 
 namespace qserver::game {
 
@@ -19,7 +18,6 @@ constexpr size_t kSeedBytes = 32;
 // Rolls one turn can use: a third six (or third doubles) ends it.
 constexpr int kMaxRollsPerTurn = 3;
 
-// The dice of roll `roll` of the turn at `version` (one or two values 1..6). `seed` is the raw seed.
-std::vector<int> dealtRoll(std::string_view seed, int64_t version, int roll, int dice);
+using quindal::dealtRoll;
 
 }  // namespace qserver::game

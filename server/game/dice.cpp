@@ -137,7 +137,7 @@ void replayDice(const rapidjson::Value& match, const DiceRecord& record, int64_t
 bool newDice(StoreTx& tx, const std::string& matchId, std::string* seedHash) {
     DiceRecord r;
     r.seed = *hexDecode(randomHex(kSeedBytes));
-    *seedHash = sha256Hex(r.seed);
+    *seedHash = quindal::seedCommitment(r.seed);
     return tx.insertDocument(kDiceCollection, {matchId, diceJson(matchId, r), ""}, {}) == StoreCode::Ok;
 }
 
