@@ -244,6 +244,8 @@ private:
     void fillPartidaRow(engine::Node* content, unsigned idx);
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();
+    // Under the players of the detail panel: what the player plays for in the match.
+    void muestraJuegasPor();
     // Each colour's add-friend container: shown for an entry that is neither the player nor a friend.
     void setAddFriendButtons();
     void amigoTocado(engine::TableViewCell* cell);
