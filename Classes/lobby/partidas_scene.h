@@ -263,6 +263,8 @@ private:
     void fillPartidaRow(engine::Node* content, unsigned idx);
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();
+    // Under the players of the detail panel: what the player plays for in the match.
+    void muestraJuegasPor();
     void fillDadosJustos();
     void marcaDados();
     void pedirTurnosComprobar();

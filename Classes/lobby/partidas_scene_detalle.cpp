@@ -8,6 +8,7 @@
 #include "lobby/dados_justos.h"
 #include "lobby/lobby_ui.h"
 #include "lobby/partidas_scene.h"
+#include "match/documentos_online.h"
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_facebook.h"
@@ -31,6 +32,12 @@ constexpr float kEscalaLocation = 0.65f;
 // The fair-dice text spans the panel between its margins.
 constexpr float kAnchoDadosJustos = 360;
 const engine::Color3B kBlanco{255, 255, 255};
+// Across the panel on the row of the players' coins, which it leaves hidden.
+const char* const kJuegasPor = "juegasPorLabel";
+constexpr float kJuegasPorY = 87;
+constexpr float kAnchoJuegasPor = 360;
+const engine::Color3B kColorJuegasPor{70, 45, 25};
+const engine::Color3B kColorNoCubre{170, 40, 30};
 
 void playButtonSound() {
     engine::AudioEngine::getInstance()->playEffect(kButtonSound);
@@ -42,6 +49,26 @@ void setLabel(engine::Label* label, const std::string& text) {
 
 void show(engine::Node* n, bool on) {
     if (n) n->setVisible(on);
+}
+
+// What the player plays for in a match not yet over, "" when they are not in it or it has no stake:
+// less than the pot when their coins do not cover the stake.
+std::string textoJuegasPor(const rapidjson::Value& p, const std::optional<std::string>& uid, long long coins,
+                           bool* noCubre) {
+    *noCubre = false;
+    auto prefs = p.FindMember("preferences");
+    const long long bote =
+        prefs != p.MemberEnd() && prefs->value.IsObject() ? velmorix::memberInt(prefs->value, "reward") : 0;
+    if (bote <= 0 || lobby::terminada(p)) return "";
+    for (const char* color : quindal::kColorNames) {
+        if (!lobby::esDe(lobby::entrada(p, color), uid)) continue;
+        const long long juega = online::monedasEnJuego(p, color, coins);
+        *noCubre = juega < bote;
+        if (!*noCubre) return "Juegas por " + std::to_string(juega) + " monedas";
+        return "No cubres la apuesta: juegas por " + std::to_string(juega) + " de " + std::to_string(bote) +
+               " monedas";
+    }
+    return "";
 }
 
 }  // namespace
@@ -126,6 +153,7 @@ void PartidasScene::fillDetail() {
         setLabel(d.coins, std::to_string(velmorix::memberInt(*e, "coins")));
         setLabel(d.xp, std::to_string(velmorix::memberInt(*e, "xp")));
     }
+    muestraJuegasPor();
     setAddFriendButtons();
     fillDadosJustos();
 }
@@ -179,6 +207,25 @@ void PartidasScene::onNimboCallbackTurnosComprobarEnded(bool ok, rapidjson::Docu
     }
     runSequence(velmorix::kLoadingOut);
     ModalAlert::tell(lobby::comprobarDados(selected_, turnosComprobar_).mensaje, this, nullptr, nullptr);
+}
+
+void PartidasScene::muestraJuegasPor() {
+    if (!partidaPanel_) return;
+    auto* label = dynamic_cast<engine::Label*>(partidaPanel_->getChildByName(kJuegasPor));
+    if (!label) {
+        label = engine::Label::create("", "Helvetica-Bold", 11);
+        if (!label) return;
+        label->setName(kJuegasPor);
+        label->setPosition(partidaPanel_->getContentSize().width / 2, kJuegasPorY);
+        partidaPanel_->addChild(label);
+    }
+    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    bool noCubre = false;
+    label->setString(
+        textoJuegasPor(selected_, lobby::uidDe(me), std::max(0LL, lobby::monedas(me)), &noCubre));
+    label->setColor(noCubre ? kColorNoCubre : kColorJuegasPor);
+    lobbyui::adaptWidth(label, kAnchoJuegasPor, 1);
+    label->setVisible(!label->getString().empty());
 }
 
 void PartidasScene::setAddFriendButtons() {

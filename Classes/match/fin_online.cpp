@@ -52,7 +52,11 @@ FinOnline finOnline(const rapidjson::Value& partida, const std::string& mio) {
     if (!r) return f;
     const rapidjson::Value* stakes = objeto(*r, "stakes");
     const long long puesto = stakes && !mio.empty() ? memberInt(*stakes, mio.c_str()) : 0;
-    if (f.ganado) {
+    auto paid = r->FindMember("paid");
+    if (paid != r->MemberEnd() && paid->value.IsFalse()) {
+        // Ended before it was played: nobody won or lost a coin.
+        if (!mio.empty()) f.premio = "Partida sin jugar: se devuelven las apuestas";
+    } else if (f.ganado) {
         f.premio = "+" + monedas(memberInt(*r, "coins"));
         const long long xp = memberInt(*r, "xp");
         if (xp > 0) f.premio += " · +" + std::to_string(xp) + " de experiencia";

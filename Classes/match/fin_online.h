@@ -12,7 +12,8 @@ struct FinOnline {
     std::string titular;
     // How it ended: "beto ha abandonado la partida", "A beto se le acabó el tiempo", …
     std::string como;
-    // What this player won or lost: "+40 monedas · +5 de experiencia", "-20 monedas".
+    // What this player won or lost: "+40 monedas · +5 de experiencia", "-20 monedas"; or, for a match
+    // that ended before it was played, that every stake goes back.
     std::string premio;
     bool ganado = false;
     std::string ganador;  // colour name

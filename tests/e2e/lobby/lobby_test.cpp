@@ -501,6 +501,58 @@ TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading
     EXPECT_TRUE(m->getTirarDadoButton()->isEnabled());
 }
 
+// The detail panel of a match not yet over says what the player plays for: the whole pot when their
+// coins cover the stake, less, and why, when they do not.
+TEST_F(LobbyTest, the_detail_panel_tells_a_player_who_cannot_cover_the_stake_what_they_play_for) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    nimbotest::Player cris = player("Cris");
+    auto conApuesta = [](std::string body, int reward) {
+        const std::string sin = "\"reward\":0";
+        body.replace(body.find(sin), sin.size(), "\"reward\":" + std::to_string(reward));
+        return body;
+    };
+    // Ana stakes all her coins with Cris, then Beto names her in a match of 50 each.
+    ASSERT_EQ(api()
+                  .post("/data/Partidas/create",
+                        conApuesta(matchBody({{"red", &ana}, {"yellow", &cris}}), 200), ana.token)
+                  .status,
+              200);
+    ASSERT_EQ(api()
+                  .post("/data/Partidas/create",
+                        conApuesta(matchBody({{"red", &beto}, {"yellow", &ana}}), 100), beto.token)
+                  .status,
+              200);
+    auto juegasPor = [](PartidasScene* lobby) {
+        auto* l = dynamic_cast<engine::Label*>(lobby->getPartidaPanel()->getChildByName("juegasPorLabel"));
+        return l && l->isVisible() ? l->getString() : "";
+    };
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_EQ(lobby->partidasCount(), 2u);
+    // Whatever the day's grant added, less than Beto's stake.
+    const long long suyas = lobby::monedas(velmorix::nb::sharedInstance()->getMe());
+    ASSERT_LT(suyas, 50);
+    // Her own match, her turn, comes first; Beto's, waiting for him, second.
+    tap(filaArriba(lobby, 1));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    EXPECT_EQ(text(lobby->getTurnoLabel()), "Beto");
+    EXPECT_EQ(juegasPor(lobby),
+              "No cubres la apuesta: juegas por " + std::to_string(2 * suyas) + " de 100 monedas");
+    screenshot("lobby-detail-no-cubre-960x640.png");
+
+    // Cris covers Ana's stake: the whole pot.
+    stopGame();
+    lobby = entrar(cris);
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_EQ(lobby->partidasCount(), 1u);
+    tap(filaArriba(lobby, 0));
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Partida");
+    EXPECT_EQ(juegasPor(lobby), "Juegas por 200 monedas");
+}
+
 TEST_F(LobbyTest, back_leads_to_the_menu_and_closing_the_session_forgets_the_account) {
     nimbotest::Player ana = player("Ana");
     PartidasScene* lobby = entrar(ana);

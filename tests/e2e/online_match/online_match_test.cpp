@@ -514,6 +514,41 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     EXPECT_EQ(velmorix::memberInt(otra["preferences"], "reward"), 20);
 }
 
+TEST_F(OnlineMatch, a_match_left_before_it_was_played_tells_both_players_the_stakes_go_back) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    const long long monedasAna = perfil(api(), *ana, "coins");
+    const long long monedasBea = perfil(api(), *bea, "coins");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}}, 1, 20);
+    // Ana leaves on her first turn: the match ends unplayed.
+    TableroScene* m = esperaSuTurno(*ana, "red");
+    ASSERT_NE(m, nullptr);
+    pulsaExtra(m, m->getAbandonarButton());
+    CoverLayer* pregunta = nullptr;
+    ASSERT_TRUE(espera([&] { return (pregunta = alerta(m)) != nullptr; }));
+    pulsaAlerta(pregunta, 0);
+    ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin" && ociosa(m); })) << "no end panel for Ana";
+    const char* const kDevueltas = "Partida sin jugar: se devuelven las apuestas";
+    EXPECT_EQ(textoFin(m, "ganadorLabel"), "Has perdido");
+    EXPECT_EQ(textoFin(m, "premioFinLabel"), kDevueltas);
+    run(1.0f);
+    screenshot("fin-sin-jugar-480x320.png");
+    rapidjson::Document final = partidaEnServidor(*ana, id);
+    ASSERT_TRUE(final.HasMember("result"));
+    EXPECT_FALSE(final["result"]["paid"].GetBool());
+
+    // Bea, on the document she fetched before, is told the match ended.
+    m = abre(*bea);
+    ASSERT_NE(m, nullptr);
+    escuchaPush(*bea);
+    ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin"; })) << "no end panel for Bea";
+    EXPECT_EQ(textoFin(m, "ganadorLabel"), "Has ganado");
+    EXPECT_EQ(textoFin(m, "premioFinLabel"), kDevueltas) << "not \"+0 monedas\"";
+    EXPECT_EQ(perfil(api(), *ana, "coins"), monedasAna) << "the creator's stake goes back";
+    EXPECT_EQ(perfil(api(), *bea, "coins"), monedasBea);
+}
+
 // The end panel and a notice at the sizes players have, left in <build>/online-screens/ to be looked at.
 TEST_F(OnlineMatch, the_end_panel_and_the_notices_are_drawn_at_every_screen_size) {
     const struct {

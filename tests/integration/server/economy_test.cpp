@@ -1,5 +1,10 @@
 // The economy and the quotas around the game, attacked as a farmer of coins and wins would: throw-away
 // accounts, forged chat senders, floods of documents. Every case runs on both stores.
+#include <algorithm>
+#include <chrono>
+#include <latch>
+#include <thread>
+
 #include "game/economy.h"
 #include "game_fixture.h"
 #include "service/quotas.h"
@@ -82,6 +87,31 @@ TEST_F(Quotas, throw_away_accounts_move_no_more_than_one_honest_player_could_los
             return true;
         });
     }
+}
+
+// The first requests of a quota's window, all at once, each count once: none fails (503) on creating
+// the counter another creates at the same moment, nor counts twice.
+TEST_F(Quotas, simultaneous_first_requests_count_each_once) {
+    const int limit = qserver::Settings().accountsPerAddressPerDay;
+    const int tries = limit + 20;
+    // The day's window must not turn over during the burst.
+    const auto secondsOfDay =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() %
+        86400;
+    if (secondsOfDay > 86400 - 5) std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::vector<int> statuses(static_cast<size_t>(tries), 0);
+    std::latch start(tries);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < tries; ++i)
+        racers.emplace_back([&, i] {
+            const std::string body = guestBody("racer-" + std::to_string(i), "r" + std::to_string(i));
+            start.arrive_and_wait();
+            statuses[static_cast<size_t>(i)] = api().post("/account/create", body).status;
+        });
+    for (auto& t : racers) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), limit);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), tries - limit);
 }
 
 TEST_F(Quotas, one_device_makes_few_accounts) {
