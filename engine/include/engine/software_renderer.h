@@ -4,13 +4,20 @@
 // default), rows from the top. Textures are sampled bilinearly; edges are not anti-aliased.
 // Triangles are drawn span by span with integer sampling and blending; engine/reference keeps the
 // float rasteriser this one replaced, and a test holds the two within one unit per channel.
+//
+// A frame that follows a finished one (endFrame) of the same size is kept until endFrame and then
+// drawn only where it differs from that one: the draws of both frames are matched in order, and the
+// boxes of those without a twin are cleared and redrawn from every draw that reaches them. Pixels
+// outside them would come out of a full redraw exactly as they are, so the image is the same.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/ref.h"
 #include "engine/renderer.h"
+#include "engine/sprite.h"
 
 namespace engine {
 
@@ -20,8 +27,13 @@ public:
     explicit SoftwareRenderer(float scale = 0);
 
     void setClearColor(const Color4B& c) { clear_ = c; }
+    // On by default. Off: every frame is drawn whole, as its draws arrive.
+    void setRedrawChangedOnly(bool on) { changedOnly_ = on; }
+    // On by default: runs of opaque texels are drawn four pixels at a time where the CPU allows (AVX2,
+    // found at run time). Off: one by one. The pixels are the same either way.
+    void setVectorSpans(bool on) { vectorSpans_ = on; }
     void beginFrame(const Size& designSize) override;
-    void endFrame() override {}
+    void endFrame() override;
     void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t count) override;
     void beginClipMask(float alphaThreshold, bool inverted) override;
     void endClipMask() override;
@@ -31,7 +43,10 @@ public:
     int getHeight() const { return height_; }
     float getScale() const { return scale_; }
     // RGBA, straight alpha, rows from the top.
+    // The image as of the last endFrame (or, for a frame drawn whole, of the last draw).
     const std::vector<uint8_t>& getPixels() const { return pixels_; }
+    // Pixels the last finished frame drew afresh (the whole image when it was drawn whole).
+    size_t getRedrawnPixels() const { return redrawnPixels_; }
     Color4B pixelAt(int x, int y) const;
     // The pixel under a design-space point.
     Color4B pixelAtPoint(const Vec2& p) const;
@@ -44,6 +59,41 @@ private:
         bool inverted = false;
         bool building = false;
     };
+    // Pixel rows and columns, both ends in.
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+        bool empty() const { return x0 > x1 || y0 > y1; }
+        size_t area() const { return empty() ? 0 : static_cast<size_t>(x1 - x0 + 1) * (y1 - y0 + 1); }
+    };
+    // One call of the frame, kept to compare with the next frame's and to draw again.
+    struct Command {
+        enum class Kind : uint8_t { triangles, beginMask, endMask, popClip };
+        Kind kind = Kind::triangles;
+        RefPtr<Texture2D> texture;    // held, so no other texture takes its address while compared
+        size_t first = 0, count = 0;  // in the frame's vertices
+        float threshold = 0;
+        bool inverted = false;
+        uint64_t hash = 0;
+        Box box;  // every pixel its triangles can reach
+    };
+    struct Frame {
+        std::vector<Command> commands;
+        std::vector<Vertex> vertices;
+        int width = 0, height = 0;
+        float scale = 0, designHeight = 0;
+        Color4B clear;
+        bool finished = false;
+    };
+
+    void record(Command::Kind kind, Texture2D* texture, const Vertex* v, size_t count, float threshold,
+                bool inverted);
+    bool same(const Command& a, const Frame& fa, const Command& b, const Frame& fb) const;
+    std::vector<Box> changedBoxes() const;
+    void replay(const Box& region);
+    void clearBox(const Box& box);
+    void drawNow(Texture2D* texture, const Vertex* v, size_t count);
+    void beginMaskNow(float threshold, bool inverted);
+    Box boxOf(const Vertex& a, const Vertex& b, const Vertex& c) const;
     void rasterize(Texture2D* texture, const Vertex& a, const Vertex& b, const Vertex& c);
 
     float requestedScale_;
@@ -55,6 +105,12 @@ private:
     std::vector<Mask> masks_;  // the first maskDepth_ are in use; the rest keep their storage
     size_t maskDepth_ = 0;
     std::vector<const uint8_t*> activeMasks_;  // bits of the masks the current draw must pass
+    bool changedOnly_ = true;
+    bool vectorSpans_ = true;
+    bool deferred_ = false;  // this frame's draws wait for endFrame
+    Box region_;             // the pixels drawn now
+    Frame frame_, previous_;
+    size_t redrawnPixels_ = 0;
 };
 
 // Writes RGBA rows (from the top) as a PNG file; false when the file cannot be written.
