@@ -301,6 +301,8 @@ private:
     bool tocarTablero(const engine::Vec2& world);
     // Puts a piece's picture on its place on its square.
     void colocarSprite(quindal::Ficha* f);
+    // The same for every piece on a square (one left alone takes the middle).
+    void colocarFichas(quindal::Casilla* casilla);
     void moverSprite(engine::Sprite* sprite, const engine::Point& to);
     // The move timer ran out (or a drop came) while the chosen value moves no piece.
     void moverSinFicha();

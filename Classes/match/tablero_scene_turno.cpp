@@ -273,12 +273,16 @@ void TableroScene::procesarTirada() {
     const quindal::Config& c = config();
     const std::vector<int> values =
         tipoTirada_ == c.tiradaCuenta ? std::vector<int>{valorTirada_} : dadosDisponibles_;
+    // Where the last moved piece stands: a third six sends it home from there.
+    Ficha* ultima = datosTurno() ? datosTurno()->getUltimaFichaMovida() : nullptr;
+    Casilla* desde = ultima ? ultima->getCasilla() : nullptr;
     retainResultado(game_->tirada(values, tipoTirada_));
     quindal::Resultado* r = resultadoActual_;
     if (tipoTirada_ == c.tiradaDados) repiteTirada_ = r && r->getEvento2() == c.eventoSeis;
     if (r && r->getEvento2() == c.eventoTercerSeis) {
         // The piece flies home before the turn passes, so the player sees what the third six cost.
         Ficha* f = r->getFicha();
+        if (f && desde && desde != f->getCasilla()) colocarFichas(desde);
         if (f && f->getSprite() && f->getCasilla()) {
             fichaMuerta(f);
             ++animaciones_;
@@ -322,6 +326,10 @@ void TableroScene::moverSprite(engine::Sprite* sprite, const engine::Point& to) 
 void TableroScene::colocarSprite(Ficha* f) {
     if (!f || !f->getCasilla()) return;
     moverSprite(f->getSprite(), f->getCasilla()->getPosicion(f));
+}
+
+void TableroScene::colocarFichas(Casilla* casilla) {
+    for (Ficha* f : {casilla->getFicha1(), casilla->getFicha2()}) colocarSprite(f);
 }
 
 void TableroScene::confirmarTirada() {
