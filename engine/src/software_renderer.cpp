@@ -784,9 +784,12 @@ void SoftwareRenderer::clearBox(const Box& box) {
     const uint8_t clear[4] = {clear_.r, clear_.g, clear_.b, clear_.a};
     uint32_t word;
     std::memcpy(&word, clear, 4);
-    for (int y = box.y0; y <= box.y1; ++y) {
-        uint8_t* row = &pixels_[(static_cast<size_t>(y) * width_ + box.x0) * 4];
-        for (int x = box.x0; x <= box.x1; ++x, row += 4) std::memcpy(row, &word, 4);
+    // One row filled pixel by pixel, the others copied from it.
+    const size_t rowBytes = static_cast<size_t>(box.x1 - box.x0 + 1) * 4;
+    uint8_t* first = &pixels_[(static_cast<size_t>(box.y0) * width_ + box.x0) * 4];
+    for (size_t i = 0; i < rowBytes; i += 4) std::memcpy(first + i, &word, 4);
+    for (int y = box.y0 + 1; y <= box.y1; ++y) {
+        std::memcpy(&pixels_[(static_cast<size_t>(y) * width_ + box.x0) * 4], first, rowBytes);
     }
 }
 
