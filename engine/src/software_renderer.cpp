@@ -171,6 +171,7 @@ struct Target {
     float threshold;    // alpha (0..255) a pixel must exceed to count in that mask
     uint8_t buildValue;
     int clipX0, clipX1;  // the columns drawn now (the region being redrawn)
+    int holeX0, holeX1;  // columns of this row a later opaque draw covers anyway (none when x0 > x1)
     bool vectorSpans;    // runs of opaque texels may be drawn several pixels at a time
 };
 
@@ -581,6 +582,20 @@ void insideRange(int64_t start, int64_t step, int n, int64_t most, int& first, i
     }
 }
 
+// Calls draw(a, b) for the parts of [from, to] that are drawn now: within the region's columns and
+// outside the row's hole.
+template <class Draw>
+inline void visibleParts(const Target& t, int from, int to, Draw&& draw) {
+    const int a = std::max(from, t.clipX0), b = std::min(to, t.clipX1);
+    if (a > b) return;
+    if (t.holeX0 > t.holeX1 || t.holeX1 < a || t.holeX0 > b) {
+        draw(a, b);
+        return;
+    }
+    if (a < t.holeX0) draw(a, t.holeX0 - 1);
+    if (t.holeX1 < b) draw(t.holeX1 + 1, b);
+}
+
 // Picks the span loop made for this span's case; the part of the span with a texel right of every
 // position gets the loop without clamping.
 void shadeRowSpanFor(const Target& t, const SpanShader& s, int y, int x0, int x1) {
@@ -599,8 +614,7 @@ void shadeRowSpanFor(const Target& t, const SpanShader& s, int y, int x0, int x1
     // Each piece is cut to the columns drawn now; a pixel keeps the loop and texel position it has
     // in the whole span, so a region redrawn alone matches the whole image.
     auto run = [&](Loop l, int from, int to, int64_t tx) {
-        const int a = std::max(from, t.clipX0), b = std::min(to, t.clipX1);
-        if (a <= b) l(t, s, y, a, b, tx + s.stepX * (a - from));
+        visibleParts(t, from, to, [&](int a, int b) { l(t, s, y, a, b, tx + s.stepX * (a - from)); });
     };
     int first, last;
     insideRange(s.startX, s.stepX, x1 - x0 + 1, s.texels->maxX - (int64_t{1} << kStepBits), first, last);
@@ -613,12 +627,8 @@ void shadeRowSpanFor(const Target& t, const SpanShader& s, int y, int x0, int x1
     if (x0 + last < x1) run(kLoops[loop], x0 + last + 1, x1, s.startX + s.stepX * (last + 1));
 }
 
-void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
-    if (s.texels && !s.tintPlanes && s.stepY == 0 && !t.building) {
-        shadeRowSpanFor(t, s, y, x0, x1);
-        return;
-    }
-    const int from = std::max(x0, t.clipX0), to = std::min(x1, t.clipX1);
+// Pixels [from, to] of the span that starts at x0, every case, pixel by pixel.
+void shadeRun(const Target& t, const SpanShader& s, int y, int x0, int from, int to) {
     size_t index = static_cast<size_t>(y) * t.width + from;
     int64_t tx = s.startX + s.stepX * (from - x0), ty = s.startY + s.stepY * (from - x0);
     for (int x = from; x <= to; ++x, ++index, tx += s.stepX, ty += s.stepY) {
@@ -654,6 +664,14 @@ void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
         if (src.alpha == 0) continue;
         blendOpaque(p, src);
     }
+}
+
+void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
+    if (s.texels && !s.tintPlanes && s.stepY == 0 && !t.building) {
+        shadeRowSpanFor(t, s, y, x0, x1);
+        return;
+    }
+    visibleParts(t, x0, x1, [&](int a, int b) { shadeRun(t, s, y, x0, a, b); });
 }
 
 // Of the two directions of an edge, the one that owns the pixel centres lying on it.
@@ -753,11 +771,15 @@ void SoftwareRenderer::beginFrame(const Size& designSize) {
     frame_.finished = false;
     region_ = Box{0, 0, width_ - 1, height_ - 1};
     const Frame& p = previous_;
-    deferred_ = changedOnly_ && p.finished && p.width == width_ && p.height == height_ && p.scale == scale_ &&
-                p.designHeight == designHeight_ && p.clear == clear_;
+    // After a finished frame this one is drawn at endFrame, where every call is known: what it changed,
+    // and what later opaque pictures cover.
+    deferred_ = p.finished;
+    sameImage_ = p.width == width_ && p.height == height_ && p.scale == scale_ &&
+                 p.designHeight == designHeight_ && p.clear == clear_;
+    recordedMaskDepth_ = 0;
+    pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
     if (deferred_) return;
     previous_ = Frame{};
-    pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
     clearBox(region_);
 }
 
@@ -765,7 +787,10 @@ void SoftwareRenderer::endFrame() {
     if (deferred_) {
         deferred_ = false;
         redrawnPixels_ = 0;
-        for (const Box& box : changedBoxes()) {
+        const std::vector<Box> boxes = changedOnly_ && sameImage_
+                                           ? changedBoxes()
+                                           : std::vector<Box>{Box{0, 0, width_ - 1, height_ - 1}};
+        for (const Box& box : boxes) {
             region_ = box;
             clearBox(box);
             replay(box);
@@ -795,7 +820,6 @@ void SoftwareRenderer::clearBox(const Box& box) {
 
 void SoftwareRenderer::record(Command::Kind kind, Texture2D* texture, const Vertex* v, size_t count,
                               float threshold, bool inverted) {
-    if (!changedOnly_) return;  // nothing to compare with
     Command c;
     c.kind = kind;
     c.texture = texture;
@@ -819,7 +843,119 @@ void SoftwareRenderer::record(Command::Kind kind, Texture2D* texture, const Vert
                         std::max(c.box.y1, b.y1)};
         }
     }
+    if (kind == Command::Kind::beginMask) ++recordedMaskDepth_;
+    if (kind == Command::Kind::popClip && recordedMaskDepth_ > 0) --recordedMaskDepth_;
+    if (kind == Command::Kind::triangles && recordedMaskDepth_ == 0) c.cover = coverOf(texture, v, count);
     frame_.commands.push_back(std::move(c));
+}
+
+SoftwareRenderer::Box SoftwareRenderer::coverOf(Texture2D* texture, const Vertex* v, size_t count) {
+    // One quad (as drawQuad makes it), opaque tint, not turned: its texels vary across with x alone and
+    // down with y alone.
+    if (!texture || count != 6) return {};
+    for (size_t i = 0; i < 6; ++i) {
+        if (!(v[i].color == v[0].color)) return {};
+    }
+    if (v[0].color.a != 255) return {};
+    Vec2 px[6];
+    for (size_t i = 0; i < 6; ++i) px[i] = toPixels(v[i].pos, scale_, designHeight_);
+    float left = px[0].x, right = px[0].x, top = px[0].y, bottom = px[0].y;
+    for (const Vec2& p : px) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    float uLeft = 0, uRight = 0, vTop = 0, vBottom = 0;
+    bool seen[4] = {false, false, false, false};
+    auto take = [](bool& seenIt, float& value, float now) {
+        if (seenIt && value != now) return false;
+        seenIt = true;
+        value = now;
+        return true;
+    };
+    for (size_t i = 0; i < 6; ++i) {
+        const bool atLeft = px[i].x == left, atTop = px[i].y == top;
+        if (!atLeft && px[i].x != right) return {};
+        if (!atTop && px[i].y != bottom) return {};
+        if (!take(seen[atLeft ? 0 : 1], atLeft ? uLeft : uRight, v[i].uv.x)) return {};
+        if (!take(seen[atTop ? 2 : 3], atTop ? vTop : vBottom, v[i].uv.y)) return {};
+    }
+    if (!(seen[0] && seen[1] && seen[2] && seen[3]) || right - left < 8 || bottom - top < 8) return {};
+    const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+    if (w < 2 || h < 2) return {};
+    // Texel positions at the quad's edges (centres on whole numbers), and the texels samples can touch.
+    const double tl = uLeft * w - 0.5, tr = uRight * w - 0.5, tt = vTop * h - 0.5, tb = vBottom * h - 0.5;
+    auto texelRange = [](double a, double b, int size, int& lo, int& hi) {
+        lo = std::clamp(static_cast<int>(std::floor(std::min(a, b))), 0, size - 1);
+        hi = std::clamp(static_cast<int>(std::floor(std::max(a, b))) + 1, 0, size - 1);
+    };
+    Box texels;
+    texelRange(tl, tr, w, texels.x0, texels.x1);
+    texelRange(tt, tb, h, texels.y0, texels.y1);
+    const int inset = opaqueInset(texture, texels);
+    if (inset < 0) return {};
+    // Pixel centres whose samples stay within the opaque texels, one pixel in from each side more for
+    // rounding, and within the quad.
+    auto pixelRange = [](double from, double to, double tFrom, double tTo, double lo, double hi, int& first,
+                         int& last) {
+        // t(c) = tFrom + (c - from) * k along the axis; wanted lo <= t(c) and t(c) + 1 <= hi.
+        const double k = (tTo - tFrom) / (to - from);
+        double a = from, b = to;
+        if (k > 0) {
+            a = std::max(a, from + (lo - tFrom) / k);
+            b = std::min(b, from + (hi - 1 - tFrom) / k);
+        } else if (k < 0) {
+            a = std::max(a, from + (hi - 1 - tFrom) / k);
+            b = std::min(b, from + (lo - tFrom) / k);
+        } else if (tFrom < lo || tFrom + 1 > hi) {
+            b = a - 1;
+        }
+        first = static_cast<int>(std::ceil(a - 0.5)) + 1;
+        last = static_cast<int>(std::floor(b - 0.5)) - 1;
+    };
+    Box cover;
+    pixelRange(left, right, tl, tr, texels.x0 + inset, texels.x1 - inset, cover.x0, cover.x1);
+    pixelRange(top, bottom, tt, tb, texels.y0 + inset, texels.y1 - inset, cover.y0, cover.y1);
+    cover = Box{std::max(cover.x0, 0), std::max(cover.y0, 0), std::min(cover.x1, width_ - 1),
+                std::min(cover.y1, height_ - 1)};
+    return cover.empty() ? Box{} : cover;
+}
+
+int SoftwareRenderer::opaqueInset(Texture2D* texture, const Box& texels) {
+    const OpaqueKey key{texture, texels.x0, texels.y0, texels.x1, texels.y1};
+    if (auto it = opaqueInsets_.find(key); it != opaqueInsets_.end()) return it->second.second;
+    const std::vector<uint8_t>& px = texture->getPixels();
+    const int w = texture->getPixelsWide();
+    int inset = -1;
+    if (px.size() >= static_cast<size_t>(w) * texture->getPixelsHigh() * 4) {
+        // Rounded corners and soft edges: the least inset inside which every texel is opaque (an inset
+        // that is opaque stays so deeper in), up to a quarter of the rectangle.
+        auto opaqueWithin = [&](int in) {
+            for (int y = texels.y0 + in; y <= texels.y1 - in; ++y) {
+                const uint8_t* row = &px[(static_cast<size_t>(y) * w) * 4];
+                for (int x = texels.x0 + in; x <= texels.x1 - in; ++x) {
+                    if (row[x * 4 + 3] != 255) return false;
+                }
+            }
+            return true;
+        };
+        int lo = 0, hi = std::min(texels.x1 - texels.x0, texels.y1 - texels.y0) / 4;
+        if (hi > 0 && opaqueWithin(hi)) {
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (opaqueWithin(mid)) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
+                }
+            }
+            inset = lo;
+        }
+    }
+    if (opaqueInsets_.size() > 4096) opaqueInsets_.clear();
+    opaqueInsets_.emplace(key, std::make_pair(RefPtr<Texture2D>(texture), inset));
+    return inset;
 }
 
 SoftwareRenderer::Box SoftwareRenderer::boxOf(const Vertex& a, const Vertex& b, const Vertex& c) const {
@@ -916,16 +1052,34 @@ std::vector<SoftwareRenderer::Box> SoftwareRenderer::changedBoxes() const {
 }
 
 void SoftwareRenderer::replay(const Box& region) {
+    auto meet = [](const Box& a, const Box& b) {
+        return Box{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    };
+    // The calls that cover part of the region whatever lies below, by position.
+    std::vector<std::pair<size_t, Box>> covers;
+    for (size_t i = 0; i < frame_.commands.size(); ++i) {
+        const Box c = meet(frame_.commands[i].cover, region);
+        if (!c.empty()) covers.emplace_back(i, c);
+    }
     maskDepth_ = 0;
-    for (const Command& c : frame_.commands) {
+    for (size_t i = 0; i < frame_.commands.size(); ++i) {
+        const Command& c = frame_.commands[i];
         switch (c.kind) {
-            case Command::Kind::triangles:
-                if (c.box.empty() || c.box.x1 < region.x0 || c.box.x0 > region.x1 || c.box.y1 < region.y0 ||
-                    c.box.y0 > region.y1) {
-                    break;
+            case Command::Kind::triangles: {
+                const Box reach = meet(c.box, region);
+                if (c.box.empty() || reach.empty()) break;
+                // What a later opaque picture covers need not be drawn: the largest such part.
+                hole_ = Box{};
+                for (auto it = std::upper_bound(covers.begin(), covers.end(), i,
+                                                [](size_t at, const auto&cover) { return at < cover.first; });
+                     it != covers.end(); ++it) {
+                    const Box part = meet(it->second, reach);
+                    if (part.area() > hole_.area()) hole_ = part;
                 }
                 drawNow(c.texture.get(), frame_.vertices.data() + c.first, c.count);
+                hole_ = Box{};
                 break;
+            }
             case Command::Kind::beginMask:
                 beginMaskNow(c.threshold, c.inverted);
                 break;
@@ -1006,8 +1160,18 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
         texY = planeOf(a, b, c, area, va.uv.y * texels.height - 0.5, vb.uv.y * texels.height - 0.5,
                        vc.uv.y * texels.height - 0.5);
     }
-    Target target{pixels_.data(), width_,     activeMasks_.data(), activeMasks_.size(), nullptr, 0, 0,
-                  region_.x0,     region_.x1, vectorSpans_};
+    Target target{pixels_.data(),
+                  width_,
+                  activeMasks_.data(),
+                  activeMasks_.size(),
+                  nullptr,
+                  0,
+                  0,
+                  region_.x0,
+                  region_.x1,
+                  0,
+                  -1,
+                  vectorSpans_};
     if (maskDepth_ > 0 && masks_[maskDepth_ - 1].building) {
         Mask& m = masks_[maskDepth_ - 1];
         target.building = m.bits.data();
@@ -1037,7 +1201,12 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
     shader.stepX = std::llround(texX.dx * kStepOne);
     shader.stepY = std::llround(texY.dx * kStepOne);
 
+    // A mask being built is not pixels: nothing covers it.
+    const Box hole = target.building ? Box{} : hole_;
     for (int y = fromY; y <= toY; ++y) {
+        const bool inHole = y >= hole.y0 && y <= hole.y1;
+        target.holeX0 = inHole ? hole.x0 : 0;
+        target.holeX1 = inHole ? hole.x1 : -1;
         const float py = y + 0.5f;
         double lo = -1e30, hi = 1e30;
         clipByEdge(b, c, py, lo, hi);

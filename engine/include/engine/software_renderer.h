@@ -8,11 +8,16 @@
 // A frame that follows a finished one (endFrame) of the same size is kept until endFrame and then
 // drawn only where it differs from that one: the draws of both frames are matched in order, and the
 // boxes of those without a twin are cleared and redrawn from every draw that reaches them. Pixels
-// outside them would come out of a full redraw exactly as they are, so the image is the same.
+// outside them would come out of a full redraw exactly as they are, so the image is the same. While
+// a frame is drawn at endFrame, what an unturned opaque picture drawn later covers is left out of the
+// draws below it, since the picture sets those pixels whatever they hold.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/ref.h"
@@ -27,7 +32,7 @@ public:
     explicit SoftwareRenderer(float scale = 0);
 
     void setClearColor(const Color4B& c) { clear_ = c; }
-    // On by default. Off: every frame is drawn whole, as its draws arrive.
+    // On by default. Off: every frame is drawn whole.
     void setRedrawChangedOnly(bool on) { changedOnly_ = on; }
     // On by default: runs of opaque texels are drawn four pixels at a time where the CPU allows (AVX2,
     // found at run time). Off: one by one. The pixels are the same either way.
@@ -74,7 +79,8 @@ private:
         float threshold = 0;
         bool inverted = false;
         uint64_t hash = 0;
-        Box box;  // every pixel its triangles can reach
+        Box box;    // every pixel its triangles can reach
+        Box cover;  // pixels it sets whatever lies below (an unturned opaque picture), or none
     };
     struct Frame {
         std::vector<Command> commands;
@@ -94,6 +100,8 @@ private:
     void drawNow(Texture2D* texture, const Vertex* v, size_t count);
     void beginMaskNow(float threshold, bool inverted);
     Box boxOf(const Vertex& a, const Vertex& b, const Vertex& c) const;
+    Box coverOf(Texture2D* texture, const Vertex* v, size_t count);
+    int opaqueInset(Texture2D* texture, const Box& texels);
     void rasterize(Texture2D* texture, const Vertex& a, const Vertex& b, const Vertex& c);
 
     float requestedScale_;
@@ -107,9 +115,22 @@ private:
     std::vector<const uint8_t*> activeMasks_;  // bits of the masks the current draw must pass
     bool changedOnly_ = true;
     bool vectorSpans_ = true;
-    bool deferred_ = false;  // this frame's draws wait for endFrame
-    Box region_;             // the pixels drawn now
+    bool deferred_ = false;   // this frame's draws wait for endFrame
+    bool sameImage_ = false;  // this frame has the last one's size, scale and clear colour
+    Box region_;              // the pixels drawn now
     Frame frame_, previous_;
+    size_t recordedMaskDepth_ = 0;  // clips open where the frame's calls have got to
+    Box hole_;                      // pixels a later call covers, left out of the call drawn now
+    // Texel rectangles of textures checked for opaque texels: how far in from their edges every texel is
+    // opaque (-1: nowhere near). The textures are held so that no other takes their address.
+    struct OpaqueKey {
+        Texture2D* texture;
+        int x0, y0, x1, y1;
+        bool operator<(const OpaqueKey& o) const {
+            return std::tie(texture, x0, y0, x1, y1) < std::tie(o.texture, o.x0, o.y0, o.x1, o.y1);
+        }
+    };
+    std::map<OpaqueKey, std::pair<RefPtr<Texture2D>, int>> opaqueInsets_;
     size_t redrawnPixels_ = 0;
 };
 

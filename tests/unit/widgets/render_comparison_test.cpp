@@ -402,6 +402,28 @@ TEST_F(WidgetsTest, a_frame_redrawn_where_it_changed_equals_the_whole_redraw_pix
          {0, 0, 0, 0},
          false},
         {"corner colours, nothing moving", cornerColours, [](Scene*, int) {}, {0, 0, 0, 255}, true},
+        // Opaque pictures (one stretched, one flipped) hide what moves below them, and move themselves.
+        {"opaque pictures over moving ones",
+         [](Scene* s) {
+             sprites(s);
+             Sprite* stretched = solidSprite(31, 17, {40, 180, 90, 255});
+             stretched->setPosition(150.3f, 120.6f);
+             stretched->setScale(4.3f);
+             s->addChild(stretched);
+             Sprite* flipped = solidSprite(20, 20, {200, 30, 30, 255});
+             flipped->setFlipX(true);
+             flipped->setPosition(330, 210);
+             flipped->setScale(3);
+             s->addChild(flipped);
+             s->addChild(pictureSprite({150, 120}, 30, 2, 2));
+         },
+         [&](Scene* s, int n) {
+             child(s, 1)->setPosition(Vec2(60.5f + 19 * n, 90));
+             child(s, 3)->setPosition(child(s, 3)->getPosition() + Vec2(-6.2f, 3.1f));
+             child(s, 8)->setPosition(Vec2(330 - 7.5f * n, 210 - 2.5f * n));
+         },
+         {0, 0, 0, 255},
+         true},
     };
     constexpr int kFrames = 10;
     for (const Case& c : cases) {
