@@ -284,6 +284,7 @@ void TableroScene::procesarTirada() {
         Ficha* f = r->getFicha();
         if (f && desde && desde != f->getCasilla()) colocarFichas(desde);
         if (f && f->getSprite() && f->getCasilla()) {
+            anunciaEvento(EventoRegla::TercerSeis);
             fichaMuerta(f);
             ++animaciones_;
             engine::WeakRef<TableroScene> self(this);
@@ -304,6 +305,7 @@ void TableroScene::procesarTirada() {
             // Both dice still unplayed; after their sum (-1) nothing is left, even a lost bonus count.
             consumeDado();
         } else {
+            anunciaEvento(EventoRegla::SinMovimiento);
             siguienteTurno();
         }
     }
@@ -465,6 +467,7 @@ void TableroScene::postProcesaTirada(int code) {
 }
 
 void TableroScene::repiteTurno(int count) {
+    anunciaEvento(eventoDeCuenta(count), count);
     valorTirada_ = count;
     tipoTirada_ = config().tiradaCuenta;
     if (tablero_) tablero_->unfocusDices();
@@ -533,6 +536,7 @@ void TableroScene::finPartida() {
         if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
     mostrarPuestos();
+    muestraFinOnline();
     if (isLocal()) borrarPartidaLocal();
     runSequence("Fin");
 }
@@ -633,7 +637,7 @@ void TableroScene::mostrarPuestos() {
     if (!rows || !game_) return;
     rows->removeAllChildren();
     const quindal::Config& c = config();
-    const std::vector<Puesto> lista = puestos(game_, tablero_);
+    const std::vector<Puesto> lista = puestos(game_, tablero_, ganadorFin());
     const engine::Size area = rows->getContentSize();
     for (size_t i = 0; i < lista.size(); ++i) {
         const Puesto& p = lista[i];
@@ -643,9 +647,9 @@ void TableroScene::mostrarPuestos() {
             chip->setPosition(8, y);
             rows->addChild(chip);
         }
-        engine::Label* name =
-            engine::Label::create(std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)),
-                                  "Helvetica-Bold", kTamanoPuesto);
+        engine::Label* name = engine::Label::create(
+            std::to_string(i + 1) + ". " + nombrePuesto(p.color, nombreColor(c.colorIndex(p.color))),
+            "Helvetica-Bold", kTamanoPuesto);
         name->setAnchorPoint({0, 0.5f});
         name->setPosition(22, y);
         name->setColor(tintaSobrePanel(p.color));
