@@ -2,13 +2,11 @@
 
 #include "lobby/amigos.h"
 #include "rules/quindal.h"
+#include "shell/contorno.h"
 
 namespace lobbyui {
 
 namespace {
-constexpr int kSombraTag = 71;
-constexpr int kFrenteTag = 72;
-const engine::Color3B kNegro{0, 0, 0};
 const engine::Color3B kBlanco{255, 255, 255};
 }  // namespace
 
@@ -27,24 +25,7 @@ void adaptSize(engine::Node* label, float baseScale) {
 }
 
 void setShadowedText(engine::Label* label, const std::string& text) {
-    if (!label) return;
-    label->setString(text);
-    for (int tag : {kSombraTag, kFrenteTag})
-        if (engine::Node* old = label->getChildByTag(tag)) old->removeFromParent();
-    const struct {
-        int tag;
-        engine::Vec2 offset;
-        engine::Color3B color;
-        int z;
-    } copias[] = {{kSombraTag, {1, -1}, kNegro, 0}, {kFrenteTag, {0, 0}, label->getColor(), 1}};
-    for (const auto& c : copias) {
-        engine::Label* copia = engine::Label::create(text, label->getFontName(), label->getFontSize());
-        copia->setAnchorPoint({0, 0});
-        copia->setPosition(c.offset);
-        copia->setColor(c.color);
-        copia->setTag(c.tag);
-        label->addChild(copia, c.z);
-    }
+    velmorix::setOutlinedText(label, text);
 }
 
 engine::Color3B tinte(const std::string& color) {

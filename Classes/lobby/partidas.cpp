@@ -118,7 +118,13 @@ std::string nombreEnFila(const rapidjson::Value& entry, const rapidjson::Value* 
     std::optional<std::string> nick = memberText(entry, "nickname");
     std::optional<std::string> mio = me ? memberText(*me, "nickname") : std::nullopt;
     if (nick && mio && *nick == *mio) return "Tú";
-    return nick.value_or("");
+    // In a row's narrow seat a computer player goes by its first name: its face says the rest.
+    std::string nombre = nick.value_or("");
+    const std::string ordenador = " (ordenador)";
+    if (nombre.size() > ordenador.size() &&
+        nombre.compare(nombre.size() - ordenador.size(), ordenador.size(), ordenador) == 0)
+        nombre.resize(nombre.size() - ordenador.size());
+    return nombre;
 }
 
 long long monedas(const rapidjson::Value* record) {

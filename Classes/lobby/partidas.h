@@ -56,7 +56,8 @@ struct Insignia {
     std::string color;
 };
 Insignia insignia(const rapidjson::Value& partida, const rapidjson::Value* me);
-// "Tú" for the player's own nickname (by nickname), else the entry's nickname.
+// "Tú" for the player's own nickname (by nickname), else the entry's nickname (a computer player's
+// without its " (ordenador)").
 std::string nombreEnFila(const rapidjson::Value& entry, const rapidjson::Value* me);
 
 // Coins read leniently, never below 0.

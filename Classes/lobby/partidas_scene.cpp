@@ -40,7 +40,7 @@ const char* const kFuentePlazo = "Helvetica-Bold";
 constexpr float kTamanoPlazo = 7;
 const engine::Color3B kColorPlazo(90, 60, 30);
 // Widths the row's texts are fitted to.
-constexpr float kAnchoNombreFila = 35;
+constexpr float kAnchoNombreFila = 50;
 constexpr float kAnchoInsignia = 60;
 constexpr float kAnchoVacio = 280;
 // A friends row: the empty text and the friend view (as a match row), which holds the front (photo,
@@ -178,7 +178,8 @@ engine::BindResult PartidasScene::bindSceneMember(engine::Ref*, const std::strin
         .bind("miTurnoSwitchPos", switchPlaces_[1])
         .bind("otroTurnoSwitchPos", switchPlaces_[2]);
     for (const char* n : {"profileCoinsLabel", "profileCoinsIcon", "profileXpLabel", "profileXpIcon",
-                          "profileWinsLabel", "profileLevelLabel", "profileAccountLabel"})
+                          "profileWinsLabel", "profileLevelLabel", "profileAccountLabel", "profileStatsLabel",
+                          "dadosJustosTitle", "dadosJustosLabel"})
         if (name == n) {
             profileNodes_[name] = node;
             return engine::BindResult::Bound;
@@ -227,6 +228,7 @@ engine::SceneHandler PartidasScene::resolveSceneHandler(engine::Ref*, const std:
             .bind("onCambiarFotoPressed", ENGINE_CALLFUNCO(P::onCambiarFotoPressed))
             .bind("onVerPressed", ENGINE_CALLFUNCO(P::onVerPressed))
             .bind("onEliminarPressed", ENGINE_CALLFUNCO(P::onEliminarPressed))
+            .bind("onComprobarPressed", ENGINE_CALLFUNCO(P::onComprobarPressed))
             .bind("onCloseDetailPressed", ENGINE_CALLFUNCO(P::onCloseDetailPressed))
             .bind("onBackPressed", ENGINE_CALLFUNCO(P::onBackPressed))
             .bind("onExitPressed", ENGINE_CALLFUNCO(P::onExitPressed))
@@ -552,7 +554,7 @@ void PartidasScene::fillPartidaRow(engine::Node* content, unsigned idx) {
         foto->setVisible(entry != nullptr);
         if (label) label->setVisible(entry != nullptr);
         if (!entry) continue;
-        velmorix::createProfileThumbnail(foto, velmorix::memberText(*entry, "uid").value_or(""));
+        velmorix::createProfileThumbnail(foto, velmorix::memberText(*entry, "uid").value_or(""), entry);
         if (label) {
             lobbyui::setShadowedText(label, lobby::nombreEnFila(*entry, me));
             lobbyui::adaptWidth(label, kAnchoNombreFila, 1);

@@ -115,6 +115,9 @@ public:
     void onModalAlertCallbackEliminarSi();
     void onNimboCallbackEliminarEnded(bool ok);
     void onModalAlertCallbackEliminadaOk();
+    // "Comprobar": the finished match's turns fetched page by page, then its dice checked here.
+    void onComprobarPressed(engine::Ref* sender);
+    void onNimboCallbackTurnosComprobarEnded(bool ok, rapidjson::Document* answer);
     void onCloseDetailPressed(engine::Ref* sender);
     void closeDetail();
     void getPartida(const std::string& id);
@@ -183,7 +186,13 @@ public:
     void didFailToLocate(const std::string& errorJson) override;
 
     // Photos (partidas_scene_fotos.cpp): choosing the player's, uploading it, downloading changed ones.
+    // "Cambiar foto" offers the built-in faces and the photo picker.
     void onCambiarFotoPressed(engine::Ref* sender);
+    void elegirAvatar(int avatar);
+    void abrirGaleria();
+    void onNimboCallbackAvatarElegidoEnded(bool ok, TNBUserProfile* profile);
+    // The chooser's button of each built-in face, in order (empty while it is closed).
+    const std::vector<engine::ControlButton*>& getBotonesAvatar() const { return botonesAvatar_; }
     void mediaPickerDidFinish(const std::optional<std::string>& original,
                               const std::optional<std::string>& resized,
                               const std::optional<std::string>& thumbnail) override;
@@ -254,6 +263,9 @@ private:
     void fillPartidaRow(engine::Node* content, unsigned idx);
     void fillAmigoRow(engine::Node* content, unsigned idx);
     void fillDetail();
+    void fillDadosJustos();
+    void marcaDados();
+    void pedirTurnosComprobar();
     // Each colour's add-friend container: shown for an entry that is neither the player nor a friend.
     void setAddFriendButtons();
     void amigoTocado(engine::TableViewCell* cell);
@@ -335,6 +347,8 @@ private:
     // A touch began on the header photo while it could open the profile.
     bool tocandoPerfil_ = false;
     bool fotosSubscribed_ = false;
+    std::vector<engine::ControlButton*> botonesAvatar_;
+    int avatarPedido_ = 0;
 
     // New match
     engine::Node* nuevaPartidaPanel_ = nullptr;
@@ -361,6 +375,8 @@ private:
     engine::Label* turnoTitleLabel_ = nullptr;
     engine::Label* turnoLabel_ = nullptr;
     std::array<DetalleColor, quindal::kColorCount> detalle_{};
+    // The turns of the selected match read so far for "Comprobar".
+    rapidjson::Document turnosComprobar_;
 };
 
 class PartidasSceneLoader : public velmorix::ScreenLoader<PartidasSceneLoader, PartidasScene> {};

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr const char* kSinAsignar = "Sin asignar";
+// The dice option not chosen is drawn faded.
+constexpr uint8_t kOpacidadElegida = 255;
+constexpr uint8_t kOpacidadNoElegida = 110;
 constexpr float kAnchoNombreColor = 100;
 constexpr const char* kDragPicture = "profile.png";
 constexpr float kDragScale = 0.5f;
@@ -73,7 +76,8 @@ void PartidasScene::onCancelarPressed(engine::Ref* sender) {
 
 void PartidasScene::resetColor(int color) {
     if (engine::Label* label = colorLabels_[color]) {
-        label->setString(kSinAsignar);
+        label->setColor(kBlanco);
+        lobbyui::setShadowedText(label, kSinAsignar);
         lobbyui::adaptWidth(label, kAnchoNombreColor, 1);
     }
     if (engine::Sprite* icon = colorIcons_[color]) {
@@ -89,8 +93,10 @@ void PartidasScene::asignarColor(int color, const rapidjson::Value* record) {
         resetColor(color);
         return;
     }
+    // The face shows as it is; the name keeps the colour the player takes.
     if (engine::Label* label = colorLabels_[color]) {
-        label->setString(velmorix::memberText(*record, "nickname").value_or(""));
+        label->setColor(lobbyui::tinte(quindal::kColorNames[color]));
+        lobbyui::setShadowedText(label, velmorix::memberText(*record, "nickname").value_or(""));
         lobbyui::adaptWidth(label, kAnchoNombreColor, 1);
     }
     if (engine::Sprite* icon = colorIcons_[color]) {
@@ -210,22 +216,30 @@ void PartidasScene::onEmpezarPressed(engine::Ref* sender) {
     apuesta_ = 0;
     dados_ = 0;
     muestraApuesta();
-    for (engine::Node* n : {unDadoMarker_, dosDadosMarker_})
-        if (n) n->setVisible(false);
+    marcaDados();
 }
 
 void PartidasScene::unDadoPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
     dados_ = 1;
-    if (unDadoMarker_) unDadoMarker_->setVisible(true);
-    if (dosDadosMarker_) dosDadosMarker_->setVisible(false);
+    marcaDados();
 }
 
 void PartidasScene::dosDadosPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
     dados_ = 2;
-    if (unDadoMarker_) unDadoMarker_->setVisible(false);
-    if (dosDadosMarker_) dosDadosMarker_->setVisible(true);
+    marcaDados();
+}
+
+// The chosen option is marked from under it, and the other dimmed; none chosen, both as they are.
+void PartidasScene::marcaDados() {
+    if (unDadoMarker_) unDadoMarker_->setVisible(dados_ == 1);
+    if (dosDadosMarker_) dosDadosMarker_->setVisible(dados_ == 2);
+    const std::pair<const char*, int> opciones[] = {{"unDadoButton", 1}, {"dosDadosButton", 2}};
+    for (const auto& [nombre, n] : opciones)
+        if (engine::ControlButton* b = getButton(nombre))
+            if (engine::Node* bg = b->getBackgroundSprite())
+                bg->setOpacity(dados_ == 0 || dados_ == n ? kOpacidadElegida : kOpacidadNoElegida);
 }
 
 void PartidasScene::onSliderCallbackCoinsChanged(engine::Ref*) {

@@ -5,6 +5,7 @@
 #include "engine/director.h"
 #include "engine/log.h"
 #include "engine/transition.h"
+#include "lobby/dados_justos.h"
 #include "lobby/lobby_ui.h"
 #include "lobby/partidas_scene.h"
 #include "match/tablero_scene.h"
@@ -27,6 +28,8 @@ constexpr float kAnchoNombreDetalle = 200;
 constexpr float kAnchoNickname = 125;
 constexpr float kAnchoLocation = 120;
 constexpr float kEscalaLocation = 0.65f;
+// The fair-dice text spans the panel between its margins.
+constexpr float kAnchoDadosJustos = 360;
 const engine::Color3B kBlanco{255, 255, 255};
 
 void playButtonSound() {
@@ -71,9 +74,10 @@ void PartidasScene::fillDetail() {
     setLabel(jugadoresLabel_, "Número de jugadores: " + std::to_string(velmorix::memberInt(p, "players")));
     if (creatorLabel_) {
         const rapidjson::Value* creator = lobby::entrada(p, "creator");
-        creatorLabel_->setString(creator ? velmorix::memberText(*creator, "nickname").value_or("") : "");
         creatorLabel_->setColor(
             lobbyui::tinte(creator ? velmorix::memberText(*creator, "color").value_or("") : ""));
+        lobbyui::setShadowedText(creatorLabel_,
+                                 creator ? velmorix::memberText(*creator, "nickname").value_or("") : "");
         lobbyui::adaptWidth(creatorLabel_, kAnchoNombreDetalle, 1);
     }
     const rapidjson::Value* turno = lobby::entradaTurno(p);
@@ -82,11 +86,11 @@ void PartidasScene::fillDetail() {
     setLabel(turnoTitleLabel_, terminada ? "Ganador:" : "Tiene el turno:");
     if (turnoLabel_) {
         if (turno) {
-            turnoLabel_->setString(velmorix::memberText(*turno, "nickname").value_or(""));
             turnoLabel_->setColor(lobbyui::tinte(turnColor));
+            lobbyui::setShadowedText(turnoLabel_, velmorix::memberText(*turno, "nickname").value_or(""));
         } else {
-            turnoLabel_->setString(terminada ? "Partida cancelada" : "");
             turnoLabel_->setColor(kBlanco);
+            lobbyui::setShadowedText(turnoLabel_, terminada ? "Partida cancelada" : "");
         }
         lobbyui::adaptWidth(turnoLabel_, kAnchoNombreDetalle, 1);
     }
@@ -115,7 +119,7 @@ void PartidasScene::fillDetail() {
         }
         if (d.foto) {
             d.foto->removeAllChildren();
-            velmorix::createProfileThumbnail(d.foto, velmorix::memberText(*e, "uid").value_or(""));
+            velmorix::createProfileThumbnail(d.foto, velmorix::memberText(*e, "uid").value_or(""), e);
             d.foto->setColor(lobbyui::tinte(quindal::kColorNames[c]));
             d.foto->setVisible(true);
         }
@@ -123,6 +127,58 @@ void PartidasScene::fillDetail() {
         setLabel(d.xp, std::to_string(velmorix::memberInt(*e, "xp")));
     }
     setAddFriendButtons();
+    fillDadosJustos();
+}
+
+void PartidasScene::fillDadosJustos() {
+    const bool justos = lobby::terminada(selected_) && lobby::tieneDadosJustos(selected_);
+    for (const char* n : {"dadosJustosTitle", "dadosJustosLabel"}) show(getProfileLabel(n), justos);
+    show(getButton("comprobarButton"), justos);
+    if (engine::Label* l = getProfileLabel("dadosJustosLabel")) {
+        l->setString(lobby::textoDadosJustos(selected_));
+        lobbyui::adaptWidth(l, kAnchoDadosJustos, 1);
+        l->setVisible(justos);
+    }
+}
+
+void PartidasScene::onComprobarPressed(engine::Ref*) {
+    if (saliendo_ || !lobby::tieneDadosJustos(selected_)) return;
+    playButtonSound();
+    turnosComprobar_.SetArray();
+    runSequence(velmorix::kLoadingIn);
+    pedirTurnosComprobar();
+}
+
+void PartidasScene::pedirTurnosComprobar() {
+    const std::string id = velmorix::memberText(selected_, "_id").value_or("");
+    if (!lobby::esIdSeguro(id)) {
+        runSequence(velmorix::kLoadingOut);
+        return;
+    }
+    NimboSDKData::search("Turnos", "{'game':'" + id + "'}", lobby::kTurnosPorPagina, "{'version':1}",
+                         static_cast<int>(turnosComprobar_.Size()), this,
+                         NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackTurnosComprobarEnded));
+}
+
+void PartidasScene::onNimboCallbackTurnosComprobarEnded(bool ok, rapidjson::Document* answer) {
+    if (saliendo_) return;
+    if (!ok || !answer || !answer->IsArray()) {
+        runSequence(velmorix::kLoadingOut);
+        ModalAlert::tell("Se ha producido un error cargando los turnos de la partida", this, nullptr,
+                         nullptr);
+        return;
+    }
+    const rapidjson::SizeType leidos = answer->Size();
+    for (auto& t : answer->GetArray())
+        turnosComprobar_.PushBack(rapidjson::Value(t, turnosComprobar_.GetAllocator()),
+                                  turnosComprobar_.GetAllocator());
+    // A full page may have more behind it.
+    if (leidos == static_cast<rapidjson::SizeType>(lobby::kTurnosPorPagina)) {
+        pedirTurnosComprobar();
+        return;
+    }
+    runSequence(velmorix::kLoadingOut);
+    ModalAlert::tell(lobby::comprobarDados(selected_, turnosComprobar_).mensaje, this, nullptr, nullptr);
 }
 
 void PartidasScene::setAddFriendButtons() {

@@ -8,11 +8,13 @@
 #include "lobby/partidas.h"
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk_data.h"
+#include "nimbo_sdk_user.h"
 #include "rules/quindal.h"
 #include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
+#include "shell/panel.h"
 #include "shell/profile_photos.h"
 #include "shell/profile_thumbnail.h"
 
@@ -21,6 +23,18 @@ namespace {
 // Picker answers and decoded photos are acted on this long after they arrive.
 constexpr float kEsperaFoto = 0.1f;
 constexpr const char* kTextoSoloGuardadas = "Sólo se pueden escoger imágenes guardadas en tu dispositivo";
+// The chooser of built-in faces: eight a row, the gallery's button below.
+constexpr float kAnchoElegir = 400;
+constexpr float kAltoElegir = 300;
+constexpr int kCarasPorFila = 8;
+constexpr float kLadoCara = 40;
+constexpr float kLadoAvatar = 56;  // the picture's own side
+constexpr float kPasoCara = 42;
+constexpr float kArribaCaras = 240;
+constexpr float kAnchoGaleria = 200;
+constexpr float kAltoGaleria = 30;
+constexpr float kMargenGaleria = 14;
+constexpr float kTamanoTitulo = 13;
 constexpr const char* kTextoErrorAvatar =
     "Se ha producido un error guardando tu avatar. Inténtalo de nuevo más tarde";
 
@@ -56,6 +70,67 @@ void PartidasScene::redrawFotos() {
 void PartidasScene::onCambiarFotoPressed(engine::Ref*) {
     if (saliendo_) return;
     engine::AudioEngine::getInstance()->playEffect(kButtonSound);
+    engine::Node* panel = velmorix::abrirPanel(this, {kAnchoElegir, kAltoElegir}, "Elige tu cara",
+                                               [this] { botonesAvatar_.clear(); });
+    if (!panel) return;
+    botonesAvatar_.clear();
+    for (int i = 0; i < velmorix::kAvatares; ++i) {
+        const int avatar = i + 1;
+        engine::ControlButton* b = velmorix::crearBoton(
+            "", velmorix::avatarPicture(avatar), {kLadoAvatar, kLadoAvatar}, kTamanoTitulo,
+            [this, avatar] {
+                botonesAvatar_.clear();
+                velmorix::cerrarPanel(this);
+                elegirAvatar(avatar);
+            },
+            velmorix::kPanelTouchPriority);
+        b->setName(velmorix::avatarPicture(avatar));
+        // Drawn at its own size and scaled whole: a stretched picture would bend the face.
+        b->setScale(kLadoCara / kLadoAvatar);
+        const int fila = i / kCarasPorFila, columna = i % kCarasPorFila;
+        b->setPosition({kAnchoElegir / 2 + (columna - (kCarasPorFila - 1) / 2.0f) * kPasoCara,
+                        kArribaCaras - fila * kPasoCara});
+        panel->addChild(b);
+        botonesAvatar_.push_back(b);
+    }
+    engine::ControlButton* galeria = velmorix::crearBoton(
+        "Una foto de tu galería", "button-orange.png", {kAnchoGaleria, kAltoGaleria}, kTamanoTitulo,
+        [this] {
+            botonesAvatar_.clear();
+            velmorix::cerrarPanel(this);
+            abrirGaleria();
+        },
+        velmorix::kPanelTouchPriority);
+    galeria->setName("galeriaButton");
+    galeria->setPosition({kAnchoElegir / 2, kAltoGaleria / 2 + kMargenGaleria});
+    panel->addChild(galeria);
+}
+
+void PartidasScene::elegirAvatar(int avatar) {
+    if (saliendo_) return;
+    avatarPedido_ = avatar;
+    rapidjson::Document doc(rapidjson::kObjectType);
+    rapidjson::Value profile(rapidjson::kObjectType);
+    profile.AddMember("avatar", avatar, doc.GetAllocator());
+    doc.AddMember("profile", profile, doc.GetAllocator());
+    runSequence("SaveIn");
+    NimboSDKUser::updateUser(&doc, false, this,
+                             NIMBO_PROFILE_HANDLER(PartidasScene::onNimboCallbackAvatarElegidoEnded));
+}
+
+void PartidasScene::onNimboCallbackAvatarElegidoEnded(bool ok, TNBUserProfile*) {
+    if (saliendo_) return;
+    runSequence("SaveOut");
+    if (!ok) {
+        ModalAlert::tell(kTextoErrorAvatar, this, nullptr, nullptr);
+        return;
+    }
+    velmorix::nb::sharedInstance()->setMeInt("avatar", avatarPedido_);
+    setupMyProfile();
+    redrawFotos();
+}
+
+void PartidasScene::abrirGaleria() {
     scheduleOnce(
         [this](float) {
             const engine::Size thumbnail = velmorix::profileThumbnailPixels();
@@ -77,6 +152,8 @@ void PartidasScene::mediaPickerDidFinish(const std::optional<std::string>& origi
         return;
     }
     velmorix::storeProfilePhoto(uid, original, resized, thumbnail);
+    // A photo takes the place of a chosen face, here at once and on the server once it is stored.
+    velmorix::nb::sharedInstance()->setMeInt("avatar", 0);
     scheduleOnce(
         [this, uid](float) {
             if (saliendo_) return;
@@ -123,6 +200,12 @@ void PartidasScene::onNimboCallbackSaveAvatarEnded(bool ok, rapidjson::Document*
     }
     // Stored again now, so the record is not older than the avatar just sent: the next visit would
     // otherwise download the player's own photo back.
+    rapidjson::Document sinCara(rapidjson::kObjectType);
+    rapidjson::Value profile(rapidjson::kObjectType);
+    profile.AddMember("avatar", 0, sinCara.GetAllocator());
+    sinCara.AddMember("profile", profile, sinCara.GetAllocator());
+    NimboSDKUser::updateUser(&sinCara, false, this,
+                             NIMBO_PROFILE_HANDLER(PartidasScene::onNimboCallbackAppVersionEnded));
     const std::string uid = miUid();
     quindal::Quindal* q = quindal::Quindal::sharedInstance();
     velmorix::storeProfilePhoto(uid, q->getProfileOriginalImage(uid), q->getProfileResizedImage(uid),

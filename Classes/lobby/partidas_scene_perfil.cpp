@@ -12,6 +12,7 @@
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
 #include "shell/app_delegate.h"
+#include "shell/estadisticas.h"
 #include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -27,6 +28,8 @@ constexpr float kAnchoCabecera = 50;
 constexpr float kAnchoLugar = 160;
 constexpr float kEscalaPanel = 0.5f;
 constexpr float kAnchoCifras = 95;
+// The record spans the panel between its margins.
+constexpr float kAnchoRecord = 380;
 constexpr const char* kPulsaParaUbicar = "Pulsa para ubicar...";
 // Answers of the platform are told a moment later.
 constexpr float kPlatformDelay = 0.1f;
@@ -176,6 +179,13 @@ void PartidasScene::setupProfileDetail() {
     if (engine::Label* nivel = getProfileLabel("profileLevelLabel")) {
         const std::optional<std::string> level = text("level");
         nivel->setString("Nivel: " + (level ? *level : std::string("-")));
+    }
+    if (engine::Label* record = getProfileLabel("profileStatsLabel")) {
+        std::string texto;
+        for (const std::string& linea : velmorix::lineasEstadisticas(velmorix::leerEstadisticas(me), true))
+            texto += (texto.empty() ? "" : "\n") + linea;
+        record->setString(texto);
+        lobbyui::adaptWidth(record, kAnchoRecord, 1);
     }
     // The balance shows; the rest of the economy is kept, not shown; the account line would show only
     // for e-mail accounts.

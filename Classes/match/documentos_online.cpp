@@ -43,22 +43,6 @@ size_t secuenciaUtf8(std::string_view text, size_t i) {
     return n;
 }
 
-// The characters of a text, each a valid UTF-8 sequence or "?" for a byte that starts none.
-std::vector<std::string_view> caracteres(std::string_view text) {
-    std::vector<std::string_view> out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = secuenciaUtf8(text, i);
-        if (n == 0) {
-            out.emplace_back("?");
-            ++i;
-        } else {
-            out.push_back(text.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
 std::string textOf(const rapidjson::Value& object, const char* key) {
     return velmorix::memberText(object, key).value_or("");
 }
@@ -81,6 +65,21 @@ std::string comillas(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string_view> caracteres(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = secuenciaUtf8(text, i);
+        if (n == 0) {
+            out.emplace_back("?");
+            ++i;
+        } else {
+            out.push_back(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 std::string consultaTurnos(const std::string& game, const std::string& color, long long version) {
     return "{$and:[{'game':'" + comillas(game) + "'},{'player':{$ne:'" + comillas(color) +
            "'}},{'version':{$gte:" + std::to_string(version) + "}}]}";
@@ -99,7 +98,8 @@ std::string nombreCorto(std::string_view nickname, size_t max, size_t keep) {
     } else {
         for (std::string_view c : chars) out += c;
     }
-    return velmorix::toLowerCase(out);
+    // Shown as the player typed it.
+    return out;
 }
 
 std::string textoSeguro(std::string_view text, size_t maxCharacters) {

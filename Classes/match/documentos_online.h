@@ -45,7 +45,9 @@ struct _Turno {
 
 namespace online {
 
-// A name cut to `keep` characters plus "..." when longer than `max`, then lower-cased.
+// The characters of a text, each a valid UTF-8 sequence or "?" for a byte that starts none.
+std::vector<std::string_view> caracteres(std::string_view text);
+// A name cut to `keep` characters plus "..." when longer than `max`, otherwise as the player typed it.
 std::string nombreCorto(std::string_view nickname, size_t max, size_t keep);
 // A text from outside made fit to show: invalid UTF-8 bytes and control characters become "?" and
 // spaces, and it is cut to `maxCharacters` characters (with "..." when cut).

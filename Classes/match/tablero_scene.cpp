@@ -106,6 +106,7 @@ engine::BindResult TableroScene::bindSceneMember(engine::Ref*, const std::string
                                .bind("profileDetailNickname", profileDetailNickname_)
                                .bind("profileDetailLocation", profileDetailLocation_)
                                .bind("profileDetailLevel", profileDetailLevel_)
+                               .bind("profileDetailStats", profileDetailStats_)
                                .bind("profileDetailWins", profileDetailWins_)
                                .bind("profileDetailCoins", profileDetailCoins_)
                                .bind("profileDetailXp", profileDetailXp_)
@@ -399,6 +400,8 @@ void TableroScene::closeDetail() {
 void TableroScene::onMasBotonesPressed(engine::Ref*) {
     playButtonSound();
     runSequence("MasBotones");
+    // The menu's buttons take the place of the time left until it closes.
+    if (plazoLabel_) plazoLabel_->setVisible(false);
 }
 
 void TableroScene::onMenosBotonesPressed(engine::Ref*) {

@@ -48,6 +48,8 @@ constexpr float kDuracionEfecto = 2;
 // Above the pieces: the floating bonus and the count over the die.
 constexpr int kZOrderPremio = 30;
 
+class TNBUserProfile;
+
 class TableroScene : public engine::Layer,
                      public engine::SceneMemberBinder,
                      public engine::SceneHandlerBinder,
@@ -157,6 +159,8 @@ public:
     void onCloseChatPressed(engine::Ref* sender);
     void onCerrarChatPressed(engine::Ref* sender);
     void onSendPressed(engine::Ref* sender);
+    // A quick phrase of the chat panel, sent at once as an ordinary message.
+    void onFraseRapidaPressed(const std::string& frase);
     void onReloadPressed(engine::Ref* sender);
     void onAbandonarPressed(engine::Ref* sender);
     void onVerMovimientosPressed(engine::Ref* sender);
@@ -191,10 +195,13 @@ public:
     void onNimboCallbackGetOtraPartidaEnded(bool ok, rapidjson::Document* answer);
     void processNotification(const NimboPushDictionary& payload);
     void setupProfileDetail(const rapidjson::Value& entry);
+    // The shown player's record, read from their profile once the panel is open.
+    void onNimboCallbackPerfilRecordEnded(bool ok, TNBUserProfile* profile);
     // Shrinks a label at baseScale further when it is wider than width.
     static void adaptWidth(engine::Label* label, float width, float baseScale);
     // A player's photo drawn into holder, masked and framed.
-    static void createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid);
+    static void createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid,
+                                       const rapidjson::Value* entry = nullptr);
 
     // Move history replay (tablero_scene_historial.cpp)
     void getUltimosTurnos();
@@ -239,6 +246,7 @@ public:
     engine::Node* getBotonesBlock() const { return botonesBlock_; }
     engine::Node* getTurnoBlock() const { return turnoBlock_; }
     engine::Node* getMeInfo() const { return meInfo_; }
+    engine::Label* getProfileDetailStats() const { return profileDetailStats_; }
     engine::Node* getFinPanel() const { return finPanel_; }
     const rapidjson::Value& getPartida() const { return partida_; }
     bool getTurnoMioAlCargar() const { return turnoMioAlCargar_; }
@@ -380,6 +388,8 @@ private:
     void recargaChat();
     void quitaElementosChat();
     void creaMiniChat();
+    void creaFrasesRapidas(engine::Node* panel);
+    void enviaChat(const std::string& text);
     void muestraMensaje(const _ChatMessage& m);
 
     quindal::Game* game_ = nullptr;
@@ -493,6 +503,9 @@ private:
     engine::Label* profileDetailNickname_ = nullptr;
     engine::Label* profileDetailLocation_ = nullptr;
     engine::Label* profileDetailLevel_ = nullptr;
+    engine::Label* profileDetailStats_ = nullptr;
+    // The uid whose record the profile panel waits for.
+    std::string perfilPedido_;
     engine::Label* profileDetailWins_ = nullptr;
     engine::Label* profileDetailCoins_ = nullptr;
     engine::Label* profileDetailXp_ = nullptr;

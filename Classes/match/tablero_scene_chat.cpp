@@ -16,6 +16,7 @@
 #include "rules/quindal.h"
 #include "shell/lenient.h"
 #include "shell/modal_alert.h"
+#include "shell/panel.h"
 
 namespace {
 
@@ -37,6 +38,18 @@ const engine::Color3B kColorTextoPanel{60, 40, 25};
 const engine::Color3B kColorTextoMini{255, 255, 255};
 // The mini chat needs room for this many rows under the board.
 constexpr int kFilasMiniChat = 2;
+// The quick phrases, sent as ordinary messages; the faces are in the game's font.
+constexpr const char* kFrasesRapidas[] = {"¡Hola!",  "¡Suerte!", "¡Bien jugado!",
+                                          "Gracias", "\u263A",   "\u2665"};
+constexpr const char* kFilaFrases = "frasesRapidas";
+constexpr const char* kFondoFrase = "button-blue-small.png";
+// Each button as wide as its phrase; the row under the messages, above the entry field.
+constexpr float kAnchoFraseBase = 16;
+constexpr float kAnchoFrasePorLetra = 6;
+constexpr float kHuecoFrases = 4;
+constexpr float kAltoFrase = 20;
+constexpr float kTamanoFrase = 10;
+const engine::Vec2 kPosicionFrases{0, -58};
 
 engine::Node* leeChatCell() {
     engine::SceneReader* reader = engine::SceneReader::create(engine::NodeLoaderLibrary::createDefault());
@@ -90,8 +103,38 @@ void TableroScene::createChatElements() {
             tablaChat_->reloadData();
         }
         chatContainer_->setVisible(false);
+        creaFrasesRapidas(chatContainer_->getParent());
     }
     if (miniChat_ && miniChat_->getParent() && tablero_ && altoCelda_ > 0) creaMiniChat();
+}
+
+// A row of short phrases under the messages: one tap sends one.
+void TableroScene::creaFrasesRapidas(engine::Node* panel) {
+    engine::Node* fila = engine::Node::create();
+    fila->setName(kFilaFrases);
+    float ancho = 0;
+    std::vector<float> anchos;
+    for (const char* frase : kFrasesRapidas) {
+        anchos.push_back(kAnchoFraseBase +
+                         kAnchoFrasePorLetra * static_cast<float>(online::caracteres(frase).size()));
+        ancho += anchos.back();
+    }
+    ancho += kHuecoFrases * static_cast<float>(anchos.size() - 1);
+    float x = -ancho / 2;
+    for (size_t i = 0; i < anchos.size(); ++i) {
+        const std::string frase = kFrasesRapidas[i];
+        engine::WeakRef<TableroScene> self(this);
+        engine::ControlButton* b =
+            velmorix::crearBoton(frase, kFondoFrase, {anchos[i], kAltoFrase}, kTamanoFrase, [self, frase] {
+                if (TableroScene* s = self.get()) s->onFraseRapidaPressed(frase);
+            });
+        b->setName("frase" + std::to_string(i));
+        b->setPosition(x + anchos[i] / 2, 0);
+        fila->addChild(b);
+        x += anchos[i] + kHuecoFrases;
+    }
+    fila->setPosition(kPosicionFrases);
+    panel->addChild(fila, chatContainer_ ? chatContainer_->getZOrder() : 0);
 }
 
 // The mini chat fills the band the window leaves beside the board's long side: below the board, or
@@ -181,6 +224,17 @@ void TableroScene::onSendPressed(engine::Ref* sender) {
     }
     mensajeEnviado_ = text;
     campoTexto_->setText("");
+    enviaChat(text);
+}
+
+void TableroScene::onFraseRapidaPressed(const std::string& frase) {
+    // An ordinary message: older games show it like any other. What is being typed stays.
+    if (!game_ || !game_->getRemote()) return;
+    mensajeEnviado_.clear();
+    enviaChat(frase);
+}
+
+void TableroScene::enviaChat(const std::string& text) {
     std::vector<online::JugadorChat> jugadores;
     for (const auto& [color, j] : game_->getJugadores()) {
         const rapidjson::Value* e = entrada(color);
@@ -198,7 +252,8 @@ void TableroScene::onNimboCallbackCreateChatEnded(bool ok, rapidjson::Document* 
     if (cerrando_) return;
     if (!ok || !answer) {
         // Not lost: the message goes back into the field to be sent again.
-        if (campoTexto_ && campoTexto_->getText().empty()) campoTexto_->setText(mensajeEnviado_);
+        if (campoTexto_ && campoTexto_->getText().empty() && !mensajeEnviado_.empty())
+            campoTexto_->setText(mensajeEnviado_);
         return;
     }
     std::optional<_ChatMessage> m = online::leeMensajeChat(*answer);

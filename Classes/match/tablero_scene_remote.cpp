@@ -12,9 +12,12 @@
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
+#include "nimbo_sdk_user.h"
 #include "rules/quindal.h"
 #include "shell/aviso.h"
 #include "shell/avisos.h"
+#include "shell/contorno.h"
+#include "shell/estadisticas.h"
 #include "shell/insignia.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
@@ -52,6 +55,7 @@ constexpr float kEscalaAvatarOnline = 0.7f;
 const char* const kFuentePlazo = "Helvetica";
 constexpr float kTamanoPlazo = 11;
 constexpr float kAnchoPlazo = 140;
+constexpr const char* kExtraBotones = "extraBotones";
 constexpr float kIntervaloPlazo = 1;
 const char* const kClavePlazo = "TableroScene.plazo";
 // Fitting of the profile panel's labels: width and base scale.
@@ -59,6 +63,8 @@ constexpr float kAnchoPerfilNickname = 350;
 constexpr float kAnchoPerfilVacio = 230;
 constexpr float kAnchoPerfilCoins = 45;
 constexpr float kEscalaPerfilCoins = 0.7f;
+// The record spans the panel between its margins.
+constexpr float kAnchoPerfilRecord = 320;
 
 std::string keyVersion(const std::string& id) {
     return "version-" + id;
@@ -78,17 +84,6 @@ const rapidjson::Value& emptyObject() {
     return kEmpty;
 }
 
-// A label's copy as its shadow or face: a child anchored at its lower-left corner.
-void addCopy(engine::Label* label, const engine::Color3B& color, const engine::Point& offset) {
-    engine::Label* copy =
-        engine::Label::create(label->getString(), label->getFontName(), label->getFontSize());
-    if (!copy) return;
-    copy->setAnchorPoint(engine::Point(0, 0));
-    copy->setPosition(offset);
-    copy->setColor(color);
-    label->addChild(copy);
-}
-
 }  // namespace
 
 void TableroScene::adaptWidth(engine::Label* label, float width, float baseScale) {
@@ -98,9 +93,10 @@ void TableroScene::adaptWidth(engine::Label* label, float width, float baseScale
     if (w > width && w > 0) label->setScale(baseScale * width / w);
 }
 
-// The photo of a player, masked and framed; the bare frame without a stored photo.
-void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid) {
-    velmorix::createProfileThumbnail(holder, uid.value_or(""));
+// The face of a player, masked and framed; `entry` (their match entry) may name a chosen face.
+void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optional<std::string>& uid,
+                                          const rapidjson::Value* entry) {
+    velmorix::createProfileThumbnail(holder, uid.value_or(""), entry);
 }
 
 // Match document
@@ -184,6 +180,7 @@ void TableroScene::muestraTurno() {
     }
     auto tint = config().coloresJugador.find(color);
     if (turnoLabel_ && tint != config().coloresJugador.end()) turnoLabel_->setColor(tint->second);
+    if (turnoLabel_) velmorix::setOutlinedText(turnoLabel_, nombre);
 }
 
 // The time left on the turn, counted down each second from the match's deadline; while the history
@@ -200,7 +197,10 @@ void TableroScene::muestraPlazo() {
     // A match won on this screen has no turn left, though its document still names the last one.
     const bool terminada = finProcesado_ || (game_ && game_->getEstado() == config().estadoTerminada);
     const std::optional<long long> plazo = terminada ? std::nullopt : online::plazoTurno(partida_);
-    plazoLabel_->setVisible(plazo.has_value() && !(cambiarDadoButton_ && cambiarDadoButton_->isVisible()));
+    // The "+" menu opens over the time left: it shows again once the menu is closed.
+    engine::Node* extra = botonesBlock_ ? botonesBlock_->getChildByName(kExtraBotones) : nullptr;
+    plazoLabel_->setVisible(plazo.has_value() && !(cambiarDadoButton_ && cambiarDadoButton_->isVisible()) &&
+                            !(extra && extra->isVisible()));
     if (!plazo) return;
     const long long quedan = *plazo - static_cast<long long>(std::time(nullptr));
     const bool mio = esMiEntrada(colorTurno());
@@ -353,23 +353,22 @@ void TableroScene::loadGameRemoto() {
         const engine::Color3B color3 =
             tint != c.coloresJugador.end() ? tint->second : engine::Color3B{255, 255, 255};
         label->setColor(color3);
-        createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt);
+        createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt, e);
         holder->addChild(label, 1);
         adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
-        addCopy(label, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
-        addCopy(label, color3, engine::Point(0, 0));
+        // Over a face on the player's own colour: outlined to read on both.
+        velmorix::setOutlinedText(label, label->getString());
         // What each player put into the pot, under their name.
         if (apuesta > 0) {
             engine::Label* stake =
                 engine::Label::create(std::to_string(apuesta) + " monedas", font, kTamanoApuestaAvatar);
             if (!stake) continue;
             stake->setPosition(hs.width / 2, hs.height / 2 - kBajadaApuestaAvatar);
-            stake->setColor(engine::Color3B{255, 255, 255});
+            stake->setColor(engine::Color3B{255, 230, 120});
             stake->setName("apuesta");
             holder->addChild(stake, 1);
             adaptWidth(stake, boardWidth * kAnchoNombreAvatar, 1);
-            addCopy(stake, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
-            addCopy(stake, engine::Color3B{255, 230, 120}, engine::Point(0, 0));
+            velmorix::setOutlinedText(stake, stake->getString());
         }
     }
     for (const auto& [color, holder] : holders) {
@@ -699,6 +698,8 @@ void TableroScene::onNimboCallbackGetOtraPartidaEnded(bool ok, rapidjson::Docume
 
 void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
     const bool vacia = !entry.IsObject() || entry.MemberCount() == 0;
+    perfilPedido_.clear();
+    if (profileDetailStats_) profileDetailStats_->setVisible(false);
     const auto set = [](engine::Label* l, const std::string& text) {
         if (l) l->setString(text);
     };
@@ -725,8 +726,27 @@ void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
     set(profileDetailLevel_, memberText(entry, "level").value_or(""));
     if (profileDetailPhoto_) {
         profileDetailPhoto_->removeAllChildren();
-        createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"));
+        createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"), &entry);
     }
+    perfilPedido_ = memberText(entry, "uid").value_or("");
+    if (!perfilPedido_.empty())
+        NimboSDKUser::getUser(perfilPedido_, this,
+                              NIMBO_PROFILE_HANDLER(TableroScene::onNimboCallbackPerfilRecordEnded));
+}
+
+void TableroScene::onNimboCallbackPerfilRecordEnded(bool ok, TNBUserProfile* profile) {
+    if (cerrando_ || !ok || !profile || panelAbierto_ != "Profile" || !profileDetailStats_) return;
+    if (profile->get_Id() != perfilPedido_) return;
+    rapidjson::Document record;
+    record.Parse(velmorix::nb::sharedInstance()->user2data(profile->getDocument()).c_str());
+    const std::optional<std::string> yo = myUid();
+    const bool propio = yo && *yo == perfilPedido_;
+    std::string texto;
+    for (const std::string& linea : velmorix::lineasEstadisticas(velmorix::leerEstadisticas(&record), propio))
+        texto += (texto.empty() ? "" : "\n") + linea;
+    profileDetailStats_->setString(texto);
+    adaptWidth(profileDetailStats_, kAnchoPerfilRecord, 1);
+    profileDetailStats_->setVisible(true);
 }
 
 void TableroScene::abrePerfil(const std::string& color) {

@@ -320,8 +320,12 @@ void TableroScene::setVisibleMoverFichaButton(bool on) {
 // A match of one die has no other die to change to: the button is not shown at all.
 void TableroScene::setVisibleCambiarDadoButton(bool on) {
     setButtonLook(cambiarDadoButton_, on);
-    if (cambiarDadoButton_ && game_ && game_->getPreferencias().dices < 2)
-        cambiarDadoButton_->setVisible(false);
+    if (!cambiarDadoButton_ || !game_) return;
+    // One die has no die to change; with two, the time left of an online turn takes the button's place
+    // while it is off.
+    const bool plazo = game_->getRemote() && plazoLabel_ && online::plazoTurno(partida_);
+    if (game_->getPreferencias().dices < 2 || (!on && plazo)) cambiarDadoButton_->setVisible(false);
+    if (plazo) muestraPlazo();
 }
 void TableroScene::setVisibleCambiarFichaButton(bool on) {
     setButtonLook(cambiarFichaButton_, on);

@@ -14,6 +14,7 @@
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
 #include "shell/ajustes.h"
+#include "shell/contorno.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 
@@ -604,7 +605,11 @@ void TableroScene::mostrarTurno() {
     for (engine::Label* l : {turnoLabel_, sombraTurnoLabel_}) {
         if (l) l->setString(nombreColor(color));
     }
-    if (turnoLabel_) turnoLabel_->setColor(tint);
+    if (turnoLabel_) {
+        turnoLabel_->setColor(tint);
+        // A colour's own name in its colour on the felt reads only outlined.
+        velmorix::setOutlinedText(turnoLabel_, nombreColor(color));
+    }
     engine::Sprite* board = tablero_ ? tablero_->getBoardImage() : nullptr;
     if (!board) return;
     if (!esquinaTurno_) {

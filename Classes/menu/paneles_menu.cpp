@@ -179,6 +179,11 @@ engine::Node* abrirComoJugar(engine::Node* layer) {
             a->setVisible(!toCredits);
             b->setVisible(toCredits);
             self->setTitleForState(toCredits ? "Cómo se juega" : "Créditos", engine::ControlState::Normal);
+            // The page is titled as what it shows.
+            if (engine::Node* panel = a->getParent())
+                if (auto* title =
+                        dynamic_cast<engine::Label*>(panel->getChildByName(velmorix::kPanelTitleName)))
+                    title->setString(toCredits ? "Créditos" : "Cómo se juega");
         },
         engine::kControlEventTouchUpInside);
     turn->setName("creditosButton");

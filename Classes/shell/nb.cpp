@@ -78,6 +78,12 @@ std::string nb::user2data(const rapidjson::Value& doc) {
         auto g = p.FindMember("guest");
         bool guest = g != p.MemberEnd() && g->value.IsBool() && g->value.GetBool();
         out.AddMember("guest", guest, a);
+        // The chosen face and the record the service keeps, when the profile has them.
+        if (p.HasMember("avatar"))
+            out.AddMember("avatar", rapidjson::Value(static_cast<int64_t>(memberInt(p, "avatar"))), a);
+        auto stats = p.FindMember("stats");
+        if (stats != p.MemberEnd() && stats->value.IsObject())
+            out.AddMember("stats", rapidjson::Value(stats->value, a), a);
     }
     std::string text = toJson(out);
     ENGINE_LOG("User2data: %s", text.c_str());

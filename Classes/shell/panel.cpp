@@ -91,6 +91,7 @@ engine::Node* abrirPanel(engine::Node* layer, engine::Size size, const std::stri
     engine::Label* heading = engine::Label::create(title, kTitleFont, kTitleSize);
     heading->setColor(kTitleColor);
     heading->setPosition(size.width / 2, size.height - kTitleFromTop);
+    heading->setName(kPanelTitleName);
     panel->addChild(heading);
     engine::WeakRef<engine::Node> weakLayer(layer);
     engine::ControlButton* close = crearBoton(

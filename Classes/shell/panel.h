@@ -14,6 +14,8 @@ namespace velmorix {
 
 // The panel's buttons answer before the cover that blocks the screen under it.
 constexpr int kPanelTouchPriority = engine::kMenuTouchPriority;
+// The name of the panel's title among its children.
+constexpr const char* kPanelTitleName = "panelTitle";
 // The name of the panel's cover among the layer's children.
 constexpr const char* kPanelCoverName = "panelCover";
 

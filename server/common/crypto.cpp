@@ -59,14 +59,6 @@ std::string sha256Hex(std::string_view data) {
     return toHex(digest, sizeof digest);
 }
 
-std::string hmacSha256(std::string_view text, std::string_view key) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
 std::string hexEncode(std::string_view bytes) {
     return toHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }

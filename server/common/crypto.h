@@ -15,8 +15,6 @@ bool initCrypto();
 std::string md5Hex(std::string_view data);
 std::string hmacSha1Hex(std::string_view text, std::string_view key);
 std::string sha256Hex(std::string_view data);
-// The raw 32-byte HMAC-SHA-256 of `text` under `key`.
-std::string hmacSha256(std::string_view text, std::string_view key);
 // Bytes as lowercase hex.
 std::string hexEncode(std::string_view bytes);
 // The bytes of a lowercase or uppercase hex text; none when it is not one.

@@ -1,6 +1,7 @@
 #include "game/computer_players.h"
 
 #include "common/json.h"
+#include "service/users.h"
 
 namespace qserver::game {
 
@@ -19,7 +20,13 @@ const ComputerPlayer& computerPlayer(quindal::ai::Nivel nivel) {
 bool ensureComputerAccounts(Store& store) {
     WriteOutcome outcome = store.write([](StoreTx& tx) {
         for (const auto& c : kComputerPlayers) {
-            if (tx.getDocument(kUsersCollection, c.uid)) continue;
+            if (auto user = loadUser(tx, c.uid)) {
+                // Accounts of an earlier server get their picture.
+                if (findMember((*user)["profile"], "avatar")) continue;
+                setMember((*user)["profile"], "avatar", rapidjson::Value(c.avatar), user->GetAllocator());
+                if (saveUser(tx, c.uid, *user) != StoreCode::Ok) return false;
+                continue;
+            }
             rapidjson::Document doc(rapidjson::kObjectType);
             auto& a = doc.GetAllocator();
             doc.AddMember("_id", rapidjson::StringRef(c.uid), a);
@@ -30,6 +37,7 @@ bool ensureComputerAccounts(Store& store) {
             profile.AddMember("coins", 0, a);
             profile.AddMember("xp", 0, a);
             profile.AddMember("wins", 0, a);
+            profile.AddMember("avatar", c.avatar, a);
             doc.AddMember("profile", profile, a);
             StoreCode code = tx.insertDocument(kUsersCollection, {c.uid, toJson(doc), c.uid}, {});
             // Another server made it first: it is there all the same.

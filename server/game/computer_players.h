@@ -18,12 +18,13 @@ struct ComputerPlayer {
     quindal::ai::Nivel nivel;
     const char* uid;  // fixed, so that every server of one database finds the same accounts
     const char* nickname;
+    int avatar;  // the built-in picture the game draws for it
 };
 
 inline constexpr ComputerPlayer kComputerPlayers[] = {
-    {quindal::ai::Nivel::Facil, "00000000000000000000c001", "Pepe (ordenador)"},
-    {quindal::ai::Nivel::Normal, "00000000000000000000c002", "Lola (ordenador)"},
-    {quindal::ai::Nivel::Dificil, "00000000000000000000c003", "Rosa (ordenador)"},
+    {quindal::ai::Nivel::Facil, "00000000000000000000c001", "Pepe (ordenador)", 38},
+    {quindal::ai::Nivel::Normal, "00000000000000000000c002", "Lola (ordenador)", 39},
+    {quindal::ai::Nivel::Dificil, "00000000000000000000c003", "Rosa (ordenador)", 40},
 };
 
 // The computer player of an account, if it is one.

@@ -11,9 +11,6 @@ namespace qserver::game {
 
 namespace {
 
-constexpr int kFaces = 6;
-// Bytes at or above this are skipped, so that every face is drawn from 42 byte values alike.
-constexpr int kUnbiasedBelow = 252;
 constexpr const char* kMatches = "Partidas";
 
 std::string diceJson(const std::string& matchId, const DiceRecord& r) {
@@ -80,20 +77,6 @@ void currentVersion(DiceRecord* record, int64_t version) {
 
 }  // namespace
 
-std::vector<int> dealtRoll(std::string_view seed, int64_t version, int roll, int dice) {
-    std::vector<int> out;
-    for (int block = 0; static_cast<int>(out.size()) < dice; ++block) {
-        std::string message =
-            std::to_string(version) + ":" + std::to_string(roll) + ":" + std::to_string(block);
-        for (unsigned char b : hmacSha256(message, seed)) {
-            if (b >= kUnbiasedBelow) continue;
-            out.push_back(b % kFaces + 1);
-            if (static_cast<int>(out.size()) == dice) break;
-        }
-    }
-    return out;
-}
-
 std::optional<DiceRecord> loadDice(StoreTx& tx, const std::string& matchId) {
     auto stored = tx.getDocument(kDiceCollection, matchId);
     if (!stored) return std::nullopt;
@@ -143,7 +126,7 @@ void replayDice(const rapidjson::Value& match, const DiceRecord& record, int64_t
 bool newDice(StoreTx& tx, const std::string& matchId, std::string* seedHash) {
     DiceRecord r;
     r.seed = *hexDecode(randomHex(kSeedBytes));
-    *seedHash = sha256Hex(r.seed);
+    *seedHash = quindal::seedCommitment(r.seed);
     return tx.insertDocument(kDiceCollection, {matchId, diceJson(matchId, r), ""}, {}) == StoreCode::Ok;
 }
 

@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 
+#include "dados/dealt_dice.h"
 #include "game/turn_replay.h"
 #include "store/store.h"
 
@@ -27,8 +28,8 @@ constexpr size_t kSeedBytes = 32;
 // Rolls one turn can use: a third six (or third doubles) ends it.
 constexpr int kMaxRollsPerTurn = 3;
 
-// The dice of roll `roll` of the turn at `version` (one or two values 1..6). `seed` is the raw seed.
-std::vector<int> dealtRoll(std::string_view seed, int64_t version, int roll, int dice);
+// The recipe itself (dados/dealt_dice.h), which the game also runs to check a finished match.
+using quindal::dealtRoll;
 
 // The seed of a match, how many rolls of its current version were dealt, and the position each roll
 // k >= 1 was asked with (entry k - 1): a turn must pass through those, so nobody reads a roll ahead

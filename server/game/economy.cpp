@@ -8,12 +8,7 @@
 
 namespace qserver::game {
 
-namespace {
-
-// Changes one profile; a user who no longer exists is skipped.
-bool changeProfile(
-    StoreTx& tx, const std::string& uid,
-    const std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>& change) {
+bool changeProfile(StoreTx& tx, const std::string& uid, const ProfileChange& change) {
     auto user = loadUser(tx, uid);
     if (!user) return true;
     change((*user)["profile"], user->GetAllocator());
@@ -25,6 +20,8 @@ void addTo(rapidjson::Value& profile, const char* member, int64_t amount,
     int64_t now = std::max<int64_t>(0, lenientIntMember(profile, member).value_or(0));
     setMember(profile, member, rapidjson::Value(std::max<int64_t>(0, now + amount)), a);
 }
+
+namespace {
 
 bool addCoins(StoreTx& tx, const std::string& uid, int64_t coins) {
     if (uid.empty() || coins <= 0) return true;

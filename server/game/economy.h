@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,5 +56,12 @@ bool refundPot(StoreTx& tx, const std::string& matchId);
 std::optional<int64_t> unplayedInvitations(StoreTx& tx, const std::string& uid);
 
 bool addExperience(StoreTx& tx, const std::string& uid, int64_t points);
+
+// Changes one profile in place; a user who no longer exists is skipped.
+using ProfileChange = std::function<void(rapidjson::Value&, rapidjson::Document::AllocatorType&)>;
+bool changeProfile(StoreTx& tx, const std::string& uid, const ProfileChange& change);
+// Adds `amount` to a whole-number member of a profile, never below 0.
+void addTo(rapidjson::Value& profile, const char* member, int64_t amount,
+           rapidjson::Document::AllocatorType& a);
 
 }  // namespace qserver::game

@@ -11,8 +11,8 @@ namespace qserver::game {
 namespace {
 
 // Profile members copied into an entry; the rest (e-mail, device, friends, switches) stays private.
-constexpr const char* kEntryMembers[] = {"nickname", "language", "app",  "location", "accountType",
-                                         "coins",    "xp",       "wins", "loses",    "guest"};
+constexpr const char* kEntryMembers[] = {"nickname", "language", "app",   "location", "accountType", "coins",
+                                         "xp",       "wins",     "loses", "guest",    "avatar"};
 
 bool refuse(MatchPlan* plan, int status, std::string why) {
     plan->status = status;

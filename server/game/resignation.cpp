@@ -8,6 +8,7 @@
 #include "game/rules_gate.h"
 #include "game/schedule.h"
 #include "game/state_text.h"
+#include "game/stats.h"
 
 namespace qserver::game {
 
@@ -44,7 +45,8 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
         Settlement settlement;
         if (!settleMatch(tx, gameId, seats, moverAfter, &settlement) ||
             !recordResult(tx, match, seats, byServer ? MatchEnd::Deadline : MatchEnd::Resignation, moverAfter,
-                          colour, settlement))
+                          colour, settlement) ||
+            !recordMatchEnd(tx, seats, moverAfter, settlement))
             return false;
     }
     if (!after->ended && moverAfter != moverBefore) restartTurnClock(ctx, match);

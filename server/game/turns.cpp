@@ -1,5 +1,7 @@
 #include "game/turns.h"
 
+#include <algorithm>
+
 #include "common/crypto.h"
 #include "common/json.h"
 #include "game/dice.h"
@@ -9,6 +11,7 @@
 #include "game/resignation.h"
 #include "game/schedule.h"
 #include "game/seats.h"
+#include "game/stats.h"
 #include "game/turn_replay.h"
 
 namespace qserver::game {
@@ -229,14 +232,21 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     if (won) {
         Settlement settlement;
         if (!settleMatch(tx, gameId, seats, check.player, &settlement) ||
-            !recordResult(tx, match, seats, MatchEnd::Play, check.player, quindal::kNoColor, settlement))
+            !recordResult(tx, match, seats, MatchEnd::Play, check.player, quindal::kNoColor, settlement) ||
+            !recordMatchEnd(tx, seats, check.player, settlement))
             return false;
     }
     if (tx.replaceDocument(kMatches, gameId, toJson(match)) != StoreCode::Ok) return false;
     if (!scheduleNext(ctx, tx, gameId, match, check.player, check.byServer)) return false;
 
-    // Experience is for playing: a turn the server played for an absent player earns them none.
-    if (!check.byServer && !addExperience(tx, sender, played.xp)) return false;
+    // Experience and the record are for playing: a turn the server played for an absent player adds
+    // nothing to them.
+    if (!check.byServer) {
+        size_t used = std::min(replay.dealt.size(), static_cast<size_t>(std::max(0, played.rolls)));
+        std::vector<std::vector<int>> dealt(replay.dealt.begin(), replay.dealt.begin() + used);
+        if (!recordTurn(tx, sender, played.xp, tallyTurn(before, check.after, check.player, dealt)))
+            return false;
+    }
     if (won) {
         return sendNotices(ctx, tx, endNotices(gameId, seats, check.player, check.player, false));
     }

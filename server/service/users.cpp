@@ -6,8 +6,8 @@ namespace qserver {
 
 namespace {
 
-constexpr std::string_view kServerOwned[] = {"coins",       "xp",    "wins",  "level",
-                                             "accountType", "guest", "email", "deviceId"};
+constexpr std::string_view kServerOwned[] = {"coins", "xp",    "wins",  "level",   "accountType",
+                                             "guest", "email", "stats", "deviceId"};
 
 }  // namespace
 
@@ -42,6 +42,11 @@ std::string checkClientProfile(const rapidjson::Value& profile) {
     if (const auto* nick = findMember(profile, "nickname")) {
         if (!nick->IsString() || nick->GetStringLength() > kMaxNicknameBytes)
             return "\"nickname\" must be a short text";
+    }
+    if (const auto* avatar = findMember(profile, "avatar")) {
+        if (!avatar->IsInt64() || avatar->GetInt64() < 0 || avatar->GetInt64() > kBuiltInAvatars)
+            return "\"avatar\" must be 0 or the number of a built-in picture, 1 to " +
+                   std::to_string(kBuiltInAvatars);
     }
     if (const auto* friends = findMember(profile, "friends")) {
         if (!friends->IsArray() || friends->Size() > kMaxFriends)

@@ -18,6 +18,8 @@ constexpr size_t kMaxProfileBytes = 16 * 1024;
 constexpr size_t kMaxNicknameBytes = 64;
 // Most friend ids one profile lists.
 constexpr size_t kMaxFriends = 500;
+// The built-in pictures a profile's "avatar" names ("avatars1.png" …); 0 for none.
+constexpr int64_t kBuiltInAvatars = 40;
 
 // Profile members the service alone writes; an update naming any of them is refused whole.
 bool isServerOwnedProfileKey(std::string_view key);

@@ -90,4 +90,68 @@ inline bool overlap(const engine::Node* a, const engine::Node* b, bool onlyShown
     return w > kEdgeSlack && h > kEdgeSlack;
 }
 
+inline void collectShown(engine::Node* n, std::vector<engine::Node*>& labels,
+                         std::vector<engine::Node*>& buttons) {
+    if (!n->isVisible()) return;
+    if (auto* b = dynamic_cast<engine::ControlButton*>(n)) {
+        buttons.push_back(b);
+        return;  // its title is its own
+    }
+    if (auto* l = dynamic_cast<engine::Label*>(n); l && !l->getString().empty()) {
+        labels.push_back(l);
+        return;  // the copies that outline or shadow it are its own
+    }
+    for (engine::Node* c : n->getChildren()) collectShown(c, labels, buttons);
+}
+
+// Every shown, non-empty text under `container` lies inside its box (a table row's parts in their row);
+// the first that does not.
+inline std::string textOutside(engine::Node* container, engine::Node* n = nullptr) {
+    if (!n) n = container;
+    if (!n->isVisible()) return "";
+    if (auto* l = dynamic_cast<engine::Label*>(n); l && !l->getString().empty()) {
+        const engine::Rect in = velmorix::worldBox(container), box = velmorix::worldBox(l);
+        if (box.getMinX() < in.getMinX() - kEdgeSlack || box.getMinY() < in.getMinY() - kEdgeSlack ||
+            box.getMaxX() > in.getMaxX() + kEdgeSlack || box.getMaxY() > in.getMaxY() + kEdgeSlack)
+            return "\"" + l->getString() + "\" runs out of its place";
+        return "";
+    }
+    for (engine::Node* c : n->getChildren())
+        if (std::string fault = textOutside(container, c); !fault.empty()) return fault;
+    return "";
+}
+
+// No shown, non-empty text lies under another shown text (a shadow copy of the same text aside) or
+// under a shown button (its middle inside the button: a caption tucked under its icon is no fault); the
+// first pair that does.
+// `except` are nodes whose subtree is left out (an open panel, drawn over everything on purpose).
+inline std::string coveredText(engine::Node* screen, const std::vector<engine::Node*>& except = {}) {
+    std::vector<engine::Node*> labels, buttons;
+    collectShown(screen, labels, buttons);
+    auto excluded = [&](const engine::Node* n) {
+        for (; n; n = n->getParent())
+            for (const engine::Node* e : except)
+                if (n == e) return true;
+        return false;
+    };
+    auto name = [](const engine::Node* n) {
+        if (auto* l = dynamic_cast<const engine::Label*>(n)) return "\"" + l->getString() + "\"";
+        if (auto* b = dynamic_cast<const engine::ControlButton*>(n))
+            return b->getName().empty() ? b->getCurrentTitle() : b->getName();
+        return n->getName();
+    };
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (excluded(labels[i])) continue;
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            if (!excluded(labels[j]) && overlap(labels[i], labels[j]) && name(labels[i]) != name(labels[j]))
+                return name(labels[i]) + " and " + name(labels[j]) + " cover each other";
+        const engine::Rect box = velmorix::worldBox(labels[i]);
+        const engine::Vec2 middle(box.getMidX(), box.getMidY());
+        for (engine::Node* b : buttons)
+            if (!excluded(b) && velmorix::worldBox(b).containsPoint(middle))
+                return name(b) + " covers " + name(labels[i]);
+    }
+    return "";
+}
+
 }  // namespace layoutcheck

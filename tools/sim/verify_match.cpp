@@ -52,7 +52,7 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
     if (!seedHex) return "the match shows no seed: it has not ended";
     auto seed = qserver::hexDecode(*seedHex);
     if (!seed || seed->size() != g::kSeedBytes) return "the seed is not 32 bytes of hex";
-    if (qserver::sha256Hex(*seed) != qserver::stringMember(*match, g::kSeedHashMember).value_or(""))
+    if (quindal::seedCommitment(*seed) != qserver::stringMember(*match, g::kSeedHashMember).value_or(""))
         return "the seed's SHA-256 is not the hash the match showed from its creation";
 
     std::vector<int> colours;

@@ -96,6 +96,8 @@ TEST_F(PartidasTest, the_players_own_nickname_reads_tu_whoever_holds_it) {
     EXPECT_EQ(lobby::nombreEnFila(doc(R"({"uid":"7","nickname":"Ana"})"), me_), "Tú");
     EXPECT_EQ(lobby::nombreEnFila(doc(R"({"uid":"99","nickname":"Ana"})"), me_), "Tú");
     EXPECT_EQ(lobby::nombreEnFila(doc(R"({"uid":"7","nickname":"Otra"})"), me_), "Otra");
+    EXPECT_EQ(lobby::nombreEnFila(doc(R"x({"uid":"c2","nickname":"Lola (ordenador)"})x"), me_), "Lola");
+    EXPECT_EQ(lobby::nombreEnFila(doc(R"x({"uid":"c2","nickname":" (ordenador)"})x"), me_), " (ordenador)");
     EXPECT_EQ(lobby::nombreEnFila(doc(R"({"uid":"8"})"), me_), "");
 }
 

@@ -1,6 +1,6 @@
 // Photos between players on computers of their own, against the real server: one chooses a photo in
 // the lobby and it is uploaded; another downloads it once and sees it in the match row, on the match
-// screen and in the ranking; pictures that must not be decoded are refused and leave the bare frame.
+// screen and in the ranking; pictures that must not be decoded are refused and leave the face of the id.
 // Screenshots are left in <build>/online-screens/.
 #include <gmock/gmock.h>
 
@@ -23,6 +23,7 @@
 #include "rules/quindal.h"
 #include "shell/local_storage.h"
 #include "shell/online_session.h"
+#include "shell/panel.h"
 #include "shell/profile_thumbnail.h"
 
 namespace onlinetest {
@@ -87,14 +88,6 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& png) {
                (uint32_t(uint8_t(png[i + 2])) << 8) | uint32_t(uint8_t(png[i + 3]));
     };
     return {at(16), at(20)};
-}
-
-bool hasClipping(engine::Node* n) {
-    if (!n) return false;
-    if (dynamic_cast<engine::ClippingNode*>(n)) return true;
-    for (engine::Node* c : n->getChildren())
-        if (hasClipping(c)) return true;
-    return false;
 }
 
 class PhotosTest : public OnlineTest, public velmorix::MediaPickerListener {
@@ -208,17 +201,28 @@ TEST_F(PhotosTest,
     onComputer("ana");
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    EXPECT_FALSE(hasClipping(lobby->getProfileImage())) << "no photo yet: the bare frame";
+    EXPECT_EQ(caraDibujada(lobby->getProfileImage()), velmorix::avatarPicture(velmorix::avatarPorId(ana.uid)))
+        << "no photo yet: the face of her id";
     engine::ControlButton* cambiar = lobby->getButton("cambiarFotoButton");
     ASSERT_NE(cambiar, nullptr);
-    cambiar->getParent()->setVisible(true);  // the profile panel, as its opening shows it
+    tap(lobby->getProfileImage());
+    run(0.5f);
+    ASSERT_EQ(lobby->getOpenPanel(), "Profile");
+    // "Cambiar foto" offers the built-in faces and the gallery.
+    auto galeria = [&] {
+        tap(cambiar);
+        run(0.5f);
+        engine::Node* elegir = velmorix::panelAbierto(lobby);
+        ASSERT_NE(elegir, nullptr);
+        tap(elegir->getChildByName("galeriaButton"));
+    };
     const int64_t before = std::time(nullptr);
-    tap(cambiar);
+    galeria();
     ASSERT_TRUE(runUntil([&] { return avatarsOf(ana).Size() == 1; })) << alertText();
     EXPECT_TRUE(runUntil([&] { return !lobby->isBlocked(); }));
     EXPECT_EQ(alertText(), "");
-    EXPECT_TRUE(hasClipping(lobby->getProfileImage()));
-    EXPECT_TRUE(hasClipping(lobby->getProfileFoto()));
+    EXPECT_TRUE(hasPhoto(lobby->getProfileImage()));
+    EXPECT_TRUE(hasPhoto(lobby->getProfileFoto()));
     {
         rapidjson::Document mine = avatarsOf(ana);
         const rapidjson::Value& a = mine[0];
@@ -233,7 +237,7 @@ TEST_F(PhotosTest,
     shot("ana-profile-photo");
     // Choosing again overwrites her one avatar.
     const std::string id = avatarsOf(ana)[0]["_id"].GetString();
-    tap(cambiar);
+    galeria();
     run(0.5f);
     EXPECT_TRUE(runUntil([&] { return !lobby->isBlocked(); }));
     rapidjson::Document again = avatarsOf(ana);
@@ -265,24 +269,24 @@ TEST_F(PhotosTest,
     EXPECT_EQ(pngSize(readFile(*thumbnail)), std::make_pair(uint32_t(mask.width), uint32_t(mask.height)));
     EXPECT_EQ(pngSize(readFile(*q->getProfileResizedImage(ana.uid))), std::make_pair(664u, 664u));
     const std::string betoStoredAt = *q->getProfileTimestamp(ana.uid);
-    EXPECT_TRUE(hasClipping(fotoArriba(lobby, kRojo)));
-    EXPECT_FALSE(hasClipping(fotoArriba(lobby, kAmarillo))) << "Beto has no photo";
+    EXPECT_TRUE(hasPhoto(fotoArriba(lobby, kRojo)));
+    EXPECT_FALSE(hasPhoto(fotoArriba(lobby, kAmarillo))) << "Beto has no photo";
     shot("beto-lobby-row");
 
     // Her turn: the row opens the detail panel, with her photo; from there the match screen, with it too.
     tap(filaArriba(lobby));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    EXPECT_TRUE(hasClipping(lobby->getDetalleFoto(kRojo)));
-    EXPECT_FALSE(hasClipping(lobby->getDetalleFoto(kAmarillo)));
+    EXPECT_TRUE(hasPhoto(lobby->getDetalleFoto(kRojo)));
+    EXPECT_FALSE(hasPhoto(lobby->getDetalleFoto(kAmarillo)));
     shot("beto-detail");
     tap(lobby->getButton("verButton"));
     TableroScene* partida = waitFor<TableroScene>();
     ASSERT_NE(partida, nullptr) << alertText();
     run(1.0f);
     auto holders = partida->getTablero()->getPerfilAvatars();
-    EXPECT_TRUE(hasClipping(holders.at("red")));
-    EXPECT_FALSE(hasClipping(holders.at("yellow")));
+    EXPECT_TRUE(hasPhoto(holders.at("red")));
+    EXPECT_FALSE(hasPhoto(holders.at("yellow")));
     shot("beto-match");
 
     // A second visit asks again, finds nothing newer and decodes nothing.
@@ -294,7 +298,7 @@ TEST_F(PhotosTest,
     EXPECT_GT(avatarSearches(), searches) << "the lobby did ask";
     EXPECT_EQ(decoded_[ana.uid], 1) << "downloaded once";
     EXPECT_EQ(*q->getProfileTimestamp(ana.uid), betoStoredAt);
-    EXPECT_TRUE(hasClipping(fotoArriba(lobby, kRojo)));
+    EXPECT_TRUE(hasPhoto(fotoArriba(lobby, kRojo)));
 
     // The ranking shows it too, without downloading it again.
     tap(lobby->getButton("backButton"));
@@ -306,7 +310,7 @@ TEST_F(PhotosTest,
     ASSERT_EQ(menu->getFilasRanking()[0].uid, ana.uid);
     engine::TableViewCell* fila = menu->getRankingTable()->cellAtIndex(0);
     ASSERT_NE(fila, nullptr);
-    EXPECT_TRUE(hasClipping(fila->getChildren().front()->getChildByTag(2)->getChildByTag(1)));
+    EXPECT_TRUE(hasPhoto(fila->getChildren().front()->getChildByTag(2)->getChildByTag(1)));
     EXPECT_EQ(decoded_[ana.uid], 1);
     shot("beto-ranking");
 
@@ -314,7 +318,7 @@ TEST_F(PhotosTest,
     stopGame();
     lobby = entrar(beto, 2048, 1536);
     ASSERT_NE(lobby, nullptr);
-    EXPECT_TRUE(hasClipping(fotoArriba(lobby, kRojo)));
+    EXPECT_TRUE(hasPhoto(fotoArriba(lobby, kRojo)));
     shot("beto-lobby-row");
     tap(filaArriba(lobby));
     run(0.5f);
@@ -326,7 +330,7 @@ TEST_F(PhotosTest,
 }
 
 // Outside input: pictures that do not decode, or claim (or have) sizes no photo has. Each is another
-// player's avatar; none writes a file or a record, and each draws as the bare frame.
+// player's avatar; none writes a file or a record, and each draws as the face of the id.
 TEST_F(PhotosTest, avatars_that_do_not_decode_or_claim_huge_sizes_are_refused_and_leave_the_bare_frame) {
     std::string strip;
     {
@@ -393,10 +397,10 @@ TEST_F(PhotosTest, avatars_that_do_not_decode_or_claim_huge_sizes_are_refused_an
         EXPECT_THAT(photoFilesOf(uid), ::testing::IsEmpty()) << cases[i].name;
         engine::Sprite* place = engine::Sprite::create(velmorix::kProfileMaskPicture);
         velmorix::createProfileThumbnail(place, uid);
-        EXPECT_FALSE(hasClipping(place)) << cases[i].name;
+        EXPECT_FALSE(hasPhoto(place)) << cases[i].name;
         EXPECT_EQ(place->getChildren().size(), 1u) << cases[i].name << ": the frame's container only";
     }
-    for (int c = 0; c < 4; ++c) EXPECT_FALSE(hasClipping(fotoArriba(lobby, c))) << c;
+    for (int c = 0; c < 4; ++c) EXPECT_FALSE(hasPhoto(fotoArriba(lobby, c))) << c;
     shot("refused-photos-lobby-row");
 }
 

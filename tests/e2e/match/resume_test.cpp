@@ -270,6 +270,9 @@ TEST_F(ResumeTest, i_opens_how_to_play_and_the_credits_and_close_asks_to_quit) {
     tap(panel->getChildByName("creditosButton"));
     EXPECT_FALSE(panel->getChildByName("reglas")->isVisible());
     EXPECT_TRUE(panel->getChildByName("creditos")->isVisible());
+    auto* titulo = dynamic_cast<engine::Label*>(panel->getChildByName(velmorix::kPanelTitleName));
+    ASSERT_NE(titulo, nullptr);
+    EXPECT_EQ(titulo->getString(), "Créditos") << "the credits page is titled as credits";
     screenshot("panel-creditos-1136x640.png");
     tap(panel->getChildByName("cerrarPanelButton"));
     EXPECT_EQ(velmorix::panelAbierto(menu), nullptr);

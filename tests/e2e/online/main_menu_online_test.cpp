@@ -31,14 +31,6 @@ std::string labelText(engine::Node* block, int tag) {
     return label ? label->getString() : "<none>";
 }
 
-bool hasClipping(engine::Node* n) {
-    if (!n) return false;
-    if (dynamic_cast<engine::ClippingNode*>(n)) return true;
-    for (engine::Node* c : n->getChildren())
-        if (hasClipping(c)) return true;
-    return false;
-}
-
 class MainMenuOnlineTest : public OnlineTest {
 protected:
     // A guest signed in through the account screens, back on the menu with its record cached.
@@ -113,10 +105,9 @@ TEST_F(MainMenuOnlineTest, the_ranking_lists_players_by_experience_with_the_play
     EXPECT_EQ(labelText(content->getChildByTag(2), 4), "1.");
     EXPECT_EQ(labelText(content->getChildByTag(2), 2), "lola@guest");
     EXPECT_EQ(labelText(content->getChildByTag(1), 2), "50");
-    EXPECT_TRUE(hasClipping(content->getChildByTag(2)->getChildByTag(1)));
+    EXPECT_TRUE(hasPhoto(content->getChildByTag(2)->getChildByTag(1)));
     EXPECT_EQ(labelText(table->cellAtIndex(3)->getChildren().front()->getChildByTag(2), 4), "4.");
-    EXPECT_FALSE(
-        hasClipping(table->cellAtIndex(3)->getChildren().front()->getChildByTag(2)->getChildByTag(1)));
+    EXPECT_FALSE(hasPhoto(table->cellAtIndex(3)->getChildren().front()->getChildByTag(2)->getChildByTag(1)));
     screenshot("ranking-photo-960x640.png");
 
     menu->onCloseRankingPressed(nullptr);

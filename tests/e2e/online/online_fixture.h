@@ -19,9 +19,25 @@
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
+#include "shell/profile_thumbnail.h"
 #include "support/server_fixture.h"
 
 namespace onlinetest {
+
+// The face drawn in a photo's place: "foto" for a photo of the player's, else the built-in
+// picture's file ("avatars7.png"); empty for the bare frame.
+inline std::string caraDibujada(engine::Node* n) {
+    if (!n) return "";
+    const std::string& name = n->getName();
+    if (name == velmorix::kProfilePhotoName || name.rfind("avatars", 0) == 0) return name;
+    for (engine::Node* c : n->getChildren())
+        if (std::string found = caraDibujada(c); !found.empty()) return found;
+    return "";
+}
+// Whether a photo of the player's own is drawn there (not a built-in face, not the bare frame).
+inline bool hasPhoto(engine::Node* n) {
+    return caraDibujada(n) == velmorix::kProfilePhotoName;
+}
 
 // The file in the test's folder that the photo picker takes.
 constexpr const char* kGalleryPicture = "gallery.png";

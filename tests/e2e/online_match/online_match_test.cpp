@@ -19,6 +19,7 @@
 #include "shell/insignia.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
+#include "support/layout_checks.h"
 #include "support/turn_builder.h"
 
 namespace onlinematch {
@@ -556,6 +557,49 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
     EXPECT_TRUE(m->getReloadButton()->isVisible());
 }
 
+TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in_the_field) {
+    ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
+    std::unique_ptr<Cliente> ana = nuevoCliente("ana");
+    std::unique_ptr<Cliente> bea = nuevoCliente("bea");
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+
+    // Bea, watching Ana's turn, has half a message typed when she taps a quick phrase.
+    TableroScene* m = abre(*bea);
+    ASSERT_NE(m, nullptr);
+    tap(m->getChatButton());
+    run(0.5f);
+    ASSERT_EQ(m->getPanelAbierto(), "Chat");
+    tap(m->getCampoTexto());
+    m->getCampoTexto()->insertText("a medio escribir");
+    std::function<engine::Node*(engine::Node*)> busca = [&](engine::Node* n) -> engine::Node* {
+        if (n->getName() == "frasesRapidas") return n;
+        for (engine::Node* c : n->getChildren())
+            if (engine::Node* f = busca(c)) return f;
+        return nullptr;
+    };
+    engine::Node* fila = busca(m);
+    ASSERT_NE(fila, nullptr);
+    EXPECT_EQ(layoutcheck::buttonFaults(m), "");
+    screenshot("chat-quick-960x640.png");
+    tap(fila->getChildByName("frase0"));
+    ASSERT_TRUE(espera([&] { return !m->getMensajesChat().empty(); }));
+    EXPECT_EQ(m->getMensajesChat().back().texto, "¡Hola!");
+    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
+    // Stored as an ordinary message, which any game shows.
+    nimbotest::Answer chats =
+        api().get("/data/Chats/search", "query={'game':'" + id + "'}", bea->player.token);
+    EXPECT_NE(chats.body.find(R"("text":"¡Hola!")"), std::string::npos) << chats.body;
+
+    // Closed, reloaded and opened again: the typed text is still there.
+    m->onCloseChatPressed(nullptr);
+    run(0.5f);
+    tap(m->getReloadButton());
+    ASSERT_TRUE(espera([&] { return ociosa(m); }));
+    tap(m->getChatButton());
+    run(0.5f);
+    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
+}
+
 // A match whose turns must be played within a few seconds, so that the real server (which keeps real
 // time) plays an absent player's turn while the test looks.
 class OnlineDeadline : public OnlineMatch {
@@ -653,12 +697,51 @@ TEST_F(OnlineDeadlineShown, the_match_screen_and_the_lobby_row_show_the_time_lef
                nullptr;
     })) << "the row does not show the time left";
     screenshot("deadline-lobby-1136x640.png");
+    {
+        PartidasScene* lobby = screen<PartidasScene>();
+        engine::TableViewCell* fila = lobby->getPartidasTable()->cellAtIndex(0);
+        ASSERT_NE(fila, nullptr);
+        engine::Node* fondo = fila->getChildren().front()->getChildren().front();
+        EXPECT_EQ(layoutcheck::textOutside(fondo, fila->getChildren().front()), "")
+            << "the row's parts in the row";
+    }
 
     // The other player's screen says how long the one to move has.
     ben->partida = partidaEnServidor(*ben, id);
     m = abre(*ben);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Le quedan ", 0), 0u) << m->getPlazoLabel()->getString();
+}
+
+// At every screen size, on both players' screens of a two-dice match: the time left shows, the "+"
+// menu never covers it, and no shown text lies under another shown text or button.
+TEST_F(OnlineDeadlineShown, a_two_dice_match_shows_its_time_left_and_the_menu_never_covers_it) {
+    for (auto [w, h] : {std::pair{480.0f, 320.0f}, std::pair{960.0f, 640.0f}, std::pair{1136.0f, 640.0f},
+                        std::pair{2048.0f, 1536.0f}}) {
+        const std::string size = std::to_string(int(w)) + "x" + std::to_string(int(h));
+        SCOPED_TRACE(size);
+        startGame(w, h);
+        auto ana = nuevoCliente("ana" + std::to_string(int(w)));
+        auto ben = nuevoCliente("ben" + std::to_string(int(w)));
+        const std::string id = creaPartida({{"red", ana.get()}, {"yellow", ben.get()}}, 2);
+        ASSERT_FALSE(id.empty());
+        for (Cliente* c : {ana.get(), ben.get()}) {
+            c->partida = partidaEnServidor(*c, id);
+            TableroScene* m = abre(*c);
+            ASSERT_NE(m, nullptr);
+            ASSERT_NE(m->getPlazoLabel(), nullptr);
+            EXPECT_TRUE(layoutcheck::shown(m->getPlazoLabel())) << "a two-dice match shows its time left";
+            EXPECT_NE(m->getPlazoLabel()->getString().find("quedan "), std::string::npos);
+            EXPECT_EQ(layoutcheck::coveredText(m), "");
+            m->onMasBotonesPressed(nullptr);
+            run(0.5f);
+            EXPECT_EQ(layoutcheck::coveredText(m), "") << "with the + menu open";
+            screenshot("two-dice-menu-" + c->nombre + "-" + size + ".png");
+            m->onMenosBotonesPressed(nullptr);
+            run(1.5f);
+            EXPECT_TRUE(layoutcheck::shown(m->getPlazoLabel())) << "back once the menu is closed";
+        }
+    }
 }
 
 // A player alone in the random queue gets the server's computer player, and the two play a whole

@@ -283,3 +283,25 @@ TEST_F(Accounts, credentials_the_service_cannot_check_are_refused) {
 
 }  // namespace
 }  // namespace nimbotest
+
+namespace nimbotest {
+namespace {
+
+// A built-in face is a number the player writes; the computer players have theirs.
+TEST_F(Accounts, the_chosen_face_is_a_built_in_picture_and_computer_players_have_theirs) {
+    Player ana = guest("ana");
+    for (const char* bad : {R"({"profile":{"avatar":41}})", R"({"profile":{"avatar":-1}})",
+                            R"({"profile":{"avatar":"7"}})", R"({"profile":{"avatar":2.5}})"}) {
+        EXPECT_EQ(api().post("/account/update", bad, ana.token).status, 400) << bad;
+    }
+    ASSERT_EQ(api().post("/account/update", R"({"profile":{"avatar":7}})", ana.token).status, 200);
+    auto me = parse(api().get("/account/me", "", ana.token).body);
+    EXPECT_EQ(me["profile"]["avatar"].GetInt(), 7);
+    auto lola =
+        parse(api().post("/account/retrieve", R"({"_id":"00000000000000000000c002"})", ana.token).body);
+    ASSERT_TRUE(lola.IsObject() && lola.HasMember("profile"));
+    EXPECT_EQ(lola["profile"]["avatar"].GetInt(), 39);
+}
+
+}  // namespace
+}  // namespace nimbotest

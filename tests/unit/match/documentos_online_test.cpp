@@ -51,19 +51,19 @@ TEST(DocumentosOnline, a_chat_document_names_every_colour_of_the_match) {
               R"("blue":{"uid":"u2","nickname":"Bea"},"red":{"uid":"u1","nickname":"Ana"}})");
 }
 
-TEST(DocumentosOnline, names_are_shortened_by_characters_and_lower_cased) {
+TEST(DocumentosOnline, names_are_shortened_by_characters_and_kept_as_typed) {
     struct Case {
         const char* name;
         size_t max, keep;
         const char* want;
     } cases[] = {
-        {"Fernandezgarcia", kMaxNombreChat, kCorteNombreChat, "fernand..."},  // 15 letters
-        {"Fernandezgar", kMaxNombreChat, kCorteNombreChat, "fernand..."},     // 12
-        {"AnaBelenSol", kMaxNombreChat, kCorteNombreChat, "anabele..."},
-        {"AnaBelenSo", kMaxNombreChat, kCorteNombreChat, "anabelenso"},     // exactly 10: kept
+        {"Fernandezgarcia", kMaxNombreChat, kCorteNombreChat, "Fernand..."},  // 15 letters
+        {"Fernandezgar", kMaxNombreChat, kCorteNombreChat, "Fernand..."},     // 12
+        {"AnaBelenSol", kMaxNombreChat, kCorteNombreChat, "AnaBele..."},
+        {"AnaBelenSo", kMaxNombreChat, kCorteNombreChat, "AnaBelenSo"},     // exactly 10: kept
         {"ÁngelesÑuñezá", kMaxNombreChat, kCorteNombreChat, "Ángeles..."},  // UTF-8 cut on characters
-        {"MaximilianoPerez", kMaxNombreTurno, kCorteNombreTurno, "maximilia..."},
-        {"Maximilianoxx", kMaxNombreTurno, kCorteNombreTurno, "maximilianoxx"},
+        {"MaximilianoPerez", kMaxNombreTurno, kCorteNombreTurno, "Maximilia..."},
+        {"Maximilianoxx", kMaxNombreTurno, kCorteNombreTurno, "Maximilianoxx"},
     };
     for (const Case& c : cases) EXPECT_EQ(online::nombreCorto(c.name, c.max, c.keep), c.want) << c.name;
 }
@@ -91,7 +91,7 @@ TEST(DocumentosOnline, chat_documents_without_text_sender_or_nickname_are_skippe
     ASSERT_TRUE(m);
     ASSERT_EQ(m->size(), 2u);
     EXPECT_EQ((*m)[0].color, "red");
-    EXPECT_EQ((*m)[0].nombre, "anabele...");
+    EXPECT_EQ((*m)[0].nombre, "AnaBele...");
     EXPECT_EQ((*m)[0].texto, "hola");
     EXPECT_EQ((*m)[1].nombre, "7");
     EXPECT_EQ((*m)[1].texto, "42");

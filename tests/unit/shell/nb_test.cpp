@@ -36,6 +36,9 @@ TEST_F(ShellTest, user2data_flattens_a_user_document_leniently) {
         {R"({"_id":42,"profile":{"nickname":1234,"location":"Sevilla"}})",
          R"({"uid":"42","nickname":"1234","location":"Sevilla","coins":0,"xp":0,"wins":0,"guest":false})"},
         {R"({"_id":"u3"})", R"({"uid":"u3"})"},
+        // The chosen face and the service's record come along when the profile has them.
+        {R"({"_id":"u4","profile":{"avatar":"7","stats":{"won":[1,0,0]}}})",
+         R"({"uid":"u4","coins":0,"xp":0,"wins":0,"guest":false,"avatar":7,"stats":{"won":[1,0,0]}})"},
     };
     for (const Case& c : cases) {
         auto d = parse(c.doc);

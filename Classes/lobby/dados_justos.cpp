@@ -1,0 +1,162 @@
+#include "lobby/dados_justos.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "dados/dealt_dice.h"
+#include "rules/colores.h"
+#include "rules/config.h"
+#include "shell/lenient.h"
+
+namespace lobby {
+
+namespace {
+
+constexpr size_t kSeedHexDigits = 64;
+// The part of the commitment and the seed shown on the panel: enough to compare by eye.
+constexpr size_t kDigitosVisibles = 16;
+constexpr long long kTipoAbandono = 1;
+constexpr int kCincoForzado = 5;
+// The counts a capture and a goal earn are recorded as one-value rolls; dice never reach them.
+constexpr int kCuentaMatar = 20;
+constexpr int kCuentaFinal = 10;
+
+std::optional<std::string> hexBytes(const std::string& hex) {
+    if (hex.size() != kSeedHexDigits) return std::nullopt;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+std::string corto(const std::string& hex) {
+    return hex.size() <= kDigitosVisibles ? hex : hex.substr(0, kDigitosVisibles) + "…";
+}
+
+std::string textoDados(const std::vector<int>& d) {
+    std::string s;
+    for (size_t i = 0; i < d.size(); ++i) s += (i ? " y " : "") + std::to_string(d[i]);
+    return s.empty() ? "nada" : s;
+}
+
+// Whether every piece of the colour stands on a home square in a state text (none given: the start
+// of the match, where they all do).
+bool todasEnCasa(const std::optional<std::string>& estado, const std::string& color) {
+    if (!estado) return true;
+    rapidjson::Document d;
+    d.Parse(estado->c_str(), estado->size());
+    if (d.HasParseError() || !d.IsObject()) return false;
+    auto it = d.FindMember(color.c_str());
+    if (it == d.MemberEnd() || !it->value.IsArray() || it->value.Size() != quindal::kFichasPorColor)
+        return false;
+    for (const auto& v : it->value.GetArray()) {
+        long long sq = velmorix::valueInt(v);
+        if (sq < quindal::kPrimeraCasillaInicio || sq > quindal::kUltimaCasillaInicio) return false;
+    }
+    return true;
+}
+
+std::vector<int> dadosDe(const rapidjson::Value& tirada) {
+    std::vector<int> out;
+    if (!tirada.IsObject()) return out;
+    auto it = tirada.FindMember("dice");
+    if (it == tirada.MemberEnd() || !it->value.IsArray()) return out;
+    for (const auto& v : it->value.GetArray()) out.push_back(static_cast<int>(velmorix::valueInt(v)));
+    return out;
+}
+
+bool esCuenta(const std::vector<int>& d) {
+    return d.size() == 1 && (d[0] == kCuentaMatar || d[0] == kCuentaFinal);
+}
+
+int dadosDePartida(const rapidjson::Value& partida) {
+    auto it = partida.FindMember("preferences");
+    return it != partida.MemberEnd() && it->value.IsObject() && velmorix::memberInt(it->value, "dices") == 2
+               ? 2
+               : 1;
+}
+
+}  // namespace
+
+bool tieneDadosJustos(const rapidjson::Value& partida) {
+    return partida.IsObject() && velmorix::memberText(partida, "seed_hash") &&
+           velmorix::memberText(partida, "seed");
+}
+
+std::string textoDadosJustos(const rapidjson::Value& partida) {
+    if (!tieneDadosJustos(partida)) return "";
+    return "Compromiso: " + corto(*velmorix::memberText(partida, "seed_hash")) +
+           "   Semilla: " + corto(*velmorix::memberText(partida, "seed")) +
+           "\nEl SHA-256 de la semilla es el compromiso fijado al crear la partida, y cada tirada\nes el "
+           "HMAC-SHA-256 de la semilla sobre \"turno:tirada:bloque\". Compruébalo aquí.";
+}
+
+Comprobacion comprobarDados(const rapidjson::Value& partida, const rapidjson::Value& turnos) {
+    Comprobacion r;
+    if (!tieneDadosJustos(partida)) {
+        r.mensaje = "La partida aún no ha revelado su semilla";
+        return r;
+    }
+    std::optional<std::string> semilla = hexBytes(*velmorix::memberText(partida, "seed"));
+    if (!semilla || quindal::seedCommitment(*semilla) != *velmorix::memberText(partida, "seed_hash")) {
+        r.mensaje = "La semilla revelada no corresponde al compromiso de la partida";
+        return r;
+    }
+    if (!turnos.IsArray()) {
+        r.mensaje = "No se han podido leer los turnos de la partida";
+        return r;
+    }
+    std::vector<const rapidjson::Value*> orden;
+    for (const auto& t : turnos.GetArray())
+        if (t.IsObject()) orden.push_back(&t);
+    std::stable_sort(orden.begin(), orden.end(), [](const rapidjson::Value* a, const rapidjson::Value* b) {
+        return velmorix::memberInt(*a, "version") < velmorix::memberInt(*b, "version");
+    });
+    const int dados = dadosDePartida(partida);
+    std::optional<std::string> antes;  // the state text the turn started from
+    int tiradas = 0;
+    for (const rapidjson::Value* t : orden) {
+        const long long version = velmorix::memberInt(*t, "version");
+        const std::string color = velmorix::memberText(*t, "player").value_or("");
+        if (velmorix::memberInt(*t, "type") != kTipoAbandono) {
+            const bool enCasa = todasEnCasa(antes, color);
+            auto lista = t->FindMember("tiradas");
+            int k = 0;
+            if (lista != t->MemberEnd() && lista->value.IsArray()) {
+                for (const auto& e : lista->value.GetArray()) {
+                    std::vector<int> jugada = dadosDe(e);
+                    if (esCuenta(jugada)) continue;
+                    std::vector<int> receta = quindal::dealtRoll(*semilla, version, k, dados);
+                    // A player with every piece at home plays a five on the first die of the turn.
+                    std::vector<int> esperada = receta;
+                    if (k == 0 && enCasa && !esperada.empty()) esperada[0] = kCincoForzado;
+                    if (jugada != esperada) {
+                        r.mensaje = "La tirada " + std::to_string(k + 1) + " del turno " +
+                                    std::to_string(version + 1) + " no coincide: se jugó " +
+                                    textoDados(jugada) + " y la semilla da " + textoDados(receta);
+                        return r;
+                    }
+                    ++k;
+                    ++tiradas;
+                }
+            }
+        }
+        antes = velmorix::memberText(*t, "data");
+    }
+    r.ok = true;
+    r.mensaje = "Dados comprobados\n" + std::to_string(tiradas) + " tiradas de " +
+                std::to_string(orden.size()) + " turnos, todas las que da la semilla";
+    return r;
+}
+
+}  // namespace lobby
