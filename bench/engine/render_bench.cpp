@@ -1,19 +1,28 @@
 // Renderer benchmarks: the main menu and the match screen (four colours, every piece on the board)
 // in windows of 960 x 640 and 2048 x 1536 drawn by the software renderer and by the rasteriser it replaced,
 // one after the other in the same process. Each prints frames/s; the summary at the end gives the
-// ratio of each pair. Only drawing is timed: the screen is set up, and its animations settled, first.
+// ratio of each pair. Only drawing is timed: the screen is set up, and its animations settled, first;
+// the span renderer draws each of these frames whole.
+//
+// Render/match/live: the first 30 s of a match the computer plays for all four colours (dice rolling,
+// pieces walking, turns changing), the clock moved on a frame between draws, drawn by the span renderer
+// redrawing only what changed ("changed") and whole ("whole"). The time of the frame's update is not counted.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "ai/ordenador.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
@@ -24,6 +33,7 @@
 #include "match/tablero_scene.h"
 #include "menu/main_scene.h"
 #include "reference_renderer.h"
+#include "rules/quindal.h"
 #include "shell/app_delegate.h"
 #include "shell/local_storage.h"
 #include "shell/nb.h"
@@ -35,7 +45,7 @@ namespace {
 constexpr float kSettleSeconds = 2;
 constexpr float kFrame = 1.0f / 30;
 
-enum class Screen { menu, match };
+enum class Screen { menu, match, computerMatch };
 
 // The game started on a w x h surface with one screen showing; everything undone at the end.
 class ScreenSetUp {
@@ -63,10 +73,16 @@ public:
             engine::Scene* scene = velmorix::createScreenScene("TableroScene");
             auto* match = scene ? dynamic_cast<TableroScene*>(scene->getChildren().front()) : nullptr;
             if (match) {
+                std::map<std::string, quindal::ai::Nivel> computers;
+                if (screen == Screen::computerMatch) {
+                    for (const char* c : {"red", "blue", "green", "yellow"})
+                        computers[c] = quindal::ai::Nivel::Normal;
+                }
                 match->createLocalGame({{"red", "avatars3"},
                                         {"blue", "avatars17"},
                                         {"green", "avatars8"},
-                                        {"yellow", "avatars30"}});
+                                        {"yellow", "avatars30"}},
+                                       computers);
                 d->replaceScene(scene);
             }
         }
@@ -131,6 +147,7 @@ void drawFrames(benchmark::State& state, Screen screen) {
     const float w = static_cast<float>(state.range(0)), h = static_cast<float>(state.range(1));
     ScreenSetUp setUp(screen, w, h);
     R renderer;
+    if constexpr (std::is_same_v<R, engine::SoftwareRenderer>) renderer.setRedrawChangedOnly(false);
     engine::Director* d = engine::Director::getInstance();
     d->setRenderer(&renderer);
     d->drawScene();  // the first draw decodes the pictures
@@ -145,6 +162,51 @@ void drawFrames(benchmark::State& state, Screen screen) {
     d->setRenderer(nullptr);
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The computer's match running: the clock moves a frame, untimed, before each timed draw. The same
+// dice every run, and a fixed number of frames (the first 30 s of the match, several turns).
+constexpr int kLiveFrames = 900;
+
+void BM_Live(benchmark::State& state, bool changedOnly) {
+    const float w = static_cast<float>(state.range(0)), h = static_cast<float>(state.range(1));
+    quindal::Quindal::sharedInstance()->getGenerador().sembrar(5);
+    ScreenSetUp setUp(Screen::computerMatch, w, h);
+    engine::SoftwareRenderer renderer;
+    renderer.setRedrawChangedOnly(changedOnly);
+    engine::Director* d = engine::Director::getInstance();
+    d->setRenderer(&renderer);
+    d->drawScene();
+    state.SetLabel("image " + std::to_string(renderer.getWidth()) + "x" +
+                   std::to_string(renderer.getHeight()));
+    double redrawn = 0;
+    std::vector<double> frameMs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        d->setRenderer(nullptr);  // a tick draws too; only the draw below is timed
+        d->tick(kFrame);
+        d->setRenderer(&renderer);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        d->drawScene();
+        benchmark::DoNotOptimize(renderer.getPixels().data());
+        frameMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        redrawn += static_cast<double>(renderer.getRedrawnPixels());
+    }
+    d->setRenderer(nullptr);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // The share of the image drawn afresh, over the frames.
+    state.counters["redrawn"] = redrawn / std::max<double>(1, static_cast<double>(state.iterations())) /
+                                (static_cast<double>(renderer.getWidth()) * renderer.getHeight());
+    // Most frames of a match change little; the slow ones (a die rolling across, a whole-screen panel)
+    // are what a player would notice.
+    std::sort(frameMs.begin(), frameMs.end());
+    if (!frameMs.empty()) {
+        state.counters["p99_ms"] = frameMs[std::min(frameMs.size() - 1, frameMs.size() * 99 / 100)];
+        state.counters["max_ms"] = frameMs.back();
+    }
 }
 
 void BM_Reference(benchmark::State& state, Screen screen) {
@@ -168,6 +230,16 @@ int main(int argc, char** argv) {
                 ->UseRealTime();
             benchmark::RegisterBenchmark((std::string("Render/") + name + "/span").c_str(), BM_Span, screen)
                 ->Args({w, h})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    for (auto [w, h] : {std::pair{960, 640}, std::pair{2048, 1536}}) {
+        for (auto [mode, changedOnly] : {std::pair{"changed", true}, std::pair{"whole", false}}) {
+            benchmark::RegisterBenchmark((std::string("Render/match/live/") + mode).c_str(), BM_Live,
+                                         changedOnly)
+                ->Args({w, h})
+                ->Iterations(kLiveFrames)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace engine {
 namespace {
@@ -167,6 +170,9 @@ struct Target {
     uint8_t* building;  // the mask being built, or null
     float threshold;    // alpha (0..255) a pixel must exceed to count in that mask
     uint8_t buildValue;
+    int clipX0, clipX1;  // the columns drawn now (the region being redrawn)
+    int holeX0, holeX1;  // columns of this row a later opaque draw covers anyway (none when x0 > x1)
+    bool vectorSpans;    // runs of opaque texels may be drawn several pixels at a time
 };
 
 // What a span samples and how it is tinted; the texel position of its first pixel and the step.
@@ -355,6 +361,101 @@ inline uint32_t opaqueLinear(uint32_t q00, uint32_t q10, uint32_t fx) {
 #endif
 }
 
+// Runs of opaque texels under an opaque white tint, four pixels at a time with AVX2 where the CPU has
+// it (chosen when first drawn): the arithmetic of opaqueBilinear and opaqueLinear, two pixels to a
+// register. Each pixel's texel pair sits side by side (the span's interior), so one 8-byte load
+// fetches both. Returns the pixels drawn, a multiple of four: it stops before the first four with a
+// texel that is not opaque, which the caller draws one by one.
+using WideRun = int (*)(const uint8_t* top, const uint8_t* bottom, uint32_t fy, uint8_t* out, int n,
+                        int64_t tx, int64_t step);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUINDAL_WIDE_SPANS 1
+
+// Two pixels' texel pairs (8 bytes each, from memory) in the low and high halves, 16 bits a channel,
+// the two texels' channels interleaved as the weights pair them.
+__attribute__((target("avx2"))) inline __m256i texelPairs(const uint8_t* p, const uint8_t* q,
+                                                          __m256i interleave) {
+    const __m256i both =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), 1);
+    return _mm256_unpacklo_epi8(_mm256_shuffle_epi8(both, interleave), _mm256_setzero_si256());
+}
+
+template <bool kOneRow>
+__attribute__((target("avx2"))) int wideOpaqueRun(const uint8_t* top, const uint8_t* bottom, uint32_t fy,
+                                                  uint8_t* out, int n, int64_t tx, int64_t step) {
+    // Byte order within a pixel's 8 bytes (near then far texel): the two texels' channels interleaved.
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1,
+                                                5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i down = _mm256_set1_epi32(static_cast<int>((fy << 16) | (kWeightOne - fy)));
+    const __m256i roundDown = _mm256_set1_epi32(1 << (kDownShift - 1));
+    const __m256i roundOne = _mm256_set1_epi32(1 << (kOneRowShift - 1));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i lowPair = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    const __m256i highPair = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
+    const __m256i weightMask = _mm256_set1_epi64x(kWeightOne - 1);
+    const __m256i one = _mm256_set1_epi64x(kWeightOne);
+    const __m256i steps = _mm256_setr_epi64x(0, step, 2 * step, 3 * step);
+    int done = 0;
+    for (; done + 4 <= n; done += 4, tx += 4 * step) {
+        const uint8_t* t0 = top + (tx >> kStepBits) * 4;
+        const uint8_t* t1 = top + ((tx + step) >> kStepBits) * 4;
+        const uint8_t* t2 = top + ((tx + 2 * step) >> kStepBits) * 4;
+        const uint8_t* t3 = top + ((tx + 3 * step) >> kStepBits) * 4;
+        const __m256i up01 = texelPairs(t0, t1, interleave), up23 = texelPairs(t2, t3, interleave);
+        __m256i lo01 = up01, lo23 = up23;
+        if constexpr (!kOneRow) {
+            lo01 = texelPairs(bottom + (t0 - top), bottom + (t1 - top), interleave);
+            lo23 = texelPairs(bottom + (t2 - top), bottom + (t3 - top), interleave);
+        }
+        // Every texel opaque, or these four are left to the caller.
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(up01, up23), _mm256_and_si256(lo01, lo23));
+        constexpr int kAlphaLanes = static_cast<int>(0xf000f000u);  // the texels' alphas, 16 bits each
+        if ((_mm256_movemask_epi8(_mm256_cmpeq_epi16(all, _mm256_set1_epi16(255))) & kAlphaLanes) !=
+            kAlphaLanes)
+            break;
+        // Weights of the four pixels: (2^12 - fx, fx) to pair with (near, far).
+        const __m256i pos = _mm256_add_epi64(_mm256_set1_epi64x(tx), steps);
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi64(pos, kStepBits - kWeightBits), weightMask);
+        const __m256i w = _mm256_or_si256(_mm256_slli_epi64(fx, 16), _mm256_sub_epi64(one, fx));
+        const __m256i w01 = _mm256_permutevar8x32_epi32(w, lowPair);
+        const __m256i w23 = _mm256_permutevar8x32_epi32(w, highPair);
+        __m256i v[2];
+        const __m256i upper[2] = {_mm256_srli_epi32(_mm256_madd_epi16(up01, w01), kAcrossDrop),
+                                  _mm256_srli_epi32(_mm256_madd_epi16(up23, w23), kAcrossDrop)};
+        if constexpr (kOneRow) {
+            for (int half = 0; half < 2; ++half)
+                v[half] = _mm256_srli_epi32(_mm256_add_epi32(upper[half], roundOne), kOneRowShift);
+        } else {
+            const __m256i lower[2] = {_mm256_srli_epi32(_mm256_madd_epi16(lo01, w01), kAcrossDrop),
+                                      _mm256_srli_epi32(_mm256_madd_epi16(lo23, w23), kAcrossDrop)};
+            for (int half = 0; half < 2; ++half) {
+                const __m256i both = _mm256_packs_epi32(upper[half], lower[half]);  // per half: upper, lower
+                const __m256i pairs = _mm256_unpacklo_epi16(both, _mm256_srli_si256(both, 8));
+                v[half] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, down), roundDown),
+                                            kDownShift);
+            }
+        }
+        // Halves hold pixels (0, 1) and (2, 3): packed, they come out 0 2 . . | 1 3 . . and are put in order.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_setzero_si256());
+        const __m256i inOrder = _mm256_permutevar8x32_epi32(packed, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done * 4), _mm256_castsi256_si128(inOrder));
+    }
+    return done;
+}
+
+WideRun wideRunFor(bool oneRow) {
+    static const bool haveAvx2 = __builtin_cpu_supports("avx2");
+    if (!haveAvx2) return nullptr;
+    return oneRow ? wideOpaqueRun<true> : wideOpaqueRun<false>;
+}
+#else
+WideRun wideRunFor(bool) {
+    return nullptr;
+}
+#endif
+
 // The common case, drawn apart for speed: one tint along one texel row (sprites, labels and nine-slice
 // pieces that are not turned), the row's weights worked out once; same results as shadeSpan's.
 // kWhite: the tint is opaque white; kOneRow: the span runs along a texel row, the row below has no
@@ -371,8 +472,8 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
     const uint64_t mul[3] = {s.opaqueMul[0], s.opaqueMul[1], s.opaqueMul[2]};
     const bool opaqueTint = kWhite || s.opaqueTint;  // a white tint is an opaque one
     size_t index = static_cast<size_t>(y) * t.width + x0;
-    for (int x = x0; x <= x1; ++x, ++index, tx += s.stepX) {
-        if (kMasked && !visibleThrough(t, index)) continue;
+    auto pixel = [&](int x, size_t index, int64_t tx) {
+        if (kMasked && !visibleThrough(t, index)) return;
         uint8_t* p = t.pixels + index * 4;
         Between across;
         if constexpr (kInside) {
@@ -390,7 +491,7 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
             if constexpr (kWhite) {
                 storePixel(p, kOneRow ? opaqueLinear(q00, q10, across.weight)
                                       : opaqueBilinear(q00, q10, q01, q11, across.weight, rows.weight));
-                continue;
+                return;
             }
             const uint32_t wx = kWeightOne - across.weight;
             uint32_t out = 0xff000000u;
@@ -409,11 +510,11 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
                 out |= static_cast<uint32_t>(v) << (8 * ch);
             }
             storePixel(p, out);
-            continue;
+            return;
         }
         if (p[3] != 255) {
             exactPixel(t, s, x, index, tx, s.startY);
-            continue;
+            return;
         }
         if (!kWhite && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
             // Opaque texels under a translucent tint: the alpha sum is 255 * 2^24, so the sample's
@@ -431,22 +532,37 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
                     (c * s.opaqueTexelMul[ch] + (1ull << (kColourMulShift - 1))) >> kColourMulShift);
             }
             if (src.alpha != 0) blendOpaque(p, src);
-            continue;
+            return;
         }
         const RowSum upper = rowSum(top, across);
         uint32_t rawAlpha;
         uint64_t rawColour[3];
         if (kOneRow) {
-            if (upper.alpha == 0) continue;
+            if (upper.alpha == 0) return;
             rawAlpha = upper.alpha << kWeightBits;
             for (int ch = 0; ch < 3; ++ch)
                 rawColour[ch] = static_cast<uint64_t>(upper.colour[ch]) << kWeightBits;
         } else if (!columnSum(upper, rowSum(bottom, across), rows.weight, rawAlpha, rawColour)) {
-            continue;
+            return;
         }
         const Source src = tinted(s.tint, rawAlpha, rawColour);
         if (src.alpha != 0) blendOpaque(p, src);
+    };
+    int x = x0;
+    if constexpr (kWhite && kInside && !kMasked) {
+        if (const WideRun wide = t.vectorSpans ? wideRunFor(kOneRow) : nullptr) {
+            while (x1 - x + 1 >= 4) {
+                const int done =
+                    wide(top, bottom, rows.weight, t.pixels + index * 4, x1 - x + 1, tx, s.stepX);
+                x += done;
+                index += done;
+                tx += s.stepX * done;
+                if (x1 - x + 1 < 4) break;
+                for (int k = 0; k < 4; ++k, ++x, ++index, tx += s.stepX) pixel(x, index, tx);
+            }
+        }
     }
+    for (; x <= x1; ++x, ++index, tx += s.stepX) pixel(x, index, tx);
 }
 
 // The pixels [first, last] of a span of n whose texel positions (start + i * step) lie in [0, most].
@@ -466,6 +582,20 @@ void insideRange(int64_t start, int64_t step, int n, int64_t most, int& first, i
     }
 }
 
+// Calls draw(a, b) for the parts of [from, to] that are drawn now: within the region's columns and
+// outside the row's hole.
+template <class Draw>
+inline void visibleParts(const Target& t, int from, int to, Draw&& draw) {
+    const int a = std::max(from, t.clipX0), b = std::min(to, t.clipX1);
+    if (a > b) return;
+    if (t.holeX0 > t.holeX1 || t.holeX1 < a || t.holeX0 > b) {
+        draw(a, b);
+        return;
+    }
+    if (a < t.holeX0) draw(a, t.holeX0 - 1);
+    if (t.holeX1 < b) draw(t.holeX1 + 1, b);
+}
+
 // Picks the span loop made for this span's case; the part of the span with a texel right of every
 // position gets the loop without clamping.
 void shadeRowSpanFor(const Target& t, const SpanShader& s, int y, int x0, int x1) {
@@ -481,25 +611,27 @@ void shadeRowSpanFor(const Target& t, const SpanShader& s, int y, int x0, int x1
         shadeRowSpan<true, true, false, false>,   shadeRowSpan<true, true, false, true>,
         shadeRowSpan<true, true, true, false>,    shadeRowSpan<true, true, true, true>};
     const int loop = (s.whiteTint ? 8 : 0) + (oneRow ? 4 : 0) + (t.maskCount ? 2 : 0);
+    // Each piece is cut to the columns drawn now; a pixel keeps the loop and texel position it has
+    // in the whole span, so a region redrawn alone matches the whole image.
+    auto run = [&](Loop l, int from, int to, int64_t tx) {
+        visibleParts(t, from, to, [&](int a, int b) { l(t, s, y, a, b, tx + s.stepX * (a - from)); });
+    };
     int first, last;
     insideRange(s.startX, s.stepX, x1 - x0 + 1, s.texels->maxX - (int64_t{1} << kStepBits), first, last);
     if (first > last) {
-        kLoops[loop](t, s, y, x0, x1, s.startX);
+        run(kLoops[loop], x0, x1, s.startX);
         return;
     }
-    if (first > 0) kLoops[loop](t, s, y, x0, x0 + first - 1, s.startX);
-    kLoops[loop + 1](t, s, y, x0 + first, x0 + last, s.startX + s.stepX * first);
-    if (x0 + last < x1) kLoops[loop](t, s, y, x0 + last + 1, x1, s.startX + s.stepX * (last + 1));
+    if (first > 0) run(kLoops[loop], x0, x0 + first - 1, s.startX);
+    run(kLoops[loop + 1], x0 + first, x0 + last, s.startX + s.stepX * first);
+    if (x0 + last < x1) run(kLoops[loop], x0 + last + 1, x1, s.startX + s.stepX * (last + 1));
 }
 
-void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
-    if (s.texels && !s.tintPlanes && s.stepY == 0 && !t.building) {
-        shadeRowSpanFor(t, s, y, x0, x1);
-        return;
-    }
-    size_t index = static_cast<size_t>(y) * t.width + x0;
-    int64_t tx = s.startX, ty = s.startY;
-    for (int x = x0; x <= x1; ++x, ++index, tx += s.stepX, ty += s.stepY) {
+// Pixels [from, to] of the span that starts at x0, every case, pixel by pixel.
+void shadeRun(const Target& t, const SpanShader& s, int y, int x0, int from, int to) {
+    size_t index = static_cast<size_t>(y) * t.width + from;
+    int64_t tx = s.startX + s.stepX * (from - x0), ty = s.startY + s.stepY * (from - x0);
+    for (int x = from; x <= to; ++x, ++index, tx += s.stepX, ty += s.stepY) {
         if (t.building) {
             exactPixel(t, s, x, index, tx, ty);
             continue;
@@ -532,6 +664,14 @@ void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
         if (src.alpha == 0) continue;
         blendOpaque(p, src);
     }
+}
+
+void shadeSpan(const Target& t, const SpanShader& s, int y, int x0, int x1) {
+    if (s.texels && !s.tintPlanes && s.stepY == 0 && !t.building) {
+        shadeRowSpanFor(t, s, y, x0, x1);
+        return;
+    }
+    visibleParts(t, x0, x1, [&](int a, int b) { shadeRun(t, s, y, x0, a, b); });
 }
 
 // Of the two directions of an edge, the one that owns the pixel centres lying on it.
@@ -569,26 +709,397 @@ void clipByEdge(const Vec2& p, const Vec2& q, double py, double& lo, double& hi)
     }
 }
 
+// Design space (y up) to image pixels (y down).
+inline Vec2 toPixels(const Vec2& p, float scale, float designHeight) {
+    return Vec2(p.x * scale, (designHeight - p.y) * scale);
+}
+
+// The pixels a triangle can reach: its bounding box widened to whole pixels, within the image.
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
+PixelBox pixelBoxOf(const Vec2& a, const Vec2& b, const Vec2& c, int width, int height) {
+    return {std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x})))),
+            std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y})))),
+            std::min(width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x})))),
+            std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))))};
+}
+
+inline uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+// A quick hash to tell calls apart before comparing them byte for byte.
+uint64_t hashBytes(const void* data, size_t size, uint64_t seed) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint64_t h = seed * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return mix(h ^ size);
+}
+
 }  // namespace
 
 SoftwareRenderer::SoftwareRenderer(float scale) : requestedScale_(scale) {}
 
 void SoftwareRenderer::beginFrame(const Size& designSize) {
+    if (deferred_) endFrame();  // a frame left unfinished still shows
     scale_ = requestedScale_ > 0 ? requestedScale_ : Director::getInstance()->getContentScaleFactor();
     if (scale_ <= 0) scale_ = 1;
     width_ = std::clamp(static_cast<int>(std::lround(designSize.width * scale_)), 0, kMaxSide);
     height_ = std::clamp(static_cast<int>(std::lround(designSize.height * scale_)), 0, kMaxSide);
     designHeight_ = designSize.height;
-    const size_t count = static_cast<size_t>(width_) * height_;
-    pixels_.resize(count * 4);
+    maskDepth_ = 0;
+    frame_.commands.clear();
+    frame_.vertices.clear();
+    frame_.width = width_;
+    frame_.height = height_;
+    frame_.scale = scale_;
+    frame_.designHeight = designHeight_;
+    frame_.clear = clear_;
+    frame_.finished = false;
+    region_ = Box{0, 0, width_ - 1, height_ - 1};
+    const Frame& p = previous_;
+    // After a finished frame this one is drawn at endFrame, where every call is known: what it changed,
+    // and what later opaque pictures cover.
+    deferred_ = p.finished;
+    sameImage_ = p.width == width_ && p.height == height_ && p.scale == scale_ &&
+                 p.designHeight == designHeight_ && p.clear == clear_;
+    recordedMaskDepth_ = 0;
+    pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
+    if (deferred_) return;
+    previous_ = Frame{};
+    clearBox(region_);
+}
+
+void SoftwareRenderer::endFrame() {
+    if (deferred_) {
+        deferred_ = false;
+        redrawnPixels_ = 0;
+        const std::vector<Box> boxes = changedOnly_ && sameImage_
+                                           ? changedBoxes()
+                                           : std::vector<Box>{Box{0, 0, width_ - 1, height_ - 1}};
+        for (const Box& box : boxes) {
+            region_ = box;
+            clearBox(box);
+            replay(box);
+            redrawnPixels_ += box.area();
+        }
+        region_ = Box{0, 0, width_ - 1, height_ - 1};
+    } else {
+        redrawnPixels_ = static_cast<size_t>(width_) * height_;
+    }
+    frame_.finished = true;
+    std::swap(previous_, frame_);
+}
+
+void SoftwareRenderer::clearBox(const Box& box) {
+    if (box.empty()) return;
     const uint8_t clear[4] = {clear_.r, clear_.g, clear_.b, clear_.a};
     uint32_t word;
     std::memcpy(&word, clear, 4);
-    for (size_t i = 0; i < count; ++i) std::memcpy(&pixels_[i * 4], &word, 4);
+    // One row filled pixel by pixel, the others copied from it.
+    const size_t rowBytes = static_cast<size_t>(box.x1 - box.x0 + 1) * 4;
+    uint8_t* first = &pixels_[(static_cast<size_t>(box.y0) * width_ + box.x0) * 4];
+    for (size_t i = 0; i < rowBytes; i += 4) std::memcpy(first + i, &word, 4);
+    for (int y = box.y0 + 1; y <= box.y1; ++y) {
+        std::memcpy(&pixels_[(static_cast<size_t>(y) * width_ + box.x0) * 4], first, rowBytes);
+    }
+}
+
+void SoftwareRenderer::record(Command::Kind kind, Texture2D* texture, const Vertex* v, size_t count,
+                              float threshold, bool inverted) {
+    Command c;
+    c.kind = kind;
+    c.texture = texture;
+    c.first = frame_.vertices.size();
+    c.count = count;
+    c.threshold = threshold;
+    c.inverted = inverted;
+    frame_.vertices.insert(frame_.vertices.end(), v, v + count);
+    uint64_t h = hashBytes(v, count * sizeof(Vertex), static_cast<uint64_t>(kind) + 1);
+    h = mix(h ^ reinterpret_cast<uintptr_t>(texture));
+    uint32_t bits;
+    std::memcpy(&bits, &threshold, 4);
+    c.hash = mix(h ^ (uint64_t{bits} << 1) ^ (inverted ? 1 : 0));
+    for (size_t i = 0; i + 2 < count; i += 3) {
+        const Box b = boxOf(v[i], v[i + 1], v[i + 2]);
+        if (b.empty()) continue;
+        if (c.box.empty()) {
+            c.box = b;
+        } else {
+            c.box = Box{std::min(c.box.x0, b.x0), std::min(c.box.y0, b.y0), std::max(c.box.x1, b.x1),
+                        std::max(c.box.y1, b.y1)};
+        }
+    }
+    if (kind == Command::Kind::beginMask) ++recordedMaskDepth_;
+    if (kind == Command::Kind::popClip && recordedMaskDepth_ > 0) --recordedMaskDepth_;
+    if (kind == Command::Kind::triangles && recordedMaskDepth_ == 0) c.cover = coverOf(texture, v, count);
+    frame_.commands.push_back(std::move(c));
+}
+
+SoftwareRenderer::Box SoftwareRenderer::coverOf(Texture2D* texture, const Vertex* v, size_t count) {
+    // One quad (as drawQuad makes it), opaque tint, not turned: its texels vary across with x alone and
+    // down with y alone.
+    if (!texture || count != 6) return {};
+    for (size_t i = 0; i < 6; ++i) {
+        if (!(v[i].color == v[0].color)) return {};
+    }
+    if (v[0].color.a != 255) return {};
+    Vec2 px[6];
+    for (size_t i = 0; i < 6; ++i) px[i] = toPixels(v[i].pos, scale_, designHeight_);
+    float left = px[0].x, right = px[0].x, top = px[0].y, bottom = px[0].y;
+    for (const Vec2& p : px) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    float uLeft = 0, uRight = 0, vTop = 0, vBottom = 0;
+    bool seen[4] = {false, false, false, false};
+    auto take = [](bool& seenIt, float& value, float now) {
+        if (seenIt && value != now) return false;
+        seenIt = true;
+        value = now;
+        return true;
+    };
+    for (size_t i = 0; i < 6; ++i) {
+        const bool atLeft = px[i].x == left, atTop = px[i].y == top;
+        if (!atLeft && px[i].x != right) return {};
+        if (!atTop && px[i].y != bottom) return {};
+        if (!take(seen[atLeft ? 0 : 1], atLeft ? uLeft : uRight, v[i].uv.x)) return {};
+        if (!take(seen[atTop ? 2 : 3], atTop ? vTop : vBottom, v[i].uv.y)) return {};
+    }
+    if (!(seen[0] && seen[1] && seen[2] && seen[3]) || right - left < 8 || bottom - top < 8) return {};
+    const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+    if (w < 2 || h < 2) return {};
+    // Texel positions at the quad's edges (centres on whole numbers), and the texels samples can touch.
+    const double tl = uLeft * w - 0.5, tr = uRight * w - 0.5, tt = vTop * h - 0.5, tb = vBottom * h - 0.5;
+    auto texelRange = [](double a, double b, int size, int& lo, int& hi) {
+        lo = std::clamp(static_cast<int>(std::floor(std::min(a, b))), 0, size - 1);
+        hi = std::clamp(static_cast<int>(std::floor(std::max(a, b))) + 1, 0, size - 1);
+    };
+    Box texels;
+    texelRange(tl, tr, w, texels.x0, texels.x1);
+    texelRange(tt, tb, h, texels.y0, texels.y1);
+    const int inset = opaqueInset(texture, texels);
+    if (inset < 0) return {};
+    // Pixel centres whose samples stay within the opaque texels, one pixel in from each side more for
+    // rounding, and within the quad.
+    auto pixelRange = [](double from, double to, double tFrom, double tTo, double lo, double hi, int& first,
+                         int& last) {
+        // t(c) = tFrom + (c - from) * k along the axis; wanted lo <= t(c) and t(c) + 1 <= hi.
+        const double k = (tTo - tFrom) / (to - from);
+        double a = from, b = to;
+        if (k > 0) {
+            a = std::max(a, from + (lo - tFrom) / k);
+            b = std::min(b, from + (hi - 1 - tFrom) / k);
+        } else if (k < 0) {
+            a = std::max(a, from + (hi - 1 - tFrom) / k);
+            b = std::min(b, from + (lo - tFrom) / k);
+        } else if (tFrom < lo || tFrom + 1 > hi) {
+            b = a - 1;
+        }
+        first = static_cast<int>(std::ceil(a - 0.5)) + 1;
+        last = static_cast<int>(std::floor(b - 0.5)) - 1;
+    };
+    Box cover;
+    pixelRange(left, right, tl, tr, texels.x0 + inset, texels.x1 - inset, cover.x0, cover.x1);
+    pixelRange(top, bottom, tt, tb, texels.y0 + inset, texels.y1 - inset, cover.y0, cover.y1);
+    cover = Box{std::max(cover.x0, 0), std::max(cover.y0, 0), std::min(cover.x1, width_ - 1),
+                std::min(cover.y1, height_ - 1)};
+    return cover.empty() ? Box{} : cover;
+}
+
+int SoftwareRenderer::opaqueInset(Texture2D* texture, const Box& texels) {
+    const OpaqueKey key{texture, texels.x0, texels.y0, texels.x1, texels.y1};
+    if (auto it = opaqueInsets_.find(key); it != opaqueInsets_.end()) return it->second.second;
+    const std::vector<uint8_t>& px = texture->getPixels();
+    const int w = texture->getPixelsWide();
+    int inset = -1;
+    if (px.size() >= static_cast<size_t>(w) * texture->getPixelsHigh() * 4) {
+        // Rounded corners and soft edges: the least inset inside which every texel is opaque (an inset
+        // that is opaque stays so deeper in), up to a quarter of the rectangle.
+        auto opaqueWithin = [&](int in) {
+            for (int y = texels.y0 + in; y <= texels.y1 - in; ++y) {
+                const uint8_t* row = &px[(static_cast<size_t>(y) * w) * 4];
+                for (int x = texels.x0 + in; x <= texels.x1 - in; ++x) {
+                    if (row[x * 4 + 3] != 255) return false;
+                }
+            }
+            return true;
+        };
+        int lo = 0, hi = std::min(texels.x1 - texels.x0, texels.y1 - texels.y0) / 4;
+        if (hi > 0 && opaqueWithin(hi)) {
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (opaqueWithin(mid)) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
+                }
+            }
+            inset = lo;
+        }
+    }
+    if (opaqueInsets_.size() > 4096) opaqueInsets_.clear();
+    opaqueInsets_.emplace(key, std::make_pair(RefPtr<Texture2D>(texture), inset));
+    return inset;
+}
+
+SoftwareRenderer::Box SoftwareRenderer::boxOf(const Vertex& a, const Vertex& b, const Vertex& c) const {
+    const PixelBox b2 =
+        pixelBoxOf(toPixels(a.pos, scale_, designHeight_), toPixels(b.pos, scale_, designHeight_),
+                   toPixels(c.pos, scale_, designHeight_), width_, height_);
+    return Box{b2.x0, b2.y0, b2.x1, b2.y1};
+}
+
+bool SoftwareRenderer::same(const Command& a, const Frame& fa, const Command& b, const Frame& fb) const {
+    return a.hash == b.hash && a.kind == b.kind && a.texture == b.texture && a.count == b.count &&
+           a.threshold == b.threshold && a.inverted == b.inverted &&
+           std::memcmp(fa.vertices.data() + a.first, fb.vertices.data() + b.first,
+                       a.count * sizeof(Vertex)) == 0;
+}
+
+std::vector<SoftwareRenderer::Box> SoftwareRenderer::changedBoxes() const {
+    const Box whole{0, 0, width_ - 1, height_ - 1};
+    const std::vector<Command>& was = previous_.commands;
+    const std::vector<Command>& now = frame_.commands;
+    std::vector<Box> boxes;
+    // Any call without a twin changes the pixels it reaches. A clip that came or went changes what
+    // every later draw may reach: everything is drawn again.
+    bool everything = false;
+    auto unmatched = [&](const Command& c) {
+        if (c.kind != Command::Kind::triangles) everything = true;
+        if (!c.box.empty()) boxes.push_back(c.box);
+    };
+    // Twins in order: a call that matches goes on, otherwise the nearest of a few calls ahead on
+    // either side that matches marks the ones skipped as changed (a node added or removed), and
+    // failing both the pair is a change in place (a piece that moved, a label with a new text).
+    constexpr size_t kLookAhead = 24;
+    size_t i = 0, j = 0;
+    while (i < was.size() && j < now.size() && !everything) {
+        if (same(was[i], previous_, now[j], frame_)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        size_t added = 0, removed = 0;
+        for (size_t k = 1; k <= kLookAhead && j + k < now.size() && !added; ++k) {
+            if (same(was[i], previous_, now[j + k], frame_)) added = k;
+        }
+        for (size_t k = 1; k <= kLookAhead && i + k < was.size() && !removed; ++k) {
+            if (same(was[i + k], previous_, now[j], frame_)) removed = k;
+        }
+        if (added && (!removed || added <= removed)) {
+            for (size_t k = 0; k < added; ++k) unmatched(now[j + k]);
+            j += added;
+        } else if (removed) {
+            for (size_t k = 0; k < removed; ++k) unmatched(was[i + k]);
+            i += removed;
+        } else {
+            unmatched(was[i++]);
+            unmatched(now[j++]);
+        }
+    }
+    for (; i < was.size(); ++i) unmatched(was[i]);
+    for (; j < now.size(); ++j) unmatched(now[j]);
+    if (everything) return {whole};
+    if (boxes.empty()) return {};
+    // Few boxes that do not overlap: overlapping or close ones are joined, and past a few dozen the
+    // whole lot becomes the box around them. Redrawing most of the image piecewise costs more than
+    // redrawing it whole.
+    constexpr size_t kMostBoxes = 32;
+    constexpr int kNear = 8;
+    auto join = [](const Box& a, const Box& b) {
+        return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    };
+    if (boxes.size() > kMostBoxes) {
+        Box all = boxes.front();
+        for (const Box& b : boxes) all = join(all, b);
+        boxes = {all};
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t a = 0; a < boxes.size() && !joined; ++a) {
+            for (size_t b = a + 1; b < boxes.size() && !joined; ++b) {
+                const Box& p = boxes[a];
+                const Box& q = boxes[b];
+                if (p.x0 <= q.x1 + kNear && q.x0 <= p.x1 + kNear && p.y0 <= q.y1 + kNear &&
+                    q.y0 <= p.y1 + kNear) {
+                    boxes[a] = join(p, q);
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(b));
+                    joined = true;
+                }
+            }
+        }
+    }
+    size_t area = 0;
+    for (const Box& b : boxes) area += b.area();
+    if (area * 10 > whole.area() * 6) return {whole};
+    return boxes;
+}
+
+void SoftwareRenderer::replay(const Box& region) {
+    auto meet = [](const Box& a, const Box& b) {
+        return Box{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    };
+    // The calls that cover part of the region whatever lies below, by position.
+    std::vector<std::pair<size_t, Box>> covers;
+    for (size_t i = 0; i < frame_.commands.size(); ++i) {
+        const Box c = meet(frame_.commands[i].cover, region);
+        if (!c.empty()) covers.emplace_back(i, c);
+    }
+    maskDepth_ = 0;
+    for (size_t i = 0; i < frame_.commands.size(); ++i) {
+        const Command& c = frame_.commands[i];
+        switch (c.kind) {
+            case Command::Kind::triangles: {
+                const Box reach = meet(c.box, region);
+                if (c.box.empty() || reach.empty()) break;
+                // What a later opaque picture covers need not be drawn: the largest such part.
+                hole_ = Box{};
+                for (auto it = std::upper_bound(covers.begin(), covers.end(), i,
+                                                [](size_t at, const auto&cover) { return at < cover.first; });
+                     it != covers.end(); ++it) {
+                    const Box part = meet(it->second, reach);
+                    if (part.area() > hole_.area()) hole_ = part;
+                }
+                drawNow(c.texture.get(), frame_.vertices.data() + c.first, c.count);
+                hole_ = Box{};
+                break;
+            }
+            case Command::Kind::beginMask:
+                beginMaskNow(c.threshold, c.inverted);
+                break;
+            case Command::Kind::endMask:
+                if (maskDepth_ > 0) masks_[maskDepth_ - 1].building = false;
+                break;
+            case Command::Kind::popClip:
+                if (maskDepth_ > 0) --maskDepth_;
+                break;
+        }
+    }
     maskDepth_ = 0;
 }
 
 void SoftwareRenderer::drawTriangles(Texture2D* texture, const Vertex* v, size_t count) {
+    record(Command::Kind::triangles, texture, v, count, 0, false);
+    if (!deferred_) drawNow(texture, v, count);
+}
+
+void SoftwareRenderer::drawNow(Texture2D* texture, const Vertex* v, size_t count) {
     if (width_ == 0 || height_ == 0) return;
     // The masks that limit drawing now (a mask still being built limits nothing yet).
     activeMasks_.clear();
@@ -613,8 +1124,8 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
         texels.maxX = static_cast<int64_t>(texels.width - 1) << kStepBits;
         texels.maxY = static_cast<int64_t>(texels.height - 1) << kStepBits;
     }
-    auto toPx = [&](const Vec2& p) { return Vec2(p.x * scale_, (designHeight_ - p.y) * scale_); };
-    Vec2 a = toPx(va.pos), b = toPx(vb.pos), c = toPx(vc.pos);
+    const Vec2 a = toPixels(va.pos, scale_, designHeight_), b = toPixels(vb.pos, scale_, designHeight_),
+               c = toPixels(vc.pos, scale_, designHeight_);
     float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (std::fabs(area) < 1e-8f) return;
     // One winding for every triangle, so an edge shared by two is walked in opposite directions.
@@ -623,11 +1134,14 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
         return;
     }
     const Coverage cover{a, b, c, ownsEdge(b, c), ownsEdge(c, a), ownsEdge(a, b)};
-    const int minX = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int maxX = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-    const int minY = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    const int maxY = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+    const PixelBox box = pixelBoxOf(a, b, c, width_, height_);
+    const int minX = box.x0, maxX = box.x1, minY = box.y0, maxY = box.y1;
     if (minX > maxX || minY > maxY) return;
+    // Spans start where the whole triangle's would; only the rows and columns outside the region
+    // being drawn are left out.
+    if (maxX < region_.x0 || minX > region_.x1) return;
+    const int fromY = std::max(minY, region_.y0), toY = std::min(maxY, region_.y1);
+    if (fromY > toY) return;
 
     const bool flatTint = va.color == vb.color && va.color == vc.color;
     Plane tintPlanes[4];
@@ -646,7 +1160,18 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
         texY = planeOf(a, b, c, area, va.uv.y * texels.height - 0.5, vb.uv.y * texels.height - 0.5,
                        vc.uv.y * texels.height - 0.5);
     }
-    Target target{pixels_.data(), width_, activeMasks_.data(), activeMasks_.size(), nullptr, 0, 0};
+    Target target{pixels_.data(),
+                  width_,
+                  activeMasks_.data(),
+                  activeMasks_.size(),
+                  nullptr,
+                  0,
+                  0,
+                  region_.x0,
+                  region_.x1,
+                  0,
+                  -1,
+                  vectorSpans_};
     if (maskDepth_ > 0 && masks_[maskDepth_ - 1].building) {
         Mask& m = masks_[maskDepth_ - 1];
         target.building = m.bits.data();
@@ -676,7 +1201,12 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
     shader.stepX = std::llround(texX.dx * kStepOne);
     shader.stepY = std::llround(texY.dx * kStepOne);
 
-    for (int y = minY; y <= maxY; ++y) {
+    // A mask being built is not pixels: nothing covers it.
+    const Box hole = target.building ? Box{} : hole_;
+    for (int y = fromY; y <= toY; ++y) {
+        const bool inHole = y >= hole.y0 && y <= hole.y1;
+        target.holeX0 = inHole ? hole.x0 : 0;
+        target.holeX1 = inHole ? hole.x1 : -1;
         const float py = y + 0.5f;
         double lo = -1e30, hi = 1e30;
         clipByEdge(b, c, py, lo, hi);
@@ -698,21 +1228,36 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
 }
 
 void SoftwareRenderer::beginClipMask(float alphaThreshold, bool inverted) {
-    // Masks keep their storage from frame to frame; only the depth in use changes.
+    record(Command::Kind::beginMask, nullptr, nullptr, 0, alphaThreshold, inverted);
+    if (!deferred_) beginMaskNow(alphaThreshold, inverted);
+}
+
+void SoftwareRenderer::beginMaskNow(float alphaThreshold, bool inverted) {
+    // Masks keep their storage from frame to frame; only the depth in use changes. Only the region
+    // being drawn is read, so only it is reset.
     if (masks_.size() <= maskDepth_) masks_.emplace_back();
     Mask& m = masks_[maskDepth_++];
-    m.bits.assign(static_cast<size_t>(width_) * height_, inverted ? 1 : 0);
+    const size_t count = static_cast<size_t>(width_) * height_;
+    if (m.bits.size() != count) m.bits.assign(count, 0);
+    if (!region_.empty()) {
+        for (int y = region_.y0; y <= region_.y1; ++y) {
+            std::memset(&m.bits[static_cast<size_t>(y) * width_ + region_.x0], inverted ? 1 : 0,
+                        static_cast<size_t>(region_.x1 - region_.x0 + 1));
+        }
+    }
     m.threshold = std::clamp(alphaThreshold, 0.0f, 1.0f) * 255.0f;
     m.inverted = inverted;
     m.building = true;
 }
 
 void SoftwareRenderer::endClipMask() {
-    if (maskDepth_ > 0) masks_[maskDepth_ - 1].building = false;
+    record(Command::Kind::endMask, nullptr, nullptr, 0, 0, false);
+    if (!deferred_ && maskDepth_ > 0) masks_[maskDepth_ - 1].building = false;
 }
 
 void SoftwareRenderer::popClip() {
-    if (maskDepth_ > 0) --maskDepth_;
+    record(Command::Kind::popClip, nullptr, nullptr, 0, 0, false);
+    if (!deferred_ && maskDepth_ > 0) --maskDepth_;
 }
 
 Color4B SoftwareRenderer::pixelAt(int x, int y) const {

@@ -3,12 +3,14 @@
 // channel. Both images of each scene are left in render-comparison/ for people to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/clipping_node.h"
@@ -323,6 +325,171 @@ TEST_F(WidgetsTest, the_span_renderer_draws_every_scene_within_a_unit_of_the_ref
     }
     RecordProperty("largest_difference", largest);
     std::printf("largest difference of any channel in any scene: %d\n", largest);
+    setFontLoader(nullptr);
+    setImageLoader(nullptr);
+}
+
+// Redrawing only what changed since the last frame gives the image a whole redraw gives, pixel for
+// pixel, frame after frame, while pieces move, fade, turn, change text, come and go, and clips move.
+TEST_F(WidgetsTest, a_frame_redrawn_where_it_changed_equals_the_whole_redraw_pixel_for_pixel) {
+    using Step = std::function<void(Scene*, int)>;
+    auto child = [](Scene* s, size_t i) { return s->getChildren()[i % s->getChildren().size()]; };
+    struct Case {
+        const char* name;
+        std::function<void(Scene*)> build;
+        Step step;  // what changes before frame n
+        Color4B clear;
+        bool changesLittle;  // most frames redraw less than the whole image
+    };
+    const Case cases[] = {
+        {"sprites moving and turning",
+         sprites,
+         [&](Scene* s, int n) {
+             Node* a = child(s, 1);
+             a->setPosition(a->getPosition() + Vec2(3.3f, -1.7f));
+             child(s, 3)->setRotation(-33.3f + 7.5f * n);
+         },
+         {0, 0, 0, 255},
+         true},
+        {"fading",
+         tintAndOpacity,
+         [&](Scene* s, int n) {
+             child(s, 2)->setOpacity(static_cast<uint8_t>(255 - 20 * n));
+             child(s, 11)->setOpacity(static_cast<uint8_t>(10 * n));
+         },
+         {30, 60, 40, 255},
+         true},
+        {"labels with new text",
+         labels,
+         [&](Scene* s, int n) {
+             dynamic_cast<Label*>(child(s, 0))->setString("Turno " + std::to_string(n * 7));
+             child(s, 3)->setScale(1.7f + 0.05f * n);
+         },
+         {40, 60, 40, 255},
+         true},
+        {"particles", particles, [](Scene*, int) {}, {0, 0, 0, 255}, true},
+        {"radial timer running",
+         radialProgress,
+         [&](Scene* s, int n) { dynamic_cast<ProgressTimer*>(child(s, 4))->setPercentage(5.0f * n); },
+         {255, 255, 255, 255},
+         true},
+        {"clips moving",
+         clipping,
+         [&](Scene* s, int n) {
+             child(s, 1)->setPosition(Vec2(200 + 4.5f * n, 160));
+             Node* inner = child(s, 2)->getChildren().back();
+             inner->setPosition(inner->getPosition() + Vec2(-2, 1.5f));
+         },
+         {20, 20, 20, 255},
+         true},
+        {"a clip shown and hidden",
+         clipping,
+         [&](Scene* s, int n) { child(s, 3)->setVisible(n % 2 == 0); },
+         {20, 20, 20, 255},
+         false},
+        {"pieces added, removed and raised",
+         sprites,
+         [&](Scene* s, int n) {
+             if (n % 3 == 0) s->addChild(pictureSprite({20.0f + 30 * n, 150}, 5.0f * n, 1.2f, 1.2f));
+             if (n % 3 == 1) child(s, 2)->removeFromParent();
+             if (n % 3 == 2) s->reorderChild(child(s, 0), n);
+         },
+         {0, 0, 0, 255},
+         true},
+        {"translucent layers on a clear image",
+         colourLayers,
+         [&](Scene* s, int n) { child(s, 1)->setPosition(Vec2(30.3f + 6 * n, 40.6f + 2 * n)); },
+         {0, 0, 0, 0},
+         false},
+        {"corner colours, nothing moving", cornerColours, [](Scene*, int) {}, {0, 0, 0, 255}, true},
+        // Opaque pictures (one stretched, one flipped) hide what moves below them, and move themselves.
+        {"opaque pictures over moving ones",
+         [](Scene* s) {
+             sprites(s);
+             Sprite* stretched = solidSprite(31, 17, {40, 180, 90, 255});
+             stretched->setPosition(150.3f, 120.6f);
+             stretched->setScale(4.3f);
+             s->addChild(stretched);
+             Sprite* flipped = solidSprite(20, 20, {200, 30, 30, 255});
+             flipped->setFlipX(true);
+             flipped->setPosition(330, 210);
+             flipped->setScale(3);
+             s->addChild(flipped);
+             s->addChild(pictureSprite({150, 120}, 30, 2, 2));
+         },
+         [&](Scene* s, int n) {
+             child(s, 1)->setPosition(Vec2(60.5f + 19 * n, 90));
+             child(s, 3)->setPosition(child(s, 3)->getPosition() + Vec2(-6.2f, 3.1f));
+             child(s, 8)->setPosition(Vec2(330 - 7.5f * n, 210 - 2.5f * n));
+         },
+         {0, 0, 0, 255},
+         true},
+    };
+    constexpr int kFrames = 10;
+    for (const Case& c : cases) {
+        for (float scale : {1.0f, 1.5f}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+            SetUp();
+            c.build(scene);
+            SoftwareRenderer changed(scale);
+            changed.setClearColor(c.clear);
+            size_t redrawn = 0, whole = 0;
+            for (int n = 0; n < kFrames; ++n) {
+                c.step(scene, n);
+                ticks(1, 1.0f / 60);
+                SoftwareRenderer full(scale);
+                full.setRedrawChangedOnly(false);
+                full.setClearColor(c.clear);
+                director->setRenderer(&full);
+                director->drawScene();
+                director->setRenderer(&changed);
+                director->drawScene();
+                director->setRenderer(nullptr);
+                if (n > 0) {
+                    redrawn += changed.getRedrawnPixels();
+                    whole += static_cast<size_t>(full.getWidth()) * full.getHeight();
+                }
+                ASSERT_EQ(changed.getPixels().size(), full.getPixels().size());
+                const std::vector<uint8_t>& a = changed.getPixels();
+                const std::vector<uint8_t>& b = full.getPixels();
+                const auto off = std::mismatch(a.begin(), a.end(), b.begin());
+                ASSERT_TRUE(off.first == a.end())
+                    << "frame " << n << ": pixel (" << (off.first - a.begin()) / 4 % full.getWidth() << ", "
+                    << (off.first - a.begin()) / 4 / full.getWidth() << ") differs";
+            }
+            // The redraw was piecewise where little changed (otherwise this shows nothing).
+            if (c.changesLittle) {
+                EXPECT_LT(redrawn, whole / 2);
+            }
+            TearDown();
+        }
+    }
+    setFontLoader(nullptr);
+    setImageLoader(nullptr);
+}
+
+// Runs of opaque texels drawn four pixels at a time give the pixels drawn one by one, exactly.
+TEST_F(WidgetsTest, spans_drawn_four_pixels_at_a_time_equal_those_drawn_one_by_one) {
+    const std::pair<const char*, void (*)(Scene*)> cases[] = {
+        {"sprites", sprites}, {"nine-slice", nineSlice}, {"labels", labels}, {"clipping", clipping}};
+    for (const auto& [name, build] : cases) {
+        for (float scale : {1.0f, 1.5f, 2.0f, 3.7f}) {
+            SCOPED_TRACE(testing::Message() << name << " at scale " << scale);
+            SetUp();
+            scene->addChild(LayerColor::create({90, 40, 20, 255}, 480, 320), -1);
+            build(scene);
+            ticks(1, 1.0f / 60);
+            SoftwareRenderer vector(scale), single(scale);
+            single.setVectorSpans(false);
+            director->setRenderer(&vector);
+            director->drawScene();
+            director->setRenderer(&single);
+            director->drawScene();
+            director->setRenderer(nullptr);
+            EXPECT_TRUE(vector.getPixels() == single.getPixels());
+            TearDown();
+        }
+    }
     setFontLoader(nullptr);
     setImageLoader(nullptr);
 }
