@@ -50,7 +50,8 @@ bool KeyValueStore::save() const {
         writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
     }
     writer.EndObject();
-    return FileUtils::getInstance()->writeFileAtomically(path_, std::string(buffer.GetString(), buffer.GetSize()));
+    return FileUtils::getInstance()->writeFileAtomically(path_,
+                                                         std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 bool KeyValueStore::setItem(const std::string& key, const std::string& value) {

@@ -39,30 +39,60 @@ bool gScriptReported = false;
 
 // The page's view of the game: shown in its status line, read by the browser tests.
 EM_JS(void, jsStatus, (const char* what, const char* detail), {
-    if (typeof Quindal !== "undefined") Quindal.status(UTF8ToString(what), UTF8ToString(detail));
+    if (typeof Quindal != = "undefined") Quindal.status(UTF8ToString(what), UTF8ToString(detail));
 });
+// Frames of the virtual clock per browser frame while a script plays (the page's QUINDAL_FAST, for
+// tests); 0: the script plays on the real clock.
+EM_JS(int, jsFastFrames, (), { return typeof QUINDAL_FAST == = "number" ? QUINDAL_FAST : 0; });
+// A script's screenshot: the file is handed to the page, which keeps it for whoever drives it.
+EM_JS(void, jsShotTaken, (const char* name, const char* path),
+      { Quindal.shotTaken(UTF8ToString(name), UTF8ToString(path)); });
 EM_JS(int, jsViewportWidth, (), { return Quindal.viewport()[0]; });
 EM_JS(int, jsViewportHeight, (), { return Quindal.viewport()[1]; });
 
-bool writeScreenshot(const std::string& path) {
+int gFastFrames = 0;
+
+bool writeScreenshot(const std::string& name) {
     engine::Director* director = engine::Director::getInstance();
     engine::SoftwareRenderer renderer(director->getViewScaleX());
     engine::Renderer* previous = director->getRenderer();
     director->setRenderer(&renderer);
     director->drawScene();
     director->setRenderer(previous);
-    return renderer.writePng(path);
+    const std::string path = "/tmp/quindal-shot.png";
+    if (!renderer.writePng(path)) return false;
+    jsShotTaken(name.c_str(), path.c_str());
+    return true;
+}
+
+// False once the script has ended (its verdict is with the page).
+bool scriptStep() {
+    if (!gRunner || gScriptReported) return false;
+    const ScriptRunner::Status status = gRunner->beforeFrame();
+    if (status == ScriptRunner::Status::Running) return true;
+    gScriptReported = true;
+    const bool passed = status == ScriptRunner::Status::Passed;
+    jsStatus(passed ? "script-passed" : "script-failed", passed ? "" : gRunner->failure().c_str());
+    return false;
 }
 
 void frame() {
-    if (gRunner && !gScriptReported) {
-        const ScriptRunner::Status status = gRunner->beforeFrame();
-        if (status != ScriptRunner::Status::Running) {
-            gScriptReported = true;
-            const bool passed = status == ScriptRunner::Status::Passed;
-            jsStatus(passed ? "script-passed" : "script-failed", passed ? "" : gRunner->failure().c_str());
+    engine::Director* director = engine::Director::getInstance();
+    if (gRunner && !gScriptReported && gFastFrames > 0) {
+        // A test's script on the virtual clock, as headless on the desktop: frames of exactly 1/60 s,
+        // only the last of each batch drawn.
+        engine::Renderer* renderer = director->getRenderer();
+        director->setRenderer(nullptr);
+        for (int i = 1; i < gFastFrames && scriptStep(); ++i) {
+            gWindow->pumpEvents();
+            director->tick(1.0f / 60);
         }
+        director->setRenderer(renderer);
+        gWindow->pumpEvents();
+        if (scriptStep()) director->tick(1.0f / 60);
+        return;
     }
+    scriptStep();
     gWindow->runFrame();
 }
 
@@ -74,7 +104,8 @@ velmorix::GameSettings loadSettings() {
     }
     velmorix::GameSettingsResult r = velmorix::loadGameSettingsFile(kSettingsFile);
     if (!r.ok) {
-        ENGINE_LOGW("quindal: %s; playing without the backend (online play is not available)", r.error.c_str());
+        ENGINE_LOGW("quindal: %s; playing without the backend (online play is not available)",
+                    r.error.c_str());
         jsStatus("no-settings", r.error.c_str());
         return {};
     }
@@ -108,6 +139,7 @@ int main() {
 
     static std::unique_ptr<ScriptRunner> runner = loadScript();
     gRunner = runner.get();
+    gFastFrames = jsFastFrames();
 
     static engine::sdl::Window window;
     engine::sdl::WindowOptions wo;

@@ -46,22 +46,21 @@ std::string fromJs(char* text) {
 
 // The page's helpers (shell.html's Quindal object); each answers at once.
 EM_JS(char*, jsLanguage, (), {
-    var lang = (navigator.language || "es").split(/[-_]/)[0];
+    var lang = (navigator.language || "es").split(/ [-_] /)[0];
     return stringToNewUTF8(lang);
 });
 EM_JS(void, jsOpen, (const char* url), {
     var u = UTF8ToString(url);
-    if (u.indexOf("http:" + "/" + "/") === 0 || u.indexOf("https:" + "/" + "/") === 0) window.open(u, "_blank", "noopener");
+    if (u.indexOf("http:" + "/" + "/") == = 0 || u.indexOf("https:" + "/" + "/") == = 0)
+        window.open(u, "_blank", "noopener");
 });
 EM_JS(char*, jsPageAddress, (), { return stringToNewUTF8(location.origin + "/"); });
 EM_JS(void, jsCopy, (const char* text), {
-    if (navigator.clipboard) navigator.clipboard.writeText(UTF8ToString(text)).catch(function() {});
+    if (navigator.clipboard) navigator.clipboard.writeText(UTF8ToString(text)).catch(function(){});
 });
 // Asks for a picture with a file input; the chosen file lands in the writable folder and the game
 // hears of it through webPhotoChosen (or webPhotoCancelled).
-EM_JS(void, jsPickPhoto, (const char* folder), {
-    Quindal.pickPhoto(UTF8ToString(folder));
-});
+EM_JS(void, jsPickPhoto, (const char* folder), { Quindal.pickPhoto(UTF8ToString(folder)); });
 
 PhotoSizes gPendingSizes;
 std::string gPendingTag;
@@ -93,7 +92,8 @@ void installBridge() {
     velmorix::registerPlatformMethod(kDeviceLibraryClass, "getVersion", "()Ljava/lang/String;",
                                      [](Args) { return std::string(QUINDAL_VERSION); });
     // A page cannot close itself; "exit" leaves the game where it is.
-    velmorix::registerPlatformMethod(kActivityClass, "finishAppStatic", "()V", [](Args) { return std::string(); });
+    velmorix::registerPlatformMethod(kActivityClass, "finishAppStatic", "()V",
+                                     [](Args) { return std::string(); });
     velmorix::registerPlatformMethod(kActivityClass, "rateStatic", "()V", [](Args) { return std::string(); });
     velmorix::registerPlatformMethod(kActivityClass, "nativeShareStatic", "()V", [](Args) {
         const std::string page = fromJs(jsPageAddress());
@@ -114,13 +114,13 @@ void installBridge() {
         engine::runOnMainThread([] { velmorix::entryDidFailToLocate("El navegador no da la ubicación"); });
         return std::string();
     });
-    velmorix::registerPlatformMethod(kActivityClass, "takePhotoFromGalleryStatic", "(Ljava/lang/String;FFFF)V",
-                                     [](Args a) {
-                                         gPendingTag = textArg(a, 0);
-                                         gPendingSizes = sizesFrom(a, 1);
-                                         jsPickPhoto(engine::FileUtils::getInstance()->getWritablePath().c_str());
-                                         return std::string();
-                                     });
+    velmorix::registerPlatformMethod(
+        kActivityClass, "takePhotoFromGalleryStatic", "(Ljava/lang/String;FFFF)V", [](Args a) {
+            gPendingTag = textArg(a, 0);
+            gPendingSizes = sizesFrom(a, 1);
+            jsPickPhoto(engine::FileUtils::getInstance()->getWritablePath().c_str());
+            return std::string();
+        });
     velmorix::registerPlatformMethod(
         kActivityClass, "makeImageFromBase64StringStatic", "(Ljava/lang/String;Ljava/lang/String;FFFF)V",
         [](Args a) {
@@ -145,8 +145,9 @@ void installBridge() {
 extern "C" EMSCRIPTEN_KEEPALIVE void webPhotoChosen(const char* path) {
     const std::string chosen = path ? path : "";
     engine::runOnMainThread([chosen] {
-        web::answerPhoto(desktop::makePhotoFilesFromPath(
-            chosen, web::gPendingSizes, engine::FileUtils::getInstance()->getWritablePath(), web::gPendingTag));
+        web::answerPhoto(desktop::makePhotoFilesFromPath(chosen, web::gPendingSizes,
+                                                         engine::FileUtils::getInstance()->getWritablePath(),
+                                                         web::gPendingTag));
         std::remove(chosen.c_str());
     });
 }

@@ -53,8 +53,8 @@ const char* contentTypeOf(std::string_view name) {
 bool plainFileName(std::string_view name) {
     if (name.empty() || name.size() > kMaxWebFileName || name.front() == '.') return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;

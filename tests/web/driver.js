@@ -40,7 +40,10 @@ async function open(browser, url, options = {}) {
   await page.setViewport({ width: options.width || 1024, height: options.height || 768,
     hasTouch: !!options.touch, isMobile: !!options.touch, deviceScaleFactor: 1 });
   if (options.script !== undefined) {
-    await page.evaluateOnNewDocument((text) => { window.QUINDAL_SCRIPT = text; }, options.script);
+    await page.evaluateOnNewDocument((text, fast) => {
+      window.QUINDAL_SCRIPT = text;
+      if (fast) window.QUINDAL_FAST = fast;
+    }, options.script, options.fast || 0);
   }
   page.started = Date.now();
   await page.goto(url, { waitUntil: "load", timeout: 60000 });

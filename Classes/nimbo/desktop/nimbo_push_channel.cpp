@@ -101,7 +101,7 @@ struct NimboPushChannel::Worker {
     net::io_context ioc;
     tcp::resolver resolver{ioc};
     net::steady_timer timer{ioc};
-    std::optional<websocket::stream<beast::tcp_stream>> ws;
+    std::optional<websocket::stream<beast::tcp_stream> > ws;
     beast::flat_buffer buffer;
     std::string ack;
     std::chrono::milliseconds backoff = kFirstRetry;

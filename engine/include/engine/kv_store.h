@@ -22,11 +22,17 @@ public:
     KeyValueStore& operator=(const KeyValueStore&) = delete;
 
 #ifdef __EMSCRIPTEN__
-    bool isOpen() const { return open_; }
+    bool isOpen() const {
+        return open_;
+    }
 #else
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const {
+        return db_ != nullptr;
+    }
 #endif
-    const std::string& getPath() const { return path_; }
+    const std::string& getPath() const {
+        return path_;
+    }
     std::optional<std::string> getItem(const std::string& key) const;
     bool setItem(const std::string& key, const std::string& value);
     bool removeItem(const std::string& key);
