@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Velmorix.h"
+#include "desktop_bridge.h"
 #include "desktop_photos.h"
 #include "engine/file_utils.h"
 #include "engine/log.h"
@@ -19,7 +20,8 @@ namespace {
 
 using desktop::PhotoSizes;
 
-constexpr const char* kShareText = "Estoy jugando al Quindál. ¡Descubre cómo!";
+// Longest device name passed on; it becomes a nickname.
+constexpr size_t kMaxDeviceName = 32;
 
 std::string textArg(const std::vector<velmorix::PlatformArg>& args, size_t i) {
     if (i >= args.size()) return {};
@@ -45,6 +47,12 @@ std::string fromJs(char* text) {
 }
 
 // The page's helpers (shell.html's Quindal object); each answers at once.
+// The device's name: the page's QUINDAL_PLAYER_NAME when a test sets one, as the desktop's environment
+// variable does.
+EM_JS(char*, jsDeviceName, (), {
+    return stringToNewUTF8(typeof QUINDAL_PLAYER_NAME === "string" && QUINDAL_PLAYER_NAME ? QUINDAL_PLAYER_NAME
+                                                                                          : "Navegador");
+});
 EM_JS(char*, jsLanguage, (), {
     var lang = (navigator.language || "es").split(/ [-_] /)[0];
     return stringToNewUTF8(lang);
@@ -82,7 +90,7 @@ void installBridge() {
     using velmorix::PlatformArg;
     using Args = const std::vector<PlatformArg>&;
     velmorix::registerPlatformMethod(kDeviceLibraryClass, "getDeviceName", "()Ljava/lang/String;",
-                                     [](Args) { return std::string("Navegador"); });
+                                     [](Args) { return fromJs(jsDeviceName()).substr(0, kMaxDeviceName); });
     velmorix::registerPlatformMethod(kDeviceLibraryClass, "getOpenUDID", "()Ljava/lang/String;", [](Args) {
         NimboUtil::initOpenUDID();
         return NimboUtil::getOpenUDID();
@@ -97,7 +105,7 @@ void installBridge() {
     velmorix::registerPlatformMethod(kActivityClass, "rateStatic", "()V", [](Args) { return std::string(); });
     velmorix::registerPlatformMethod(kActivityClass, "nativeShareStatic", "()V", [](Args) {
         const std::string page = fromJs(jsPageAddress());
-        jsCopy((std::string(kShareText) + " " + page).c_str());
+        jsCopy((std::string(desktop::kShareText) + " " + page).c_str());
         return std::string();
     });
     velmorix::registerPlatformMethod(kActivityClass, "openExternalURLStatic", "(Ljava/lang/String;)V",

@@ -162,6 +162,7 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
     };
     rebase(s.database);
     rebase(s.mailOutbox);
+    rebase(s.webRoot);
     s.sourcePath = path;
     return validateSettings(s, error);
 }
