@@ -37,18 +37,22 @@ AppDelegate* gApp = nullptr;
 ScriptRunner* gRunner = nullptr;
 bool gScriptReported = false;
 
-// The page's view of the game: shown in its status line, read by the browser tests.
+// The page's view of the game: shown in its status line, read by the browser tests. JavaScript, so
+// the formatter keeps out.
+// clang-format off
 EM_JS(void, jsStatus, (const char* what, const char* detail), {
-    if (typeof Quindal != = "undefined") Quindal.status(UTF8ToString(what), UTF8ToString(detail));
+    if (typeof Quindal !== "undefined") Quindal.status(UTF8ToString(what), UTF8ToString(detail));
 });
 // Frames of the virtual clock per browser frame while a script plays (the page's QUINDAL_FAST, for
 // tests); 0: the script plays on the real clock.
-EM_JS(int, jsFastFrames, (), { return typeof QUINDAL_FAST == = "number" ? QUINDAL_FAST : 0; });
+EM_JS(int, jsFastFrames, (), { return typeof QUINDAL_FAST === "number" ? QUINDAL_FAST : 0; });
 // A script's screenshot: the file is handed to the page, which keeps it for whoever drives it.
-EM_JS(void, jsShotTaken, (const char* name, const char* path),
-      { Quindal.shotTaken(UTF8ToString(name), UTF8ToString(path)); });
+EM_JS(void, jsShotTaken, (const char* name, const char* path), {
+    Quindal.shotTaken(UTF8ToString(name), UTF8ToString(path));
+});
 EM_JS(int, jsViewportWidth, (), { return Quindal.viewport()[0]; });
 EM_JS(int, jsViewportHeight, (), { return Quindal.viewport()[1]; });
+// clang-format on
 
 int gFastFrames = 0;
 

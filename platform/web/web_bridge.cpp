@@ -46,29 +46,31 @@ std::string fromJs(char* text) {
     return out;
 }
 
-// The page's helpers (shell.html's Quindal object); each answers at once.
+// The page's helpers (shell.html's Quindal object); each answers at once. JavaScript, so the
+// formatter keeps out.
+// clang-format off
 // The device's name: the page's QUINDAL_PLAYER_NAME when a test sets one, as the desktop's environment
 // variable does.
 EM_JS(char*, jsDeviceName, (), {
-    return stringToNewUTF8(typeof QUINDAL_PLAYER_NAME === "string" && QUINDAL_PLAYER_NAME ? QUINDAL_PLAYER_NAME
-                                                                                          : "Navegador");
+    var name = typeof QUINDAL_PLAYER_NAME === "string" && QUINDAL_PLAYER_NAME ? QUINDAL_PLAYER_NAME : "Navegador";
+    return stringToNewUTF8(name);
 });
 EM_JS(char*, jsLanguage, (), {
-    var lang = (navigator.language || "es").split(/ [-_] /)[0];
+    var lang = (navigator.language || "es").split("-")[0].split("_")[0];
     return stringToNewUTF8(lang);
 });
 EM_JS(void, jsOpen, (const char* url), {
     var u = UTF8ToString(url);
-    if (u.indexOf("http:" + "/" + "/") == = 0 || u.indexOf("https:" + "/" + "/") == = 0)
-        window.open(u, "_blank", "noopener");
+    if (u.indexOf("http:") === 0 || u.indexOf("https:") === 0) window.open(u, "_blank", "noopener");
 });
 EM_JS(char*, jsPageAddress, (), { return stringToNewUTF8(location.origin + "/"); });
 EM_JS(void, jsCopy, (const char* text), {
-    if (navigator.clipboard) navigator.clipboard.writeText(UTF8ToString(text)).catch(function(){});
+    if (navigator.clipboard) navigator.clipboard.writeText(UTF8ToString(text)).catch(function() {});
 });
 // Asks for a picture with a file input; the chosen file lands in the writable folder and the game
 // hears of it through webPhotoChosen (or webPhotoCancelled).
 EM_JS(void, jsPickPhoto, (const char* folder), { Quindal.pickPhoto(UTF8ToString(folder)); });
+// clang-format on
 
 PhotoSizes gPendingSizes;
 std::string gPendingTag;

@@ -157,8 +157,8 @@ protected:
         std::ofstream(config) << R"({"listen":"127.0.0.1",)" << store << R"(,"apiKey":")" << kApiKey
                               << R"(","apiSecret":")" << kSecret << R"(","requiredVersion":")"
                               << QUINDAL_GAME_VERSION
-                              << R"(","logLevel":"error","threads":4,"argon2Ops":1,"argon2MemoryKiB":8)" << web
-                              << "}";
+                              << R"(","logLevel":"error","threads":4,"argon2Ops":1,"argon2MemoryKiB":8)"
+                              << web << "}";
         const nimbotest::Child child = nimbotest::startServer(config);
         server_ = child.pid;
         ASSERT_GT(child.port, 0) << "quindal-server did not start";
@@ -204,7 +204,8 @@ protected:
             setenv("HOME", data.c_str(), 1);
             if (j.web) {
                 execl(QUINDAL_NODE_PROGRAM, QUINDAL_NODE_PROGRAM, QUINDAL_WEB_PLAYER, "--url", url_.c_str(),
-                      "--data-dir", data.c_str(), "--script", scriptPath.c_str(), static_cast<char*>(nullptr));
+                      "--data-dir", data.c_str(), "--script", scriptPath.c_str(),
+                      static_cast<char*>(nullptr));
                 _exit(127);
             }
             if (inWindows()) {

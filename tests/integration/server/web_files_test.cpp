@@ -19,7 +19,8 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 const std::string* headerOf(const Answer& a, const std::string& name) {
     for (const auto& [k, v] : a.headers) {
         if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char x, char y) {
-                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+                return std::tolower(static_cast<unsigned char>(x)) ==
+                       std::tolower(static_cast<unsigned char>(y));
             }))
             return &v;
     }
@@ -69,8 +70,8 @@ TEST_F(WebFiles, files_go_with_their_content_type_and_the_compressed_twin_when_a
         ASSERT_EQ(a.status, 200) << c.target;
         ASSERT_NE(headerOf(a, "Content-Type"), nullptr);
         EXPECT_EQ(*headerOf(a, "Content-Type"), c.type) << c.target;
-        if (c.body) EXPECT_EQ(a.body, c.body) << c.target;
-        if (!c.body) EXPECT_EQ(a.body, std::string("\0asm\1\0\0\0", 8)) << c.target;
+        const std::string wasm("\0asm\1\0\0\0", 8);
+        EXPECT_EQ(a.body, c.body ? std::string(c.body) : wasm) << c.target;
         EXPECT_EQ(headerOf(a, "Content-Encoding") != nullptr, c.gzip) << c.target << " " << c.encoding;
         ASSERT_NE(headerOf(a, "Cache-Control"), nullptr);
         EXPECT_EQ(*headerOf(a, "Cache-Control"), "no-cache") << "a new release must load at once";
