@@ -50,6 +50,8 @@ EM_JS(int, jsFastFrames, (), { return typeof QUINDAL_FAST === "number" ? QUINDAL
 EM_JS(void, jsShotTaken, (const char* name, const char* path), {
     Quindal.shotTaken(UTF8ToString(name), UTF8ToString(path));
 });
+// How long each frame's work took, for the page's benchmark (QUINDAL_BENCH); nothing otherwise.
+EM_JS(void, jsFrameTime, (double ms), { if (Quindal.frameTimes) Quindal.frameTimes.push(ms); });
 EM_JS(int, jsViewportWidth, (), { return Quindal.viewport()[0]; });
 EM_JS(int, jsViewportHeight, (), { return Quindal.viewport()[1]; });
 // clang-format on
@@ -96,8 +98,10 @@ void frame() {
         if (scriptStep()) director->tick(1.0f / 60);
         return;
     }
+    const double started = emscripten_get_now();
     scriptStep();
     gWindow->runFrame();
+    jsFrameTime(emscripten_get_now() - started);
 }
 
 velmorix::GameSettings loadSettings() {

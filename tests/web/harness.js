@@ -72,7 +72,7 @@ async function saveShots(page, out, prefix) {
     }
     return all;
   });
-  for (const [k, v] of Object.entries(shots)) fs.writeFileSync(path.join(out, prefix + k + ".png"), Buffer.from(v, "base64"));
+  for (const [k, v] of Object.entries(shots)) fs.writeFileSync(path.join(out, prefix + k + (k.endsWith(".png") ? "" : ".png")), Buffer.from(v, "base64"));
   return Object.keys(shots);
 }
 

@@ -17,7 +17,7 @@ const kMaxScriptMs = 30 * 60 * 1000;
 
 (async () => {
   const a = h.args();
-  const [width, height] = (a.size || "844x390").split("x").map(Number);
+  const [width, height] = (a.size || process.env.QUINDAL_WEB_PLAYER_SIZE || "960x640").split("x").map(Number);
   const text = fs.readFileSync(a.script, "utf8");
   const profile = path.join(a["data-dir"], "browser-profile");
   fs.mkdirSync(profile, { recursive: true });
@@ -35,7 +35,7 @@ const kMaxScriptMs = 30 * 60 * 1000;
     await page.setViewport({ width, height, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
     await page.evaluateOnNewDocument((script, name) => {
       window.QUINDAL_SCRIPT = script;
-      window.QUINDAL_FAST = 16;
+      window.QUINDAL_FAST = 8;
       if (name) window.QUINDAL_PLAYER_NAME = name;
     }, text, process.env.QUINDAL_PLAYER_NAME || "");
     await page.goto(a.url, { waitUntil: "load", timeout: 60000 });
