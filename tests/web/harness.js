@@ -29,7 +29,7 @@ function startServer(program, site, extra = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quindal-web-"));
   const settings = Object.assign({
     listen: "127.0.0.1", port: 0, apiKey: API_KEY, apiSecret: API_SECRET,
-    database: path.join(dir, "server.sqlite"), mailOutbox: path.join(dir, "mail"), webRoot: site,
+    database: path.join(dir, "server.sqlite"), mailOutbox: path.join(dir, "mail"), webRoot: path.resolve(site),
     argon2MemoryKiB: 8192, argon2Ops: 1, computerPauseSeconds: 0
   }, extra);
   const config = path.join(dir, "server.json");
