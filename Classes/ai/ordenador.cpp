@@ -14,16 +14,11 @@ namespace {
 // "Fácil" takes an offered capture this often (per thousand), so that it is not silly.
 constexpr int kFacilMataPorMil = 600;
 constexpr int kPorMil = 1000;
-// Bonus counts after a capture and after reaching the goal.
-constexpr int kCuentaMatar = 20;
-constexpr int kCuentaFinal = 10;
 // "Difícil" plays each move kRondas times on to kVueltas rounds of turns ahead (every player
 // moving as "Normal" would), on dice drawn once per decision, and takes the best mean.
 constexpr int kRondas = 64;
 constexpr int kVueltas = 2;
 constexpr int kTiradasPorRonda = kVueltas * kColorCount;
-// The forced five of a player with every piece at home.
-constexpr int kCincoForzado = 5;
 // Worth of a winning move: above anything the evaluation gives.
 constexpr double kValorGanar = 1e6;
 constexpr double kMenosInfinito = -std::numeric_limits<double>::infinity();
@@ -83,19 +78,6 @@ bool nivelDeNombre(std::string_view nombre, Nivel& out) {
     return false;
 }
 
-int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* out, int n) {
-    const Jugador* turno = game.getTurno();
-    if (!turno) return n;
-    const DatosJugador* d = turno->datos();
-    for (int i = 0; i < kFichasPorColor && n < kMaxJugadas; ++i) {
-        Ficha* f = d->ficha(i);
-        if (!f) continue;
-        const Recorrido path = game.recorrido(f, valor, dobles);
-        if (!path.empty()) out[n++] = Jugada{f, valor, dado, path.back()};
-    }
-    return n;
-}
-
 // The scratch match of the evaluating levels: the same seats and options as the real match, on a
 // board of its own, so that moves are tried by the rules core on copies of the position.
 class Ordenador::Busqueda {
@@ -138,7 +120,7 @@ public:
         out = game_->posicion();
         const int e2 = r.evento2;
         const bool mata = e2 == config_->eventoMatar || e2 == config_->eventoMatarEnSalida;
-        if (cuenta) *cuenta = mata ? kCuentaMatar : (e2 == config_->eventoCasillaFinal ? kCuentaFinal : 0);
+        if (cuenta) *cuenta = cuentaGanada(r);
         if (e2 == config_->eventoGanar) return kValorGanar;
         if (mata) return kValorCuentaMatar;
         return e2 == config_->eventoCasillaFinal ? kValorCuentaFinal : 0;
@@ -194,7 +176,7 @@ public:
         for (int ply = 0; ply < kTiradasPorRonda && siguiente; ++ply) {
             const int m = siguiente->datos()->getColorIndex();
             if (m == yo && ply > 0 && ++vueltas >= kVueltas) break;
-            const int valor = siguiente->datos()->allFichasHome() ? kCincoForzado : dados[ply];
+            const int valor = primerDado(siguiente->datos(), dados[ply]);
             Jugada jugadas[kMaxJugadas];
             const int n = legales(p, m, valor, jugadas);
             if (n > 0) {

@@ -20,6 +20,7 @@
 #include "rules/game.h"
 #include "rules/modelo_tablero.h"
 #include "rules/posicion.h"
+#include "rules/turno.h"
 
 namespace quindal::ai {
 
@@ -30,22 +31,10 @@ const char* nombreNivel(Nivel n);
 // A level from its name, accents and case aside ("difícil", "dificil", "DIFÍCIL"); false for none.
 bool nivelDeNombre(std::string_view nombre, Nivel& out);
 
-// One legal move: a piece of the player to move, the value it uses, the die it comes from (0 or 1,
-// -1 for both dice together or a bonus count) and the destination, the last square of its path.
-struct Jugada {
-    Ficha* ficha = nullptr;
-    int valor = 0;
-    int dado = 0;
-    Casilla* destino = nullptr;
-};
-
-// Moves a roll offers at most: every die option (first, second, both) for every piece.
-constexpr int kMaxJugadas = 3 * kFichasPorColor;
-
-// The legal moves of the player to move for one value (dado names the die it comes from), appended
-// to out from index n; answers the new count. The rules core is the judge: a piece whose path is
-// empty is left out.
-int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* out, int n);
+// The legal moves and their list are the rules core's (rules/turno.h).
+using quindal::Jugada;
+using quindal::jugadasLegales;
+using quindal::kMaxJugadas;
 
 // A small generator of the player's own, apart from the dice.
 class Azar {

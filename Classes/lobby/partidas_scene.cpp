@@ -3,6 +3,7 @@
 #include "lobby/partidas_scene.h"
 
 #include <ctime>
+#include <set>
 
 #include "Velmorix.h"
 #include "engine/audio.h"
@@ -15,6 +16,8 @@
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
 #include "rules/quindal.h"
+#include "shell/avisos.h"
+#include "shell/insignia.h"
 #include "shell/layout.h"
 #include "shell/lenient.h"
 #include "shell/modal_alert.h"
@@ -279,6 +282,7 @@ void PartidasScene::onSceneLoaded(engine::Node* node, engine::NodeLoader*) {
 void PartidasScene::onEnterTransitionDidFinish() {
     engine::Layer::onEnterTransitionDidFinish();
     subscribeFotos(true);
+    muestraAvisosPendientes();
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     if (!cache->getMe() || cache->getReload()) {
         cache->setReload(false);
@@ -286,7 +290,8 @@ void PartidasScene::onEnterTransitionDidFinish() {
         NimboSDKUser::getMe(this, NIMBO_PROFILE_HANDLER(PartidasScene::onNimboCallbackMeEnded));
         return;
     }
-    if (!lobby::idsAmigos(cache->getMe()).empty() && cache->getFriends().empty()) {
+    // Friends are fetched again on every visit: their experience and coins move with their matches.
+    if (!lobby::idsAmigos(cache->getMe()).empty()) {
         getAmigos();
         return;
     }
@@ -411,13 +416,38 @@ void PartidasScene::onNimboCallbackSearchPartidasEnded(bool ok, rapidjson::Docum
     } else {
         velmorix::nb* cache = velmorix::nb::sharedInstance();
         for (const rapidjson::Value& partida : answer->GetArray()) cache->addPartida(partida);
-        velmorix::setBadgeNumber(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(cache->getMe())));
+        std::set<std::string> esperando;
+        for (const rapidjson::Value* p : cache->getPartidas())
+            if (p && lobby::esperaMiTurno(*p, lobby::uidDe(cache->getMe())))
+                esperando.insert(velmorix::memberText(*p, "_id").value_or(""));
+        cache->setEsperando(esperando);
+        velmorix::avisos::actualizaContador();
     }
     reloadPartidas();
+    muestraInsignia();
+    // A match a notice's tap asked for on another screen.
+    if (const std::string pedida = velmorix::nb::sharedInstance()->takePartidaPedida(); !pedida.empty()) {
+        getPartida(pedida);
+        return;
+    }
+    // A rematch asked for on a match's end panel, once the lists it draws on are here.
+    if (std::unique_ptr<rapidjson::Document> revancha = velmorix::nb::sharedInstance()->takeRevancha()) {
+        selected_.CopyFrom(*revancha, selected_.GetAllocator());
+        scheduleOnce(
+            [this](float) {
+                if (!saliendo_) jugarOtraVez();
+            },
+            0, "PartidasScene.revancha");
+    }
 }
 
 void PartidasScene::onModalAlertCallbackPartidasSi() {
     getPartidas();
+}
+
+// The count of matches awaiting the player, beside the list's title.
+void PartidasScene::muestraInsignia() {
+    velmorix::ponInsignia(partidasTitle_, velmorix::nb::sharedInstance()->esperandoCount(), true);
 }
 
 void PartidasScene::reloadPartidas() {

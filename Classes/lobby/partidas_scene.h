@@ -109,6 +109,8 @@ public:
 
     // Match actions (partidas_scene_detalle.cpp)
     void onVerPressed(engine::Ref* sender);
+    void jugarOtraVez();
+    void muestraApuesta();
     void onEliminarPressed(engine::Ref* sender);
     void onModalAlertCallbackEliminarSi();
     void onNimboCallbackEliminarEnded(bool ok);
@@ -119,7 +121,10 @@ public:
     void onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* answer);
     void didReceiveNotification(const NimboPushDictionary& payload) override;
     void processNotification(const NimboPushDictionary& payload);
-    void onModalAlertCallbackNotificacionSi();
+    bool abrePartida(const std::string& gameId) override;
+    bool muestraPartidas() const override { return true; }
+    void muestraAvisosPendientes();
+    void muestraInsignia();
     void onBackPressed(engine::Ref* sender);
     void onExitPressed(engine::Ref* sender);
     void onModalAlertCallbackCerrarSesionSi();
@@ -184,6 +189,7 @@ public:
 
     // For tests and the next screens.
     engine::TableView* getPartidasTable() const { return partidasTable_; }
+    engine::Node* getPartidasTitle() const { return partidasTitle_; }
     engine::TableView* getAmigosTable() const { return amigosTable_; }
     engine::Node* getNuevaPartidaPanel() const { return nuevaPartidaPanel_; }
     engine::Node* getConfigPanel() const { return configPanel_; }

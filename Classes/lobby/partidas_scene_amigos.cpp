@@ -101,6 +101,8 @@ void PartidasScene::refillAmigos(rapidjson::Document* answer) {
 void PartidasScene::onNimboCallbackFriendsEnded(bool ok, rapidjson::Document* answer) {
     if (saliendo_) return;
     if (ok && answer && answer->IsArray()) {
+        // The answer is the whole list: what a visit before kept is replaced.
+        velmorix::nb::sharedInstance()->removeAllFriends();
         refillAmigos(answer);
         getPartidas();
         getFriendProfileFotos();

@@ -208,7 +208,7 @@ void PartidasScene::onEmpezarPressed(engine::Ref* sender) {
     }
     apuesta_ = 0;
     dados_ = 0;
-    if (apuestaLabel_) apuestaLabel_->setString("0");
+    muestraApuesta();
     for (engine::Node* n : {unDadoMarker_, dosDadosMarker_})
         if (n) n->setVisible(false);
 }
@@ -230,7 +230,14 @@ void PartidasScene::dosDadosPressed(engine::Ref* sender) {
 void PartidasScene::onSliderCallbackCoinsChanged(engine::Ref*) {
     if (!coinsSlider_) return;
     apuesta_ = lobby::apuestaDeSlider(coinsSlider_->getValue(), velmorix::nb::sharedInstance()->getMe());
-    if (apuestaLabel_) apuestaLabel_->setString(std::to_string(apuesta_));
+    muestraApuesta();
+}
+
+// "Apuestas 20 de tus 95": the stake beside the balance it comes from.
+void PartidasScene::muestraApuesta() {
+    if (!apuestaLabel_) return;
+    apuestaLabel_->setString("Apuestas " + std::to_string(apuesta_) + " de tus " +
+                             std::to_string(lobby::monedas(velmorix::nb::sharedInstance()->getMe())));
 }
 
 void PartidasScene::onEmpezarConfigPressed(engine::Ref* sender) {

@@ -12,6 +12,8 @@
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
 #include "rules/quindal.h"
+#include "shell/aviso.h"
+#include "shell/avisos.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
@@ -163,6 +165,11 @@ void PartidasScene::onVerPressed(engine::Ref*) {
         openTablero(selected_);
         return;
     }
+    jugarOtraVez();
+}
+
+// The finished selected match again: its players on their colours, its dice and stake.
+void PartidasScene::jugarOtraVez() {
     auto prefs = selected_.FindMember("preferences");
     dados_ = prefs != selected_.MemberEnd() && prefs->value.IsObject()
                  ? static_cast<int>(velmorix::memberInt(prefs->value, "dices"))
@@ -245,25 +252,44 @@ void PartidasScene::processNotification(const NimboPushDictionary& payload) {
     closeDetail();
     auto type = payload.find("type");
     if (type == payload.end()) return;
-    auto alert = payload.find("alert");
-    const std::string texto = alert == payload.end() ? "" : alert->second;
-    const engine::CallFunc si = ENGINE_CALLFUNC(PartidasScene::onModalAlertCallbackNotificacionSi);
-    const engine::CallFunc recargar = ENGINE_CALLFUNC(PartidasScene::onModalAlertCallbackPartidasSi);
-    if (type->second == "newTurn") {
-        ModalAlert::ask("¡Te toca tirar!\n¿Deseas ver la partida?", this, this, si, recargar);
-    } else if (type->second == "newMatch") {
-        ModalAlert::ask(texto + "\n¿Deseas ver la partida?", this, this, si, recargar);
-    } else if (type->second == "otherTurn") {
-        recargarPartidas();
-    } else if (type->second != "newChatMessage") {
-        ModalAlert::tell(texto, this, this, recargar);
-    }
+    // The notice on top of the screen told it and opens the match when tapped; the list shows it.
+    if (type->second != "newChatMessage") recargarPartidas();
 }
 
-void PartidasScene::onModalAlertCallbackNotificacionSi() {
-    if (!lastNotification_) return;
-    auto id = lastNotification_->find("gameId");
-    getPartida(id == lastNotification_->end() ? "" : id->second);
+bool PartidasScene::abrePartida(const std::string& gameId) {
+    if (saliendo_ || blocked_) return true;
+    closeDetail();
+    getPartida(gameId);
+    return true;
+}
+
+// What came while the lobby was not showing, told once when it opens.
+void PartidasScene::muestraAvisosPendientes() {
+    const std::vector<velmorix::nb::AvisoPendiente> avisos =
+        velmorix::nb::sharedInstance()->takeAvisosPendientes();
+    if (avisos.empty()) return;
+    if (avisos.size() == 1) {
+        const std::string id = avisos.front().gameId;
+        velmorix::Aviso::mostrar(avisos.front().texto, [id] { velmorix::avisos::abrirPartida(id); });
+        return;
+    }
+    int turnos = 0, invitaciones = 0, finales = 0;
+    for (const auto& a : avisos) {
+        if (a.tipo == "newTurn") ++turnos;
+        if (a.tipo == "newMatch") ++invitaciones;
+        if (a.tipo == "endMatch") ++finales;
+    }
+    std::vector<std::string> partes;
+    auto cuenta = [&partes](int n, const char* uno, const char* varios) {
+        if (n > 0) partes.push_back(std::to_string(n) + " " + (n == 1 ? uno : varios));
+    };
+    cuenta(turnos, "turno", "turnos");
+    cuenta(invitaciones, "invitación", "invitaciones");
+    cuenta(finales, "partida terminada", "partidas terminadas");
+    std::string texto = "Mientras no estabas: ";
+    for (size_t i = 0; i < partes.size(); ++i)
+        texto += (i == 0 ? "" : i + 1 == partes.size() ? " y " : ", ") + partes[i];
+    velmorix::Aviso::mostrar(texto);
 }
 
 // Leaving

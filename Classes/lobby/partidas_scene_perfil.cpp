@@ -177,11 +177,16 @@ void PartidasScene::setupProfileDetail() {
         const std::optional<std::string> level = text("level");
         nivel->setString("Nivel: " + (level ? *level : std::string("-")));
     }
-    // The economy is kept, not shown; the account line would show only for e-mail accounts.
-    for (const char* n : {"profileCoinsLabel", "profileCoinsIcon", "profileXpLabel", "profileXpIcon",
-                          "profileWinsLabel", "profileLevelLabel", "profileAccountLabel"}) {
+    // The balance shows; the rest of the economy is kept, not shown; the account line would show only
+    // for e-mail accounts.
+    for (const char* n : {"profileXpLabel", "profileXpIcon", "profileWinsLabel", "profileLevelLabel",
+                          "profileAccountLabel"}) {
         auto it = profileNodes_.find(n);
         if (it != profileNodes_.end()) it->second->setVisible(false);
+    }
+    for (const char* n : {"profileCoinsLabel", "profileCoinsIcon"}) {
+        auto it = profileNodes_.find(n);
+        if (it != profileNodes_.end()) it->second->setVisible(true);
     }
 }
 

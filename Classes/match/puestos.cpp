@@ -42,7 +42,7 @@ int progresoFicha(const Tablero* tablero, const quindal::Ficha* f) {
     return salida ? vueltas(salida->getNumero(), casilla->getNumero()) : 0;
 }
 
-std::vector<Puesto> puestos(const quindal::Game* game, const Tablero* tablero) {
+std::vector<Puesto> puestos(const quindal::Game* game, const Tablero* tablero, const std::string& ganador) {
     std::vector<Puesto> out;
     if (!game) return out;
     const quindal::Config& c = quindal::Quindal::config();
@@ -60,7 +60,8 @@ std::vector<Puesto> puestos(const quindal::Game* game, const Tablero* tablero) {
         out.push_back(p);
     }
     // Stable: equal players keep the turn order.
-    std::stable_sort(out.begin(), out.end(), [](const Puesto& a, const Puesto& b) {
+    std::stable_sort(out.begin(), out.end(), [&ganador](const Puesto& a, const Puesto& b) {
+        if ((a.color == ganador) != (b.color == ganador)) return a.color == ganador;
         const bool aDone = a.enMeta == quindal::kFichasPorColor, bDone = b.enMeta == quindal::kFichasPorColor;
         if (aDone != bDone) return aDone;
         return a.progreso > b.progreso;

@@ -25,6 +25,7 @@ int progresoFicha(const Tablero* tablero, const quindal::Ficha* ficha);
 // The whole way of one piece, from its exit square into its goal.
 int recorridoCompleto(const Tablero* tablero, const std::string& color);
 
-// Every player of the match, best first: all pieces in the goal, then more squares gone, then the
-// turn order.
-std::vector<Puesto> puestos(const quindal::Game* game, const Tablero* tablero);
+// Every player of the match, best first: the winner when one is named (a match won by resignation
+// or deadline), all pieces in the goal, then more squares gone, then the turn order.
+std::vector<Puesto> puestos(const quindal::Game* game, const Tablero* tablero,
+                            const std::string& ganador = "");

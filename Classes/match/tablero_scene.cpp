@@ -14,8 +14,10 @@
 #include "engine/transition.h"
 #include "match/seleccionar_jugadores_scene.h"
 #include "rules/quindal.h"
+#include "shell/insignia.h"
 #include "shell/layout.h"
 #include "shell/modal_alert.h"
+#include "shell/nb.h"
 
 using quindal::Quindal;
 
@@ -415,6 +417,9 @@ void TableroScene::onChatPressed(engine::Ref*) {
     if (tablaMiniChat_) tablaMiniChat_->setVisible(false);
     disableActionButtons();
     panelAbierto_ = kPanelChat;
+    // Read now.
+    mensajesSinLeer_ = 0;
+    velmorix::ponInsignia(chatButton_, 0);
 }
 
 void TableroScene::onCloseChatPressed(engine::Ref* sender) {
@@ -481,7 +486,14 @@ void TableroScene::onModalAlertCallbackSalirNo() {
 
 void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
     if (sender) playButtonSound();
-    if (cerrando_ || avatares_.empty()) return;
+    if (cerrando_) return;
+    if (game_ && game_->getRemote()) {
+        // The lobby makes the rematch: the same players and stake, the others invited.
+        velmorix::nb::sharedInstance()->setRevancha(partida_);
+        gotoPartidas();
+        return;
+    }
+    if (avatares_.empty()) return;
     engine::Scene* scene = velmorix::createScreenScene("TableroScene");
     auto* next = scene && !scene->getChildren().empty()
                      ? dynamic_cast<TableroScene*>(scene->getChildren().front())

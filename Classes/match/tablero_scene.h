@@ -29,6 +29,7 @@
 #include "engine/table_view.h"
 #include "engine/timeline.h"
 #include "match/documentos_online.h"
+#include "match/eventos_regla.h"
 #include "match/movimiento_ficha.h"
 #include "match/partida_guardada.h"
 #include "rules/game.h"
@@ -91,6 +92,15 @@ public:
     void siguienteTurno();
     void addXP(int points);
     void finPartida();
+    // A rule event in words over the board (tablero_scene_eventos.cpp).
+    void anunciaEvento(EventoRegla evento, int cuenta = 0);
+    // Every text anunciaEvento showed, in order.
+    const std::vector<std::string>& getEventosAnunciados() const { return eventosAnunciados_; }
+    // The end panel of an online match: who won, how it ended, what this player won or lost, and the
+    // rematch (tablero_scene_fin.cpp).
+    void muestraFinOnline();
+    void onNimboCallbackFinLeidoEnded(bool ok, rapidjson::Document* answer);
+    void onNimboCallbackAbandonoLeidoEnded(bool ok, rapidjson::Document* answer);
     void onTimerComplete(int event) override;
     void onMoveFichaComplete(engine::Node* node);
     void onMatarAnimationComplete(engine::Node* node);
@@ -127,6 +137,7 @@ public:
 
     // Panels and navigation
     void didReceiveNotification(const NimboPushDictionary& payload) override;
+    bool abrePartida(const std::string& gameId) override;
     void onPerfilRedPressed() override;
     void onPerfilGreenPressed() override;
     void onPerfilYellowPressed() override;
@@ -237,6 +248,8 @@ public:
     bool getAnimando() const { return animando_; }
     int getPasoActual() const { return pasoActual_; }
     const std::vector<_ChatMessage>& getMensajesChat() const { return mensajesChat_; }
+    // Chat messages told by push since the chat panel was last opened.
+    int getMensajesSinLeer() const { return mensajesSinLeer_; }
     engine::EditBox* getCampoTexto() const { return campoTexto_; }
     engine::TableView* getTablaChat() const { return tablaChat_; }
     engine::TableView* getTablaMiniChat() const { return tablaMiniChat_; }
@@ -285,6 +298,12 @@ private:
     // "Turno de" the colour to move, in its tint, and its corner of the board lit.
     void mostrarTurno();
     void mostrarPuestos();
+    // The winner named by a finished online match's result ("" otherwise), and a player's name on the
+    // end panel: their nickname online, `local` (the colour's name) on this device.
+    std::string ganadorFin() const;
+    std::string nombrePuesto(const std::string& color, const std::string& local) const;
+    // "Partida\nfinalizada" in place of the player to move.
+    void muestraFinalizada();
     const quindal::Config& config() const;
     bool isLocal() const { return game_ && !game_->getRemote(); }
     quindal::DatosJugador* datosTurno() const;
@@ -301,6 +320,8 @@ private:
     bool tocarTablero(const engine::Vec2& world);
     // Puts a piece's picture on its place on its square.
     void colocarSprite(quindal::Ficha* f);
+    // The same for every piece on a square (one left alone takes the middle).
+    void colocarFichas(quindal::Casilla* casilla);
     void moverSprite(engine::Sprite* sprite, const engine::Point& to);
     // The move timer ran out (or a drop came) while the chosen value moves no piece.
     void moverSinFicha();
@@ -362,6 +383,8 @@ private:
     bool cerrando_ = false;
     int animaciones_ = 0;
     engine::Node* cuentaLabel_ = nullptr;
+    engine::Node* eventoLabel_ = nullptr;
+    std::vector<std::string> eventosAnunciados_;
     engine::Node* esquinaTurno_ = nullptr;
     // The local set-up this match was made from: colour -> avatar name.
     std::map<std::string, std::string> avatares_;
@@ -396,6 +419,7 @@ private:
     int dadosTerminados_ = 0;
     // Chat
     std::vector<_ChatMessage> mensajesChat_;
+    int mensajesSinLeer_ = 0;
     engine::EditBox* campoTexto_ = nullptr;
     engine::TableView* tablaChat_ = nullptr;
     engine::TableView* tablaMiniChat_ = nullptr;

@@ -1,6 +1,7 @@
 // The match screen's online match: building it from a match document, loading it onto the board,
 // sending turns and resignations, reloading, notifications and the profile panel. Every backend
 // answer checks cerrando_ first; everything runs on the main thread.
+#include <algorithm>
 #include <ctime>
 
 #include "Velmorix.h"
@@ -12,6 +13,9 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
 #include "rules/quindal.h"
+#include "shell/aviso.h"
+#include "shell/avisos.h"
+#include "shell/insignia.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
@@ -36,9 +40,11 @@ const char* const kTextoTurnoEnviado = "¡Turno enviado!";
 const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
 const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
 const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
-const char* const kTextoOtraPartida = "Hay un nuevo turno disponible de otra partida. ¿Deseas cargarla?";
 // The player's name over each avatar.
 constexpr float kTamanoNombreAvatar = 14;
+// Each player's stake, under their name.
+constexpr float kTamanoApuestaAvatar = 11;
+constexpr float kBajadaApuestaAvatar = 17;
 // The avatar names fit this share of the board's width.
 constexpr float kAnchoNombreAvatar = 0.4f;
 constexpr float kEscalaAvatarOnline = 0.7f;
@@ -320,6 +326,11 @@ void TableroScene::loadGameRemoto() {
         if (holder) holder->removeAllChildren();
     }
     const float boardWidth = tablero_->getContentSize().width;
+    const long long jugadores = std::max<long long>(1, memberInt(partida_, "players"));
+    auto prefs = partida_.FindMember("preferences");
+    const long long apuesta = prefs != partida_.MemberEnd() && prefs->value.IsObject()
+                                  ? memberInt(prefs->value, "reward") / jugadores
+                                  : 0;
     for (const auto& [color, j] : game_->getJugadores()) {
         const rapidjson::Value* e = entrada(color);
         if (e) updateFriend(*e);
@@ -345,6 +356,19 @@ void TableroScene::loadGameRemoto() {
         adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
         addCopy(label, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
         addCopy(label, color3, engine::Point(0, 0));
+        // What each player put into the pot, under their name.
+        if (apuesta > 0) {
+            engine::Label* stake =
+                engine::Label::create(std::to_string(apuesta) + " monedas", font, kTamanoApuestaAvatar);
+            if (!stake) continue;
+            stake->setPosition(hs.width / 2, hs.height / 2 - kBajadaApuestaAvatar);
+            stake->setColor(engine::Color3B{255, 255, 255});
+            stake->setName("apuesta");
+            holder->addChild(stake, 1);
+            adaptWidth(stake, boardWidth * kAnchoNombreAvatar, 1);
+            addCopy(stake, engine::Color3B{0, 0, 0}, engine::Point(1, -1));
+            addCopy(stake, engine::Color3B{255, 230, 120}, engine::Point(0, 0));
+        }
     }
     for (const auto& [color, holder] : holders) {
         if (holder) holder->setScale(kEscalaAvatarOnline);
@@ -353,21 +377,7 @@ void TableroScene::loadGameRemoto() {
 
     if (game_->getEstado() == c.estadoTerminada) {
         game_->setEstado(c.estadoEspera);
-        if (turnoLabel_) {
-            turnoLabel_->setString(kTextoFinalizada);
-            turnoLabel_->setColor(engine::Color3B{0, 0, 0});
-            // Two lines where one stood: smaller, and up into the place of the hidden "Turno de:",
-            // so they clear the pot under them.
-            colocaFinalizada(true);
-        }
-        if (sombraTurnoLabel_) {
-            sombraTurnoLabel_->setString(kTextoFinalizada);
-            sombraTurnoLabel_->setVisible(false);
-        }
-        setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, false);
-        // "Turno de:" over a match that is over would sit on the two lines of the label.
-        setVisibleNodes({tieneTurnoLabel_}, false);
-        setVisibleUltimoTurno(false);
+        muestraFinalizada();
         if (finProcesado_) finPartida();
         getChatMessages();
         return;
@@ -396,6 +406,24 @@ void TableroScene::loadGameRemoto() {
         ENGINE_LOG("No se pediran los últimos turnos porque nunca se ha jugado");
     }
     getChatMessages();
+}
+
+void TableroScene::muestraFinalizada() {
+    if (turnoLabel_) {
+        turnoLabel_->setString(kTextoFinalizada);
+        turnoLabel_->setColor(engine::Color3B{0, 0, 0});
+        // Two lines where one stood: smaller, and up into the place of the hidden "Turno de:",
+        // so they clear the pot under them.
+        colocaFinalizada(true);
+    }
+    if (sombraTurnoLabel_) {
+        sombraTurnoLabel_->setString(kTextoFinalizada);
+        sombraTurnoLabel_->setVisible(false);
+    }
+    setVisibleNodes({abandonarButton_, abandonarButtonLabel_}, false);
+    // "Turno de:" over a match that is over would sit on the two lines of the label.
+    setVisibleNodes({tieneTurnoLabel_}, false);
+    setVisibleUltimoTurno(false);
 }
 
 void TableroScene::updateFriend(const rapidjson::Value& entry) {
@@ -470,11 +498,16 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
     xpGanada_ = 0;
     borraDados();
     if (finProcesado_) {
-        turnoSendedCallbackOk();
+        // The end panel tells what the server settled: the match as it stands now.
+        runSequence("LoadingIn");
+        NimboSDKData::get(kPartidas, partidaId(), this,
+                          NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackFinLeidoEnded));
         return;
     }
-    velmorix::setBadgeNumber(std::max(0, velmorix::badgeNumber() - 1));
-    ModalAlert::tell(kTextoTurnoEnviado, this, this, ENGINE_CALLFUNC(TableroScene::turnoSendedCallbackOk));
+    velmorix::avisos::turnoEnviado(partidaId());
+    // Told without a tap: the notice goes by itself.
+    velmorix::Aviso::mostrar(kTextoTurnoEnviado, {}, velmorix::kSegundosAvisoBreve);
+    turnoSendedCallbackOk();
 }
 
 void TableroScene::turnoSendedCallbackOk() {
@@ -537,11 +570,36 @@ void TableroScene::onModalAlertCallbackAbandonarSi() {
                          NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackAbandonarEnded));
 }
 
-void TableroScene::onNimboCallbackAbandonarEnded(bool, rapidjson::Document*) {
+void TableroScene::onNimboCallbackAbandonarEnded(bool ok, rapidjson::Document*) {
     if (cerrando_) return;
-    ModalAlert::block(this);
     velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    if (ok) {
+        // A resignation that ended the match is told on the end panel, as to the other players.
+        NimboSDKData::get(kPartidas, partidaId(), this,
+                          NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackAbandonoLeidoEnded));
+        return;
+    }
+    runSequence("LoadingOut");
+    ModalAlert::block(this);
     afterDelay(ENGINE_CALLFUNC(TableroScene::gotoPartidas));
+}
+
+void TableroScene::onNimboCallbackAbandonoLeidoEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    if (ok && answer && memberInt(*answer, "state") == config().estadoTerminada) {
+        onNimboCallbackGetPartidaEnded(ok, answer);
+        return;
+    }
+    runSequence("LoadingOut");
+    ModalAlert::block(this);
+    afterDelay(ENGINE_CALLFUNC(TableroScene::gotoPartidas));
+}
+
+void TableroScene::onNimboCallbackFinLeidoEnded(bool ok, rapidjson::Document* answer) {
+    if (cerrando_) return;
+    runSequence("LoadingOut");
+    if (ok && answer && answer->IsObject()) partida_.CopyFrom(*answer, partida_.GetAllocator());
+    turnoSendedCallbackOk();
 }
 
 // Notifications
@@ -579,6 +637,7 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
         // The rows come from the stored messages: a message loaded a moment before its
         // notification arrives is shown once, not twice.
         getChatMessages();
+        if (panelAbierto_ != "Chat") velmorix::ponInsignia(chatButton_, ++mensajesSinLeer_);
         return;
     }
     // A match that ended has no turn of this device to protect: its end always shows.
@@ -590,14 +649,21 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
                           NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackGetPartidaEnded));
         return;
     }
-    if (n.type == "newTurn" && !actual && !esMiTurno()) {
-        closeDetail();
-        velmorix::nb::sharedInstance()->setReloadPartidas(true);
-        otraPartida_ = n.gameId;
-        ModalAlert::ask(kTextoOtraPartida, this, this,
-                        ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackCargarPartidaSi),
-                        ENGINE_CALLFUNC(TableroScene::nothing));
+    // Another match: the notice on top tells it and its tap loads it here (abrePartida).
+    if (!actual) velmorix::nb::sharedInstance()->setReloadPartidas(true);
+}
+
+bool TableroScene::abrePartida(const std::string& gameId) {
+    if (!game_ || isLocal()) return false;
+    if (cerrando_ || getChildByTag(kBlockCoverTag)) return true;
+    closeDetail();
+    if (gameId == partidaId()) {
+        if (!esMiTurno()) onReloadPressed(nullptr);
+        return true;
     }
+    otraPartida_ = gameId;
+    onModalAlertCallbackCargarPartidaSi();
+    return true;
 }
 
 void TableroScene::onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* answer) {

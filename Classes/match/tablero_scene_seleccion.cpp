@@ -241,7 +241,10 @@ void TableroScene::consumeDado() {
     if (tablero_) tablero_->focusDice(dadoSeleccionado_);
     seleccionaFichas();
     moverFicha();
-    if (fichasDisponibles_.empty()) siguienteTurno();
+    if (fichasDisponibles_.empty()) {
+        anunciaEvento(EventoRegla::SinMovimiento);
+        siguienteTurno();
+    }
 }
 
 void TableroScene::onCambiarFichaPressed(engine::Ref*) {

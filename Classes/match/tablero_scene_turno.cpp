@@ -273,13 +273,18 @@ void TableroScene::procesarTirada() {
     const quindal::Config& c = config();
     const std::vector<int> values =
         tipoTirada_ == c.tiradaCuenta ? std::vector<int>{valorTirada_} : dadosDisponibles_;
+    // Where the last moved piece stands: a third six sends it home from there.
+    Ficha* ultima = datosTurno() ? datosTurno()->getUltimaFichaMovida() : nullptr;
+    Casilla* desde = ultima ? ultima->getCasilla() : nullptr;
     retainResultado(game_->tirada(values, tipoTirada_));
     quindal::Resultado* r = resultadoActual_;
     if (tipoTirada_ == c.tiradaDados) repiteTirada_ = r && r->getEvento2() == c.eventoSeis;
     if (r && r->getEvento2() == c.eventoTercerSeis) {
         // The piece flies home before the turn passes, so the player sees what the third six cost.
         Ficha* f = r->getFicha();
+        if (f && desde && desde != f->getCasilla()) colocarFichas(desde);
         if (f && f->getSprite() && f->getCasilla()) {
+            anunciaEvento(EventoRegla::TercerSeis);
             fichaMuerta(f);
             ++animaciones_;
             engine::WeakRef<TableroScene> self(this);
@@ -300,6 +305,7 @@ void TableroScene::procesarTirada() {
             // Both dice still unplayed; after their sum (-1) nothing is left, even a lost bonus count.
             consumeDado();
         } else {
+            anunciaEvento(EventoRegla::SinMovimiento);
             siguienteTurno();
         }
     }
@@ -322,6 +328,10 @@ void TableroScene::moverSprite(engine::Sprite* sprite, const engine::Point& to) 
 void TableroScene::colocarSprite(Ficha* f) {
     if (!f || !f->getCasilla()) return;
     moverSprite(f->getSprite(), f->getCasilla()->getPosicion(f));
+}
+
+void TableroScene::colocarFichas(Casilla* casilla) {
+    for (Ficha* f : {casilla->getFicha1(), casilla->getFicha2()}) colocarSprite(f);
 }
 
 void TableroScene::confirmarTirada() {
@@ -457,6 +467,7 @@ void TableroScene::postProcesaTirada(int code) {
 }
 
 void TableroScene::repiteTurno(int count) {
+    anunciaEvento(eventoDeCuenta(count), count);
     valorTirada_ = count;
     tipoTirada_ = config().tiradaCuenta;
     if (tablero_) tablero_->unfocusDices();
@@ -525,6 +536,7 @@ void TableroScene::finPartida() {
         if (d) ganadorLabel_->setColor(tintaSobrePanel(d->getColor()));
     }
     mostrarPuestos();
+    muestraFinOnline();
     if (isLocal()) borrarPartidaLocal();
     runSequence("Fin");
 }
@@ -625,7 +637,7 @@ void TableroScene::mostrarPuestos() {
     if (!rows || !game_) return;
     rows->removeAllChildren();
     const quindal::Config& c = config();
-    const std::vector<Puesto> lista = puestos(game_, tablero_);
+    const std::vector<Puesto> lista = puestos(game_, tablero_, ganadorFin());
     const engine::Size area = rows->getContentSize();
     for (size_t i = 0; i < lista.size(); ++i) {
         const Puesto& p = lista[i];
@@ -635,9 +647,9 @@ void TableroScene::mostrarPuestos() {
             chip->setPosition(8, y);
             rows->addChild(chip);
         }
-        engine::Label* name =
-            engine::Label::create(std::to_string(i + 1) + ". " + nombreColor(c.colorIndex(p.color)),
-                                  "Helvetica-Bold", kTamanoPuesto);
+        engine::Label* name = engine::Label::create(
+            std::to_string(i + 1) + ". " + nombrePuesto(p.color, nombreColor(c.colorIndex(p.color))),
+            "Helvetica-Bold", kTamanoPuesto);
         name->setAnchorPoint({0, 0.5f});
         name->setPosition(22, y);
         name->setColor(tintaSobrePanel(p.color));

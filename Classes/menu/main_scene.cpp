@@ -13,6 +13,7 @@
 #include "menu/paneles_menu.h"
 #include "rules/quindal.h"
 #include "shell/app_delegate.h"
+#include "shell/insignia.h"
 #include "shell/layout.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
@@ -144,6 +145,7 @@ void MainScene::onEnterTransitionDidFinish() {
     velmorix::publishEvent("LoadScene", "MainScene", 1);
     enterOnline();
     rateIfNeeded();
+    muestraInsignia();
 }
 
 void MainScene::onExitTransitionDidStart() {
@@ -171,15 +173,19 @@ void MainScene::completedAnimationSequenceNamed(const std::string& name) {
     if (!saliendo_) ModalAlert::unblock(this);
 }
 
-void MainScene::didReceiveNotification(const NimboPushDictionary& dictionary) {
-    auto alert = dictionary.find("alert");
-    const std::string text = alert == dictionary.end() ? std::string() : alert->second;
+void MainScene::didReceiveNotification(const NimboPushDictionary&) {
+    // The notice on top of the screen told it; the count on "Jugar online" follows.
     engine::WeakRef<MainScene> self(this);
     scheduleOnce(
-        [self, text](float) {
-            if (MainScene* s = self.get()) ModalAlert::tell(text, s, nullptr, nullptr);
+        [self](float) {
+            if (MainScene* s = self.get()) s->muestraInsignia();
         },
         0, "notification");
+}
+
+// The matches awaiting the player, on "Jugar online".
+void MainScene::muestraInsignia() {
+    velmorix::ponInsignia(partidasButton_, velmorix::nb::sharedInstance()->esperandoCount());
 }
 
 void MainScene::later(float seconds, void (MainScene::*call)()) {

@@ -45,6 +45,7 @@ public:
 
     // Shows the notification's text on the next frame.
     void didReceiveNotification(const NimboPushDictionary& dictionary) override;
+    void muestraInsignia();
 
     void onTableroPressed(engine::Ref* sender);
     void onPartidasPressed(engine::Ref* sender);

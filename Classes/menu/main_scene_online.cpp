@@ -20,6 +20,9 @@
 
 namespace {
 
+// The pause between signing out and closing the game.
+constexpr float kEsperaCierre = 0.1f;
+
 constexpr const char* kRankingCell = "RankingCell";
 // The ranking loads once its panel has opened.
 constexpr float kEsperaRanking = 1.0f / 3;
@@ -312,4 +315,6 @@ void MainScene::finishLogout() {
     runSequence(velmorix::kLoadingOut);
     velmorix::forgetStoredAccount(false);
     velmorix::nb::sharedInstance()->removeMe();
+    // "…cerrar la sesión y salir": the game closes too, once the loading sequence has ended.
+    later(kEsperaCierre, &MainScene::exitApp);
 }

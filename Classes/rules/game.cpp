@@ -180,7 +180,8 @@ Resultado* Game::movimiento(Ficha* ficha, Casilla* destino) {
 
 Desenlace Game::tirar(const int* dados, int n, int tipo) {
     Desenlace r = ninguno();
-    numCambiadas_ = 0;
+    // A bonus count moves nothing: the squares of the move that earned it stay the last changed.
+    if (tipo == config_->tiradaDados) numCambiadas_ = 0;
     if (tipo == config_->tiradaDados && turno_) {
         const bool seis = (n == 2 && dados[0] == dados[1]) || (n == 1 && dados[0] == kSeis);
         if (seis) r = contarSeis();

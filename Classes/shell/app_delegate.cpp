@@ -7,6 +7,7 @@
 #include "nimbo_sdk.h"
 #include "nimbo_sdk_facebook.h"
 #include "shell/ajustes.h"
+#include "shell/avisos.h"
 #include "shell/intro_layer.h"
 #include "shell/local_storage.h"
 #include "shell/nb.h"
@@ -109,6 +110,15 @@ void AppDelegate::cancelRetry() {
 }
 
 void AppDelegate::didReceiveRemoteNotification(const NimboPushDictionary& dictionary) {
+    engine::Scene* scene =
+        engine::Director::exists() ? engine::Director::getInstance()->getRunningScene() : nullptr;
+    // Told on whatever screen shows, whether or not that screen takes notifications.
+    if (scene && !scene->getChildren().empty())
+        velmorix::avisos::alRecibir(dictionary, dynamic_cast<PushDelegate*>(scene->getChildren().front()));
+    route(dictionary);
+}
+
+void AppDelegate::route(const NimboPushDictionary& dictionary) {
     ENGINE_LOG("Processing remote notification");
     engine::Scene* scene =
         engine::Director::exists() ? engine::Director::getInstance()->getRunningScene() : nullptr;
@@ -144,5 +154,5 @@ void AppDelegate::reprocessNotificationAfterDelay(float) {
         return;
     }
     const NimboPushDictionary again = *pending_;
-    didReceiveRemoteNotification(again);
+    route(again);
 }

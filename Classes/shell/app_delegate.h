@@ -53,6 +53,8 @@ public:
     const velmorix::ScreenClass& getScreenClass() const { return screenClass_; }
 
 private:
+    // Hands a notification to the screen on show (or keeps it for one retry).
+    void route(const NimboPushDictionary& dictionary);
     void startBackend();
     void cancelRetry();
 

@@ -222,4 +222,8 @@ void nb::setMeMember(const char* key, const rapidjson::Value& value) {
     me_->AddMember(rapidjson::Value(key, a), rapidjson::Value(value, a), a);
 }
 
+void nb::setRevancha(const rapidjson::Value& match) {
+    revancha_ = copy(match);
+}
+
 }  // namespace velmorix

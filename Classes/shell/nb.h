@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -51,6 +53,29 @@ public:
     // The me record's "coins", as a number (a creation or a purchase changed them).
     void setMeCoins(long long coins);
 
+    // A finished match whose players asked for a rematch on its end panel; the lobby creates it once
+    // its lists are loaded and takes it out.
+    void setRevancha(const rapidjson::Value& match);
+    std::unique_ptr<rapidjson::Document> takeRevancha() { return std::move(revancha_); }
+
+    // The matches awaiting the player's move, by "_id": what the lobby found, then what pushes told.
+    void setEsperando(const std::set<std::string>& ids) { esperando_ = ids; }
+    void addEsperando(const std::string& id) { esperando_.insert(id); }
+    void removeEsperando(const std::string& id) { esperando_.erase(id); }
+    int esperandoCount() const { return static_cast<int>(esperando_.size()); }
+
+    // Notices that came while the lobby was not showing, to be shown when it opens.
+    struct AvisoPendiente {
+        std::string tipo;
+        std::string gameId;
+        std::string texto;
+    };
+    void addAvisoPendiente(AvisoPendiente a) { avisosPendientes_.push_back(std::move(a)); }
+    std::vector<AvisoPendiente> takeAvisosPendientes() { return std::move(avisosPendientes_); }
+    // A match the player asked to open (a notice's tap), for the lobby to open once it can.
+    void setPartidaPedida(const std::string& id) { partidaPedida_ = id; }
+    std::string takePartidaPedida() { return std::exchange(partidaPedida_, std::string()); }
+
     // The records themselves, for the screens that keep them up to date from match documents.
     std::vector<rapidjson::Document*> getMutableFriends();
     // Sets an integer member of the me record (its counters after a turn); nothing without one.
@@ -71,6 +96,10 @@ private:
     bool reloadPartidas_ = false;
     std::vector<Record> friends_;
     std::vector<Record> partidas_;
+    std::unique_ptr<rapidjson::Document> revancha_;
+    std::set<std::string> esperando_;
+    std::vector<AvisoPendiente> avisosPendientes_;
+    std::string partidaPedida_;
 };
 
 }  // namespace velmorix

@@ -115,10 +115,18 @@ bool IsIOS6orGreater() {
 float IOSVersion() {
     return 0;
 }
+namespace {
+int gBadge = 0;
+}  // namespace
+
 int badgeNumber() {
-    return 0;
+    return gBadge;
 }
-void setBadgeNumber(int) {}
+void setBadgeNumber(int n) {
+    gBadge = std::max(0, n);
+    // The platform shows it: the icon's badge on a phone, the window's title on a desktop.
+    callCommand(kActivityClass, "setBadgeNumberStatic", "(I)V", {gBadge});
+}
 
 std::string& ltrim(std::string& text) {
     auto it = std::find_if(text.begin(), text.end(), [](unsigned char c) { return !std::isspace(c); });

@@ -13,6 +13,7 @@
 #include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "rules/random.h"
+#include "rules/turno.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ using namespace quindal;
 
 // Positions the benchmark cycles through.
 constexpr int kPosiciones = 512;
-// The die face a player with every piece at home always rolls.
-constexpr int kCincoForzado = 5;
 
 struct Caso {
     Posicion posicion;
@@ -39,7 +38,7 @@ public:
         Generador dados(3);
         ai::Azar azar(5);
         while (static_cast<int>(casos_.size()) < kPosiciones) {
-            const int valor = game_->getTurno()->datos()->allFichasHome() ? kCincoForzado : dados.dado();
+            const int valor = primerDado(game_->getTurno()->datos(), dados.dado());
             ai::Jugada jugadas[ai::kMaxJugadas];
             const int n = ai::jugadasLegales(*game_, valor, false, 0, jugadas, 0);
             if (n >= 2) casos_.push_back({game_->posicion(), valor});

@@ -57,8 +57,9 @@ bool Window::open(const WindowOptions& options) {
         return false;
     }
     videoStarted_ = true;
-    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options.width, options.height, SDL_WINDOW_SHOWN);
+    const int x = options.x >= 0 ? options.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = options.y >= 0 ? options.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow(options.title.c_str(), x, y, options.width, options.height, SDL_WINDOW_SHOWN);
     if (!window_) {
         ENGINE_LOGE("Window: cannot open a %dx%d window: %s", options.width, options.height, SDL_GetError());
         close();
@@ -133,6 +134,10 @@ void Window::close() {
 }
 
 // The frame loop
+
+void Window::setTitle(const std::string& title) {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
 
 bool Window::runFrame() {
     if (!isOpen()) return false;

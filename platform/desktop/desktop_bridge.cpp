@@ -328,6 +328,10 @@ bool openWithDesktop(const std::string& url) {
     return true;
 }
 
+std::string windowTitle(int awaiting) {
+    return awaiting > 0 ? "Quindál (" + std::to_string(awaiting) + ")" : "Quindál";
+}
+
 void installBridge(const BridgeSettings& settings) {
     using velmorix::kActivityClass;
     using velmorix::kDeviceLibraryClass;
@@ -346,6 +350,12 @@ void installBridge(const BridgeSettings& settings) {
     auto quit = settings.quit;
     velmorix::registerPlatformMethod(kActivityClass, "finishAppStatic", "()V", [quit](Args) {
         if (quit) quit();
+        return std::string();
+    });
+    auto title = settings.title;
+    velmorix::registerPlatformMethod(kActivityClass, "setBadgeNumberStatic", "(I)V", [title](Args a) {
+        const int n = !a.empty() && std::holds_alternative<int>(a[0]) ? std::get<int>(a[0]) : 0;
+        if (title) title(windowTitle(n));
         return std::string();
     });
     std::string store = settings.storeUrl, share = settings.shareUrl, location = settings.location;

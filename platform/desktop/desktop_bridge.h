@@ -18,7 +18,12 @@ struct BridgeSettings {
     bool useFileChooser = true;
     // Asked to quit (the window back end stops its loop).
     void (*quit)() = nullptr;
+    // The window's title changed (the count of matches awaiting the player is in it).
+    void (*title)(const std::string&) = nullptr;
 };
+
+// "Quindál", or "Quindál (2)" while two matches await the player's move.
+std::string windowTitle(int awaiting);
 
 void installBridge(const BridgeSettings& settings);
 

@@ -1,7 +1,7 @@
 // quindal — the process entry on desktop.
 //
 //   quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH] [--settings FILE]
-//           [--data-dir DIR] [--screenshot FILE] [--scene NAME] [--script FILE]
+//           [--window-at X,Y] [--data-dir DIR] [--screenshot FILE] [--scene NAME] [--script FILE]
 //
 // The drawing surface (a window, or a frame of --size pixels without a display) is made first; then
 // the application delegate runs the game's start-up on it. Headless, frames run on the virtual clock
@@ -58,6 +58,9 @@ constexpr auto kScriptFrameSleep = std::chrono::milliseconds(1);
 struct Options {
     bool headless = false;
     bool windowSizeGiven = false;
+    // Where the window's top-left corner goes on the desktop; centred when not given.
+    int windowX = -1;
+    int windowY = -1;
     long frames = -1;
     int width = 960;
     int height = 640;
@@ -82,10 +85,15 @@ void quitGame() {
     if (gWindow) gWindow->requestQuit();
 }
 
+void setWindowTitle(const std::string& title) {
+    if (gWindow) gWindow->setTitle(title);
+}
+
 void usage() {
     std::fprintf(
         stderr,
         "usage: quindal [--headless] [--frames N | --seconds S] [--size WxH] [--window WxH]\n"
+        "               [--window-at X,Y]\n"
         "               [--settings FILE] [--data-dir DIR] [--screenshot FILE] [--scene NAME]\n"
         "               [--script FILE]\n"
         "  --headless         run without a window, on the virtual clock\n"
@@ -93,6 +101,7 @@ void usage() {
         "  --seconds S        stop after S seconds of frames at 60 a second\n"
         "  --size WxH         the drawing surface in pixels (default 960x640)\n"
         "  --window WxH       run in a window of that size\n"
+        "  --window-at X,Y    put the window's top-left corner there on the desktop\n"
         "  --settings FILE    the game's settings (default: server.json of quindal-server)\n"
         "  --data-dir DIR     the folder for this player's data (several players on one machine)\n"
         "  --screenshot FILE  write the last frame as PNG\n"
@@ -105,6 +114,12 @@ bool parseSize(const char* text, int& w, int& h) {
     char extra = 0;
     return std::sscanf(text, "%dx%d%c", &w, &h, &extra) == 2 && w > 0 && h > 0 && w <= kMaxSurfaceSide &&
            h <= kMaxSurfaceSide;
+}
+
+bool parsePlace(const char* text, int& x, int& y) {
+    char extra = 0;
+    return std::sscanf(text, "%d,%d%c", &x, &y, &extra) == 2 && x >= 0 && y >= 0 && x <= kMaxSurfaceSide &&
+           y <= kMaxSurfaceSide;
 }
 
 bool parseFrames(const char* text, long& out) {
@@ -137,6 +152,8 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--window" && hasValue) {
             if (!parseSize(argv[++i], o.width, o.height)) return false;
             o.windowSizeGiven = true;
+        } else if (a == "--window-at" && hasValue) {
+            if (!parsePlace(argv[++i], o.windowX, o.windowY)) return false;
         } else if (a == "--settings" && hasValue) {
             o.settingsFile = argv[++i];
         } else if (a == "--data-dir" && hasValue) {
@@ -205,6 +222,7 @@ void installPlatform(const velmorix::GameSettings& s) {
     bridge.location = s.location;
     bridge.photoPath = s.photoPath;
     bridge.quit = &quitGame;
+    bridge.title = &setWindowTitle;
     desktop::installBridge(bridge);
     registerGameScreens();
 }
@@ -284,6 +302,8 @@ int runInWindow(const Options& o, AppDelegate& app, ScriptRunner* runner) {
     engine::sdl::WindowOptions wo;
     wo.width = o.width;
     wo.height = o.height;
+    wo.x = o.windowX;
+    wo.y = o.windowY;
     if (!window.open(wo)) return -1;
     gWindow = &window;
     app.applicationDidFinishLaunching();

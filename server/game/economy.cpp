@@ -123,6 +123,11 @@ bool refundPot(StoreTx& tx, const std::string& matchId) {
     return tx.deleteDocument(kPotsCollection, matchId) == StoreCode::Ok;
 }
 
+std::vector<std::pair<std::string, int64_t>> potStakes(StoreTx& tx, const std::string& matchId) {
+    auto pot = loadPot(tx, matchId);
+    return pot ? pot->stakes : std::vector<std::pair<std::string, int64_t>>{};
+}
+
 bool addExperience(StoreTx& tx, const std::string& uid, int64_t points) {
     if (points <= 0) return true;
     return changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/seats.h"
 #include "game/state_text.h"
@@ -27,6 +29,9 @@ bool takeStake(StoreTx& tx, const std::string& matchId, const std::string& uid);
 bool settleWin(StoreTx& tx, const std::string& matchId, const std::string& winnerUid);
 // Every player gets back their stake; the pot is gone afterwards. Nothing when there is no pot.
 bool refundPot(StoreTx& tx, const std::string& matchId);
+
+// What was taken from each player (uid, coins) into the pot of a match under way; none without a pot.
+std::vector<std::pair<std::string, int64_t>> potStakes(StoreTx& tx, const std::string& matchId);
 
 bool addExperience(StoreTx& tx, const std::string& uid, int64_t points);
 

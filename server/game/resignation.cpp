@@ -3,6 +3,7 @@
 #include "common/json.h"
 #include "game/dice.h"
 #include "game/economy.h"
+#include "game/match_result.h"
 #include "game/notifications.h"
 #include "game/rules_gate.h"
 #include "game/schedule.h"
@@ -11,7 +12,7 @@
 namespace qserver::game {
 
 bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
-                      int colour, ResignOutcome* outcome) {
+                      int colour, bool byServer, ResignOutcome* outcome) {
     const RulesFacts& f = rulesFacts();
     Seats seats = readSeats(match);
     MatchState before;
@@ -39,6 +40,10 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
     }
     setMember(match, "version", rapidjson::Value(lenientIntMember(match, "version").value_or(0) + 1), a);
     setSeatStatus(match, colour, f.jugadorRetirado);
+    if (after->ended &&
+        !recordResult(tx, gameId, match, seats, byServer ? MatchEnd::Deadline : MatchEnd::Resignation,
+                      moverAfter, colour))
+        return false;
     if (!after->ended && moverAfter != moverBefore) restartTurnClock(ctx, match);
     if (tx.replaceDocument("Partidas", gameId, toJson(match)) != StoreCode::Ok) return false;
     if (!scheduleNext(ctx, tx, gameId, match, colour, false)) return false;

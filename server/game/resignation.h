@@ -19,8 +19,9 @@ struct ResignOutcome {
 };
 
 // Rewrites `match` (its "data", "turn", "state", the colour's status, "version" + 1) and settles and
-// notifies inside the transaction. False when refused or when the store failed.
+// notifies inside the transaction; `byServer` when the player ran out of time. False when refused or
+// when the store failed.
 bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
-                      int colour, ResignOutcome* outcome);
+                      int colour, bool byServer, ResignOutcome* outcome);
 
 }  // namespace qserver::game

@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "game/dice.h"
 #include "game/economy.h"
+#include "game/match_result.h"
 #include "game/notifications.h"
 #include "game/resignation.h"
 #include "game/schedule.h"
@@ -32,25 +33,16 @@ bool refuse(TurnResult* r, int status, std::string why) {
     return false;
 }
 
-QueryNode leaf(const char* member, Scalar value) {
-    QueryNode n;
-    n.kind = QueryNode::Kind::Leaf;
-    n.condition.path.segments = {member};
-    n.condition.op = QueryOp::Eq;
-    n.condition.value = std::move(value);
-    return n;
-}
-
 // The stored turn of this match, version and sender that says the same as `turn`, if any.
 std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& turn,
                                           const std::string& gameId, const TurnCheck& check) {
     QueryNode q;
-    q.children.push_back(leaf("game", Scalar::ofText(gameId)));
-    q.children.push_back(leaf("player", Scalar::ofText(quindal::kColorNames[check.player])));
+    q.children.push_back(equalsLeaf("game", Scalar::ofText(gameId)));
+    q.children.push_back(equalsLeaf("player", Scalar::ofText(quindal::kColorNames[check.player])));
     if (check.resignation)
-        q.children.push_back(leaf("type", Scalar::ofInt(kTurnResignation)));
+        q.children.push_back(equalsLeaf("type", Scalar::ofInt(kTurnResignation)));
     else
-        q.children.push_back(leaf("version", Scalar::ofInt(check.version)));
+        q.children.push_back(equalsLeaf("version", Scalar::ofInt(check.version)));
     FindSpec spec;
     spec.query = &q;
     spec.limit = kEarlierTurnsLooked;
@@ -195,7 +187,7 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     result->appliedVersion = version;
     if (check.resignation) {
         ResignOutcome outcome;
-        bool ok = applyResignation(ctx, tx, gameId, match, check.player, &outcome);
+        bool ok = applyResignation(ctx, tx, gameId, match, check.player, check.byServer, &outcome);
         if (!ok && outcome.status != 200) return refuse(result, outcome.status, outcome.refusal);
         return ok;
     }
@@ -228,12 +220,15 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     setMember(match, "version", rapidjson::Value(version + 1), a);
     restartTurnClock(ctx, match);
     if (won) setMember(match, kSeedMember, textValue(hexEncode(dice->seed), a), a);
+    const std::string& sender = seats[check.player].uid;
+    // The stake of a first turn goes into the pot before the result reads it.
+    // A turn the server played for an absent player is no consent of theirs to stake.
+    if (!check.byServer && !takeStake(tx, gameId, sender)) return false;
+    if (won && !recordResult(tx, gameId, match, seats, MatchEnd::Play, check.player, quindal::kNoColor))
+        return false;
     if (tx.replaceDocument(kMatches, gameId, toJson(match)) != StoreCode::Ok) return false;
     if (!scheduleNext(ctx, tx, gameId, match, check.player, check.byServer)) return false;
 
-    const std::string& sender = seats[check.player].uid;
-    // A turn the server played for an absent player is no consent of theirs to stake.
-    if (!check.byServer && !takeStake(tx, gameId, sender)) return false;
     // Experience is for playing: a turn the server played for an absent player earns them none.
     if (!check.byServer && !addExperience(tx, sender, played.xp)) return false;
     if (won) {

@@ -80,6 +80,16 @@ struct QueryNode {
     Condition condition;              // Leaf
 };
 
+// The condition "member equals value" as a tree of its own.
+inline QueryNode equalsLeaf(std::string member, Scalar value) {
+    QueryNode n;
+    n.kind = QueryNode::Kind::Leaf;
+    n.condition.path.segments = {std::move(member)};
+    n.condition.op = QueryOp::Eq;
+    n.condition.value = std::move(value);
+    return n;
+}
+
 struct SortKey {
     Path path;
     bool ascending = true;

@@ -196,6 +196,32 @@ TEST_F(AmigosTest, a_search_text_is_taken_literally_and_finds_only_nicknames_hol
     EXPECT_EQ(waitForAlert(), "Introduzca el nombre o correo electrónico para buscar");
 }
 
+// A friend's experience moves with their matches: every visit to the lobby reads the friends again.
+TEST_F(AmigosTest, the_friends_are_read_again_each_time_the_lobby_opens) {
+    nimbotest::Player ana = player("Ana");
+    nimbotest::Player beto = player("Beto");
+    conAmigos(ana, {beto.uid});
+    PartidasScene* lobby = entrar(ana);
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_THAT(nombresAmigos(lobby), ElementsAre("Beto"));
+    tap(filaAmigo(lobby, 0));
+    EXPECT_EQ(text(botonDorso(lobby, 0, 4)), "0");
+    lobby->onBackPressed(nullptr);
+    MainScene* menu = waitFor<MainScene>(5);
+    ASSERT_NE(menu, nullptr);
+    // Beto wins elsewhere meanwhile.
+    setXp(beto.uid, 37);
+    run(0.5f);
+    tap(menu->getPartidasButton());
+    lobby = waitFor<PartidasScene>();
+    ASSERT_NE(lobby, nullptr);
+    esperar(lobby);
+    sinAvisos(lobby);
+    ASSERT_THAT(nombresAmigos(lobby), ElementsAre("Beto"));
+    tap(filaAmigo(lobby, 0));
+    EXPECT_EQ(text(botonDorso(lobby, 0, 4)), "37");
+}
+
 TEST_F(AmigosTest, removing_the_only_friend_writes_an_empty_friends_list) {
     nimbotest::Player ana = player("Ana");
     nimbotest::Player beto = player("Beto");
@@ -270,8 +296,7 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
 
     // With the switch on, Beto's turn is told.
     jugarTurno(beto, primera, 1);
-    EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
-    answerAlert(false);
+    EXPECT_EQ(waitForAviso(), "Beto ha jugado su turno. ¡Te toca tirar!");
     esperar(lobby);
 
     tap(lobby->getProfileImage());
@@ -280,8 +305,9 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
     ASSERT_NE(lobby->getProfileNicknameBox(), nullptr);
     EXPECT_EQ(lobby->getProfileNicknameBox()->getText(), "Ana");
     EXPECT_EQ(text(lobby->getProfileLocationLabel()), "Pulsa para ubicar...");
+    // The balance shows on the profile panel.
     EXPECT_EQ(text(lobby->getProfileLabel("profileCoinsLabel")), "120");
-    EXPECT_FALSE(lobby->getProfileLabel("profileCoinsLabel")->isVisible());
+    EXPECT_TRUE(lobby->getProfileLabel("profileCoinsLabel")->isVisible());
     EXPECT_FALSE(lobby->getButton("nuevaPartidaButton")->isEnabled());
     // Chat on, turns off.
     const bool quiero[] = {true, false, false};

@@ -4,7 +4,9 @@
 // a random match paired by the server, the detail panel of a finished match, its replay and its
 // deletion. Each player plays on a device of their own (data folder, device id, push token), which
 // holds the server's push socket once signed in. Screenshots are left in <build>/online-screens/.
+#include "Velmorix.h"
 #include "lobby_fixture.h"
+#include "shell/insignia.h"
 
 namespace onlinetest {
 namespace {
@@ -228,7 +230,7 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     lobby->getCoinsSlider()->sendActionsForControlEvents(engine::kControlEventValueChanged);
     run(kFrame);
     EXPECT_EQ(lobby->getApuesta(), 10);
-    EXPECT_EQ(text(lobby->getApuestaLabel()), "10");
+    EXPECT_EQ(text(lobby->getApuestaLabel()), "Apuestas 10 de tus " + std::to_string(coins));
     screenshot("lobby-settings.png");
 
     tap(lobby->getButton("empezarConfigButton"));
@@ -299,11 +301,14 @@ TEST_F(LobbyTest, the_creator_plays_on_the_match_screen_and_the_other_player_is_
     ASSERT_TRUE(runUntil([] { return NimboPushChannel::shared().connected(); })) << "no push socket";
 
     // Ana plays her next turn on another device while Beto's lobby is open: the server's push
-    // reaches it and asks; No fetches the list, which shows the match first with "Tira".
+    // reaches it as a notice that blocks nothing, and the list, fetched again, shows the match first
+    // with "Tira" and the count beside its title.
     jugarTurno(ana, id, 1);
-    EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
-    answerAlert(false);
+    EXPECT_EQ(waitForAviso(), "Ana ha jugado su turno. ¡Te toca tirar!");
+    EXPECT_EQ(alertText(), "");
     esperar(lobby);
+    EXPECT_EQ(velmorix::insigniaDe(lobby->getPartidasTitle()), 1);
+    EXPECT_EQ(velmorix::badgeNumber(), 1);
     ASSERT_EQ(lobby->partidasCount(), 1u);
     f = filas(lobby);
     EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Ana", "Tú"));
@@ -335,8 +340,8 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
                                 cris.uid + R"(","nickname":"Cris","coins":100}})";
     ASSERT_EQ(api().post("/data/PartidasAleatorias/create", request, cris.token).status, 200);
     ASSERT_EQ(partidasDe(beto).size(), 1u);
-    EXPECT_EQ(waitForAlert(), "¡Partida encontrada! Juegas contra Cris.\n¿Deseas ver la partida?");
-    answerAlert(false);
+    EXPECT_EQ(waitForAviso(), "¡Partida encontrada! Juegas contra Cris.");
+    EXPECT_EQ(alertText(), "");
     esperar(lobby);
     ASSERT_EQ(lobby->partidasCount(), 1u);
     EXPECT_THAT(filas(lobby)[0].nombres, ::testing::UnorderedElementsAre("Tú", "Cris"));
@@ -434,17 +439,18 @@ TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading
     run(0.5f);
     EXPECT_EQ(alertText(), "");
 
-    // Beto plays while Ana looks at the match: the server's push closes the panel and asks; Yes
-    // fetches the match and opens it.
+    // Beto plays while Ana looks at the match: the server's push closes the panel and shows its
+    // notice; a tap on it fetches the match and opens it.
     tap(filaArriba(lobby, 0));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
     ASSERT_TRUE(runUntil([] { return NimboPushChannel::shared().connected(); })) << "no push socket";
     jugarTurno(beto, id, 1);
-    EXPECT_EQ(waitForAlert(), "¡Te toca tirar!\n¿Deseas ver la partida?");
+    EXPECT_EQ(waitForAviso(), "Beto ha jugado su turno. ¡Te toca tirar!");
     EXPECT_EQ(lobby->getOpenPanel(), "");
     EXPECT_FALSE(lobby->getPartidaPanel()->isVisible());
-    answerAlert();
+    esperar(lobby);
+    tapAviso();
     TableroScene* m = tablero();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getMyColor(), "yellow");

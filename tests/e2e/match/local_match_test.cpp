@@ -2,6 +2,7 @@
 // the set-up screen by touches, then a match played to the end panel — once by pressing the buttons,
 // once leaving every turn to the timers — with the board's pictures checked against the rules after
 // every frame. Screenshots of each screen are left in <build>/match-screens/ to be looked at.
+#include <algorithm>
 #include <cstdlib>
 
 #include "match/puestos.h"
@@ -106,6 +107,53 @@ void pressButtons(TableroScene* m) {
     }
 }
 
+// A roll no piece can use and a third six are told in words over the board, with the dice chosen.
+TEST_F(LocalMatchTest, rule_events_are_told_in_words_over_the_board) {
+    const Surface surfaces[] = {{"480x320", 960, 640}, {"568x320", 1136, 640}, {"ipadhd", 2048, 1536}};
+    for (const Surface& s : surfaces) {
+        SCOPED_TRACE(s.name);
+        SeleccionarJugadoresScene* setUp = openSetUp(s, false);
+        ASSERT_NE(setUp, nullptr);
+        chooseAvatars(setUp, {{0, 0}, {2, 25}});
+        tap(setUp->getJugarButton());
+        run(1.5f);
+        TableroScene* m = screen<TableroScene>();
+        ASSERT_NE(m, nullptr);
+        auto listo = [&](engine::ControlButton* b) {
+            for (int i = 0; i < 600 && !(b->isEnabled() && !m->isAnimando()); ++i) run(kFrame);
+            return b->isEnabled();
+        };
+        // A die the player chose, as the dice-choice panel gives it, then the move it offers.
+        auto juega = [&](int valor, bool mueve) {
+            ASSERT_TRUE(listo(m->getTirarDadoButton()));
+            m->onDadoTrucado(valor);
+            if (!mueve) return;
+            ASSERT_TRUE(listo(m->getMoverFichaButton()));
+            tap(m->getMoverFichaButton());
+        };
+        // Every piece at home and a 3: nothing can move.
+        juega(3, false);
+        EXPECT_EQ(m->getEventosAnunciados().back(), "No puedes mover");
+        run(0.3f);
+        screenshot(std::string("evento-sin-movimiento-") + s.name + ".png");
+        // Both bring a piece out; the next throws three sixes in a row.
+        juega(5, true);
+        juega(5, true);
+        ASSERT_TRUE(listo(m->getTirarDadoButton()));
+        const std::string tirador = m->getGame()->getTurno()->getDatosJugador()->getColor();
+        juega(6, true);
+        juega(6, true);
+        juega(6, false);
+        EXPECT_EQ(m->getEventosAnunciados().back(), "¡Tercer seis! La ficha vuelve a casa");
+        run(0.3f);
+        screenshot(std::string("evento-tercer-seis-") + s.name + ".png");
+        ASSERT_TRUE(listo(m->getTirarDadoButton()));
+        EXPECT_NE(m->getGame()->getTurno()->getDatosJugador()->getColor(), tirador) << "the turn passed";
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_panel) {
     const Surface surfaces[] = {{"480x320", 960, 640}, {"568x320", 1136, 640}};
     for (const Surface& s : surfaces) {
@@ -169,6 +217,11 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
         EXPECT_FALSE(match->getTirarDadoButton()->isEnabled());
         EXPECT_FALSE(match->getMoverFichaButton()->isEnabled());
         checkPlaces(match);
+        // Every piece home but the last of a match earns a count of 10, told in words; this seed's
+        // match has its captures too.
+        const std::vector<std::string>& eventos = match->getEventosAnunciados();
+        EXPECT_GE(std::count(eventos.begin(), eventos.end(), "¡A meta! Cuentas 10"), 3);
+        EXPECT_GE(std::count(eventos.begin(), eventos.end(), "¡Captura! Cuentas 20"), 1);
         if (std::string(s.name) == "480x320") {
             // The same players, a new match.
             const std::map<std::string, std::string> avatars = match->getAvatares();

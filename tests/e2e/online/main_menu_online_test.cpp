@@ -10,6 +10,7 @@
 #include "nimbo_sdk_user.h"
 #include "online_fixture.h"
 #include "rules/quindal.h"
+#include "shell/insignia.h"
 #include "shell/lenient.h"
 #include "shell/online_session.h"
 #include "shell/register_login_scene.h"
@@ -149,11 +150,20 @@ TEST_F(MainMenuOnlineTest, closing_the_session_forgets_the_stored_account_and_th
     ASSERT_FALSE(NimboSDKUser::getSessionToken().empty());
     tap(menu->getCloseSessionButton());
     EXPECT_EQ(waitForAlert(), "¿Deseas cerrar la sesión\ny salir?");
+    // "No" closes nothing.
+    answerAlert(false);
+    run(0.5f);
+    EXPECT_EQ(exits_, 0);
+    EXPECT_FALSE(NimboSDKUser::getSessionToken().empty());
+    tap(menu->getCloseSessionButton());
+    EXPECT_EQ(waitForAlert(), "¿Deseas cerrar la sesión\ny salir?");
     answerAlert(true);
     ASSERT_TRUE(runUntil([] { return NimboSDKUser::getSessionToken().empty(); }));
     run(0.5f);
     for (const char* key : {"username", "password", "accountType"}) EXPECT_FALSE(hasStored(key)) << key;
     EXPECT_EQ(velmorix::nb::sharedInstance()->getMe(), nullptr);
+    // "…y salir": signed out, and the game closes.
+    EXPECT_EQ(exits_, 1);
     EXPECT_EQ(screen<MainScene>(), menu);
     // The menu answers again, and going online asks for an account.
     tap(menu->getPartidasButton());
@@ -244,11 +254,20 @@ TEST_F(MainMenuOnlineTest, the_back_key_asks_before_quitting_and_push_messages_s
     run(0.3f);
     EXPECT_EQ(exits_, 1);
 
-    app->didReceiveRemoteNotification({{"type", "newTurn"}, {"alert", "¡Te toca en la partida de Lola!"}});
-    EXPECT_EQ(waitForAlert(), "¡Te toca en la partida de Lola!");
-    screenshot("menu-push-960x640.png");
-    answerAlert();
+    // A push is a notice that blocks nothing, and "Jugar online" counts the match it names.
+    app->didReceiveRemoteNotification(
+        {{"type", "newTurn"}, {"gameId", "g1"}, {"alert", "¡Te toca en la partida de Lola!"}});
+    EXPECT_EQ(waitForAviso(), "¡Te toca en la partida de Lola!");
     EXPECT_EQ(alertText(), "");
+    EXPECT_EQ(velmorix::insigniaDe(menu->getPartidasButton()), 1);
+    screenshot("menu-push-960x640.png");
+    app->didReceiveRemoteNotification({{"type", "newTurn"}, {"gameId", "g2"}, {"alert", "Otra"}});
+    run(0.5f);
+    EXPECT_EQ(velmorix::insigniaDe(menu->getPartidasButton()), 2);
+    EXPECT_EQ(velmorix::badgeNumber(), 2);
+    app->didReceiveRemoteNotification({{"type", "endMatch"}, {"gameId", "g1"}, {"alert", "Fin"}});
+    run(0.5f);
+    EXPECT_EQ(velmorix::insigniaDe(menu->getPartidasButton()), 1);
 
     // Sharing opens the platform's share sheet; more games the developer page.
     menu->onRedesSocialesPressed(nullptr);

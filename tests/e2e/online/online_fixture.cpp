@@ -23,6 +23,7 @@
 #include "nimbo_sdk.h"
 #include "service/users.h"
 #include "shell/account_scene.h"
+#include "shell/aviso.h"
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/screens.h"
@@ -197,6 +198,23 @@ std::string OnlineTest::waitForAlert(float maxSeconds) {
     // Let it finish opening, so its buttons are where they are drawn.
     run(0.3f);
     return alertText();
+}
+
+std::string OnlineTest::waitForAviso(float maxSeconds) {
+    runUntil([] { return velmorix::Aviso::actual() != nullptr; }, maxSeconds);
+    // Let it slide in, so it is where it is drawn.
+    run(0.3f);
+    velmorix::Aviso* a = velmorix::Aviso::actual();
+    return a ? a->getTexto() : "";
+}
+
+void OnlineTest::tapAviso() {
+    velmorix::Aviso* a = velmorix::Aviso::actual();
+    ASSERT_NE(a, nullptr) << "no notice is on screen";
+    const engine::Size s = a->getContentSize();
+    engine::Director::getInstance()->getTouchDispatcher()->tap(
+        a->convertToWorldSpace({s.width / 2, s.height / 2}));
+    run(0.1f);
 }
 
 void OnlineTest::answerAlert(bool first) {

@@ -69,6 +69,10 @@ protected:
     void answerAlert(bool first = true);
     // Waits for an alert and returns its text.
     std::string waitForAlert(float maxSeconds = 30);
+    // Waits for the notice on top of the screen and returns its text ("" when none came).
+    std::string waitForAviso(float maxSeconds = 30);
+    // A tap on the notice on screen.
+    void tapAviso();
 
     std::string stored(const std::string& key) const;
     bool hasStored(const std::string& key) const;

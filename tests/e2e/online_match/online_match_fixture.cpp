@@ -239,7 +239,7 @@ void OnlineMatchTest::escuchaPush(Cliente& c) {
 }
 
 std::string OnlineMatchTest::creaPartida(const std::vector<std::pair<std::string, Cliente*>>& colores,
-                                         int dices) {
+                                         int dices, int reward) {
     // The lobby's way: a game of remote players initialised on a bare board gives state, data and turn.
     const quindal::Config& config = quindal::Quindal::config();
     quindal::Jugador* jugadores[quindal::kColorCount] = {};
@@ -257,7 +257,7 @@ std::string OnlineMatchTest::creaPartida(const std::vector<std::pair<std::string
     d.AddMember("creation_date", rapidjson::Value(NimboRequest::getCurrentDate().c_str(), a), a);
     rapidjson::Value prefs(rapidjson::kObjectType);
     prefs.AddMember("dices", dices, a);
-    prefs.AddMember("reward", 0, a);
+    prefs.AddMember("reward", reward, a);
     prefs.AddMember("unblock", true, a);
     prefs.AddMember("seis", true, a);
     d.AddMember("preferences", prefs, a);

@@ -87,7 +87,9 @@ protected:
     void escuchaPush(Cliente& c);
     // A new match created by the first player, as the lobby writes it; stored as everyone's last
     // fetched document.
-    std::string creaPartida(const std::vector<std::pair<std::string, Cliente*>>& colores, int dices = 1);
+    // `reward` is the pot: the stake times the players.
+    std::string creaPartida(const std::vector<std::pair<std::string, Cliente*>>& colores, int dices = 1,
+                            int reward = 0);
     // The stored match document, fetched as the player.
     rapidjson::Document partidaEnServidor(const Cliente& c, const std::string& id);
     // Becomes the player and opens their match screen with their last fetched document.

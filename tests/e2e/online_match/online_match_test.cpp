@@ -13,6 +13,8 @@
 #include "nimbo_sdk.h"
 #include "online_match_fixture.h"
 #include "rules/quindal.h"
+#include "shell/aviso.h"
+#include "shell/insignia.h"
 #include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "support/turn_builder.h"
@@ -38,6 +40,31 @@ bool esRechazo(const std::string& mensaje) {
 
 std::string colorDe(const rapidjson::Value& partida) {
     return velmorix::memberText(partida, "turn").value_or("");
+}
+
+// A label of the end panel, "" when it is not shown.
+std::string textoFin(TableroScene* m, const char* name) {
+    auto* l = dynamic_cast<engine::Label*>(m->getFinPanel()->getChildByName(name));
+    return l && l->isVisible() ? l->getString() : "";
+}
+
+// The places on the end panel, top first: "1. ana", "2. bea".
+std::vector<std::string> puestosFin(TableroScene* m) {
+    std::vector<std::string> out;
+    engine::Node* rows = m->getFinPanel()->getChildByName("puestos");
+    for (int i = 1; rows; ++i) {
+        auto* l = dynamic_cast<engine::Label*>(rows->getChildByName("nombre" + std::to_string(i)));
+        if (!l) break;
+        out.push_back(l->getString());
+    }
+    return out;
+}
+
+long long perfil(nimbotest::NimboTestClient& api, const Cliente& c, const char* key) {
+    nimbotest::Answer me = api.get("/account/me", "", c.player.token);
+    rapidjson::Document d;
+    d.Parse(me.body.c_str());
+    return d.IsObject() && d.HasMember("profile") ? velmorix::memberInt(d["profile"], key) : -1;
 }
 
 class OnlineMatch : public OnlineMatchTest {
@@ -125,7 +152,8 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
     ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");
     std::unique_ptr<Cliente> bea = nuevoCliente("bea");
-    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+    // Ten coins each: a pot of twenty.
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}}, 1, 20);
     ASSERT_FALSE(id.empty());
     ASSERT_EQ(colorDe(ana->partida), "red");
 
@@ -205,6 +233,15 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
     EXPECT_TRUE(bocadilloVisto) << "no chat bubble of the other player showed";
     (void)capturaVista;
     screenshot("end-winner-480x320.png");
+    {
+        TableroScene* w = screen<TableroScene>();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(textoFin(w, "ganadorLabel"), "Has ganado");
+        EXPECT_EQ(textoFin(w, "comoFinLabel"), "Tus cuatro fichas llegaron a la meta");
+        EXPECT_EQ(textoFin(w, "premioFinLabel"), "+20 monedas · +5 de experiencia");
+        EXPECT_EQ(puestosFin(w).at(0), "1. " + ganador->nombre);
+        EXPECT_EQ(w->getTurnoLabel()->getString(), "Partida\nfinalizada") << "the side still names a player";
+    }
 
     // The other player is told the match ended and opens onto the end panel.
     Cliente& perdedor = ganador == ana.get() ? *bea : *ana;
@@ -213,6 +250,10 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
     escuchaPush(perdedor);
     ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin"; })) << "no end panel for the other player";
     EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    EXPECT_EQ(textoFin(m, "ganadorLabel"), "Has perdido");
+    EXPECT_EQ(textoFin(m, "comoFinLabel"), ganador->nombre + " llevó sus cuatro fichas a la meta");
+    EXPECT_EQ(textoFin(m, "premioFinLabel"), "-10 monedas");
+    EXPECT_EQ(puestosFin(m), (std::vector<std::string>{"1. " + ganador->nombre, "2. " + perdedor.nombre}));
     EXPECT_FALSE(m->getAbandonarButton()->isVisible());
     EXPECT_FALSE(m->getTirarDadoButton()->isEnabled());
     run(1.0f);
@@ -276,7 +317,7 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     ASSERT_NO_FATAL_FAILURE(startGame(1024, 768));
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");
     std::unique_ptr<Cliente> bea = nuevoCliente("bea");
-    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}});
+    const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}}, 1, 20);
     {
         TableroScene* m = abre(*bea);
         ASSERT_NE(m, nullptr);
@@ -288,7 +329,24 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     {
         TableroScene* m = esperaSuTurno(*ana, "red");
         ASSERT_NE(m, nullptr);
+        // A message of Bea's from her other device: a badge on the chat button and a short notice.
+        const rapidjson::Document chat =
+            online::documentoChat(velmorix::memberInt(m->getPartida(), "version"), "", id, "yellow",
+                                  "una partida larga de verdad, con muchas palabras que no caben en el aviso",
+                                  {{"red", ana->player.uid, "ana"}, {"yellow", bea->player.uid, "bea"}});
+        ASSERT_EQ(api().post("/data/Chats/create", velmorix::toJson(chat), bea->player.token).status, 200);
+        ASSERT_TRUE(espera([&] { return m->getMensajesSinLeer() == 1; })) << "no unread count";
+        EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 1);
+        ASSERT_NE(velmorix::Aviso::actual(), nullptr);
+        const std::string aviso = velmorix::Aviso::actual()->getTexto();
+        EXPECT_EQ(aviso.rfind("bea: una partida larga", 0), 0u) << aviso;
+        EXPECT_LE(aviso.size(), velmorix::kMaxCaracteresAviso + std::string("…").size());
+        run(0.5f);
+        screenshot("chat-aviso-ipad.png");
+        ASSERT_TRUE(espera([&] { return ociosa(m); }));
         ASSERT_NO_FATAL_FAILURE(enviaChat(m, "¿juegas?"));
+        EXPECT_EQ(m->getMensajesSinLeer(), 0) << "opening the chat reads the messages";
+        EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 0);
         screenshot("your-turn-ipad.png");
         ASSERT_TRUE(m->getUltimoTurnoButton()->isVisible());
         pulsaExtra(m, m->getUltimoTurnoButton());
@@ -305,8 +363,8 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     EXPECT_NE(m->getTablaMiniChat(), nullptr) << "a tablet has room for the mini chat";
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "no, lo dejo"));
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "adiós"));
-    ASSERT_EQ(m->getMensajesChat().size(), 3u);
-    EXPECT_EQ(m->getMensajesChat().front().texto, "¿juegas?");
+    ASSERT_EQ(m->getMensajesChat().size(), 4u);
+    EXPECT_EQ(m->getMensajesChat()[1].texto, "¿juegas?");
     tap(m->getChatButton());
     run(0.6f);
     screenshot("chat-ipad.png");
@@ -316,11 +374,23 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     CoverLayer* pregunta = nullptr;
     ASSERT_TRUE(espera([&] { return (pregunta = alerta(m)) != nullptr; }));
     EXPECT_EQ(textoAlerta(pregunta), "Si abandonas perderás esta partida.\n¿Quieres continuar?");
+    const long long xpAntes = perfil(api(), *ana, "xp");
+    const long long monedasAntes = perfil(api(), *ana, "coins");
     pulsaAlerta(pregunta, 0);
-    ASSERT_TRUE(espera([&] { return screen<PartidasScene>() != nullptr; })) << "not back in the lobby";
+    // Bea is told on the end panel what her leaving cost her.
+    ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin" && ociosa(m); })) << "no end panel for Bea";
+    EXPECT_EQ(textoFin(m, "ganadorLabel"), "Has perdido");
+    EXPECT_EQ(textoFin(m, "comoFinLabel"), "Has abandonado la partida");
+    EXPECT_EQ(textoFin(m, "premioFinLabel"), "-10 monedas");
+    EXPECT_EQ(puestosFin(m), (std::vector<std::string>{"1. ana", "2. bea"}));
+    run(1.0f);
+    screenshot("fin-abandono-perdedor-ipad.png");
     rapidjson::Document final = partidaEnServidor(*ana, id);
     EXPECT_EQ(velmorix::memberInt(final, "state"), quindal::Quindal::config().estadoTerminada);
     EXPECT_EQ(colorDe(final), "red");
+    // A win by resignation after a played match earns the win's experience and the pot.
+    EXPECT_EQ(perfil(api(), *ana, "xp"), xpAntes + quindal::Quindal::config().xpGanar);
+    EXPECT_EQ(perfil(api(), *ana, "coins"), monedasAntes + 20);
 
     // Ana is told and sees the match over.
     m = abre(*ana);
@@ -329,6 +399,9 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin"; }))
         << "no end panel after the resignation";
     EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    EXPECT_EQ(textoFin(m, "ganadorLabel"), "Has ganado");
+    EXPECT_EQ(textoFin(m, "comoFinLabel"), "bea ha abandonado la partida");
+    EXPECT_EQ(textoFin(m, "premioFinLabel"), "+20 monedas · +5 de experiencia");
     run(1.0f);
     screenshot("finalizada-ipad.png");
 
@@ -338,6 +411,29 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
     EXPECT_NE(m->getPanelAbierto(), "Fin");
+
+    // "Revancha": the lobby makes a new match of the same players and stake; Ana moves first in it.
+    m = abre(*ana);
+    ASSERT_NE(m, nullptr);
+    escuchaPush(*ana);
+    m->finPartida();
+    run(1.0f);
+    auto* revancha =
+        dynamic_cast<engine::ControlButton*>(m->getFinPanel()->getChildByName("jugarOtraVezButton"));
+    ASSERT_NE(revancha, nullptr);
+    ASSERT_TRUE(revancha->isVisible());
+    EXPECT_EQ(revancha->getTitleForState(engine::ControlState::Normal), "Revancha");
+    tap(revancha);
+    TableroScene* nueva = nullptr;
+    ASSERT_TRUE(espera([&] {
+        nueva = screen<TableroScene>();
+        return nueva && nueva != m && nueva->getGame() && ociosa(nueva);
+    })) << "no new match after the rematch";
+    const std::string nuevoId = velmorix::memberText(nueva->getPartida(), "_id").value_or("");
+    EXPECT_NE(nuevoId, id);
+    rapidjson::Document otra = partidaEnServidor(*ana, nuevoId);
+    EXPECT_EQ(velmorix::memberText(otra["yellow"], "uid"), bea->player.uid);
+    EXPECT_EQ(velmorix::memberInt(otra["preferences"], "reward"), 20);
 }
 
 TEST_F(OnlineMatch, an_answer_arriving_after_the_screen_began_to_leave_changes_nothing) {

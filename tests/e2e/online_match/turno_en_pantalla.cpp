@@ -8,6 +8,7 @@
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/quindal.h"
+#include "shell/aviso.h"
 
 namespace pantalla {
 
@@ -102,16 +103,14 @@ bool juegaTurno(const Frame& frame, TableroScene* m) {
     for (int f = 0; f < kMaxFramesTurno; ++f) {
         frame();
         if (m->getPanelAbierto() == "Fin") return true;
+        // The turn's acknowledgement is a notice that goes by itself, never a message to tap away.
         if (CoverLayer* a = alerta(m)) {
-            const std::string texto = textoAlerta(a);
-            if (texto != "¡Turno enviado!") {
-                ADD_FAILURE() << "the screen says: " << texto;
-                return false;
-            }
-            if (!pulsaAlerta(frame, a, 0)) return false;
-            enviado = true;
-            continue;
+            ADD_FAILURE() << "the screen says: " << textoAlerta(a);
+            return false;
         }
+        if (velmorix::Aviso* aviso = velmorix::Aviso::actual();
+            aviso && aviso->getTexto() == "¡Turno enviado!")
+            enviado = true;
         if (m->getChildByTag(kBlockCoverTag) || m->getLoading()->isVisible()) continue;
         if (enviado) return ociosa(m) || espera(frame, [&] { return ociosa(m); });
         if (m->getTirarDadoButton()->isEnabled()) {

@@ -410,7 +410,10 @@ TEST_F(TwoPlayers, two_fresh_games_play_a_match_to_its_end_through_the_server) {
     // red, B on yellow, one die, the slider at its end (the whole balance, up to the cap).
     apuesta_ = std::min<long long>(coins0, quindal::Quindal::config().apuestaMaxima);
     writeScript(dir_ / "friend_a.qs", kScripts / "friend_and_match_ui.qs",
-                {{"FRIEND_NICKNAME", b_.nickname}, {"STAKE", std::to_string(apuesta_)}, {"WHO", "a"}});
+                {{"FRIEND_NICKNAME", b_.nickname},
+                 {"STAKE", std::to_string(apuesta_)},
+                 {"COINS", std::to_string(coins0)},
+                 {"WHO", "a"}});
     launch(a_, dir_ / "friend_a.qs");
     ASSERT_TRUE(pass({&a_})) << "finding B, adding B and creating the match";
     ASSERT_NO_FATAL_FAILURE(findMatch());

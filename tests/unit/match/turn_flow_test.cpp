@@ -115,6 +115,23 @@ TEST_F(TurnFlowTest, a_six_lets_the_same_player_roll_again) {
     EXPECT_EQ(picturesOffTheirSquares(game), "");
 }
 
+// The partner left on the square re-centres too: nothing on the board stays where the penalty found it.
+TEST_F(TurnFlowTest, a_third_six_flies_the_last_moved_piece_home_and_centres_the_one_it_left) {
+    startMatch({{"red", "avatars1"}, {"green", "avatars2"}});
+    giveTurn("red");
+    place(piece("red", 1), 10);
+    place(piece("red", 2), 10);
+    piece("red", 1)->getSprite()->setPosition(board->getCasilla(10)->getPosicion(piece("red", 1)));
+    quindal::DatosJugador* red = game->getJugadores().at("red")->getDatosJugador();
+    red->setSeises(2);
+    red->setUltimaFichaMovida(piece("red", 2));
+    roll(6);
+    settle();
+    EXPECT_TRUE(piece("red", 2)->isStartingPoint());
+    EXPECT_EQ(game->getTurno()->getDatosJugador()->getColor(), "green");
+    EXPECT_EQ(picturesOffTheirSquares(game), "");
+}
+
 // The picture's positions frame by frame while a move plays, until every piece has stopped.
 std::vector<engine::Point> trail(TableroScene* match, engine::Sprite* sprite) {
     std::vector<engine::Point> out;

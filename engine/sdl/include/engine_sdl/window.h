@@ -36,6 +36,9 @@ namespace engine::sdl {
 struct WindowOptions {
     int width = 480;  // frame size in pixels
     int height = 320;
+    // The top-left corner on the desktop; -1 centres the window.
+    int x = -1;
+    int y = -1;
     std::string title = "Quindál";
     bool vsync = true;
     // SDL's software renderer even when an accelerated one exists.
@@ -70,6 +73,7 @@ public:
     // Handles every pending event without running a frame. False once the window should close.
     bool pumpEvents();
     void requestQuit() { quit_ = true; }
+    void setTitle(const std::string& title);
     bool isQuitRequested() const { return quit_; }
 
     // The window's current frame (the running scene drawn again and read back before it is shown),

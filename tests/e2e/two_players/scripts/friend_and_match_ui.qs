@@ -1,6 +1,6 @@
 # A finds the friend by nickname (FRIEND_NICKNAME), adds them and creates a two-player match with them
 # on the lobby's screens: A on red, the friend on yellow, one die, the stake slider at its end (STAKE
-# coins each). A moves first, so the lobby opens the match screen.
+# coins each, of COINS). A moves first, so the lobby opens the match screen.
 wait visible partidasButton within 900
 tap partidasButton
 wait text "Sin partidas" within 20000
@@ -36,7 +36,7 @@ frames 30
 tap unDadoButton
 # The slider's thumb pulled past its right end: the whole stake the balance allows.
 drag coinsSlider to 479 100
-wait label apuestaLabel "STAKE" within 60
+wait label apuestaLabel "Apuestas STAKE de tus COINS" within 60
 screenshot WHO-settings.png
 tap empezarConfigButton
 wait visible tirarDadoButton within 3000

@@ -38,8 +38,6 @@ tap closeChatButton
 frames 30
 repeat until visible finPanel within 2000000
   if text "¡Turno enviado!"
-    frames 20
-    tap text "Ok"
     wait hidden text "¡Turno enviado!" within 600
     wait push newTurn or push endMatch or visible finPanel within 500000
   end

@@ -1,0 +1,15 @@
+#include "match/eventos_regla.h"
+
+std::string textoEvento(EventoRegla evento, int cuenta) {
+    switch (evento) {
+        case EventoRegla::TercerSeis:
+            return "¡Tercer seis! La ficha vuelve a casa";
+        case EventoRegla::SinMovimiento:
+            return "No puedes mover";
+        case EventoRegla::Captura:
+            return "¡Captura! Cuentas " + std::to_string(cuenta);
+        case EventoRegla::Meta:
+            return "¡A meta! Cuentas " + std::to_string(cuenta);
+    }
+    return "";
+}

@@ -1,0 +1,63 @@
+#include "match/fin_online.h"
+
+#include "shell/lenient.h"
+
+using velmorix::memberInt;
+using velmorix::memberText;
+
+namespace {
+
+const rapidjson::Value* objeto(const rapidjson::Value& v, const char* key) {
+    if (!v.IsObject()) return nullptr;
+    auto it = v.FindMember(key);
+    return it != v.MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
+}
+
+std::string nombre(const rapidjson::Value& partida, const std::string& color) {
+    const rapidjson::Value* e = objeto(partida, color.c_str());
+    const std::string n = e ? memberText(*e, "nickname").value_or("") : "";
+    return n.empty() ? color : n;
+}
+
+std::string monedas(long long n) {
+    return std::to_string(n) + (n == 1 ? " moneda" : " monedas");
+}
+
+}  // namespace
+
+FinOnline finOnline(const rapidjson::Value& partida, const std::string& mio) {
+    FinOnline f;
+    const rapidjson::Value* r = objeto(partida, "result");
+    f.ganador = r ? memberText(*r, "winner").value_or("") : "";
+    if (f.ganador.empty()) f.ganador = memberText(partida, "turn").value_or("");
+    f.ganado = !mio.empty() && mio == f.ganador;
+    if (f.ganado) {
+        f.titular = "Has ganado";
+    } else if (!mio.empty()) {
+        f.titular = "Has perdido";
+    } else {
+        f.titular = "¡Gana " + nombre(partida, f.ganador) + "!";
+    }
+    const std::string how = r ? memberText(*r, "how").value_or("") : "";
+    const std::string by = r ? memberText(*r, "by").value_or("") : "";
+    if (how == "resignation") {
+        f.como = by == mio ? "Has abandonado la partida" : nombre(partida, by) + " ha abandonado la partida";
+    } else if (how == "deadline") {
+        f.como = by == mio ? "Se te acabó el tiempo para jugar"
+                           : "A " + nombre(partida, by) + " se le acabó el tiempo para jugar";
+    } else if (how == "play") {
+        f.como = f.ganado ? "Tus cuatro fichas llegaron a la meta"
+                          : nombre(partida, f.ganador) + " llevó sus cuatro fichas a la meta";
+    }
+    if (!r) return f;
+    const rapidjson::Value* stakes = objeto(*r, "stakes");
+    const long long puesto = stakes && !mio.empty() ? memberInt(*stakes, mio.c_str()) : 0;
+    if (f.ganado) {
+        f.premio = "+" + monedas(memberInt(*r, "coins"));
+        const long long xp = memberInt(*r, "xp");
+        if (xp > 0) f.premio += " · +" + std::to_string(xp) + " de experiencia";
+    } else if (!mio.empty()) {
+        f.premio = puesto > 0 ? "-" + monedas(puesto) : "No perdiste monedas";
+    }
+    return f;
+}
