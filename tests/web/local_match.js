@@ -1,6 +1,7 @@
 // The web game in headless Chromium, served by quindal-server: a landscape phone (844x390, touch)
-// plays one person against three computer players to the end panel, and the menu shows at a tablet's
-// and a desktop's size (1024x768, 1920x1080). Screenshots are left in --out.
+// plays one person against three computer players to the end panel, an upright phone is asked to
+// turn, and the menu shows at a tablet's and a desktop's size (1024x768, 1920x1080). Screenshots are
+// left in --out.
 //   node local_match.js --server QUINDAL_SERVER --site WEB_SITE --out FOLDER
 "use strict";
 const path = require("path");
@@ -23,6 +24,18 @@ const driver = require("./driver");
     h.check(state === "script-passed", "the local match reaches the end panel (" + state + " " + detail + ")");
     h.check(shots.includes("end"), "the end panel's screenshot was taken");
     if (state !== "script-passed") console.log(phone.log.slice(-40).join("\n"));
+
+    // A phone held upright is asked to turn it, and the game starts once it is turned.
+    const upright = await driver.open(browser, server.url, { width: 390, height: 844, touch: true });
+    await new Promise((r) => setTimeout(r, 1500));
+    const waiting = await upright.evaluate(() => [Quindal.state,
+      getComputedStyle(document.getElementById("rotate")).display]);
+    await upright.screenshot({ path: path.join(a.out, "phone-390x844-upright.png") });
+    await upright.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+    const turned = await driver.waitForState(upright, ["started", "failed"], 60000);
+    h.check(waiting[0] === "loading" && waiting[1] === "flex" && turned === "started",
+      "an upright phone is asked to turn, then the game starts (" + waiting.join(" ") + ", " + turned + ")");
+    await upright.close();
 
     for (const [w, hgt] of [[1024, 768], [1920, 1080]]) {
       const page = await driver.open(browser, server.url, { width: w, height: hgt,
