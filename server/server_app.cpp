@@ -50,6 +50,13 @@ bool ServerApp::open(std::string* error) {
     service_->context().notifier = push_.get();
     service_->context().pushMetrics = [this] { return push_->metricsText(); };
     store_->setNotificationListener([this](const NotifiedUser& notified) { push_->wake(notified); });
+    // A logout or a password reset on another server ends the session here at once, too.
+    store_->setSessionListener([this](const std::string& tokenHash, const std::string& userId) {
+        SessionCache& sessions = service_->context().sessions;
+        if (!tokenHash.empty()) sessions.forget(tokenHash);
+        if (!userId.empty()) sessions.forgetUser(userId);
+        if (tokenHash.empty() && userId.empty()) sessions.clear();
+    });
     http_->setUpgradeHandler([this](const Request& r) { return push_->decide(r); });
     if (!http_->listen(settings_.listenAddress, settings_.port, error)) return false;
     housekeeper_ = std::thread([this] { housekeep(); });

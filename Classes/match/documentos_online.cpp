@@ -280,4 +280,17 @@ Notificacion leeNotificacion(const NimboPushDictionary& payload) {
     return n;
 }
 
+long long monedasEnJuego(const rapidjson::Value& partida, const std::string& color, long long monedas) {
+    if (!partida.IsObject()) return 0;
+    const long long players = std::max(0LL, velmorix::memberInt(partida, "players"));
+    auto prefs = partida.FindMember("preferences");
+    if (players == 0 || prefs == partida.MemberEnd() || !prefs->value.IsObject()) return 0;
+    const long long stake = std::max(0LL, velmorix::memberInt(prefs->value, "reward") / players);
+    auto entry = partida.FindMember(color.c_str());
+    long long risked = std::min(stake, std::max(0LL, monedas));
+    if (entry != partida.MemberEnd() && entry->value.IsObject() && entry->value.HasMember("stake"))
+        risked = std::clamp(velmorix::memberInt(entry->value, "stake"), 0LL, stake);
+    return risked * players;
+}
+
 }  // namespace online

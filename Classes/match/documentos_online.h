@@ -111,4 +111,9 @@ struct Notificacion {
 };
 Notificacion leeNotificacion(const NimboPushDictionary& payload);
 
+// The coins a player plays for in a match: what they put at risk (the stake their entry shows as
+// taken, else the stake per player or, when they have less, all their coins) and as much again from
+// each opponent at most, since nobody wins from another more than they risked.
+long long monedasEnJuego(const rapidjson::Value& partida, const std::string& color, long long monedas);
+
 }  // namespace online

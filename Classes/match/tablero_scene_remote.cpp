@@ -291,7 +291,6 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     preferencias.unblock = memberBool(p, "unblock", true);
     preferencias.seis = memberBool(p, "seis", true);
     preferencias.dices = memberInt(p, "dices") == 2 ? 2 : 1;
-    const long long reward = memberInt(p, "reward");
     game_->setPreferencias(preferencias);
 
     turnoMioAlCargar_ = esMiEntrada(memberText(partida_, "turn").value_or(""));
@@ -312,7 +311,10 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
         createProfileThumbnail(mePhoto_, myUid());
     }
     setVisibleNodes({premioLabel_, premioMonedasLabel_}, true);
-    if (premioMonedasLabel_) premioMonedasLabel_->setString(std::to_string(reward));
+    // What this player plays for: less than the pot when their coins do not cover the stake.
+    if (premioMonedasLabel_)
+        premioMonedasLabel_->setString(std::to_string(
+            online::monedasEnJuego(partida_, getMyColor(), me ? std::max(0LL, memberInt(*me, "coins")) : 0)));
     setVisibleNodes({meCoinsIcon_, meCoinsLabel_}, false);
     muestraPlazo();
     if (!isScheduled(kClavePlazo))

@@ -157,7 +157,12 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--settings" && hasValue) {
             o.settingsFile = argv[++i];
         } else if (a == "--data-dir" && hasValue) {
-            o.dataDir = argv[++i];
+            // Once, here: the engine looks a relative path up among its resource folders, not in the
+            // working folder, so the device identifier would be written where it is never read again.
+            std::error_code ec;
+            std::filesystem::path dir = std::filesystem::absolute(argv[++i], ec);
+            if (ec) return false;
+            o.dataDir = dir.lexically_normal().string();
         } else if (a == "--screenshot" && hasValue) {
             o.screenshot = argv[++i];
         } else if (a == "--scene" && hasValue) {

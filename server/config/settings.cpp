@@ -140,6 +140,17 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
          readInt(doc, "computerPauseSeconds", &s.computerPauseSeconds, 0, 3600, error) &&
          readString(doc, "computerLevel", &s.computerLevel, error) &&
          readInt(doc, "schedulePollMilliseconds", &s.schedulePollMilliseconds, 0, 60000, error);
+    constexpr int kMostPerWindow = 1000000;
+    ok = ok &&
+         readInt(doc, "accountsPerAddressPerDay", &s.accountsPerAddressPerDay, 0, kMostPerWindow, error) &&
+         readInt(doc, "accountsPerDevicePerDay", &s.accountsPerDevicePerDay, 0, kMostPerWindow, error) &&
+         readInt(doc, "matchesPerPlayerPerHour", &s.matchesPerPlayerPerHour, 0, kMostPerWindow, error) &&
+         readInt(doc, "invitationsPerPlayer", &s.invitationsPerPlayer, 0, kMostPerWindow, error) &&
+         readInt(doc, "chatsPerMatchPerMinute", &s.chatsPerMatchPerMinute, 0, kMostPerWindow, error) &&
+         readInt(doc, "randomRequestsPerPlayer", &s.randomRequestsPerPlayer, 0, kMostPerWindow, error) &&
+         readInt(doc, "resetsPerAddressPerHour", &s.resetsPerAddressPerHour, 0, kMostPerWindow, error) &&
+         readInt(doc, "resetsPerEmailPerHour", &s.resetsPerEmailPerHour, 0, kMostPerWindow, error) &&
+         readInt(doc, "restoresPerAddressPerHour", &s.restoresPerAddressPerHour, 0, kMostPerWindow, error);
     if (!ok) {
         *error = path + ": " + *error;
         return false;
@@ -163,6 +174,9 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
     rebase(s.database);
     rebase(s.mailOutbox);
     rebase(s.webRoot);
+    // A file that names neither answers the game of this build and keeps its mails beside itself.
+    if (s.requiredVersion.empty()) s.requiredVersion = QUINDAL_APP_VERSION;
+    if (s.mailOutbox.empty()) s.mailOutbox = (base / "outbox").string();
     s.sourcePath = path;
     return validateSettings(s, error);
 }

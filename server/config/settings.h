@@ -20,7 +20,7 @@ struct Settings {
     std::string apiKey;            // UUID text
     std::string apiSecret;         // 32 hex digits
     std::string apiVersion = "v1";
-    std::string requiredVersion;  // what the "version" script answers
+    std::string requiredVersion;  // what the "version" script answers; empty: this build's version
     LogLevel logLevel = LogLevel::Info;
     bool powerSafe = false;  // fsync per (group) commit, so a write also survives a power loss
     int threads = 16;        // handler threads; handlers block on the store, so more than cores
@@ -44,8 +44,8 @@ struct Settings {
     std::string computerLevel = "normal";  // the level of the computer players of random matches
     // How often the due actions are looked for; 0: this server runs none (another one does).
     int schedulePollMilliseconds = 1000;
-    int64_t sessionDays = 30;         // session token lifetime
-    std::string mailOutbox;           // folder where password-reset mails are written
+    int64_t sessionDays = 30;  // session token lifetime
+    std::string mailOutbox;    // folder of password-reset mails; empty: "outbox" beside the settings file
     std::string facebookVerifierUrl;  // empty: Facebook credentials are refused
     std::string webRoot;              // the web game's folder, served at "/"; empty: not served
     // Password hashing cost (Argon2id); lowered only by tests.
@@ -54,6 +54,16 @@ struct Settings {
     // Login back-off after repeated failures: free attempts, then this base delay doubling per failure.
     int loginFreeFailures = 5;
     int64_t loginBackoffSeconds = 1;
+    // Quotas (docs/protocol.md, "Economy and quotas"): each refused over its limit with a 429.
+    int accountsPerAddressPerDay = 10;  // accounts created from one client address
+    int accountsPerDevicePerDay = 3;    // accounts created naming one device identifier
+    int matchesPerPlayerPerHour = 20;   // matches one player creates
+    int invitationsPerPlayer = 5;       // open matches naming a player who has not played in them
+    int chatsPerMatchPerMinute = 20;
+    int randomRequestsPerPlayer = 1;   // pending random-match requests
+    int resetsPerAddressPerHour = 10;  // password-reset requests
+    int resetsPerEmailPerHour = 3;
+    int restoresPerAddressPerHour = 20;  // password-restore attempts, valid or not
     // Where the settings came from (for messages); empty when built in code.
     std::string sourcePath;
 };

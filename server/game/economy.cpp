@@ -26,9 +26,28 @@ void addTo(rapidjson::Value& profile, const char* member, int64_t amount,
     setMember(profile, member, rapidjson::Value(std::max<int64_t>(0, now + amount)), a);
 }
 
+bool addCoins(StoreTx& tx, const std::string& uid, int64_t coins) {
+    if (uid.empty() || coins <= 0) return true;
+    return changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
+        addTo(profile, "coins", coins, a);
+    });
+}
+
+struct Stake {
+    std::string uid;
+    int64_t coins = 0;  // taken from the player
+    int64_t turns = 0;  // sent by the player themselves
+};
+
 struct Pot {
     int64_t stake = 0;
-    std::vector<std::pair<std::string, int64_t>> stakes;  // uid, coins taken
+    std::vector<Stake> stakes;
+
+    Stake* of(const std::string& uid) {
+        for (auto& s : stakes)
+            if (s.uid == uid) return &s;
+        return nullptr;
+    }
 };
 
 std::optional<Pot> loadPot(StoreTx& tx, const std::string& matchId) {
@@ -42,8 +61,9 @@ std::optional<Pot> loadPot(StoreTx& tx, const std::string& matchId) {
     const auto* stakes = findMember(d, "stakes");
     if (stakes != nullptr && stakes->IsArray())
         for (const auto& s : stakes->GetArray())
-            pot.stakes.emplace_back(stringMember(s, "uid").value_or(""),
-                                    std::max<int64_t>(0, intMember(s, "coins").value_or(0)));
+            pot.stakes.push_back({stringMember(s, "uid").value_or(""),
+                                  std::max<int64_t>(0, intMember(s, "coins").value_or(0)),
+                                  std::max<int64_t>(0, intMember(s, "turns").value_or(0))});
     return pot;
 }
 
@@ -53,10 +73,11 @@ std::string potJson(const std::string& matchId, const Pot& pot) {
     d.AddMember("_id", textValue(matchId, a), a);
     d.AddMember("stake", rapidjson::Value(pot.stake), a);
     rapidjson::Value stakes(rapidjson::kArrayType);
-    for (const auto& [uid, coins] : pot.stakes) {
+    for (const auto& s : pot.stakes) {
         rapidjson::Value entry(rapidjson::kObjectType);
-        entry.AddMember("uid", textValue(uid, a), a);
-        entry.AddMember("coins", rapidjson::Value(coins), a);
+        entry.AddMember("uid", textValue(s.uid, a), a);
+        entry.AddMember("coins", rapidjson::Value(s.coins), a);
+        entry.AddMember("turns", rapidjson::Value(s.turns), a);
         stakes.PushBack(entry, a);
     }
     d.AddMember("stakes", stakes, a);
@@ -66,66 +87,126 @@ std::string potJson(const std::string& matchId, const Pot& pot) {
 // Takes up to the pot's stake from the player and records what was taken.
 bool stakeInto(StoreTx& tx, const std::string& uid, Pot* pot) {
     int64_t taken = 0;
-    bool ok = changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-        int64_t coins = std::max<int64_t>(0, lenientIntMember(profile, "coins").value_or(0));
-        taken = std::min(coins, pot->stake);
-        setMember(profile, "coins", rapidjson::Value(coins - taken), a);
-    });
-    pot->stakes.emplace_back(uid, taken);
+    bool ok = pot->stake <= 0 ||
+              changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
+                  int64_t coins = std::max<int64_t>(0, lenientIntMember(profile, "coins").value_or(0));
+                  taken = std::min(coins, pot->stake);
+                  setMember(profile, "coins", rapidjson::Value(coins - taken), a);
+              });
+    pot->stakes.push_back({uid, taken, 0});
     return ok;
+}
+
+bool played(const Pot& pot, const Seats& seats) {
+    for (const auto& seat : seats.seat) {
+        if (!seat.present) continue;
+        auto s = std::find_if(pot.stakes.begin(), pot.stakes.end(),
+                              [&](const Stake& st) { return st.uid == seat.uid; });
+        if (s == pot.stakes.end() || s->turns < kOwnTurnsToPay) return false;
+    }
+    return true;
+}
+
+bool addWin(StoreTx& tx, const std::string& uid) {
+    return changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
+        addTo(profile, "wins", 1, a);
+    });
 }
 
 }  // namespace
 
 bool openPot(StoreTx& tx, const std::string& matchId, int64_t stake, const std::string& creatorUid) {
-    if (stake <= 0) return true;
     Pot pot;
-    pot.stake = stake;
+    pot.stake = std::max<int64_t>(0, stake);
     if (!stakeInto(tx, creatorUid, &pot)) return false;
     return tx.insertDocument(kPotsCollection, {matchId, potJson(matchId, pot), ""}, {}) == StoreCode::Ok;
 }
 
-bool takeStake(StoreTx& tx, const std::string& matchId, const std::string& uid) {
+bool recordOwnTurn(StoreTx& tx, const std::string& matchId, const std::string& uid,
+                   std::optional<int64_t>* staked) {
+    // Matches paired from random requests have no ledger until their first turn.
     auto pot = loadPot(tx, matchId);
-    if (!pot || pot->stake <= 0) return true;
-    for (const auto& s : pot->stakes)
-        if (s.first == uid) return true;
-    if (!stakeInto(tx, uid, &*pot)) return false;
-    return tx.replaceDocument(kPotsCollection, matchId, potJson(matchId, *pot)) == StoreCode::Ok;
+    bool fresh = !pot;
+    if (fresh) pot = Pot();
+    if (pot->of(uid) == nullptr) {
+        if (!stakeInto(tx, uid, &*pot)) return false;
+        *staked = pot->of(uid)->coins;
+    }
+    pot->of(uid)->turns += 1;
+    std::string json = potJson(matchId, *pot);
+    StoreCode code = fresh ? tx.insertDocument(kPotsCollection, {matchId, json, ""}, {})
+                           : tx.replaceDocument(kPotsCollection, matchId, json);
+    return code == StoreCode::Ok;
 }
 
-bool settleWin(StoreTx& tx, const std::string& matchId, const std::string& winnerUid) {
-    int64_t total = 0;
+bool matchPlayed(StoreTx& tx, const std::string& matchId, const Seats& seats) {
     auto pot = loadPot(tx, matchId);
-    if (pot) {
-        for (const auto& [uid, coins] : pot->stakes) total += coins;
-        if (tx.deleteDocument(kPotsCollection, matchId) != StoreCode::Ok) return false;
+    return pot && played(*pot, seats);
+}
+
+bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, int winner,
+                 Settlement* settlement) {
+    *settlement = Settlement();
+    auto pot = loadPot(tx, matchId);
+    if (!pot || !seats.has(winner) || !played(*pot, seats)) return refundPot(tx, matchId);
+    settlement->paid = true;
+    if (tx.deleteDocument(kPotsCollection, matchId) != StoreCode::Ok) return false;
+    const std::string& winnerUid = seats[winner].uid;
+    const Stake* own = pot->of(winnerUid);
+    const int64_t covered = own != nullptr ? own->coins : 0;
+    // Side pots: from each other player the winner takes at most what the winner put at risk.
+    int64_t won = 0;
+    for (const auto& s : pot->stakes) {
+        if (s.uid == winnerUid) continue;
+        int64_t taken = std::min(s.coins, covered);
+        won += taken;
+        if (int colour = seats.colourOf(s.uid); colour >= 0)
+            settlement->lost[static_cast<size_t>(colour)] = taken;
+        if (!addCoins(tx, s.uid, s.coins - taken)) return false;
     }
-    return changeProfile(tx, winnerUid,
-                         [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-                             addTo(profile, "wins", 1, a);
-                             if (total > 0) addTo(profile, "coins", total, a);
-                         });
+    settlement->winnerPaid = covered + won;
+    return addCoins(tx, winnerUid, covered + won) && addWin(tx, winnerUid);
 }
 
 bool refundPot(StoreTx& tx, const std::string& matchId) {
     auto pot = loadPot(tx, matchId);
     if (!pot) return true;
-    for (const auto& [uid, stake] : pot->stakes) {
-        if (uid.empty() || stake == 0) continue;
-        const int64_t coins = stake;  // clang 14 lets no lambda capture a structured binding
-        bool ok =
-            changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-                addTo(profile, "coins", coins, a);
-            });
-        if (!ok) return false;
-    }
+    for (const auto& s : pot->stakes)
+        if (!addCoins(tx, s.uid, s.coins)) return false;
     return tx.deleteDocument(kPotsCollection, matchId) == StoreCode::Ok;
 }
 
-std::vector<std::pair<std::string, int64_t>> potStakes(StoreTx& tx, const std::string& matchId) {
-    auto pot = loadPot(tx, matchId);
-    return pot ? pot->stakes : std::vector<std::pair<std::string, int64_t>>{};
+std::optional<int64_t> unplayedInvitations(StoreTx& tx, const std::string& uid) {
+    auto leaf = [](std::vector<std::string> path, QueryOp op, Scalar value) {
+        QueryNode n;
+        n.kind = QueryNode::Kind::Leaf;
+        n.condition.path.segments = std::move(path);
+        n.condition.op = op;
+        n.condition.value = std::move(value);
+        return n;
+    };
+    QueryNode open;
+    open.children.push_back(leaf({"state"}, QueryOp::Ne, Scalar::ofInt(rulesFacts().estadoTerminada)));
+    open.children.push_back(leaf({"creator", "uid"}, QueryOp::Ne, Scalar::ofText(uid)));
+    FindSpec spec;
+    spec.query = &open;
+    spec.reader = uid;
+    auto found = tx.findDocuments("Partidas", spec);
+    if (!found) return std::nullopt;
+    int64_t n = 0;
+    for (const auto& json : *found) {
+        rapidjson::Document m;
+        m.Parse(json.c_str());
+        auto id = m.HasParseError() ? std::nullopt : stringMember(m, "_id");
+        if (!id) continue;
+        Seats seats = readSeats(m);
+        int colour = seats.colourOf(uid);
+        if (colour < 0 || seats[colour].status != 0) continue;
+        auto pot = loadPot(tx, *id);
+        const Stake* own = pot ? pot->of(uid) : nullptr;
+        if (own == nullptr || own->turns == 0) ++n;
+    }
+    return n;
 }
 
 bool addExperience(StoreTx& tx, const std::string& uid, int64_t points) {

@@ -1,5 +1,9 @@
 #include "game/hooks.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "common/json.h"
 #include "game/dice.h"
 #include "game/economy.h"
@@ -8,6 +12,7 @@
 #include "game/schedule.h"
 #include "game/seats.h"
 #include "game/turns.h"
+#include "service/users.h"
 
 namespace qserver::game {
 
@@ -34,16 +39,58 @@ bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
     return gone == StoreCode::Ok || gone == StoreCode::NotFound;
 }
 
-bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
-    std::string gameId = stringMember(chat, "game").value_or("");
-    int sender = quindal::colorIndex(stringMember(chat, "player").value_or(""));
-    auto stored = tx.getDocument("Partidas", gameId);
-    if (!stored || sender < 0) return true;
+namespace {
+
+// The seats of the match a chat message names and the sender's colour; false when either is missing.
+bool chatSeats(StoreTx& tx, const rapidjson::Value& chat, Seats* seats, int* sender) {
+    auto stored = tx.getDocument("Partidas", stringMember(chat, "game").value_or(""));
+    *sender = quindal::colorIndex(stringMember(chat, "player").value_or(""));
+    if (!stored || *sender < 0) return false;
     rapidjson::Document match;
     match.Parse(stored->json.c_str());
-    if (match.HasParseError()) return true;
-    return sendNotices(
-        ctx, tx, chatNotices(gameId, readSeats(match), sender, stringMember(chat, "text").value_or("")));
+    if (match.HasParseError()) return false;
+    *seats = readSeats(match);
+    return true;
+}
+
+}  // namespace
+
+bool writeChatSenders(StoreTx& tx, rapidjson::Document& chat) {
+    Seats seats;
+    int sender = quindal::kNoColor;
+    if (!chatSeats(tx, chat, &seats, &sender)) return false;
+    if (auto user = loadUser(tx, seats[sender].uid))
+        if (auto nickname = stringMember((*user)["profile"], "nickname"))
+            seats.seat[static_cast<size_t>(sender)].nickname = *nickname;
+
+    auto& a = chat.GetAllocator();
+    constexpr std::string_view kKept[] = {"_id", "version", "app", "game", "player", "text", "date"};
+    for (auto m = chat.MemberBegin(); m != chat.MemberEnd();) {
+        std::string_view name(m->name.GetString(), m->name.GetStringLength());
+        if (std::find(std::begin(kKept), std::end(kKept), name) == std::end(kKept))
+            m = chat.EraseMember(m);
+        else
+            ++m;
+    }
+    // In the order of the rules core's player map: by colour name.
+    for (const char* name : {"blue", "green", "red", "yellow"}) {
+        int c = quindal::colorIndex(name);
+        if (!seats.has(c)) continue;
+        rapidjson::Value entry(rapidjson::kObjectType);
+        entry.AddMember("uid", textValue(seats[c].uid, a), a);
+        entry.AddMember("nickname", textValue(seats[c].nickname, a), a);
+        chat.AddMember(rapidjson::StringRef(name), entry, a);
+    }
+    return true;
+}
+
+bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
+    Seats seats;
+    int sender = quindal::kNoColor;
+    if (!chatSeats(tx, chat, &seats, &sender)) return true;
+    return sendNotices(ctx, tx,
+                       chatNotices(stringMember(chat, "game").value_or(""), seats, sender,
+                                   stringMember(chat, "text").value_or("")));
 }
 
 bool onRandomRequestCreated(Context& ctx, StoreTx& tx, const std::string& requestId) {

@@ -102,7 +102,15 @@ bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& crea
         if (!entry) return refuse(plan, 400, "no such player: " + uid);
         if (uid == creatorUid) {
             int64_t coins = std::max<int64_t>(0, lenientIntMember(*entry, "coins").value_or(0));
+            // The creator agrees to the stake by creating the match: what they cannot cover, they
+            // cannot agree to.
+            if (coins < plan->stake)
+                return refuse(plan, 409,
+                              "a stake of " + std::to_string(plan->stake) +
+                                  " coins needs that many; you have " + std::to_string(coins));
             setMember(*entry, "coins", rapidjson::Value(std::max<int64_t>(0, coins - plan->stake)), a);
+            // What the creator stakes is taken as the match is stored.
+            if (plan->stake > 0) setMember(*entry, "stake", rapidjson::Value(plan->stake), a);
             rapidjson::Value who(rapidjson::kObjectType);
             who.AddMember("uid", textValue(uid, a), a);
             who.AddMember("color", rapidjson::StringRef(quindal::kColorNames[c]), a);

@@ -1,13 +1,15 @@
 // How a finished match ended, written into its match document as "result" for the players' end
 // panels: {"how": "play" | "resignation" | "deadline", "winner": colour, "by": the colour that left or
-// ran out of time (not for "play"), "coins": what the pot paid the winner, "stakes": {colour: coins
-// taken from that player}, "xp": the win's experience the winner got}.
+// ran out of time (not for "play"), "paid": whether the match was played enough to pay, "coins": what
+// the pot paid the winner (their own stake back and what they won), "stakes": {colour: coins that
+// player lost}, "xp": the win's experience the winner got}.
 #pragma once
 
 #include <rapidjson/document.h>
 
 #include <string>
 
+#include "game/economy.h"
 #include "game/seats.h"
 #include "store/store.h"
 
@@ -15,10 +17,10 @@ namespace qserver::game {
 
 enum class MatchEnd { Play, Resignation, Deadline };
 
-// Writes "result" into `match` before the pot is settled. A win by resignation or deadline earns the
-// win's experience here, when the match was played (the winner sent a turn of their own in it); a
-// win by play earned it with its last turn.
-bool recordResult(StoreTx& tx, const std::string& gameId, rapidjson::Document& match, const Seats& seats,
-                  MatchEnd how, int winner, int by);
+// Writes "result" into `match` once the pot is settled. A win by resignation or deadline earns the
+// win's experience here, when the match was played (economy.h: it paid); a win by play earned it with
+// its last turn.
+bool recordResult(StoreTx& tx, rapidjson::Document& match, const Seats& seats, MatchEnd how, int winner,
+                  int by, const Settlement& settlement);
 
 }  // namespace qserver::game

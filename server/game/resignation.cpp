@@ -40,16 +40,18 @@ bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapi
     }
     setMember(match, "version", rapidjson::Value(lenientIntMember(match, "version").value_or(0) + 1), a);
     setSeatStatus(match, colour, f.jugadorRetirado);
-    if (after->ended &&
-        !recordResult(tx, gameId, match, seats, byServer ? MatchEnd::Deadline : MatchEnd::Resignation,
-                      moverAfter, colour))
-        return false;
+    if (after->ended) {
+        Settlement settlement;
+        if (!settleMatch(tx, gameId, seats, moverAfter, &settlement) ||
+            !recordResult(tx, match, seats, byServer ? MatchEnd::Deadline : MatchEnd::Resignation, moverAfter,
+                          colour, settlement))
+            return false;
+    }
     if (!after->ended && moverAfter != moverBefore) restartTurnClock(ctx, match);
     if (tx.replaceDocument("Partidas", gameId, toJson(match)) != StoreCode::Ok) return false;
     if (!scheduleNext(ctx, tx, gameId, match, colour, false)) return false;
 
     if (after->ended) {
-        if (!settleWin(tx, gameId, seats[moverAfter].uid)) return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, colour, moverAfter, true));
     }
     // Notices go by the statuses after the resignation.

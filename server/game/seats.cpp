@@ -38,10 +38,14 @@ Seats readSeats(const rapidjson::Value& match) {
     return out;
 }
 
-void setSeatStatus(rapidjson::Document& match, int colour, int64_t status) {
+void setSeatNumber(rapidjson::Document& match, int colour, const char* member, int64_t value) {
     auto it = match.FindMember(quindal::kColorNames[colour]);
     if (it == match.MemberEnd() || !it->value.IsObject()) return;
-    setMember(it->value, "status", rapidjson::Value(status), match.GetAllocator());
+    setMember(it->value, member, rapidjson::Value(value), match.GetAllocator());
+}
+
+void setSeatStatus(rapidjson::Document& match, int colour, int64_t status) {
+    setSeatNumber(match, colour, "status", status);
 }
 
 }  // namespace qserver::game

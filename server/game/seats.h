@@ -36,5 +36,7 @@ Seats readSeats(const rapidjson::Value& match);
 
 // Sets the "status" of a colour's entry in a match document.
 void setSeatStatus(rapidjson::Document& match, int colour, int64_t status);
+// Sets a number member of a colour's entry.
+void setSeatNumber(rapidjson::Document& match, int colour, const char* member, int64_t value);
 
 }  // namespace qserver::game

@@ -221,18 +221,23 @@ bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const Tu
     restartTurnClock(ctx, match);
     if (won) setMember(match, kSeedMember, textValue(hexEncode(dice->seed), a), a);
     const std::string& sender = seats[check.player].uid;
-    // The stake of a first turn goes into the pot before the result reads it.
-    // A turn the server played for an absent player is no consent of theirs to stake.
-    if (!check.byServer && !takeStake(tx, gameId, sender)) return false;
-    if (won && !recordResult(tx, gameId, match, seats, MatchEnd::Play, check.player, quindal::kNoColor))
-        return false;
+    // A turn the server played for an absent player is no consent of theirs to stake, and no play.
+    // The entry shows what was staked, so the screens can tell what each player plays for.
+    std::optional<int64_t> staked;
+    if (!check.byServer && !recordOwnTurn(tx, gameId, sender, &staked)) return false;
+    if (staked) setSeatNumber(match, check.player, "stake", *staked);
+    if (won) {
+        Settlement settlement;
+        if (!settleMatch(tx, gameId, seats, check.player, &settlement) ||
+            !recordResult(tx, match, seats, MatchEnd::Play, check.player, quindal::kNoColor, settlement))
+            return false;
+    }
     if (tx.replaceDocument(kMatches, gameId, toJson(match)) != StoreCode::Ok) return false;
     if (!scheduleNext(ctx, tx, gameId, match, check.player, check.byServer)) return false;
 
     // Experience is for playing: a turn the server played for an absent player earns them none.
     if (!check.byServer && !addExperience(tx, sender, played.xp)) return false;
     if (won) {
-        if (!settleWin(tx, gameId, sender)) return false;
         return sendNotices(ctx, tx, endNotices(gameId, seats, check.player, check.player, false));
     }
     return sendNotices(ctx, tx, turnNotices(gameId, seats, check.player, mover, check.turn, false));

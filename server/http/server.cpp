@@ -12,6 +12,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -40,6 +42,8 @@ constexpr size_t kMaxDrainBytes = 16 * 1024 * 1024;
 constexpr std::chrono::seconds kDrainTimeout{5};
 // What an idle connection's first read takes in at most; the header parser reads the rest.
 constexpr size_t kFirstReadBytes = 4096;
+// While idle connections are being closed to make room, at most this many more than the limit are open.
+constexpr int kEvictionSlack = 32;
 
 class Session;
 
@@ -85,6 +89,9 @@ struct HttpServer::Impl {
         if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
     }
 
+    // Closes the connection that has waited longest for its next request, to make room for a new one;
+    // false when every connection has a request under way (or is a WebSocket).
+    bool evictLongestIdle();
     void doAccept();
     void onAccept(beast::error_code ec, tcp::socket socket);
     void forget(Session* session) {
@@ -131,6 +138,22 @@ public:
         });
     }
 
+    // Since when the connection has waited for its next request with nothing of it read (steady clock
+    // ticks); 0 while a request is under way. Read by the acceptor, from any thread.
+    int64_t idleSince() const { return idleSince_.load(); }
+
+    // Closes the connection if it is still idle; false when it was not (or another eviction took it).
+    bool evictIfIdle() {
+        int64_t since = idleSince_.load();
+        if (since == 0 || !idleSince_.compare_exchange_strong(since, 0)) return false;
+        net::post(executor_, [self = shared_from_this()] {
+            if (self->handedOver_) return;
+            if (self->waiting_ && self->parser_ && !self->parser_->got_some() && self->buffer_.size() == 0)
+                self->close();
+        });
+        return true;
+    }
+
 private:
     void doRead() {
         if (server_.stopping) return close();
@@ -142,8 +165,10 @@ private:
         // An idle connection may wait long for its next request; once its first bytes are in, the
         // header block must follow within the header time-out, however slowly it trickles.
         stream_.expires_after(kIdleTimeout);
+        idleSince_ = std::max<int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count());
         stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
                                 [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->idleSince_ = 0;
                                     if (ec) {
                                         self->waiting_ = false;
                                         return self->onReadError(ec);
@@ -324,9 +349,29 @@ private:
     size_t drained_ = 0;
     bool waiting_ = false;
     bool handedOver_ = false;
+    std::atomic<int64_t> idleSince_{0};
 };
 
 }  // namespace
+
+bool HttpServer::Impl::evictLongestIdle() {
+    std::vector<std::shared_ptr<Session>> live;
+    {
+        std::lock_guard<std::mutex> lock(sessionsMutex);
+        live.reserve(sessions.size());
+        for (auto& [raw, weak] : sessions)
+            if (auto s = weak.lock()) live.push_back(std::move(s));
+    }
+    // The session references are dropped outside the lock: a last one ends its session, which
+    // takes the lock to leave the map. The idle times are read once: they change under way.
+    std::vector<std::pair<int64_t, Session*>> idle;
+    for (auto& s : live)
+        if (int64_t since = s->idleSince(); since != 0) idle.emplace_back(since, s.get());
+    std::sort(idle.begin(), idle.end());
+    for (auto& [since, s] : idle)
+        if (s->evictIfIdle()) return true;
+    return false;
+}
 
 void HttpServer::Impl::doAccept() {
     acceptor.async_accept(net::make_strand(ioc), beast::bind_front_handler(&Impl::onAccept, this));
@@ -344,11 +389,20 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
     beast::error_code ec2;
     auto endpoint = socket.remote_endpoint(ec2);
     std::string address = ec2 ? std::string() : endpoint.address().to_string();
-    if (stats.openConnections.load() >= limits.maxConnections || !admit(address)) {
+    auto refuse = [&] {
         ++stats.refusedConnections;
         beast::error_code ignored;
         socket.close(ignored);
-        return doAccept();
+        doAccept();
+    };
+    if (!admit(address)) return refuse();
+    // When the slots run out, the connection idle longest makes room: sockets held open and silent,
+    // from however many addresses, never keep a new client out.
+    int64_t open = stats.openConnections.load();
+    if (open >= limits.maxConnections &&
+        (open >= limits.maxConnections + kEvictionSlack || !evictLongestIdle())) {
+        release(address);
+        return refuse();
     }
     // Answers and push frames are whole messages: each goes out at once, not held back for the
     // acknowledgement of the one before.

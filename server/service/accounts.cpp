@@ -3,6 +3,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <tuple>
+#include <vector>
+
 #include "auth/credentials.h"
 #include "auth/passwords.h"
 #include "common/crypto.h"
@@ -11,6 +14,7 @@
 #include "game/computer_players.h"
 #include "service/context.h"
 #include "service/mail_outbox.h"
+#include "service/quotas.h"
 #include "service/users.h"
 
 namespace qserver {
@@ -138,6 +142,28 @@ Response createAccount(Context& ctx, const Request& request) {
     profile.AddMember("wins", 0, a);
     user.AddMember("profile", profile, a);
 
+    // Accounts are cheap to make and each starts with coins: one address, one device make few a day.
+    const Quota perAddress{"accounts-address", ctx.settings.accountsPerAddressPerDay, 86400};
+    const Quota perDevice{"accounts-device", ctx.settings.accountsPerDevicePerDay, 86400};
+    const std::string device = stringMember(*credentials, "open_udid").value_or("");
+    const std::pair<const Quota*, std::string> quotas[] = {
+        {&perAddress, "address:" + request.remoteAddress},
+        {&perDevice, device.empty() ? "" : sha256Hex(device)}};
+    auto refusal = [&](const Quota* quota) {
+        return quota == &perAddress ? "too many accounts created from this address today"
+                                    : "too many accounts created on this device today";
+    };
+    const int64_t now = ctx.now();
+    std::string exhausted;
+    int64_t retryAfter = 0;
+    // A look before the password is hashed, so that refused attempts cost no hashing.
+    if (!ctx.store.read([&](StoreTx& tx) {
+            for (const auto& [quota, key] : quotas)
+                if (exhausted.empty() && !key.empty() && quotaUsedUp(tx, *quota, key, now, &retryAfter))
+                    exhausted = refusal(quota);
+        }))
+        return storeFailure();
+    if (!exhausted.empty()) return quotaExceeded(exhausted, retryAfter);
     if (!nc.password.empty()) {
         auto hash = hashPassword(nc.password, ctx.passwordCost());
         if (!hash) return errorResponse(500, "cannot hash the password");
@@ -147,11 +173,22 @@ Response createAccount(Context& ctx, const Request& request) {
     std::string json = toJson(user);
     bool conflict = false;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        exhausted.clear();
+        for (const auto& [quota, key] : quotas) {
+            if (key.empty()) continue;
+            QuotaOutcome q = takeQuota(tx, *quota, key, now, &retryAfter);
+            if (q == QuotaOutcome::Failed) return false;
+            if (q == QuotaOutcome::Exhausted) {
+                exhausted = refusal(quota);
+                return false;
+            }
+        }
         StoreCode code = tx.insertCredential(nc.credential);
         if (code == StoreCode::Conflict) conflict = true;
         if (code != StoreCode::Ok) return false;
         return tx.insertDocument(kUsersCollection, {id, json, id}, {}) == StoreCode::Ok;
     });
+    if (!exhausted.empty() && outcome != WriteOutcome::Failed) return quotaExceeded(exhausted, retryAfter);
     if (conflict) return errorResponse(409, "an account with that credential exists");
     if (outcome != WriteOutcome::Committed) return storeFailure();
     QLOG_INFO("account created: %s (%s)", id.c_str(), nc.accountType.c_str());
@@ -423,6 +460,18 @@ Response changePassword(Context& ctx, const Request& request) {
     return ok();
 }
 
+// Takes one of each quota in turn inside a write; the message of the first one used up, if any.
+std::optional<std::string> takeQuotas(StoreTx& tx,
+                                      const std::vector<std::tuple<Quota, std::string, const char*>>& quotas,
+                                      int64_t now, int64_t* retryAfter, bool* failed) {
+    for (const auto& [quota, key, message] : quotas) {
+        QuotaOutcome q = takeQuota(tx, quota, key, now, retryAfter);
+        if (q == QuotaOutcome::Failed) *failed = true;
+        if (q != QuotaOutcome::Taken) return std::string(message);
+    }
+    return std::nullopt;
+}
+
 Response resetPassword(Context& ctx, const Request& request) {
     rapidjson::Document body;
     Response reply;
@@ -432,16 +481,33 @@ Response resetPassword(Context& ctx, const Request& request) {
     std::string token = randomHex(kTokenBytes);
     std::string key = normaliseEmail(*email);
     bool known = false;
-    int64_t expires = ctx.now() + kResetTokenSeconds;
+    const int64_t now = ctx.now();
+    int64_t expires = now + kResetTokenSeconds;
+    int64_t retryAfter = 0;
+    std::optional<std::string> exhausted;
+    // Counted whether or not the address has an account, so that the limit reveals nothing either.
+    const std::vector<std::tuple<Quota, std::string, const char*>> quotas = {
+        {{"resets-address", ctx.settings.resetsPerAddressPerHour, 3600},
+         "address:" + request.remoteAddress,
+         "too many password resets asked from this address; try again later"},
+        {{"resets-email", ctx.settings.resetsPerEmailPerHour, 3600},
+         key,
+         "too many password resets asked for this e-mail address; try again later"}};
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
+        known = false;
+        bool failed = false;
+        exhausted = takeQuotas(tx, quotas, now, &retryAfter, &failed);
+        if (failed) return false;
+        if (exhausted) return true;
         auto cred = tx.findCredential("mail", key);
-        if (!cred) return false;
+        if (!cred) return true;
         known = true;
         return tx.insertResetToken(sha256Hex(token), cred->userId, expires) == StoreCode::Ok;
     });
+    if (outcome != WriteOutcome::Committed) return storeFailure();
+    if (exhausted) return quotaExceeded(*exhausted, retryAfter);
     // The same answer whether or not the address has an account, so the request reveals nothing.
     if (!known) return ok();
-    if (outcome != WriteOutcome::Committed) return storeFailure();
     std::string error;
     if (!writeResetMail(ctx.settings.mailOutbox, *email, token, &error)) {
         QLOG_ERROR("%s", error.c_str());
@@ -457,25 +523,43 @@ Response restorePassword(Context& ctx, const Request& request, std::string_view 
     auto next = stringMember(body, "password");
     if (!next || next->size() < kMinPasswordLength || next->size() > kMaxPasswordLength)
         return errorResponse(400, "the password must have 6 to 256 characters");
+    std::string tokenHash = sha256Hex(token);
+    const int64_t now = ctx.now();
+    int64_t retryAfter = 0;
+    std::optional<std::string> exhausted;
+    std::string resetUser;
+    const std::vector<std::tuple<Quota, std::string, const char*>> quotas = {
+        {{"restores-address", ctx.settings.restoresPerAddressPerHour, 3600},
+         "address:" + request.remoteAddress,
+         "too many password restores tried from this address; try again later"}};
+    // The token first, and counted: the password is hashed only for a valid one.
+    WriteOutcome taken = ctx.store.write([&](StoreTx& tx) {
+        resetUser.clear();
+        bool failed = false;
+        exhausted = takeQuotas(tx, quotas, now, &retryAfter, &failed);
+        if (failed) return false;
+        if (exhausted) return true;
+        // Taking the token also cleans up the expired ones.
+        if (auto userId = tx.takeResetToken(tokenHash, now)) resetUser = *userId;
+        return true;
+    });
+    if (taken != WriteOutcome::Committed) return storeFailure();
+    if (exhausted) return quotaExceeded(*exhausted, retryAfter);
+    if (resetUser.empty()) return errorResponse(400, "the reset token is not valid");
     auto hash = hashPassword(*next, ctx.passwordCost());
     if (!hash) return errorResponse(500, "cannot hash the password");
-    std::string tokenHash = sha256Hex(token);
-    int64_t now = ctx.now();
     bool valid = false;
-    std::string resetUser;
     WriteOutcome outcome = ctx.store.write([&](StoreTx& tx) {
-        auto userId = tx.takeResetToken(tokenHash, now);
-        if (!userId) return true;  // keep the clean-up of expired tokens
-        resetUser = *userId;
-        for (const auto& c : tx.credentialsOf(*userId)) {
+        valid = false;
+        for (const auto& c : tx.credentialsOf(resetUser)) {
             if (c.kind != "mail") continue;
             if (tx.updateCredentialSecret("mail", c.key, *hash) != StoreCode::Ok) return false;
             valid = true;
         }
         // Whoever held a session before the reset is logged out.
-        return tx.deleteSessionsOf(*userId) == StoreCode::Ok;
+        return tx.deleteSessionsOf(resetUser) == StoreCode::Ok;
     });
-    if (!resetUser.empty()) ctx.sessions.forgetUser(resetUser);
+    ctx.sessions.forgetUser(resetUser);
     if (outcome != WriteOutcome::Committed) return storeFailure();
     if (!valid) return errorResponse(400, "the reset token is not valid");
     return ok();

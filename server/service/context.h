@@ -26,17 +26,21 @@
 namespace qserver {
 
 // Valid sessions seen lately, so most requests skip the store's session lookup. An entry lives at most
-// kSessionCacheSeconds; a logout or a password reset on this server drops it at once (on several
-// servers, a logout elsewhere takes effect here within that time).
+// kSessionCacheSeconds; a logout or a password reset drops it at once, on this server and (through the
+// store's session listener) on every other one of the database.
 class SessionCache {
 public:
     static constexpr int64_t kSessionCacheSeconds = 60;
     static constexpr size_t kMaxCachedSessions = 100000;
 
     std::optional<std::string> find(const std::string& tokenHash, int64_t now);
-    void put(const std::string& tokenHash, const std::string& userId, int64_t now);
+    // The count of revocations so far: taken before a store lookup and handed to put, which keeps
+    // nothing when a revocation came in between.
+    uint64_t generation();
+    void put(const std::string& tokenHash, const std::string& userId, int64_t now, uint64_t lookedUpAt);
     void forget(const std::string& tokenHash);
     void forgetUser(const std::string& userId);
+    void clear();
 
 private:
     struct Entry {
@@ -45,6 +49,7 @@ private:
     };
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
+    uint64_t generation_ = 0;
 };
 
 struct Context {

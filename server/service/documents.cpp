@@ -11,6 +11,7 @@
 #include "game/schedule.h"
 #include "game/turns.h"
 #include "service/context.h"
+#include "service/quotas.h"
 
 namespace qserver {
 
@@ -30,10 +31,10 @@ struct Collection {
 
 // Turn and chat documents carry a state text and a few rolls; avatars a Base64 picture.
 constexpr Collection kCollections[] = {
-    {"Partidas", Kind::Matches, 64 * 1024, false},
+    {"Partidas", Kind::Matches, 32 * 1024, false},
     {"PartidasAleatorias", Kind::RandomRequests, 16 * 1024, false},
     {"Turnos", Kind::Turns, 64 * 1024, false, true},
-    {"Chats", Kind::Chats, 16 * 1024, false, true},
+    {"Chats", Kind::Chats, 4 * 1024, false, true},
     {"Avatars", Kind::Avatars, 3 * 1024 * 1024, true},
 };
 
@@ -90,7 +91,59 @@ struct CreatePlan {
     std::vector<std::string> readers;
     std::string refusal;  // non-empty: 403 with this text
     int refusalStatus = 403;
+    int64_t retryAfter = 0;  // a 429's
 };
+
+// Takes one of a quota inside the write, or refuses with a 429 saying what was refused; false when the
+// write must stop.
+bool withinQuota(StoreTx& tx, const Quota& quota, const std::string& key, int64_t now, const char* what,
+                 CreatePlan* plan) {
+    switch (takeQuota(tx, quota, key, now, &plan->retryAfter)) {
+        case QuotaOutcome::Taken:
+            return true;
+        case QuotaOutcome::Exhausted:
+            plan->refusal = what;
+            plan->refusalStatus = 429;
+            return false;
+        case QuotaOutcome::Failed:
+            return false;
+    }
+    return false;
+}
+
+// The quotas of a new match: how many its creator makes, and how many unplayed ones wait for each other
+// player (a player nobody may flood with matches they never asked for).
+bool matchWithinQuotas(Context& ctx, StoreTx& tx, const game::MatchPlan& match, const std::string& userId,
+                       CreatePlan* plan) {
+    if (!withinQuota(tx, {"matches", ctx.settings.matchesPerPlayerPerHour, 3600}, userId, ctx.now(),
+                     "too many matches created in the last hour", plan))
+        return false;
+    for (const auto& uid : match.players) {
+        if (uid == userId) continue;
+        auto waiting = game::unplayedInvitations(tx, uid);
+        if (!waiting) return false;
+        if (*waiting >= ctx.settings.invitationsPerPlayer) {
+            plan->refusal = "a player of this match has too many matches waiting for them already";
+            plan->refusalStatus = 429;
+            plan->retryAfter = 3600;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A player's random-match requests still waiting to be paired: as many as the quota allows.
+bool randomRequestWithinQuota(Context& ctx, StoreTx& tx, const std::string& userId, CreatePlan* plan) {
+    FindSpec spec;
+    spec.reader = userId;
+    auto pending = tx.countDocuments("PartidasAleatorias", spec);
+    if (!pending) return false;
+    if (*pending < ctx.settings.randomRequestsPerPlayer) return true;
+    plan->refusal = "you are waiting for a random match already";
+    plan->refusalStatus = 429;
+    plan->retryAfter = std::max<int64_t>(1, ctx.settings.computerWaitSeconds);
+    return false;
+}
 
 // A turn or chat names its match in "game" and its sender's colour in "player", which must be the
 // sender's own colour in that match; it is read by the match's players (see readByMatch).
@@ -229,9 +282,21 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
                 return false;
             }
             plan.readers = match.players;
+            if (!matchWithinQuotas(ctx, tx, match, userId, &plan)) return false;
             game::setTurnSeconds(ctx, doc, ctx.settings.friendsTurnSeconds);
         }
-        if (coll.kind == Kind::Turns || coll.kind == Kind::Chats) {
+        if (coll.kind == Kind::RandomRequests && !randomRequestWithinQuota(ctx, tx, userId, &plan))
+            return false;
+        if (coll.kind == Kind::Chats) {
+            planMatchMessage(tx, doc, userId, &plan);
+            if (!plan.refusal.empty()) return false;
+            if (!withinQuota(tx, {"chats", ctx.settings.chatsPerMatchPerMinute, 60},
+                             *stringMember(doc, "game"), ctx.now(), "too many chat messages in this match",
+                             &plan) ||
+                !game::writeChatSenders(tx, doc))
+                return false;
+        }
+        if (coll.kind == Kind::Turns) {
             planMatchMessage(tx, doc, userId, &plan);
             if (!plan.refusal.empty()) return false;
         }
@@ -265,6 +330,8 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
     });
     // What a failed store read looked like (no match, no earlier turn) is no answer: the client retries.
     if (outcome == WriteOutcome::Failed) return storeFailure();
+    if (plan.refusalStatus == 429 && !plan.refusal.empty())
+        return quotaExceeded(plan.refusal, plan.retryAfter);
     if (!plan.refusal.empty()) return errorResponse(plan.refusalStatus, plan.refusal);
     // The same turn sent again was applied once: it answers as it did the first time.
     if (turnResult.earlier) return jsonResponse(*turnResult.earlier);

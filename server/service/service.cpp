@@ -57,20 +57,36 @@ std::optional<std::string> SessionCache::find(const std::string& tokenHash, int6
     return it->second.userId;
 }
 
-void SessionCache::put(const std::string& tokenHash, const std::string& userId, int64_t now) {
+uint64_t SessionCache::generation() {
     std::lock_guard<std::mutex> lock(mutex_);
+    return generation_;
+}
+
+void SessionCache::put(const std::string& tokenHash, const std::string& userId, int64_t now,
+                       uint64_t lookedUpAt) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A session revoked while it was being looked up may have been read before it went.
+    if (lookedUpAt != generation_) return;
     if (entries_.size() >= kMaxCachedSessions) entries_.clear();  // rare; the store still answers
     entries_[tokenHash] = Entry{userId, now + kSessionCacheSeconds};
 }
 
 void SessionCache::forget(const std::string& tokenHash) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
     entries_.erase(tokenHash);
 }
 
 void SessionCache::forgetUser(const std::string& userId) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
     std::erase_if(entries_, [&](const auto& e) { return e.second.userId == userId; });
+}
+
+void SessionCache::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
+    entries_.clear();
 }
 
 std::optional<std::string> sessionUser(Context& ctx, const Request& request, bool* storeFailed) {
@@ -79,12 +95,13 @@ std::optional<std::string> sessionUser(Context& ctx, const Request& request, boo
     std::string hash = sha256Hex(*token);
     int64_t now = ctx.now();
     if (auto cached = ctx.sessions.find(hash, now)) return cached;
+    const uint64_t generation = ctx.sessions.generation();
     std::optional<std::string> user;
     if (!ctx.store.read([&](StoreTx& tx) { user = tx.sessionUser(hash, now); })) {
         if (storeFailed != nullptr) *storeFailed = true;
         return std::nullopt;
     }
-    if (user) ctx.sessions.put(hash, *user, now);
+    if (user) ctx.sessions.put(hash, *user, now, generation);
     return user;
 }
 

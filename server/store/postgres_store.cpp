@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -35,6 +36,11 @@ constexpr int kStatementTimeoutMs = 10000;
 constexpr int kMaxWriteAttempts = 8;
 constexpr int64_t kRetryPauseMicros = 500;
 constexpr int kMaxRetryDoublings = 5;
+// Payloads on the notification channel after "<instance>:": a user id (notifications queued for them),
+// or a revoked session ("!s:" and its token hash) or every session of a user ("!u:" and the id). Ids
+// and hashes are hexadecimal, so the prefixes never start one.
+constexpr const char* kRevokedSession = "!s:";
+constexpr const char* kRevokedUser = "!u:";
 // The LISTEN connection checks for stop this often, and waits this long before reconnecting.
 constexpr int kListenPollMs = 200;
 constexpr std::chrono::seconds kListenRetry{1};
@@ -419,12 +425,15 @@ public:
         return r->text(0, 0);
     }
 
+    // Other servers of the database drop what they cached of the sessions once this commits.
     StoreCode deleteSession(const std::string& tokenHash) override {
-        return done(run("DELETE FROM sessions WHERE token_hash = $1", {tokenHash}));
+        StoreCode code = done(run("DELETE FROM sessions WHERE token_hash = $1", {tokenHash}));
+        return code == StoreCode::Ok ? revoked(std::string(kRevokedSession) + tokenHash) : code;
     }
 
     StoreCode deleteSessionsOf(const std::string& userId) override {
-        return done(run("DELETE FROM sessions WHERE user_id = $1", {userId}));
+        StoreCode code = done(run("DELETE FROM sessions WHERE user_id = $1", {userId}));
+        return code == StoreCode::Ok ? revoked(std::string(kRevokedUser) + userId) : code;
     }
 
     StoreCode insertResetToken(const std::string& tokenHash, const std::string& userId,
@@ -565,6 +574,11 @@ public:
 
 private:
     // Once a statement failed, PostgreSQL refuses the rest of the transaction: nothing more is sent.
+    StoreCode revoked(const std::string& what) {
+        return query("SELECT pg_notify($1, $2)", {channel_, instance_ + ":" + what}) ? StoreCode::Ok
+                                                                                     : StoreCode::Failed;
+    }
+
     std::optional<Result> query(const std::string& sql, const std::vector<std::string>& params) {
         if (failed_) return std::nullopt;
         Result r = exec(sql, params);
@@ -963,7 +977,11 @@ private:
                     std::this_thread::sleep_for(kListenRetry);
                     continue;
                 }
-                if (missed) callListener(NotifiedUser{});
+                if (missed) {
+                    callListener(NotifiedUser{});
+                    // Logouts may have been missed too: every cached session is looked up again.
+                    callSessionListener("", "");
+                }
                 missed = false;
             }
             pollfd fd{PQsocket(conn), POLLIN, 0};
@@ -982,9 +1000,15 @@ private:
                 PQfreemem(n);
                 size_t colon = payload.find(':');
                 if (colon == std::string::npos) continue;
-                // This server already woke its own devices after its commit.
+                // This server already woke its own devices (and dropped its sessions) after its commit.
                 if (payload.compare(0, colon, instance_) == 0) continue;
-                callListener(NotifiedUser{payload.substr(colon + 1), {}});
+                std::string what = payload.substr(colon + 1);
+                if (what.rfind(kRevokedSession, 0) == 0)
+                    callSessionListener(what.substr(std::strlen(kRevokedSession)), "");
+                else if (what.rfind(kRevokedUser, 0) == 0)
+                    callSessionListener("", what.substr(std::strlen(kRevokedUser)));
+                else
+                    callListener(NotifiedUser{what, {}});
             }
         }
         if (conn != nullptr) PQfinish(conn);

@@ -168,6 +168,11 @@ public:
     // ("queued" empty; "" for every user after a lost LISTEN connection). Set before serving.
     using NotificationListener = std::function<void(const NotifiedUser& notified)>;
     virtual void setNotificationListener(NotificationListener listener) = 0;
+    // Called, on a store thread, once another server sharing the database (PostgreSQL) deleted a
+    // session (its token hash, user id "") or every session of a user (token hash "", the user id);
+    // both "" after a lost LISTEN connection, when any may have been missed. Set before serving.
+    using SessionListener = std::function<void(const std::string& tokenHash, const std::string& userId)>;
+    virtual void setSessionListener(SessionListener listener) = 0;
     // Writes committed and commit batches so far (for /metrics).
     virtual uint64_t writesCommitted() const = 0;
     virtual uint64_t commitBatches() const = 0;

@@ -25,6 +25,11 @@ public:
         listener_ = std::move(listener);
     }
 
+    void setSessionListener(SessionListener listener) override {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        sessionListener_ = std::move(listener);
+    }
+
     uint64_t writesCommitted() const override { return writesCommitted_.load(); }
     uint64_t commitBatches() const override { return commitBatches_.load(); }
 
@@ -44,6 +49,15 @@ protected:
         return listener_;
     }
 
+    void callSessionListener(const std::string& tokenHash, const std::string& userId) {
+        SessionListener fn;
+        {
+            std::lock_guard<std::mutex> lock(listenerMutex_);
+            fn = sessionListener_;
+        }
+        if (fn) fn(tokenHash, userId);
+    }
+
     std::atomic<uint64_t> writesCommitted_{0};
     std::atomic<uint64_t> commitBatches_{0};
     std::atomic<bool> writesFailing_{false};
@@ -51,6 +65,7 @@ protected:
 private:
     std::mutex listenerMutex_;
     NotificationListener listener_;
+    SessionListener sessionListener_;
 };
 
 }  // namespace qserver

@@ -36,6 +36,16 @@ void ServerTest::SetUp() {
     s.friendsTurnSeconds = 0;
     s.randomTurnSeconds = 0;
     s.computerWaitSeconds = 0;
+    // Every player of these tests comes from one address; the tests of the quotas set them back.
+    s.accountsPerAddressPerDay = 100000;
+    s.accountsPerDevicePerDay = 100000;
+    s.matchesPerPlayerPerHour = 100000;
+    s.invitationsPerPlayer = 100000;
+    s.chatsPerMatchPerMinute = 100000;
+    s.randomRequestsPerPlayer = 100000;
+    s.resetsPerAddressPerHour = 100000;
+    s.resetsPerEmailPerHour = 100000;
+    s.restoresPerAddressPerHour = 100000;
     if (usePostgres()) {
         if (!qtest::PgTestSchema::configured()) GTEST_SKIP() << "QUINDAL_TEST_PG is not set";
         pg_ = std::make_unique<qtest::PgTestSchema>();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include "engine/main_queue.h"
+#include "game/economy.h"
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk.h"
 #include "online_match_fixture.h"
@@ -323,8 +324,11 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
         ASSERT_NE(m, nullptr);
         screenshot("their-turn-ipad.png");
     }
-    ASSERT_NO_FATAL_FAILURE(turnoCompleto(*ana, "red", id));
-    ASSERT_NO_FATAL_FAILURE(turnoCompleto(*bea, "yellow", id));
+    // Enough turns of their own for the match to pay, so that Bea's leaving costs her.
+    for (int ronda = 0; ronda < qserver::game::kOwnTurnsToPay; ++ronda) {
+        ASSERT_NO_FATAL_FAILURE(turnoCompleto(*ana, "red", id));
+        ASSERT_NO_FATAL_FAILURE(turnoCompleto(*bea, "yellow", id));
+    }
     // Ana plays again and replays Bea's turn half-way for the screenshot.
     {
         TableroScene* m = esperaSuTurno(*ana, "red");

@@ -24,8 +24,10 @@ struct GameRun {
     std::string log;
 };
 
-// Runs the game with its output in a file; the child inherits the environment but no display.
-GameRun runGame(const std::vector<std::string>& args, const std::string& logPath) {
+// Runs the game with its output in a file (in `workDir` when given); the child inherits the
+// environment but no display.
+GameRun runGame(const std::vector<std::string>& args, const std::string& logPath,
+                const std::string& workDir = "") {
     std::vector<std::string> all{kGame};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -35,6 +37,7 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& logPath
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     pid_t pid = 0;
     GameRun r;
     if (posix_spawn(&pid, kGame.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
@@ -92,6 +95,22 @@ TEST_F(QuindalHeadlessTest, five_seconds_show_the_main_menu_after_the_splash) {
         << "the menu never replaced the splash";
     // The device identifier is kept in this player's own folder.
     EXPECT_TRUE(std::filesystem::exists(dir + "data/quindal_db"));
+}
+
+// A data folder named relative to where the game starts is that folder for the whole run, and the
+// next: the device identifier made by the first run is the one the second reads.
+TEST_F(QuindalHeadlessTest, a_relative_data_folder_keeps_one_device_identifier) {
+    for (int run = 0; run < 2; ++run) {
+        GameRun r = runGame({"--headless", "--frames", "5", "--data-dir", "data", "--settings", "none.json"},
+                            dir + "run.log", dir);
+        ASSERT_EQ(r.status, 0) << r.log;
+        if (run == 0) {
+            std::string first = fileText(dir + "data/device_id");
+            ASSERT_FALSE(first.empty());
+            std::ofstream(dir + "first_id") << first;
+        }
+    }
+    EXPECT_EQ(fileText(dir + "data/device_id"), fileText(dir + "first_id"));
 }
 
 TEST_F(QuindalHeadlessTest, the_settings_file_points_the_client_at_the_backend_without_logging_its_secret) {

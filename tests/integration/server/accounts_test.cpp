@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/crypto.h"
 #include "support/server_fixture.h"
 
 namespace nimbotest {
@@ -184,6 +185,61 @@ TEST_F(Accounts, passwords_change_reset_and_restore) {
     EXPECT_EQ(api().post("/account/password/restore/" + token, R"({"password":"cuarta"})").status, 400);
     EXPECT_EQ(api().get("/account/me", "", p.token).status, 401) << "a reset ends the sessions";
     EXPECT_EQ(login("email|ines@example.test|tercera").status, 200);
+}
+
+// Passwords this server cannot hash (no Argon2 cost is that low) and the reset quotas as shipped: a
+// restore that hashed before it looked at its token would answer 500 to any token.
+class ResetLimits : public ServerTest {
+protected:
+    void adjust(qserver::Settings& s) override {
+        const qserver::Settings defaults;
+        s.argon2Ops = 0;
+        s.resetsPerAddressPerHour = defaults.resetsPerAddressPerHour;
+        s.resetsPerEmailPerHour = defaults.resetsPerEmailPerHour;
+        s.restoresPerAddressPerHour = defaults.restoresPerAddressPerHour;
+    }
+    size_t mails() {
+        size_t n = 0;
+        if (std::filesystem::exists(dir_ / "outbox"))
+            for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox"))
+                n += e.path().extension() == ".eml";
+        return n;
+    }
+};
+
+TEST_F(ResetLimits, the_token_is_checked_before_any_hashing_and_attempts_are_limited) {
+    Player p = guest("ines");
+    const std::string token(64, 'a');
+    ASSERT_TRUE(app_->store().write([&](qserver::StoreTx& tx) {
+        return tx.insertCredential({"mail", "ines@example.test", p.uid, "x"}) == qserver::StoreCode::Ok &&
+               tx.insertResetToken(qserver::sha256Hex(token), p.uid, 4000000000) == qserver::StoreCode::Ok;
+    }) == qserver::WriteOutcome::Committed);
+    EXPECT_EQ(
+        api().post("/account/password/restore/" + std::string(64, 'b'), R"({"password":"tercera"})").status,
+        400)
+        << "an unknown token is refused before the password is hashed";
+    EXPECT_EQ(api().post("/account/password/restore/" + token, R"({"password":"tercera"})").status, 500)
+        << "a valid one is hashed (which this server cannot)";
+
+    const qserver::Settings defaults;
+    Answer last;
+    for (int i = 2; i < defaults.restoresPerAddressPerHour + 3; ++i)
+        last = api().post("/account/password/restore/" + std::string(64, 'c'), R"({"password":"tercera"})");
+    EXPECT_EQ(last.status, 429);
+    EXPECT_NE(last.body.find("too many password restores"), std::string::npos);
+
+    // Reset mails: a few per e-mail address, a few more per client address; known or not, counted alike.
+    int answered = 0;
+    for (int i = 0; i < 10; ++i)
+        answered += api().post("/account/password/reset", R"({"email":"ines@example.test"})").status == 200;
+    EXPECT_EQ(answered, defaults.resetsPerEmailPerHour);
+    EXPECT_EQ(mails(), static_cast<size_t>(defaults.resetsPerEmailPerHour));
+    Answer other;
+    for (int i = 0; i < defaults.resetsPerAddressPerHour; ++i)
+        other =
+            api().post("/account/password/reset", "{\"email\":\"n" + std::to_string(i) + "@example.test\"}");
+    EXPECT_EQ(other.status, 429);
+    EXPECT_NE(other.body.find("from this address"), std::string::npos) << other.body;
 }
 
 TEST_F(Accounts, a_guest_links_an_email_and_keeps_its_account) {

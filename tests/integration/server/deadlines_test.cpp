@@ -211,8 +211,8 @@ TEST_F(Deadlines, turns_played_for_an_absent_player_stake_nothing_of_theirs) {
     }
     EXPECT_EQ(matchNumber(game, "state"), 32);
     EXPECT_EQ(now(game).turn, "red");
-    EXPECT_EQ(profileNumber(ana, "wins"), 1);
-    EXPECT_EQ(profileNumber(ana, "coins"), 50) << "the pot held her own stake only";
+    EXPECT_EQ(profileNumber(ana, "wins"), 0) << "a match ben never played in counts no win";
+    EXPECT_EQ(profileNumber(ana, "coins"), 50) << "and gives her stake back";
     EXPECT_EQ(profileNumber(ben, "coins"), 50) << "a player who never played loses nothing";
     EXPECT_EQ(runDue(), 0) << "an ended match has nothing due";
 }

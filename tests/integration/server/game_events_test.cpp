@@ -1,5 +1,6 @@
 // Resignations, stakes and pots, random-match pairing and the notifications of each event, over real
 // HTTP with the push queue read back from the store.
+#include "game/economy.h"
 #include "game_fixture.h"
 
 namespace nimbotest {
@@ -77,8 +78,10 @@ TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_th
     EXPECT_EQ(s.estado, 32);
     EXPECT_EQ(s.turno, kYellow);
     EXPECT_EQ(s.players[kRed].status(), 1);
-    EXPECT_EQ(profileNumber(eva, "wins"), 1);
-    EXPECT_EQ(profileNumber(eva, "coins"), 90 + 20) << "the pot is what was taken: red's and yellow's";
+    // Nobody but yellow played a turn: the match was not played, so it pays nothing and counts no win.
+    EXPECT_EQ(profileNumber(eva, "wins"), 0);
+    EXPECT_EQ(profileNumber(eva, "coins"), 100) << "every stake goes back";
+    EXPECT_EQ(profileNumber(ana, "coins"), 100);
     EXPECT_EQ(profileNumber(ana, "wins"), 0);
     EXPECT_EQ(profileNumber(ben, "coins"), 4) << "green never played and lost nothing";
     auto won = inbox(eva);
@@ -87,7 +90,7 @@ TEST_F(Events, resignation_rewrites_the_records_and_the_last_player_left_wins_th
     EXPECT_EQ(won[0].alert, "¡Has ganado la partida! ana ha abandonado.");
 }
 
-TEST_F(Events, stakes_are_taken_by_consent_never_below_zero_and_paid_once) {
+TEST_F(Events, stakes_are_taken_by_consent_never_below_zero_and_settled_as_side_pots) {
     setCoins(ben, 3);
     std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}}, 20);
     EXPECT_EQ(profileNumber(ana, "coins"), 80);
@@ -102,21 +105,92 @@ TEST_F(Events, stakes_are_taken_by_consent_never_below_zero_and_paid_once) {
     EXPECT_EQ(profileNumber(ben, "coins"), 3);
     ASSERT_EQ(playTurn(builder, game, ben).status, 200);
     EXPECT_EQ(profileNumber(ben, "coins"), 0);
-    ASSERT_EQ(playTurn(builder, game, ana).status, 200);
-    ASSERT_EQ(playTurn(builder, game, ben).status, 200);
+    m = parse(storedMatch(game));
+    EXPECT_EQ(m["red"]["stake"].GetInt64(), 20) << "each entry shows what its player staked";
+    EXPECT_EQ(m["yellow"]["stake"].GetInt64(), 3);
+    for (int round = 1; round < qserver::game::kOwnTurnsToPay; ++round) {
+        ASSERT_EQ(playTurn(builder, game, ana).status, 200);
+        ASSERT_EQ(playTurn(builder, game, ben).status, 200);
+    }
     EXPECT_EQ(profileNumber(ben, "coins"), 0) << "a stake is taken once";
 
-    // Red leaves: yellow wins the pot actually taken (20 + 3), once.
+    // Red leaves a played match: yellow risked 3, so yellow wins 3 of red's 20 and red gets 17 back.
     Now n = now(game);
     ASSERT_EQ(api()
                   .post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), ana.token)
                   .status,
               200);
-    EXPECT_EQ(profileNumber(ben, "coins"), 23);
-    EXPECT_EQ(profileNumber(ana, "coins"), 80);
+    EXPECT_EQ(profileNumber(ben, "coins"), 3 + 3);
+    EXPECT_EQ(profileNumber(ben, "wins"), 1);
+    EXPECT_EQ(profileNumber(ana, "coins"), 80 + 17);
     EXPECT_EQ(api().del("/data/Partidas/delete/" + game, ana.token).status, 200);
-    EXPECT_EQ(profileNumber(ana, "coins"), 80) << "deleting a won match gives nothing back";
-    EXPECT_EQ(profileNumber(ben, "coins"), 23);
+    EXPECT_EQ(profileNumber(ana, "coins"), 97) << "deleting a won match gives nothing back";
+    EXPECT_EQ(profileNumber(ben, "coins"), 6);
+}
+
+// Both ways a match may end too soon to pay, and the side pots of one that was played, each with
+// three players who stake differently: what each gains, and the winner's wins.
+TEST_F(Events, a_match_pays_only_when_played_and_nobody_wins_more_than_they_risked) {
+    struct Case {
+        const char* name;
+        int64_t anaCoins, benCoins, evaCoins;
+        int ownRounds;                      // rounds of turns everyone plays before red and green leave
+        int64_t anaGain, benGain, evaGain;  // coins after minus before
+        int64_t evaWins;
+    };
+    const int64_t full = qserver::game::kOwnTurnsToPay;
+    const Case cases[] = {
+        {"left at once", 100, 100, 100, 0, 0, 0, 0, 0},
+        {"left one own turn short", 100, 100, 100, static_cast<int>(full) - 1, 0, 0, 0, 0},
+        {"played, even stakes", 100, 100, 100, static_cast<int>(full), -10, -10, 20, 1},
+        {"played, the winner risked 4", 100, 100, 4, static_cast<int>(full), -4, -4, 8, 1},
+        {"played, the winner risked nothing", 100, 100, 0, static_cast<int>(full), 0, 0, 0, 1},
+        {"played, one loser risked 2", 100, 2, 100, static_cast<int>(full), -10, -2, 12, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCoins(ana, c.anaCoins);
+        setCoins(ben, c.benCoins);
+        setCoins(eva, c.evaCoins);
+        // Green moves first, then yellow, then red.
+        std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}}, 10);
+        TurnBuilder builder(29);
+        for (int r = 0; r < c.ownRounds; ++r)
+            for (const Player* p : {&ben, &eva, &ana}) ASSERT_EQ(playTurn(builder, game, *p).status, 200);
+        int64_t evaWinsBefore = profileNumber(eva, "wins");
+        // Green leaves at its turn, then red at its own.
+        Now g = now(game);
+        ASSERT_EQ(g.turn, "green");
+        ASSERT_EQ(
+            api()
+                .post("/data/Turnos/create", resignationDocument(game, g.version, "green", g.data), ben.token)
+                .status,
+            200);
+        ASSERT_EQ(playTurn(builder, game, eva).status, 200);
+        Now r = now(game);
+        ASSERT_EQ(r.turn, "red");
+        ASSERT_EQ(
+            api()
+                .post("/data/Turnos/create", resignationDocument(game, r.version, "red", r.data), ana.token)
+                .status,
+            200);
+        ASSERT_EQ(now(game).state, 32);
+        EXPECT_EQ(profileNumber(ana, "coins") - c.anaCoins, c.anaGain);
+        EXPECT_EQ(profileNumber(ben, "coins") - c.benCoins, c.benGain);
+        EXPECT_EQ(profileNumber(eva, "coins") - c.evaCoins, c.evaGain);
+        EXPECT_EQ(profileNumber(eva, "wins") - evaWinsBefore, c.evaWins);
+        // The ended match says what it paid, for the end panels: the winner's stake back and winnings,
+        // and what each other player lost.
+        auto m = parse(storedMatch(game));
+        ASSERT_TRUE(m.HasMember("result"));
+        const auto& result = m["result"];
+        EXPECT_EQ(result["paid"].GetBool(), c.evaWins == 1);
+        EXPECT_EQ(result["coins"].GetInt64(),
+                  c.evaWins == 1 ? std::min<int64_t>(10, c.evaCoins) + c.evaGain : 0);
+        EXPECT_EQ(result["stakes"]["red"].GetInt64(), -c.anaGain);
+        EXPECT_EQ(result["stakes"]["green"].GetInt64(), -c.benGain);
+        EXPECT_FALSE(result["stakes"].HasMember("yellow"));
+    }
 }
 
 TEST_F(Events, random_requests_are_paired_once_each_and_never_with_oneself) {

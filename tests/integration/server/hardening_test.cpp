@@ -165,6 +165,23 @@ TEST_F(ConnectionLimits, one_address_cannot_hold_every_connection) {
     EXPECT_TRUE(back) << "closed connections give their places back";
 }
 
+// Every slot held by silent sockets of several addresses, each within its share: a new client still
+// gets in, in place of the socket that has been idle longest.
+TEST_F(ConnectionLimits, idle_sockets_of_many_addresses_make_room_for_a_new_client) {
+    std::vector<std::unique_ptr<tcp::socket>> first, later;
+    for (int i = 0; i < kPerAddress; ++i) first.push_back(connectFrom("127.0.0.2"));
+    // Long enough for the server to take them in before the others come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (int i = 0; i < kPerAddress; ++i) later.push_back(connectFrom(from));
+    EXPECT_TRUE(served("127.0.0.6")) << "all 16 slots were idle";
+    int closed = 0;
+    for (auto& s : first) closed += closedWithin(*s, std::chrono::milliseconds(100));
+    EXPECT_GE(closed, 1) << "the longest idle made room";
+    for (auto& s : later)
+        EXPECT_FALSE(closedWithin(*s, std::chrono::milliseconds(20))) << "newer idle ones stay";
+}
+
 TEST_F(ConnectionLimits, a_trickle_of_header_lines_does_not_keep_a_slot) {
     auto s = connectFrom("127.0.0.1");
     boost::system::error_code ec;

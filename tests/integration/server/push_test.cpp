@@ -344,17 +344,20 @@ TEST_F(Push, sigterm_closes_open_sockets_cleanly_and_the_server_exits_0) {
 class TwoServers : public Push {
 protected:
     bool usePostgres() const override { return true; }
+    // Another server process on the same database.
+    Child otherServer() {
+        std::string escaped;
+        for (char ch : pg_->conninfo()) {
+            if (ch == '"' || ch == '\\') escaped += '\\';
+            escaped += ch;
+        }
+        return startServer(
+            writeConfig(dir_, R"(,"store":"postgres","storeConnections":2,"postgres":")" + escaped + "\""));
+    }
 };
 
 TEST_F(TwoServers, a_notification_raised_on_one_server_reaches_a_device_held_by_the_other) {
-    std::string conninfo = pg_->conninfo();
-    std::string escaped;
-    for (char ch : conninfo) {
-        if (ch == '"' || ch == '\\') escaped += '\\';
-        escaped += ch;
-    }
-    Child other = startServer(
-        writeConfig(dir_, R"(,"store":"postgres","storeConnections":2,"postgres":")" + escaped + "\""));
+    Child other = otherServer();
     ASSERT_GT(other.port, 0);
     NimboTestClient client(other.port, kApiKey, kSecret);
     Player ana = guestWithDevice(client, "ana", "ana-phone", "tok");
@@ -370,6 +373,41 @@ TEST_F(TwoServers, a_notification_raised_on_one_server_reaches_a_device_held_by_
     auto f = live.next();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->gameId, "across");
+    kill(other.pid, SIGTERM);
+    EXPECT_EQ(waitExit(other.pid), 0);
+}
+
+// A session this server has just seen (and cached) ends here as soon as the other server logs it out,
+// or resets the password of its account.
+TEST_F(TwoServers, a_logout_on_one_server_ends_the_session_on_the_other_at_once) {
+    Child other = otherServer();
+    ASSERT_GT(other.port, 0);
+    NimboTestClient there(other.port, kApiKey, kSecret);
+    Player ana = guestWithDevice(there, "ana", "ana-phone", "tok");
+    Player ben = guestWithDevice(there, "ben", "ben-phone", "tok2");
+    for (const Player* p : {&ana, &ben}) {
+        ASSERT_EQ(api().get("/account/me", "", p->token).status, 200);
+        ASSERT_EQ(there.get("/account/me", "", p->token).status, 200);
+    }
+    auto ended = [](NimboTestClient& server, const Player& p) {
+        // Well below the cache's lifetime: the notification, not the expiry, ends it.
+        for (int i = 0; i < 100; ++i) {
+            if (server.get("/account/me", "", p.token).status == 401) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_EQ(
+        there.post("/account/logout", "{\"X-Nimbo-SessionToken\":\"" + ana.token + "\"}", ana.token).status,
+        200);
+    EXPECT_TRUE(ended(api(), ana));
+    EXPECT_EQ(api().get("/account/me", "", ben.token).status, 200) << "another session stays";
+    // Every session of a user at once (as a password reset ends them), from this server to the other.
+    ASSERT_EQ(app_->store().write([&](qserver::StoreTx& tx) {
+        return tx.deleteSessionsOf(ben.uid) == qserver::StoreCode::Ok;
+    }),
+              qserver::WriteOutcome::Committed);
+    EXPECT_TRUE(ended(there, ben));
     kill(other.pid, SIGTERM);
     EXPECT_EQ(waitExit(other.pid), 0);
 }

@@ -190,3 +190,29 @@ TEST(DocumentosOnline, queries_keep_ids_inside_their_quotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the match screen says a player plays for: their own risk, never the others'.
+TEST(DocumentosOnline, a_player_plays_for_what_their_coins_cover) {
+    auto partida = parse(R"({"players":3,"preferences":{"reward":30},"red":{"uid":"a","stake":10},
+        "green":{"uid":"b","stake":4},"yellow":{"uid":"c"}})");
+    struct Case {
+        const char* color;
+        long long monedas;
+        long long esperado;
+    };
+    for (const Case& c : {Case{"red", 0, 30}, Case{"green", 100, 12}, Case{"yellow", 100, 30},
+                          Case{"yellow", 6, 18}, Case{"yellow", -5, 0}, Case{"blue", 100, 30}}) {
+        SCOPED_TRACE(std::string(c.color) + " with " + std::to_string(c.monedas));
+        EXPECT_EQ(online::monedasEnJuego(partida, c.color, c.monedas), c.esperado);
+    }
+    EXPECT_EQ(online::monedasEnJuego(parse(R"({"players":2})"), "red", 50), 0) << "no stake";
+    EXPECT_EQ(online::monedasEnJuego(parse(R"([1])"), "red", 50), 0);
+    EXPECT_EQ(online::monedasEnJuego(
+                  parse(R"({"players":"2","preferences":{"reward":"20"},"red":{"stake":"x"}})"), "red", 50),
+              0)
+        << "a stake that is no number was taken as nothing";
+}
+
+}  // namespace
