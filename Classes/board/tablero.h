@@ -136,9 +136,11 @@ public:
     void focusDices();
     void unfocusDices();
     void onDadoAnimationComplete(int value);
-    // A radial countdown of duracionTimer seconds over the colour's profile button; `event` goes back
-    // to the match screen when it runs out.
-    void startTimer(std::string color, int event);
+    // A radial countdown over the colour's profile button, with the whole seconds left written on it,
+    // of `seconds` (duracionTimer when 0); `event` goes back to the match screen when it runs out.
+    void startTimer(std::string color, int event, int seconds = 0);
+    // The seconds left the running countdown shows, "" without one.
+    std::string getSegundosTimer() const;
     void stopTimer();
     void onTimerComplete(engine::Node* sender);
 

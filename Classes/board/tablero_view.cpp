@@ -1,6 +1,8 @@
 // The board's scene-file side: binding, the load step, the highlight, colours' decorations, chat
 // bubbles, the dice and the turn timer.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "board/dado.h"
 #include "board/tablero.h"
@@ -8,6 +10,7 @@
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/control_button.h"
+#include "engine/label.h"
 #include "engine/log.h"
 #include "engine/scale9_sprite.h"
 #include "rules/ficha.h"
@@ -38,6 +41,10 @@ constexpr int kZOrderTurno = 10;
 
 const char* const kSonidoDado = "dado.m4a";
 const char* const kPictureTimer = "profile_black.png";
+// The seconds left on the countdown.
+const char* const kNombreSegundos = "segundosTimer";
+const char* const kFuenteSegundos = "Helvetica-Bold";
+constexpr float kTamanoSegundos = 22;
 
 TableroListener* findListener(engine::Node* node) {
     for (engine::Node* n = node ? node->getParent() : nullptr; n; n = n->getParent()) {
@@ -378,7 +385,7 @@ void Tablero::onDadoAnimationComplete(int value) {
 
 // Turn timer
 
-void Tablero::startTimer(std::string color, int event) {
+void Tablero::startTimer(std::string color, int event, int segundos) {
     currentTimerEvent_ = event;
     auto it = perfilButtons_.find(color);
     engine::Node* holder = it != perfilButtons_.end() && it->second ? it->second : this;
@@ -391,10 +398,33 @@ void Tablero::startTimer(std::string color, int event) {
     timer->setPercentage(engine::kProgressMax);
     holder->addChild(timer);
     currentTimer_ = timer;
-    const float seconds = static_cast<float>(Quindal::config().duracionTimer);
+    const int total = segundos > 0 ? segundos : Quindal::config().duracionTimer;
+    const float seconds = static_cast<float>(total);
     timer->runAction(engine::Sequence::create(
         engine::ProgressFromTo::create(seconds, engine::kProgressMax, engine::kProgressMin),
         engine::CallFuncNAction::create(this, ENGINE_CALLFUNCN(Tablero::onTimerComplete))));
+    // The seconds left, counted down on the player's frame.
+    engine::Label* left = engine::Label::create(std::to_string(total), kFuenteSegundos, kTamanoSegundos);
+    if (!left) return;
+    left->setName(kNombreSegundos);
+    left->setColor(engine::Color3B::white());
+    const engine::Size hs = holder->getContentSize();
+    left->setPosition(hs.width / 2, hs.height / 2);
+    timer->addChild(left);
+    auto quedan = std::make_shared<int>(total);
+    left->runAction(engine::Repeat::create(
+        engine::Sequence::create(engine::DelayTime::create(1),
+                                 engine::CallFuncNAction::create([quedan](engine::Node* n) {
+                                     if (auto* l = dynamic_cast<engine::Label*>(n))
+                                         l->setString(std::to_string(std::max(0, --*quedan)));
+                                 })),
+        static_cast<unsigned>(total)));
+}
+
+std::string Tablero::getSegundosTimer() const {
+    auto* l = currentTimer_ ? dynamic_cast<engine::Label*>(currentTimer_->getChildByName(kNombreSegundos))
+                            : nullptr;
+    return l ? l->getString() : "";
 }
 
 void Tablero::stopTimer() {

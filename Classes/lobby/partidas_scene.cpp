@@ -283,6 +283,7 @@ void PartidasScene::onEnterTransitionDidFinish() {
     engine::Layer::onEnterTransitionDidFinish();
     subscribeFotos(true);
     muestraAvisosPendientes();
+    muestraBusqueda();
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     if (!cache->getMe() || cache->getReload()) {
         cache->setReload(false);
@@ -425,6 +426,8 @@ void PartidasScene::onNimboCallbackSearchPartidasEnded(bool ok, rapidjson::Docum
     }
     reloadPartidas();
     muestraInsignia();
+    // A search that found its match ends with the list that shows it.
+    compruebaBusqueda();
     // A match a notice's tap asked for on another screen.
     if (const std::string pedida = velmorix::nb::sharedInstance()->takePartidaPedida(); !pedida.empty()) {
         getPartida(pedida);

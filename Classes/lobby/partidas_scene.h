@@ -125,6 +125,16 @@ public:
     bool muestraPartidas() const override { return true; }
     void muestraAvisosPendientes();
     void muestraInsignia();
+    // "Jugar ya" searching (partidas_scene_busqueda.cpp).
+    static std::string textoBusqueda(long long segundos);
+    bool isBuscando() const;
+    void empiezaBusqueda(const rapidjson::Value& peticion);
+    void muestraBusqueda();
+    void actualizaReloj();
+    void onCancelarBusquedaPressed(engine::Ref* sender);
+    void onNimboCallbackCancelarBusquedaEnded(bool ok);
+    void compruebaBusqueda();
+    void onNimboCallbackCompruebaBusquedaEnded(bool ok, rapidjson::Document* answer);
     void onBackPressed(engine::Ref* sender);
     void onExitPressed(engine::Ref* sender);
     void onModalAlertCallbackCerrarSesionSi();

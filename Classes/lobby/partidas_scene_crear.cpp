@@ -12,6 +12,7 @@
 #include "nimbo_request.h"
 #include "nimbo_sdk_data.h"
 #include "rules/quindal.h"
+#include "shell/aviso.h"
 #include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -327,7 +328,8 @@ void PartidasScene::onModalAlertCallbackCreatePartidaError2() {
 // Random matches
 
 void PartidasScene::onJugarYaPressed(engine::Ref* sender) {
-    if (saliendo_) return;
+    // One search at a time.
+    if (saliendo_ || isBuscando()) return;
     if (sender) playButtonSound();
     rapidjson::Document doc = lobby::peticionAleatoria(velmorix::nb::sharedInstance()->getMe(),
                                                        NimboRequest::getCurrentDate(), std::time(nullptr));
@@ -337,13 +339,16 @@ void PartidasScene::onJugarYaPressed(engine::Ref* sender) {
                          NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackRandomGameEnded));
 }
 
-void PartidasScene::onNimboCallbackRandomGameEnded(bool ok, rapidjson::Document*) {
+void PartidasScene::onNimboCallbackRandomGameEnded(bool ok, rapidjson::Document* answer) {
     if (saliendo_) return;
     runSequence(velmorix::kLoadingOut);
     if (!ok) {
         ModalAlert::tell("Se ha producido un error buscando jugadores.", this, nullptr, nullptr);
         return;
     }
-    ModalAlert::tell("¡Buscando jugadores!\nTe notificaremos cuando empiece la partida.", this, this,
-                     ENGINE_CALLFUNC(PartidasScene::onModalAlertCallbackPartidasSi));
+    // The search shows in place of the button until a match is found or it is cancelled; the notice
+    // says what happens next without stopping the player.
+    if (answer && answer->IsObject()) empiezaBusqueda(*answer);
+    velmorix::Aviso::mostrar("¡Buscando jugadores! Te avisaremos cuando empiece la partida.");
+    getPartidas();
 }

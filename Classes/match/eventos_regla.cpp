@@ -10,6 +10,10 @@ std::string textoEvento(EventoRegla evento, int cuenta) {
             return "¡Captura! Cuentas " + std::to_string(cuenta);
         case EventoRegla::Meta:
             return "¡A meta! Cuentas " + std::to_string(cuenta);
+        case EventoRegla::TiempoTirar:
+            return "¡Se acabó el tiempo! Tiramos por ti";
+        case EventoRegla::TiempoMover:
+            return "¡Se acabó el tiempo! Movemos por ti";
     }
     return "";
 }

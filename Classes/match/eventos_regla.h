@@ -8,6 +8,8 @@ enum class EventoRegla {
     SinMovimiento,  // no piece can use the roll (or the count)
     Captura,        // a capture: a count of 20 follows
     Meta,           // a piece reached its goal: a count of 10 follows
+    TiempoTirar,    // the turn timer ran out: the game rolls for the player
+    TiempoMover,    // the turn timer ran out: the game moves the chosen piece
 };
 
 // The count after a capture, and after a piece reaches its goal.

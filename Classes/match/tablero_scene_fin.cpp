@@ -13,6 +13,7 @@ namespace {
 const engine::Color3B kColorGanado{30, 120, 40};
 const engine::Color3B kColorPerdido{170, 40, 30};
 const char* const kTextoRevancha = "Revancha";
+const char* const kTextoPartidas = "Mis partidas";
 // Players' names in the places fit this width of the rows.
 constexpr float kAnchoNombrePuesto = 150;
 
@@ -58,7 +59,8 @@ void TableroScene::muestraFinOnline() {
         revancha->setVisible(true);
         revancha->setEnabled(true);
     }
-    if (auto* menu = dynamic_cast<engine::ControlButton*>(finPanel_->getChildByName("menuFinButton")))
-        menu->setEnabled(true);
+    // Online it leads back to the player's matches.
+    if (auto* salir = dynamic_cast<engine::ControlButton*>(finPanel_->getChildByName("menuFinButton")))
+        salir->setTitleForState(kTextoPartidas, engine::ControlState::Normal);
     muestraFinalizada();
 }

@@ -183,10 +183,11 @@ void TableroScene::loadGame() {
 void TableroScene::startTimerTurno(int event) {
     if (!tablero_) return;
     // Players who want all the time they like switch the local turn timer off in the settings.
-    if (isLocal() && !velmorix::leerAjustes().temporizador) return;
+    const int segundos = velmorix::leerAjustes().segundosTurno;
+    if (isLocal() && segundos == 0) return;
     // One timer at a time: a timer left over from an offer nobody could use must not fire later.
     if (tablero_->getCurrentTimer()) tablero_->stopTimer();
-    tablero_->startTimer(colorTurno(), event);
+    tablero_->startTimer(colorTurno(), event, isLocal() ? segundos : 0);
 }
 
 void TableroScene::tirarDado() {
@@ -543,6 +544,7 @@ void TableroScene::finPartida() {
 
 void TableroScene::onTimerComplete(int event) {
     closeDetail();
+    anunciaEvento(event == config().estadoTirar ? EventoRegla::TiempoTirar : EventoRegla::TiempoMover);
     if (event == config().estadoTirar) {
         onTirarDadoPressed(nullptr);
     } else if (event == config().estadoMover) {

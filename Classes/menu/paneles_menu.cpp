@@ -84,10 +84,13 @@ engine::Node* abrirAjustes(engine::Node* layer) {
     fila(panel, 1, "Música", "musicaButton", siNo(a.musica), [cambio]() {
         return cambio([](velmorix::Ajustes& n) { return std::string(siNo(n.musica = !n.musica)); });
     });
-    fila(panel, 2, "Tiempo por turno", "temporizadorButton", siNo(a.temporizador), [cambio]() {
-        return cambio(
-            [](velmorix::Ajustes& n) { return std::string(siNo(n.temporizador = !n.temporizador)); });
-    });
+    fila(panel, 2, "Tiempo por turno", "temporizadorButton", velmorix::nombreSegundosTurno(a.segundosTurno),
+         [cambio]() {
+             return cambio([](velmorix::Ajustes& n) {
+                 n.segundosTurno = velmorix::siguienteSegundosTurno(n.segundosTurno);
+                 return velmorix::nombreSegundosTurno(n.segundosTurno);
+             });
+         });
     fila(panel, 3, "Velocidad de las fichas", "velocidadButton", velmorix::nombreVelocidad(a.velocidad),
          [cambio]() {
              return cambio([](velmorix::Ajustes& n) {

@@ -12,6 +12,8 @@ const char* const kKeyTemporizador = "temporizador";
 const char* const kKeyVelocidad = "velocidad";
 const char* const kOn = "on";
 const char* const kOff = "off";
+// The timer's lengths in the order the settings button goes through them.
+constexpr int kSegundosTurno[] = {10, 20, 30, 0};
 
 // Seconds per square at each speed; normal is about a tenth of a second.
 constexpr float kSegundosLenta = 0.16f;
@@ -29,6 +31,16 @@ bool leerSiNo(sys::LocalStorage* store, const char* key, bool byDefault) {
     return byDefault;
 }
 
+// "on" and "off" were the timer's values before it had a length.
+int leerSegundosTurno(sys::LocalStorage* store) {
+    const std::optional<std::string> v = store->getItem(kKeyTemporizador);
+    if (!v || *v == kOn) return kSegundosTurnoPorDefecto;
+    if (*v == kOff) return 0;
+    for (int s : kSegundosTurno)
+        if (*v == std::to_string(s)) return s;
+    return kSegundosTurnoPorDefecto;
+}
+
 }  // namespace
 
 Ajustes leerAjustes() {
@@ -36,7 +48,7 @@ Ajustes leerAjustes() {
     Ajustes a;
     a.sonido = leerSiNo(store, kKeySonido, a.sonido);
     a.musica = leerSiNo(store, kKeyMusica, a.musica);
-    a.temporizador = leerSiNo(store, kKeyTemporizador, a.temporizador);
+    a.segundosTurno = leerSegundosTurno(store);
     const std::optional<std::string> v = store->getItem(kKeyVelocidad);
     if (v && *v == "lenta") a.velocidad = Velocidad::Lenta;
     if (v && *v == "rapida") a.velocidad = Velocidad::Rapida;
@@ -47,7 +59,7 @@ void guardarAjustes(const Ajustes& a) {
     sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
     store->setItem(kKeySonido, a.sonido ? kOn : kOff);
     store->setItem(kKeyMusica, a.musica ? kOn : kOff);
-    store->setItem(kKeyTemporizador, a.temporizador ? kOn : kOff);
+    store->setItem(kKeyTemporizador, std::to_string(a.segundosTurno));
     const char* speed = a.velocidad == Velocidad::Lenta    ? "lenta"
                         : a.velocidad == Velocidad::Rapida ? "rapida"
                                                            : "normal";
@@ -100,6 +112,17 @@ Velocidad siguienteVelocidad(Velocidad v) {
             break;
     }
     return Velocidad::Lenta;
+}
+
+std::string nombreSegundosTurno(int segundos) {
+    return segundos > 0 ? std::to_string(segundos) + " s" : "No";
+}
+
+int siguienteSegundosTurno(int segundos) {
+    const size_t n = sizeof kSegundosTurno / sizeof kSegundosTurno[0];
+    for (size_t i = 0; i < n; ++i)
+        if (kSegundosTurno[i] == segundos) return kSegundosTurno[(i + 1) % n];
+    return kSegundosTurno[0];
 }
 
 }  // namespace velmorix

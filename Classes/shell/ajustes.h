@@ -9,10 +9,13 @@ namespace velmorix {
 
 enum class Velocidad { Lenta = 0, Normal = 1, Rapida = 2 };
 
+// The turn timer of local matches: its length in seconds, 0 for none; 10 unless the player chose.
+constexpr int kSegundosTurnoPorDefecto = 10;
+
 struct Ajustes {
     bool sonido = true;
     bool musica = true;
-    bool temporizador = true;
+    int segundosTurno = kSegundosTurnoPorDefecto;
     Velocidad velocidad = Velocidad::Normal;
 };
 
@@ -29,6 +32,11 @@ float segundosPorCasilla(Velocidad velocidad);
 const char* nombreVelocidad(Velocidad velocidad);
 // The next speed, cyclically.
 Velocidad siguienteVelocidad(Velocidad velocidad);
+
+// The turn timer's length as the settings panel shows it ("10 s", "No"), and the next one of 10, 20,
+// 30 seconds and none, cyclically.
+std::string nombreSegundosTurno(int segundos);
+int siguienteSegundosTurno(int segundos);
 
 // The background music, looped while music is on.
 constexpr const char* kMusica = "musica.m4a";

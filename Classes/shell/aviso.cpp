@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/transition.h"
 #include "shell/layout.h"
+#include "shell/modal_alert.h"
 
 namespace velmorix {
 
@@ -105,8 +106,18 @@ bool Aviso::dentro(engine::Touch* touch) const {
     return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
 }
 
+// An alert or a block over the screen keeps the notice from leading anywhere meanwhile.
+bool Aviso::pantallaCubierta() const {
+    engine::Node* scene = getParent();
+    engine::Node* screen = scene && !scene->getChildren().empty() ? scene->getChildren().front() : nullptr;
+    if (!screen) return false;
+    for (engine::Node* c : screen->getChildren())
+        if (dynamic_cast<CoverLayer*>(c)) return true;
+    return false;
+}
+
 bool Aviso::touchBegan(engine::Touch* touch) {
-    return !cerrando_ && isVisible() && dentro(touch);
+    return !cerrando_ && isVisible() && dentro(touch) && !pantallaCubierta();
 }
 
 void Aviso::touchEnded(engine::Touch* touch) {

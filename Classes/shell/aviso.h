@@ -18,7 +18,7 @@ constexpr float kSegundosAvisoBreve = 1.5f;
 constexpr int kZOrderAviso = 2147483646;
 constexpr int kPrioridadAviso = -100;
 // A notice's text is cut to its first words beyond this many characters.
-constexpr size_t kMaxCaracteresAviso = 60;
+constexpr size_t kMaxCaracteresAviso = 72;
 
 class Aviso : public engine::LayerColor {
 public:
@@ -41,6 +41,7 @@ private:
     Aviso() = default;
     bool initAviso(const std::string& texto, std::function<void()> alTocar, float segundos);
     bool dentro(engine::Touch* touch) const;
+    bool pantallaCubierta() const;
 
     std::string texto_;
     std::function<void()> alTocar_;

@@ -182,6 +182,18 @@ void RegisterLoginScene::onLoginPressed(engine::Ref*) {
     NimboSDKUser::createUser(&user, this, NIMBO_BOOL_HANDLER(RegisterLoginScene::onNimboCallbackCreateEnded));
 }
 
+std::string motivoRechazo(const NimboRefusal& rechazo, const char* otro) {
+    constexpr int kConflicto = 409, kPeticionMala = 400, kDemasiadas = 429, kErrorServidor = 500;
+    if (rechazo.status <= 0 || rechazo.status >= kErrorServidor) return kSinServidorText;
+    if (rechazo.status == kDemasiadas) return kDemasiadosIntentosText;
+    if (rechazo.status == kConflicto) return kCorreoExisteText;
+    if (rechazo.status == kPeticionMala) {
+        if (rechazo.error.find("password") != std::string::npos) return kClaveCortaText;
+        if (rechazo.error.find("email") != std::string::npos) return kCorreoNoValidoText;
+    }
+    return otro;
+}
+
 // The texts go exactly as typed: only the emptiness test trims them.
 void RegisterLoginScene::login() {
     NimboSDKUser::loginUserWithEmail(usuario_->getText(), password_->getText(), this,
@@ -192,7 +204,8 @@ void RegisterLoginScene::onNimboCallbackCreateEnded(bool success) {
     if (isLeaving()) return;
     if (!success) {
         runSequence(velmorix::kLoadingOut);
-        ModalAlert::tell(kCorreoExisteText, this, nullptr, nullptr);
+        ModalAlert::tell(motivoRechazo(NimboSDKUser::lastRefusal(), kCorreoExisteText), this, nullptr,
+                         nullptr);
         return;
     }
     login();
@@ -203,9 +216,11 @@ void RegisterLoginScene::onNimboCallbackLoginEnded(bool success) {
     runSequence(velmorix::kLoadingOut);
     sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
     if (!success) {
-        ++fallos_;
+        const NimboRefusal rechazo = NimboSDKUser::lastRefusal();
+        // A server that did not answer says nothing of the password.
+        if (rechazo.status > 0) ++fallos_;
         if (fallos_ >= kFallosHastaOlvidar) store->removeItem(velmorix::kKeyNimboRegistered);
-        ModalAlert::tell(kLoginIncorrectoText, this, nullptr, nullptr);
+        ModalAlert::tell(motivoRechazo(rechazo, kLoginIncorrectoText), this, nullptr, nullptr);
         return;
     }
     store->setItem(velmorix::kKeyNimboRegistered, "true");

@@ -12,6 +12,7 @@
 #include "engine/control_button.h"
 #include "engine/edit_box.h"
 #include "engine/scale9_sprite.h"
+#include "nimbo_sdk_user.h"
 #include "shell/account_scene.h"
 #include "shell/screens.h"
 
@@ -32,6 +33,13 @@ constexpr const char* kFaltaCodigoText = "Escribe el código del correo y tu nue
 constexpr const char* kCodigoNoValidoText = "El código no es válido o ha caducado";
 constexpr const char* kClaveCambiadaText = "Ya tienes tu nueva contraseña.\nEntra con ella";
 constexpr const char* kClaveCortaText = "La contraseña debe tener al menos 6 caracteres";
+constexpr const char* kCorreoNoValidoText = "Introduce un correo electrónico válido";
+constexpr const char* kSinServidorText =
+    "No se puede conectar con el servidor.\nInténtalo de nuevo más tarde";
+constexpr const char* kDemasiadosIntentosText = "Demasiados intentos.\nEspera un momento y vuelve a probar";
+// Why the server refused a registration or a login, in the player's words; `otro` for any other
+// refusal.
+std::string motivoRechazo(const NimboRefusal& rechazo, const char* otro);
 // The server takes passwords of at least this many characters.
 constexpr size_t kMinPasswordLength = 6;
 // From this failed login of one visit on, the screen stops opening in login mode.

@@ -73,8 +73,16 @@ private:
 
 using NimboLoginHook = void (*)();
 
+// The status and the server's "error" text of the last answer a request got (status 0: no answer at
+// all), for screens that tell the player why the server refused.
+struct NimboRefusal {
+    int status = 0;
+    std::string error;
+};
+
 class NimboSDKUser {
 public:
+    static NimboRefusal lastRefusal();
     static void createUser(TNBUser* user, engine::Ref* target, NimboBoolHandler handler);
 
     // Logins: on success the answer's "session_token" becomes the session token, is persisted (sealed)

@@ -4,6 +4,8 @@
 // called. A handler of another shape than the one the object was built for is empty and ignored.
 #include "nimbo_callback.h"
 
+#include <algorithm>
+
 #include "engine/log.h"
 #include "nimbo_json.h"
 #include "nimbo_sdk_device.h"
@@ -16,9 +18,22 @@ using engine::Ref;
 using nimbo_detail::bodyText;
 using nimbo_detail::isSuccess;
 
+namespace {
+NimboRefusal gLastRefusal;
+}  // namespace
+
+NimboRefusal NimboSDKUser::lastRefusal() {
+    return gLastRefusal;
+}
+
 void NimboCallback::printResponseLog(HttpResponse* response) const {
+    gLastRefusal = NimboRefusal();
     if (!response) return;
     const std::string body = bodyText(response);
+    gLastRefusal.status = std::max(0, static_cast<int>(response->getResponseCode()));
+    rapidjson::Document d;
+    d.Parse(body.c_str(), body.size());
+    if (!d.HasParseError() && d.IsObject()) gLastRefusal.error = nimbo_detail::textMember(d, "error");
     ENGINE_LOG("[Api Response] - %d %.*s", static_cast<int>(response->getResponseCode()),
                static_cast<int>(body.size()), body.c_str());
 }

@@ -7,6 +7,7 @@
 #include "match/seleccionar_jugadores_scene.h"
 #include "shell/aviso.h"
 #include "shell/insignia.h"
+#include "shell/modal_alert.h"
 
 namespace onlinetest {
 namespace {
@@ -73,6 +74,13 @@ TEST_F(LobbyTest, a_tap_on_a_notice_opens_its_match_from_a_screen_without_notifi
     run(0.3f);
     jugarTurno(beto, id, 1);
     EXPECT_EQ(waitForAviso(), "Beto ha jugado su turno. ¡Te toca tirar!");
+    // While a message is open over the screen the notice leads nowhere.
+    ModalAlert::tell("Un mensaje", screen<SeleccionarJugadoresScene>(), nullptr, nullptr);
+    run(0.3f);
+    tapAviso();
+    run(1.5f);
+    EXPECT_NE(screen<SeleccionarJugadoresScene>(), nullptr);
+    answerAlert();
     tapAviso();
     // Through the lobby, onto the match, where it is her turn.
     TableroScene* m = tablero();

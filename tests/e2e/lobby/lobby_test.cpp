@@ -328,12 +328,41 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     nimbotest::Player cris = player("Cris");
     PartidasScene* lobby = entrar(beto);
     ASSERT_NE(lobby, nullptr);
+    ASSERT_TRUE(runUntil([] { return NimboPushChannel::shared().connected(); })) << "no push socket";
+    const std::string pendientes = R"({'status':0})";
+    auto peticiones = [&](const nimbotest::Player& p) {
+        return nimbotest::idsOf(api().get("/data/PartidasAleatorias/search",
+                                          nimbotest::NimboTestClient::searchText(pendientes), p.token))
+            .size();
+    };
+    // Searching shows in place of the button, with the time waited and a way out, and blocks nothing.
     tap(lobby->getButton("jugarYaButton"));
-    EXPECT_EQ(waitForAlert(), "¡Buscando jugadores!\nTe notificaremos cuando empiece la partida.");
-    answerAlert();
+    EXPECT_EQ(waitForAviso(), "¡Buscando jugadores! Te avisaremos cuando empiece la partida.");
+    EXPECT_EQ(alertText(), "");
     esperar(lobby);
     EXPECT_EQ(lobby->partidasCount(), 0u);
-    ASSERT_TRUE(runUntil([] { return NimboPushChannel::shared().connected(); })) << "no push socket";
+    ASSERT_TRUE(lobby->isBuscando());
+    EXPECT_FALSE(lobby->getButton("jugarYaButton")->isVisible());
+    engine::Node* bloque = lobby->getButton("jugarYaButton")->getParent()->getChildByName("buscandoBlock");
+    ASSERT_NE(bloque, nullptr);
+    EXPECT_TRUE(bloque->isVisible());
+    EXPECT_EQ(text(bloque->getChildByName("buscandoLabel")), "Buscando jugadores… 0:00");
+    run(5.0f);
+    EXPECT_EQ(text(bloque->getChildByName("buscandoLabel")).rfind("Buscando jugadores… 0:0", 0), 0u);
+    EXPECT_EQ(peticiones(beto), 1u);
+    screenshot("lobby-buscando-960x640.png");
+    // "Cancelar" drops the request on the server: nobody is paired with it afterwards.
+    tap(bloque->getChildByName("cancelarBusquedaButton"));
+    esperar(lobby);
+    EXPECT_EQ(waitForAviso(), "Búsqueda cancelada");
+    EXPECT_FALSE(lobby->isBuscando());
+    EXPECT_TRUE(lobby->getButton("jugarYaButton")->isVisible());
+    EXPECT_EQ(peticiones(beto), 0u);
+    // Beto asks again; the search lasts until the server pairs it.
+    tap(lobby->getButton("jugarYaButton"));
+    waitForAviso();
+    esperar(lobby);
+    ASSERT_TRUE(lobby->isBuscando());
     // Cris asks too, and the server pairs them; Beto's open lobby is told by push and asks.
     const std::string request = R"({"creation_date":"2026-12-25 09:00:00","status":0,"timestamp":1798189200,)"
                                 R"("sender":{"uid":")" +
@@ -345,6 +374,16 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     esperar(lobby);
     ASSERT_EQ(lobby->partidasCount(), 1u);
     EXPECT_THAT(filas(lobby)[0].nombres, ::testing::UnorderedElementsAre("Tú", "Cris"));
+    // Paired once: the requests are used up and the search is over.
+    ASSERT_TRUE(runUntil([&] { return !lobby->isBuscando(); })) << "still searching";
+    EXPECT_TRUE(lobby->getButton("jugarYaButton")->isVisible());
+    EXPECT_EQ(peticiones(beto), 0u);
+    EXPECT_EQ(peticiones(cris), 0u);
+    // A later request of Cris's is not paired with Beto's used one.
+    ASSERT_EQ(api().post("/data/PartidasAleatorias/create", request, cris.token).status, 200);
+    run(1.0f);
+    EXPECT_EQ(partidasDe(beto).size(), 1u);
+    EXPECT_EQ(partidasDe(cris).size(), 1u);
 
     stopGame();
     lobby = entrar(cris);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "match/puestos.h"
+#include "shell/ajustes.h"
 #include "support/match_fixture.h"
 
 namespace matchtest {
@@ -251,7 +252,43 @@ TEST_F(LocalMatchTest, a_match_left_to_the_timers_plays_itself_to_the_end) {
     TableroScene* match = screen<TableroScene>();
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->getGame()->getJugadores().size(), 3u);
+    // The seconds left show on the player's frame, 10 by default, counting down.
+    const int antes = std::atoi(match->getTablero()->getSegundosTimer().c_str());
+    EXPECT_GT(antes, 5);
+    EXPECT_LE(antes, 10);
+    run(3.0f);
+    EXPECT_EQ(match->getTablero()->getSegundosTimer(), std::to_string(antes - 3));
     EXPECT_GT(playToTheEnd(match, nullptr, 0.1f), 0);
+    // Each time it ran out the game said what it did for the player.
+    const std::vector<std::string>& eventos = match->getEventosAnunciados();
+    EXPECT_NE(std::find(eventos.begin(), eventos.end(), "¡Se acabó el tiempo! Tiramos por ti"),
+              eventos.end());
+    EXPECT_NE(std::find(eventos.begin(), eventos.end(), "¡Se acabó el tiempo! Movemos por ti"),
+              eventos.end());
+}
+
+// A longer turn timer chosen in the settings is the one a local match runs.
+TEST_F(LocalMatchTest, the_turn_timer_runs_the_length_chosen_in_the_settings) {
+    velmorix::Ajustes a = velmorix::leerAjustes();
+    a.segundosTurno = 30;
+    velmorix::guardarAjustes(a);
+    SeleccionarJugadoresScene* setUp = openSetUp({"480x320", 960, 640}, false);
+    ASSERT_NE(setUp, nullptr);
+    chooseAvatars(setUp, {{0, 3}, {2, 8}});
+    tap(setUp->getJugarButton());
+    run(1.5f);
+    TableroScene* match = screen<TableroScene>();
+    ASSERT_NE(match, nullptr);
+    const int antes = std::atoi(match->getTablero()->getSegundosTimer().c_str());
+    EXPECT_GT(antes, 25);
+    EXPECT_LE(antes, 30);
+    run(15.0f);
+    EXPECT_EQ(match->getTablero()->getSegundosTimer(), std::to_string(antes - 15));
+    screenshot("timer-30-480x320.png");
+    EXPECT_TRUE(match->getEventosAnunciados().empty()) << "nothing was played for the player yet";
+    run(static_cast<float>(antes - 15) + 0.5f);
+    ASSERT_FALSE(match->getEventosAnunciados().empty());
+    EXPECT_EQ(match->getEventosAnunciados().front(), "¡Se acabó el tiempo! Tiramos por ti");
 }
 
 }  // namespace

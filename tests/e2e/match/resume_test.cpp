@@ -209,7 +209,12 @@ TEST_F(ResumeTest, settings_behind_the_gear_are_remembered_and_change_the_game) 
     EXPECT_EQ(engine::AudioEngine::getInstance()->getEffectsVolume(), 0);
     tap(button("musicaButton"));
     EXPECT_FALSE(engine::AudioEngine::getInstance()->isBackgroundMusicPlaying());
-    tap(button("temporizadorButton"));
+    // The turn timer's length: 10 s at first, then 20, 30 and none.
+    EXPECT_EQ(button("temporizadorButton")->getCurrentTitle(), "10 s");
+    for (const char* next : {"20 s", "30 s", "No"}) {
+        tap(button("temporizadorButton"));
+        EXPECT_EQ(button("temporizadorButton")->getCurrentTitle(), next);
+    }
     tap(button("velocidadButton"));
     EXPECT_EQ(button("velocidadButton")->getCurrentTitle(), "Rápida");
     // A touch outside the panel does not reach the menu under it.
@@ -224,7 +229,7 @@ TEST_F(ResumeTest, settings_behind_the_gear_are_remembered_and_change_the_game) 
     const velmorix::Ajustes a = velmorix::leerAjustes();
     EXPECT_FALSE(a.sonido);
     EXPECT_FALSE(a.musica);
-    EXPECT_FALSE(a.temporizador);
+    EXPECT_EQ(a.segundosTurno, 0);
     EXPECT_EQ(a.velocidad, velmorix::Velocidad::Rapida);
     EXPECT_EQ(engine::AudioEngine::getInstance()->getEffectsVolume(), 0) << "applied at start-up";
 

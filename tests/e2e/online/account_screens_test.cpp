@@ -123,6 +123,11 @@ TEST_F(AccountScreensTest, an_email_player_creates_an_account_logs_in_and_meets_
     tap(mail->getLoginButton());
     EXPECT_EQ(waitForAlert(), kClaveCortaText);
     answerAlert();
+    // The server's reason, not a guess: "ana" is no address.
+    type(mail, "ana", "s3creta-de-ana");
+    tap(mail->getLoginButton());
+    EXPECT_EQ(waitForAlert(), kCorreoNoValidoText);
+    answerAlert();
 
     const std::string password = "s3creta-de-ana";
     type(mail, "ana@example.org", password);
@@ -308,7 +313,19 @@ TEST_F(AccountScreensTest, a_stopped_server_gives_the_messages_and_nothing_hangs
     chooseExistingAccount(mail);
     type(mail, "ana@example.org", "clave");
     tap(mail->getLoginButton());
-    EXPECT_EQ(waitForAlert(), kLoginIncorrectoText);
+    // No answer is no verdict on the password.
+    EXPECT_EQ(waitForAlert(), kSinServidorText);
+    answerAlert();
+    EXPECT_EQ(mail->getFallos(), 0);
+    // Nor on the address.
+    tap(mail->getBackButton());
+    ASSERT_NE(waitFor<MainScene>(5), nullptr);
+    mail = openEmailScreen();
+    ASSERT_NE(mail, nullptr);
+    chooseNewAccount(mail);
+    type(mail, "ana@example.org", "s3creta-de-ana");
+    tap(mail->getLoginButton());
+    EXPECT_EQ(waitForAlert(), kSinServidorText);
     answerAlert();
     // The screen works again once the alert is gone.
     tap(mail->getBackButton());

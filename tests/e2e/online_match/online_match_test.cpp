@@ -440,6 +440,40 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     EXPECT_EQ(velmorix::memberInt(otra["preferences"], "reward"), 20);
 }
 
+// The end panel and a notice at the sizes players have, left in <build>/online-screens/ to be looked at.
+TEST_F(OnlineMatch, the_end_panel_and_the_notices_are_drawn_at_every_screen_size) {
+    const struct {
+        const char* nombre;
+        float w, h;
+    } tamanos[] = {{"960x640", 960, 640}, {"1136x640", 1136, 640}, {"2048x1536", 2048, 1536}};
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        ASSERT_NO_FATAL_FAILURE(startGame(t.w, t.h));
+        std::unique_ptr<Cliente> ana = nuevoCliente(std::string("ana-") + t.nombre);
+        std::unique_ptr<Cliente> bea = nuevoCliente(std::string("bea-") + t.nombre);
+        const std::string id = creaPartida({{"red", ana.get()}, {"yellow", bea.get()}}, 1, 20);
+        ASSERT_NO_FATAL_FAILURE(turnoCompleto(*ana, "red", id));
+        TableroScene* m = esperaSuTurno(*bea, "yellow");
+        ASSERT_NE(m, nullptr);
+        velmorix::Aviso::mostrar(std::string("ana-") + t.nombre + " ha jugado su turno. ¡Te toca tirar!");
+        run(0.5f);
+        screenshot(std::string("aviso-") + t.nombre + ".png");
+        pulsaExtra(m, m->getAbandonarButton());
+        CoverLayer* pregunta = nullptr;
+        ASSERT_TRUE(espera([&] { return (pregunta = alerta(m)) != nullptr; }));
+        pulsaAlerta(pregunta, 0);
+        ASSERT_TRUE(espera([&] { return m->getPanelAbierto() == "Fin" && ociosa(m); }));
+        EXPECT_EQ(textoFin(m, "ganadorLabel"), "Has perdido");
+        auto* salir = dynamic_cast<engine::ControlButton*>(m->getFinPanel()->getChildByName("menuFinButton"));
+        ASSERT_NE(salir, nullptr);
+        EXPECT_EQ(salir->getCurrentTitle(), "Mis partidas");
+        run(1.0f);
+        screenshot(std::string("fin-perdedor-") + t.nombre + ".png");
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(OnlineMatch, an_answer_arriving_after_the_screen_began_to_leave_changes_nothing) {
     ASSERT_NO_FATAL_FAILURE(startGame(960, 640));
     std::unique_ptr<Cliente> ana = nuevoCliente("ana");

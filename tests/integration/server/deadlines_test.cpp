@@ -203,8 +203,10 @@ TEST_F(Deadlines, turns_played_for_an_absent_player_stake_nothing_of_theirs) {
     // Ben never plays: the server plays his turns, then resigns him; ana wins.
     TurnBuilder b(5);
     int64_t t = kStart;
+    int64_t xpAntes = 0;
     for (int miss = 0; miss < 3; ++miss) {
         ASSERT_EQ(playTurn(b, game, ana).status, 200);
+        xpAntes = profileNumber(ana, "xp");
         t += kTurnSeconds;
         at(t);
         ASSERT_GE(runDue(), 1);
@@ -214,6 +216,14 @@ TEST_F(Deadlines, turns_played_for_an_absent_player_stake_nothing_of_theirs) {
     EXPECT_EQ(profileNumber(ana, "wins"), 0) << "a match ben never played in counts no win";
     EXPECT_EQ(profileNumber(ana, "coins"), 50) << "and gives her stake back";
     EXPECT_EQ(profileNumber(ben, "coins"), 50) << "a player who never played loses nothing";
+    // Ben never played, so the match was not played: the win by deadline earns nothing, and the
+    // match says how it ended.
+    EXPECT_EQ(profileNumber(ana, "xp"), xpAntes);
+    auto m = parse(storedMatch(game));
+    ASSERT_TRUE(m.IsObject() && m.HasMember("result"));
+    EXPECT_EQ(
+        qserver::toJson(m["result"]),
+        R"({"how":"deadline","winner":"red","by":"yellow","paid":false,"coins":0,"stakes":{"yellow":0},"xp":0})");
     EXPECT_EQ(runDue(), 0) << "an ended match has nothing due";
 }
 
