@@ -22,12 +22,14 @@ bool ServerApp::open(std::string* error) {
         options.conninfo = settings_.postgres;
         options.connections = settings_.storeConnections;
         options.powerSafe = settings_.powerSafe;
+        options.indexes = settings_.indexes;
         store_ = openPostgresStore(options, error);
     } else {
         SqliteOptions options;
         options.path = settings_.database;
         options.powerSafe = settings_.powerSafe;
         options.readConnections = settings_.threads;
+        options.indexes = settings_.indexes;
         store_ = openSqliteStore(options, error);
     }
     if (!store_) return false;

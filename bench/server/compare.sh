@@ -4,13 +4,18 @@
 # with the server pinned to its cores and the load generator to others, on SQLite and PostgreSQL.
 # Prints every run's figures, then per engine and operation the median requests/s, p50 and p99 of
 # each build and the ratio of their requests/s (new / base). Figures only: nothing is checked.
+# The operations are the load generator's (get one document, 10-document queries, creates, ...);
+# after them each round runs "create Avatars" once more against servers that sync every commit
+# ("durability": "power"), as "create Avatars (synced)". --only passes a list of operations on.
 # With --game the load is the game's (`quindal-game-load`, --players × --matches): turns/s, turn
 # p50/p99, and the notifications missing and out of order summed over the rounds.
 #
 #   bench/server/compare.sh [--base BIN] [--new BIN] [--store sqlite|postgres|both] [--rounds N]
 #                           [--seconds S] [--connections N] [--load BIN] [--game [--players N --matches M]]
 #                           [--server-cores 0,1] [--db-cores 2,3] [--load-cores 4-13] [--threads 32]
+#                           [--only 'NAME,NAME'] [--no-synced]
 #
+# --threads default leaves the handler threads to the server (its default from its cores).
 # Without --base only --new is measured (one build). PostgreSQL runs start a throw-away cluster with
 # scripts/with-postgres, pinned to --db-cores, with a schema of its own per server run.
 set -euo pipefail
@@ -30,9 +35,12 @@ server_cores="0,1"
 db_cores="2,3"
 load_cores="4-13"
 threads=32
+only=""
+synced=1
 readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
-readonly port=18650
+# A port of its own: other runs of this script on the machine must not answer its load.
+readonly port=$((20000 + $$ % 20000))
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -50,9 +58,11 @@ while [ $# -gt 0 ]; do
     --db-cores) db_cores=$2; shift 2 ;;
     --load-cores) load_cores=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --no-synced) synced=0; shift ;;
     # Inner call under scripts/with-postgres: run the PostgreSQL rounds.
     --inner) shift; break ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
   esac
 done
 if [ -z "$load" ]; then
@@ -63,35 +73,41 @@ fi
 results=${COMPARE_RESULTS:-$(mktemp /tmp/quindal-compare.XXXXXX)}
 
 # One server run: start the build pinned, load it, stop it; figures appended to $results as
-# "engine build operation req/s p50 p99".
+# "engine build operation req/s p50 p99". With a fifth argument "synced" the server syncs every
+# commit and only "create Avatars" runs.
 run_one() {
-  local engine=$1 label=$2 bin=$3 round=$4
+  local engine=$1 label=$2 bin=$3 round=$4 mode=${5:-}
   local dir
   dir=$(mktemp -d /tmp/quindal-compare-run.XXXXXX)
   local store_json="\"database\": \"$dir/load.sqlite3\""
   if [ "$engine" = postgres ]; then
-    local schema="qcompare_${round}_${label}_$$"
+    local schema="qcompare_${round}_${label}_${mode}_$$"
     psql -q "$QUINDAL_TEST_PG" -c "CREATE SCHEMA $schema" >/dev/null
     store_json="\"store\": \"postgres\", \"postgres\": \"$QUINDAL_TEST_PG options='-csearch_path=$schema'\""
   fi
   cat >"$dir/server.json" <<EOF
 {"port": $port, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
- "logLevel": "warn", "threads": $threads, "maxConnections": 4096,
- "maxConnectionsPerAddress": 2048}
+ "logLevel": "warn", $([ "$threads" = default ] || echo "\"threads\": $threads,") "maxConnections": 4096,
+ "maxConnectionsPerAddress": 2048, "durability": "$([ "$mode" = synced ] && echo power || echo process)"}
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
   local pid=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.1
   done
   local shape=(--connections "$connections")
   [ "$game" = 1 ] && shape=(--players "$players" --matches "$matches")
+  if [ "$mode" = synced ]; then
+    shape+=(--only "create Avatars")
+  elif [ -n "$only" ] && [ "$game" = 0 ]; then
+    shape+=(--only "$only")
+  fi
   taskset -c "$load_cores" "$load" --port "$port" --key "$key" --secret "$secret" \
     "${shape[@]}" --seconds "$seconds" >"$dir/load.out" 2>&1 || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "== $engine, $label (round $round): $bin"
+  echo "== $engine, $label${mode:+, $mode} (round $round): $bin"
   cat "$dir/load.out"
   if [ "$game" = 1 ]; then
     # As the operation "turns": turns/s, p50, p99, notifications missing, frames out of order.
@@ -108,8 +124,9 @@ if turns and lat:
 EOF
   else
     # "create Turnos   1234 req/s  p50 1.00 ms  p99 2.00 ms  (...)"
-    sed -n 's/^\([a-zA-Z/ ()0-9-]*[a-z)]\)  *\([0-9.]*\) req\/s  p50 *\([0-9.]*\) ms  p99 *\([0-9.]*\) ms.*/\1|\2|\3|\4/p' \
+    sed -n 's/^\([a-zA-Z/ (),0-9-]*[a-z)]\)  *\([0-9.]*\) req\/s  p50 *\([0-9.]*\) ms  p99 *\([0-9.]*\) ms.*/\1|\2|\3|\4/p' \
       "$dir/load.out" | while IFS='|' read -r op rps p50 p99; do
+        [ "$mode" = synced ] && op="$op (synced)"
         echo "$engine|$label|$op|$rps|$p50|$p99" >>"$results"
       done
   fi
@@ -126,6 +143,11 @@ run_rounds() {
     if [ -n "$base" ] && [ $((round % 2)) -eq 1 ]; then run_one "$engine" base "$base" "$round"; fi
     run_one "$engine" new "$new" "$round"
     if [ -n "$base" ] && [ $((round % 2)) -eq 0 ]; then run_one "$engine" base "$base" "$round"; fi
+    if [ "$synced" = 1 ] && [ "$game" = 0 ] && { [ -z "$only" ] || [[ ",$only" == *",create Avatars"* ]]; }; then
+      if [ -n "$base" ] && [ $((round % 2)) -eq 1 ]; then run_one "$engine" base "$base" "$round" synced; fi
+      run_one "$engine" new "$new" "$round" synced
+      if [ -n "$base" ] && [ $((round % 2)) -eq 0 ]; then run_one "$engine" base "$base" "$round" synced; fi
+    fi
   done
 }
 
@@ -142,11 +164,11 @@ for engine, label, op, rps, p50, p99, *notes in rows:
 ops = []
 for key in fig:
     if key not in ops: ops.append(key)
-print(f"{'engine':9} {'operation':30} {'base req/s':>10} {'p50':>7} {'p99':>7}   {'new req/s':>10} {'p50':>7} {'p99':>7}   ratio")
+print(f"{'engine':9} {'operation':32} {'base req/s':>10} {'p50':>7} {'p99':>7}   {'new req/s':>10} {'p50':>7} {'p99':>7}   ratio")
 def med(runs, i): return statistics.median(r[i] for r in runs)
 for engine, op in ops:
     d = fig[(engine, op)]
-    line = f"{engine:9} {op:30} "
+    line = f"{engine:9} {op:32} "
     b, n = d.get("base"), d.get("new")
     line += f"{med(b,0):10.0f} {med(b,1):7.2f} {med(b,2):7.2f}   " if b else f"{'':10} {'':7} {'':7}   "
     line += f"{med(n,0):10.0f} {med(n,1):7.2f} {med(n,2):7.2f}   " if n else f"{'':10} {'':7} {'':7}   "
@@ -178,6 +200,8 @@ case "$stores" in
     args=(--new "$new" --load "$load" --rounds "$rounds" --seconds "$seconds" --connections "$connections"
       --players "$players" --matches "$matches"
       --server-cores "$server_cores" --db-cores "$db_cores" --load-cores "$load_cores" --threads "$threads")
+    [ -n "$only" ] && args+=(--only "$only")
+    [ "$synced" = 0 ] && args+=(--no-synced)
     [ -n "$base" ] && args+=(--base "$base")
     [ "$game" = 1 ] && args+=(--game)
     COMPARE_RESULTS=$results taskset -c "$db_cores" "$here/scripts/with-postgres" \

@@ -2,13 +2,16 @@
 // at once, play turns built by the rules core (as quindal-sim plays them) and send a chat message now
 // and then, from one keep-alive connection each, while every player's device holds its push socket
 // open and acknowledges what arrives. The server runs in this process on a fresh SQLite file or
-// PostgreSQL schema (or is an external one given by --port with --key/--secret). A player moves as
+// PostgreSQL schema (or is an external one given by --port with --key/--secret; --ports P,Q,… spreads
+// the players over several external servers of one database, player i on the (i mod n)-th, its
+// requests and its push socket alike, set-up on the first). A player moves as
 // soon as one of their matches is theirs to play; a finished match is replayed at once.
 // Prints turns per second, the p50/p99 latency of a turn submission and how long each notification
 // took to reach its device, matched to the request that raised it. Figures only, never checked.
 //
 //   quindal-game-load [--players 64] [--matches 4] [--seconds 10] [--chat-every 10] [--push-threads 2]
-//                     [--port P --key K --secret S] [--store sqlite|postgres] [--postgres CONNSTR] ...
+//                     [--port P | --ports P,Q,… --key K --secret S] [--store sqlite|postgres] [--postgres
+//                     CONNSTR] ...
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -130,15 +133,24 @@ int main(int argc, char** argv) {
     int pushThreads = 2;
     loadgen::GameOptions game;
     loadgen::ServerOptions server;
+    std::vector<uint16_t> ports;  // --ports: external servers
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
         if (loadgen::parseGameOption(a, next, &game)) continue;
-        if (a == "--push-threads")
+        if (a == "--push-threads") {
             pushThreads = std::max(1, std::stoi(next()));
-        else if (!loadgen::parseServerOption(a, next, &server)) {
-            std::fprintf(stderr, "usage: quindal-game-load %s [--push-threads T] %s\n", loadgen::kGameUsage,
-                         loadgen::kServerUsage);
+        } else if (a == "--ports") {
+            std::string list = next();
+            for (size_t at = 0; at < list.size();) {
+                size_t comma = std::min(list.find(',', at), list.size());
+                ports.push_back(static_cast<uint16_t>(std::stoi(list.substr(at, comma - at))));
+                at = comma + 1;
+            }
+            if (!ports.empty()) server.port = ports[0];
+        } else if (!loadgen::parseServerOption(a, next, &server)) {
+            std::fprintf(stderr, "usage: quindal-game-load %s [--push-threads T] [--ports P,Q] %s\n",
+                         loadgen::kGameUsage, loadgen::kServerUsage);
             return 2;
         }
     }
@@ -155,6 +167,8 @@ int main(int argc, char** argv) {
     }
     const uint16_t port = target.port();
     NimboTestClient api(port, server.key, server.secret);
+    if (ports.empty()) ports.push_back(port);
+    auto portOf = [&](int player) { return ports[static_cast<size_t>(player) % ports.size()]; };
 
     // Players with a device each, whose push socket is open before any match exists.
     std::vector<Player> people;
@@ -169,7 +183,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         people.push_back(*p);
-        int status = rx.open(port, server.key, p->deviceId, p->deviceToken);
+        int status = rx.open(portOf(i), server.key, p->deviceId, p->deviceToken);
         if (status != 101) {
             std::fprintf(stderr, "push socket of player %d refused (status %d)\n", i, status);
             return 1;
@@ -198,14 +212,16 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "quindal game load (%s): %d players, %zu matches (%d each), %d s, %zu push sockets on %d threads\n",
-        target.description().c_str(), players, matches.size(), perPlayer, seconds, rx.size(), pushThreads);
+        "quindal game load (%s, %zu servers): %d players, %zu matches (%d each), %d s, %zu push sockets on "
+        "%d threads\n",
+        target.description().c_str(), ports.size(), players, matches.size(), perPlayer, seconds, rx.size(),
+        pushThreads);
     std::vector<Figures> figures(static_cast<size_t>(players));
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < players; ++i) {
         threads.emplace_back([&, i] {
-            Connection conn(port);
+            Connection conn(portOf(i));
             TurnBuilder builder(static_cast<uint64_t>(i) * 7919 + 1);
             Figures& f = figures[static_cast<size_t>(i)];
             const Player& me = people[static_cast<size_t>(i)];

@@ -3,13 +3,21 @@
 // two-player match of its own with a few turns played, then drives each operation from all the
 // keep-alive connections for a fixed time and prints requests per second and the p50/p99 latency per
 // operation. Turns are built by the rules core; each connection plays both seats of its match in turn
-// and replays it once won. Figures are printed, never checked.
+// and replays it once won. Beside them --avatars players (1,000) store a photo each, searched by a
+// filter with an order and by the lobby's query, and replaced by the connections' players. --only
+// runs the operations whose names start with one of the comma-separated texts. Figures are printed,
+// never checked.
 //
-//   quindal-server-load [--connections 64] [--seconds 5] [--port P --key K --secret S]
-//                       [--store sqlite|postgres] [--postgres CONNSTR] [--power-safe]
+//   quindal-server-load [--connections 64] [--seconds 5] [--avatars 1000] [--only NAME,NAME]
+//                       [--port P --key K --secret S] [--store sqlite|postgres] [--postgres CONNSTR]
+//                       [--power-safe]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -84,6 +92,75 @@ void runPhase(const char* name, uint16_t port, int connections, int seconds, Bui
                 connections);
 }
 
+// The comma-separated names of --only; empty: every operation.
+std::vector<std::string> splitNames(const std::string& list) {
+    std::vector<std::string> names;
+    std::stringstream in(list);
+    for (std::string n; std::getline(in, n, ',');)
+        if (!n.empty()) names.push_back(n);
+    return names;
+}
+
+bool selected(const std::vector<std::string>& only, const std::string& name) {
+    if (only.empty()) return true;
+    for (const auto& o : only)
+        if (name.compare(0, o.size(), o) == 0) return true;
+    return false;
+}
+
+// A player of the avatar workloads: its photo's timestamp, one second apart from the others'.
+struct Pictured {
+    Player player;
+    int64_t timestamp = 0;
+};
+
+// A small picture: the workloads measure the lookup, not the transfer of a photo.
+const char* const kImage =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+std::string avatarBody(const Pictured& p) {
+    return R"({"image":")" + std::string(kImage) + R"(","timestamp":)" + std::to_string(p.timestamp) +
+           R"(,"uid":")" + p.player.uid + "\"}";
+}
+
+// `count` players with a photo each, made from `workers` threads; empty when one failed (said why).
+std::vector<Pictured> picturedPlayers(const NimboTestClient& api, const std::string& run, int count,
+                                      int64_t firstTimestamp, int workers) {
+    std::vector<Pictured> all(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex whyMutex;
+    std::string why;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < count && !failed; i = next++) {
+                auto p = loadgen::createPlayer(api, "a" + std::to_string(i),
+                                               "load-" + run + "-a" + std::to_string(i), "");
+                Pictured& slot = all[static_cast<size_t>(i)];
+                nimbotest::Answer a;
+                if (p) {
+                    slot.player = *p;
+                    slot.timestamp = firstTimestamp + i;
+                    a = api.post("/data/Avatars/create", avatarBody(slot), slot.player.token);
+                }
+                if (!p || a.status != 200) {
+                    std::lock_guard<std::mutex> lock(whyMutex);
+                    if (!failed.exchange(true))
+                        why = !p ? "player " + std::to_string(i) + " not logged in"
+                                 : "photo refused: " + std::to_string(a.status) + " " + a.body.substr(0, 200);
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    if (failed) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        all.clear();
+    }
+    return all;
+}
+
 void advance(Table& t) {
     t.match.data = t.pending.data;
     t.match.turn = t.pending.turn;
@@ -95,6 +172,8 @@ void advance(Table& t) {
 int main(int argc, char** argv) {
     int connections = 64;
     int seconds = 5;
+    int avatars = 1000;
+    std::vector<std::string> only;
     loadgen::ServerOptions server;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -103,8 +182,14 @@ int main(int argc, char** argv) {
             connections = std::max(1, std::stoi(next()));
         else if (a == "--seconds")
             seconds = std::max(1, std::stoi(next()));
+        else if (a == "--avatars")
+            avatars = std::max(10, std::stoi(next()));
+        else if (a == "--only")
+            only = splitNames(next());
         else if (!loadgen::parseServerOption(a, next, &server)) {
-            std::fprintf(stderr, "usage: quindal-server-load [--connections N] [--seconds S] %s\n",
+            std::fprintf(stderr,
+                         "usage: quindal-server-load [--connections N] [--seconds S] [--avatars N] "
+                         "[--only NAME,NAME] %s\n",
                          loadgen::kServerUsage);
             return 2;
         }
@@ -119,12 +204,19 @@ int main(int argc, char** argv) {
     const uint16_t port = target.port();
     NimboTestClient api(port, server.key, server.secret);
 
-    // A match per connection, red against yellow, with its first turns played.
-    std::vector<Table> tables(static_cast<size_t>(connections));
-    std::vector<TurnBuilder> builders;
-    Connection setup(port);
     const std::string run =
         std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count() % 1000000);
+    auto any = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (selected(only, n)) return true;
+        return false;
+    };
+
+    // A match per connection, red against yellow, with its first turns played.
+    const bool matches = any({"create Turnos", "search Turnos", "get Partidas", "account/me"});
+    std::vector<Table> tables(matches ? static_cast<size_t>(connections) : 0);
+    std::vector<TurnBuilder> builders;
+    Connection setup(port);
     for (size_t c = 0; c < tables.size(); ++c) {
         Table& t = tables[c];
         builders.emplace_back(c * 7919 + 1);
@@ -152,11 +244,26 @@ int main(int argc, char** argv) {
         if (t.pending.won && !loadgen::createMatch(setup, api, t.red, t.yellow, &t.match)) return 1;
     }
 
+    // The avatars' players, their photos a second apart and in the past (the server clamps a future one).
+    const int64_t firstTimestamp = static_cast<int64_t>(std::time(nullptr)) - 2 * avatars;
+    std::vector<Pictured> pictured;
+    if (any({"query Avatars", "create Avatars"})) {
+        pictured = picturedPlayers(api, run, avatars, firstTimestamp, 16);
+        if (pictured.empty()) {
+            std::fprintf(stderr, "set-up failed (players with photos)\n");
+            return 1;
+        }
+    }
+
     std::printf("quindal-server load (%s): %d connections, %d s per operation, %s\n",
                 target.description().c_str(), connections, seconds,
                 server.powerSafe ? "fsync per group commit" : "crash-safe commits");
-    runPhase(
-        "create Turnos", port, connections, seconds,
+    auto phase = [&](const char* name, auto build, auto after) {
+        if (selected(only, name)) runPhase(name, port, connections, seconds, build, after);
+    };
+    auto none = [](size_t, int, Connection&) {};
+    phase(
+        "create Turnos",
         [&](size_t c) {
             Table& t = tables[c];
             // The dice are dealt roll by roll as the turn is played, before the timed request, on
@@ -176,16 +283,17 @@ int main(int argc, char** argv) {
             else
                 ++t.failedReplays;
         });
-    uint64_t replays = 0, failedReplays = 0;
-    for (const auto& t : tables) {
-        replays += t.replays;
-        failedReplays += t.failedReplays;
+    if (selected(only, "create Turnos")) {
+        uint64_t replays = 0, failedReplays = 0;
+        for (const auto& t : tables) {
+            replays += t.replays;
+            failedReplays += t.failedReplays;
+        }
+        std::printf("%-28s %9llu won and created again (%llu creations failed)\n", "  matches",
+                    static_cast<unsigned long long>(replays), static_cast<unsigned long long>(failedReplays));
     }
-    std::printf("%-28s %9llu won and created again (%llu creations failed)\n", "  matches",
-                static_cast<unsigned long long>(replays), static_cast<unsigned long long>(failedReplays));
-    auto none = [](size_t, int, Connection&) {};
-    runPhase(
-        "search Turnos (10 docs)", port, connections, seconds,
+    phase(
+        "search Turnos (10 docs)",
         [&](size_t c) {
             const Table& t = tables[c];
             return api.buildGet(
@@ -195,8 +303,8 @@ int main(int argc, char** argv) {
         },
         none);
     // The same turns found by members no index covers: each row they scan is parsed for them.
-    runPhase(
-        "search Turnos (not indexed)", port, connections, seconds,
+    phase(
+        "search Turnos (not indexed)",
         [&](size_t c) {
             const Table& t = tables[c];
             return api.buildGet(
@@ -206,15 +314,53 @@ int main(int argc, char** argv) {
                 t.red.token);
         },
         none);
-    runPhase(
-        "get Partidas", port, connections, seconds,
+    phase(
+        "get Partidas",
         [&](size_t c) {
             return api.buildGet("/data/Partidas/get/" + tables[c].match.id, "", tables[c].red.token);
         },
         none);
-    runPhase(
-        "account/me", port, connections, seconds,
-        [&](size_t c) { return api.buildGet("/account/me", "", tables[c].red.token); }, none);
+    phase(
+        "account/me", [&](size_t c) { return api.buildGet("/account/me", "", tables[c].red.token); }, none);
+
+    // Ten photos from a place of the timeline, in time order: a filter and an order on one member.
+    std::vector<std::mt19937> draws;
+    for (int c = 0; c < connections; ++c) draws.emplace_back(static_cast<uint32_t>(c) * 2654435761u + 7);
+    auto reader = [&](size_t c) -> const Player& { return pictured[c % pictured.size()].player; };
+    phase(
+        "query Avatars (range, order)",
+        [&](size_t c) {
+            int64_t from =
+                firstTimestamp + static_cast<int64_t>(draws[c]() % static_cast<uint32_t>(avatars - 10));
+            return api.buildGet(
+                "/data/Avatars/search",
+                NimboTestClient::searchText("{'timestamp':{'$gte':" + std::to_string(from) + "}}", 10,
+                                            "{'timestamp':1}"),
+                reader(c).token);
+        },
+        none);
+    // The lobby's: the photos of ten players newer than the ones it holds.
+    phase(
+        "query Avatars (10 players)",
+        [&](size_t c) {
+            std::string q = "{$or:[";
+            for (int k = 0; k < 10; ++k) {
+                const Pictured& p = pictured[draws[c]() % pictured.size()];
+                q += std::string(k == 0 ? "" : ",") + "{$and:[{'uid':'" + p.player.uid +
+                     "'},{'timestamp':{'$gt':" + std::to_string(p.timestamp - 1) + "}}]}";
+            }
+            return api.buildGet("/data/Avatars/search", NimboTestClient::searchText(q + "]}"),
+                                reader(c).token);
+        },
+        none);
+    // Each connection replaces the photo of a player of its own, the older one dropped in the same write.
+    phase(
+        "create Avatars",
+        [&](size_t c) {
+            const Pictured& p = pictured[c % pictured.size()];
+            return api.buildBody("POST", "/data/Avatars/create", avatarBody(p), "", p.player.token);
+        },
+        none);
     if (target.app()) std::printf("%-28s %9.1f writes per commit\n", "store", target.writesPerCommit());
     target.stop();
     return 0;

@@ -146,7 +146,10 @@ public:
         s.requiredVersion = "1";
         s.powerSafe = o.powerSafe;
         s.logLevel = qserver::LogLevel::Warn;
-        s.maxConnections = connections + 16;
+        // Every socket comes from loopback: the per-address cap (at most half the total) must let
+        // them all in, beside the set-up's and the dice's own connections.
+        s.maxConnectionsPerAddress = connections + 32;
+        s.maxConnections = 2 * s.maxConnectionsPerAddress;
         s.threads = std::max(16, connections / 2);
         s.store = o.store;
         if (o.store == "postgres") {

@@ -4,23 +4,37 @@
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ai/ordenador.h"
 #include "common/crypto.h"
 #include "common/json.h"
+#include "store/reader_filter.h"
 
 #ifndef QUINDAL_APP_VERSION
 #define QUINDAL_APP_VERSION "0.1.0"
 #endif
 
 namespace qserver {
+
+int defaultHandlerThreads() {
+    // The cores of the affinity mask (taskset), not of the machine.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = sched_getaffinity(0, sizeof set, &set) == 0
+                    ? CPU_COUNT(&set)
+                    : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(4 * cores, 4, 32);
+}
 
 namespace {
 
@@ -67,6 +81,39 @@ bool readInt(const rapidjson::Value& doc, const char* name, Int* out, int64_t mi
         return false;
     }
     *out = static_cast<Int>(v->GetInt64());
+    return true;
+}
+
+// Indexes an operator declares would each slow every write of their collection.
+constexpr size_t kMaxDeclaredIndexes = 32;
+
+// "indexes": [{"collection": "Partidas", "member": "state"}, …]
+bool readIndexes(const rapidjson::Value& doc, std::vector<DeclaredIndex>* out, std::string* error) {
+    const rapidjson::Value* v = findMember(doc, "indexes");
+    if (v == nullptr) return true;
+    if (!v->IsArray() || v->Size() > kMaxDeclaredIndexes) {
+        *error = "\"indexes\" must be a list of at most " + std::to_string(kMaxDeclaredIndexes) +
+                 " objects with \"collection\" and \"member\"";
+        return false;
+    }
+    out->clear();
+    for (const auto& entry : v->GetArray()) {
+        DeclaredIndex index;
+        const rapidjson::Value* c = entry.IsObject() ? findMember(entry, "collection") : nullptr;
+        const rapidjson::Value* m = entry.IsObject() ? findMember(entry, "member") : nullptr;
+        std::string name;
+        Path member;
+        if (c != nullptr && c->IsString() && m != nullptr && m->IsString()) {
+            index.collection = c->GetString();
+            index.member = m->GetString();
+        }
+        if (!declaredIndex(index, &name, &member)) {
+            *error =
+                "each of \"indexes\" names a \"collection\" (letters and _) and a \"member\" (a dotted path)";
+            return false;
+        }
+        out->push_back(std::move(index));
+    }
     return true;
 }
 
@@ -150,7 +197,8 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
          readInt(doc, "randomRequestsPerPlayer", &s.randomRequestsPerPlayer, 0, kMostPerWindow, error) &&
          readInt(doc, "resetsPerAddressPerHour", &s.resetsPerAddressPerHour, 0, kMostPerWindow, error) &&
          readInt(doc, "resetsPerEmailPerHour", &s.resetsPerEmailPerHour, 0, kMostPerWindow, error) &&
-         readInt(doc, "restoresPerAddressPerHour", &s.restoresPerAddressPerHour, 0, kMostPerWindow, error);
+         readInt(doc, "restoresPerAddressPerHour", &s.restoresPerAddressPerHour, 0, kMostPerWindow, error) &&
+         readIndexes(doc, &s.indexes, error);
     if (!ok) {
         *error = path + ": " + *error;
         return false;

@@ -5,10 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "store/store.h"
 
 #include "common/log.h"
 
 namespace qserver {
+
+// Handler threads when the settings name none: four per core the process may run on, 4 to 32. More
+// runnable handlers than that only queue for the same cores (and wake each other) without more work done.
+int defaultHandlerThreads();
 
 struct Settings {
     std::string listenAddress = "127.0.0.1";
@@ -22,8 +29,9 @@ struct Settings {
     std::string apiVersion = "v1";
     std::string requiredVersion;  // what the "version" script answers; empty: this build's version
     LogLevel logLevel = LogLevel::Info;
-    bool powerSafe = false;  // fsync per (group) commit, so a write also survives a power loss
-    int threads = 16;        // handler threads; handlers block on the store, so more than cores
+    bool powerSafe = false;                 // fsync per (group) commit, so a write also survives a power loss
+    int threads = defaultHandlerThreads();  // handlers block on the store, so more than cores
+    std::vector<DeclaredIndex> indexes;     // "indexes": more members to index, per collection
     int maxConnections = 1024;
     // Open connections one client address may hold (never more than half of maxConnections, so that
     // other addresses keep room), and how long a request's header block may take from its first byte.

@@ -185,30 +185,20 @@ void clampAvatarTimestamp(const Context& ctx, rapidjson::Value& doc, rapidjson::
     setMember(doc, "timestamp", rapidjson::Value(now), a);
 }
 
-// Avatars one player keeps: a new one replaces the older ones, so that an account stores one picture.
-constexpr size_t kMaxAvatarsPerPlayer = 1;
-// Avatars of one player looked at when the older ones are dropped (more than the cap ever leaves).
-constexpr int64_t kAvatarsLooked = 100;
-
-// Deletes the player's avatars but the newest kMaxAvatarsPerPlayer (in the order they were stored).
-bool keepNewestAvatars(StoreTx& tx, const std::string& userId) {
+// A player keeps one avatar: a new one replaces the older ones, deleted in one statement.
+bool dropOlderAvatars(StoreTx& tx, const std::string& userId, const std::string& newId) {
     QueryNode mine;
-    mine.kind = QueryNode::Kind::Leaf;
-    mine.condition.path.segments = {"uid"};
-    mine.condition.op = QueryOp::Eq;
-    mine.condition.value = Scalar::ofText(userId);
+    mine.children.resize(2);
+    for (auto& c : mine.children) c.kind = QueryNode::Kind::Leaf;
+    mine.children[0].condition.path.segments = {"uid"};
+    mine.children[0].condition.op = QueryOp::Eq;
+    mine.children[0].condition.value = Scalar::ofText(userId);
+    mine.children[1].condition.path.segments = {"_id"};
+    mine.children[1].condition.op = QueryOp::Ne;
+    mine.children[1].condition.value = Scalar::ofText(newId);
     FindSpec spec;
     spec.query = &mine;
-    spec.limit = kAvatarsLooked;
-    auto found = tx.findDocuments("Avatars", spec);
-    if (!found) return false;
-    for (size_t i = 0; i + kMaxAvatarsPerPlayer < found->size(); ++i) {
-        rapidjson::Document d;
-        d.Parse((*found)[i].c_str());
-        auto id = d.HasParseError() ? std::nullopt : stringMember(d, "_id");
-        if (id && tx.deleteDocument("Avatars", *id) != StoreCode::Ok) return false;
-    }
-    return true;
+    return tx.deleteDocuments("Avatars", spec).has_value();
 }
 
 constexpr const char* kMatchMember = "game";
@@ -323,7 +313,7 @@ Response create(Context& ctx, const Collection& coll, const Request& request, co
             case Kind::RandomRequests:
                 return game::onRandomRequestCreated(ctx, tx, id);
             case Kind::Avatars:
-                return keepNewestAvatars(tx, userId);
+                return dropOlderAvatars(tx, userId, id);
             default:
                 return true;
         }

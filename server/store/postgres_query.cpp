@@ -1,5 +1,6 @@
 #include "store/postgres_query.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -151,6 +152,33 @@ std::string compileNode(const QueryNode& node, PgCompiledSql* out) {
     return sql + ")";
 }
 
+bool comparesNumber(const Condition& c, const Path& path) {
+    if (c.path.isId() || c.path.segments != path.segments) return false;
+    switch (c.op) {
+        case QueryOp::Eq:
+        case QueryOp::Gt:
+        case QueryOp::Gte:
+        case QueryOp::Lt:
+        case QueryOp::Lte:
+            return c.value.isNumber();
+        case QueryOp::In:
+            return !c.values.empty() && std::all_of(c.values.begin(), c.values.end(),
+                                                    [](const Scalar& v) { return v.isNumber(); });
+        default:
+            return false;
+    }
+}
+
+// True when every document the query matches holds a number at `path`: one of the conditions the
+// query's top joins with AND (at any depth of AND) compares it with numbers only.
+bool onlyNumbersAt(const QueryNode* query, const Path& path) {
+    if (query == nullptr) return false;
+    if (query->kind == QueryNode::Kind::Leaf) return comparesNumber(query->condition, path);
+    if (query->kind != QueryNode::Kind::And) return false;
+    return std::any_of(query->children.begin(), query->children.end(),
+                       [&](const QueryNode& child) { return onlyNumbersAt(&child, path); });
+}
+
 }  // namespace
 
 std::string PgCompiledSql::param(std::string value) {
@@ -210,12 +238,16 @@ void pgCompileWhere(const QueryNode& node, PgCompiledSql* out) {
     out->sql += compileNode(node, out);
 }
 
-std::string pgCompileOrderBy(const std::vector<SortKey>& sort) {
+std::string pgCompileOrderBy(const std::vector<SortKey>& sort, const QueryNode* query) {
     std::string sql;
     for (const auto& key : sort) {
         const char* dir = key.ascending ? " ASC, " : " DESC, ";
         if (key.path.isId()) {
             sql += cat({"id COLLATE \"C\"", dir});
+            continue;
+        }
+        if (onlyNumbersAt(query, key.path)) {
+            sql += cat({numberOf(key.path), dir});
             continue;
         }
         for (const auto& e : pgSortExprs(key.path)) sql += e + dir;

@@ -32,7 +32,9 @@ std::string pgRegexPattern(const std::string& re2Pattern);
 
 // A WHERE fragment for the tree; an empty And compiles to "TRUE".
 void pgCompileWhere(const QueryNode& node, PgCompiledSql* out);
-// An ORDER BY list ending with the insertion order.
-std::string pgCompileOrderBy(const std::vector<SortKey>& sort);
+// An ORDER BY list ending with the insertion order. A key on a member that `query` (when given) only
+// matches as a number orders by that number alone (pgNumberExpr), the same order for such documents,
+// which an index on the number with seq serves together with the query's comparison.
+std::string pgCompileOrderBy(const std::vector<SortKey>& sort, const QueryNode* query = nullptr);
 
 }  // namespace qserver

@@ -76,7 +76,8 @@ void wrapFind(const FindSpec& spec, PgCompiledSql* where) {
     std::string l = where->param(std::to_string(limit));
     std::string o = where->param(std::to_string(skip));
     where->sql = "SELECT raw FROM documents WHERE " + where->sql + " ORDER BY " +
-                 pgCompileOrderBy(spec.sort) + " LIMIT " + l + "::bigint OFFSET " + o + "::bigint";
+                 pgCompileOrderBy(spec.sort, spec.query) + " LIMIT " + l + "::bigint OFFSET " + o +
+                 "::bigint";
 }
 
 // The expression indexes, from the compiler's own expressions so that the planner recognises them.
@@ -97,12 +98,23 @@ std::string sortIndex(const char* name, const char* collection, const char* dott
 
 // With statistics of the expression: PostgreSQL keeps none for a partial index's, and would guess that
 // a third of the documents compare.
-std::string numberIndex(const char* name, const char* collection, const char* dotted) {
+// `leadingText` (a member) comes before the number in the index, `trailing` (a column) after it.
+std::string numberIndex(const char* name, const char* collection, const char* dotted,
+                        const char* trailing = "", const char* leadingText = "") {
     Path p;
     Path::parse(dotted, &p);
     std::string e = pgNumberExpr(p);
-    return std::string("CREATE INDEX ") + name + " ON documents((" + e + ")) WHERE collection = '" +
-           collection + "';\nCREATE STATISTICS " + name + "_stats ON (" + e + ") FROM documents;\n";
+    std::string columns = "(" + e + ")";
+    if (*leadingText != '\0') {
+        Path lead;
+        Path::parse(leadingText, &lead);
+        columns = "(" + pgTextExpr(lead) + "), " + columns;
+    }
+    if (*trailing != '\0') columns += std::string(", ") + trailing;
+    std::string index = std::string("CREATE INDEX IF NOT EXISTS ") + name + " ON documents(" + columns +
+                        ") WHERE collection = '" + collection + "';\n";
+    if (*leadingText != '\0') return index;  // the number's statistics come with its own index
+    return index + "CREATE STATISTICS IF NOT EXISTS " + name + "_stats ON (" + e + ") FROM documents;\n";
 }
 
 std::vector<std::string> migrations() {
@@ -181,6 +193,12 @@ UPDATE devices SET token = encode(sha256(convert_to(token, 'UTF8')), 'hex') WHER
         // a number is on the member's number, so the range is read from this index and only the due
         // actions are sorted.
         numberIndex("schedule_due", "_schedule", "due"),
+        // 5: photos by time (the number with the insertion order: a range of times read in time
+        // order) and by player and time (the lobby's query, a player's photos newer than a time), which
+        // leads with avatars_uid's member: one index fewer for every photo written.
+        numberIndex("avatars_time", "Avatars", "timestamp", "seq") +
+            numberIndex("avatars_uid_time", "Avatars", "timestamp", "", "uid") +
+            "DROP INDEX IF EXISTS avatars_uid;\n",
     };
 }
 
@@ -374,6 +392,13 @@ public:
         auto r = query("SELECT count(*) FROM documents WHERE " + where.sql, where.params);
         if (!r || r->rows() == 0) return std::nullopt;
         return r->integer(0, 0);
+    }
+
+    std::optional<int64_t> deleteDocuments(const std::string& collection, const FindSpec& spec) override {
+        PgCompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        seen_.clear();
+        return run("DELETE FROM documents WHERE " + where.sql, where.params);
     }
 
     StoreCode insertCredential(const Credential& c) override {
@@ -728,7 +753,7 @@ PGconn* connect(const PostgresOptions& options, std::string* error) {
     return conn;
 }
 
-bool migrate(PGconn* conn, std::string* error) {
+bool migrate(PGconn* conn, const std::vector<DeclaredIndex>& declared, std::string* error) {
     auto all = migrations();
     Result begin(PQexec(conn, "BEGIN"));
     std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")";
@@ -758,6 +783,28 @@ bool migrate(PGconn* conn, std::string* error) {
         }
         QLOG_INFO("store: PostgreSQL schema migrated to version %d", v + 1);
     }
+    // Under the migration lock too, so that servers starting together create each once. The member
+    // as a text (equality, $in of texts) and as a number with seq (comparisons with numbers, and an
+    // order by it, see pgCompileOrderBy).
+    for (const auto& d : declared) {
+        std::string name;
+        Path member;
+        if (!declaredIndex(d, &name, &member)) {
+            *error = "the declared index of \"" + d.collection + "\" by \"" + d.member + "\" is not usable";
+            Result rollback(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+        std::string where = ") WHERE collection = '" + d.collection + "';\n";
+        std::string sql = "CREATE INDEX IF NOT EXISTS " + name + "_t ON documents((" + pgTextExpr(member) +
+                          ")" + where + "CREATE INDEX IF NOT EXISTS " + name + "_n ON documents((" +
+                          pgNumberExpr(member) + "), seq" + where;
+        Result step(PQexec(conn, sql.c_str()));
+        if (!step.ok()) {
+            *error = "cannot create the declared index " + name + ": " + step.message();
+            Result rollback(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+    }
     Result commit(PQexec(conn, "COMMIT"));
     if (!commit.ok()) {
         *error = std::string("cannot commit the schema: ") + commit.message();
@@ -777,7 +824,7 @@ public:
         pool_.push_back(first);
         prepared_[first];
         total_ = 1;
-        if (!migrate(first, error)) return false;
+        if (!migrate(first, options_.indexes, error)) return false;
         Result schema(PQexec(first, "SELECT current_schema()"));
         if (!schema.ok() || schema.rows() == 0) {
             *error = "cannot read the current schema";

@@ -1,5 +1,9 @@
 #include "store/reader_filter.h"
 
+#include <cctype>
+
+#include "common/crypto.h"
+
 namespace qserver {
 
 namespace {
@@ -11,6 +15,17 @@ bool isSafeCollectionName(const std::string& name) {
     if (name.empty() || name.size() > kMaxCollectionName) return false;
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
+    return true;
+}
+
+bool declaredIndex(const DeclaredIndex& index, std::string* name, Path* member) {
+    if (!isSafeCollectionName(index.collection) || !Path::parse(index.member, member) || member->isId())
+        return false;
+    // PostgreSQL folds unquoted names to lower case: the hash keeps "Avatars" and "avatars" apart.
+    std::string folded;
+    for (char c : index.collection.substr(0, 40))
+        folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    *name = "declared_" + sha256Hex(index.collection + "\n" + index.member).substr(0, 8) + "_" + folded;
     return true;
 }
 

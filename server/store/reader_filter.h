@@ -18,6 +18,10 @@ bool isSafeCollectionName(const std::string& name);
 // `spec.readerMember` written by `memberText` (the expression the collection's index is built on),
 // among the ids the reader reads; `readerPlaceholder` stands for the reader's id. False when a name
 // in it is unusable.
+// The name of a declared index (at most 60 bytes, unique per collection and member) and its member;
+// false when its collection or member cannot be written into SQL.
+bool declaredIndex(const DeclaredIndex& index, std::string* name, Path* member);
+
 bool scopeClause(const FindSpec& spec, const std::string& collection,
                  const std::function<std::string(const Path&)>& memberText,
                  const std::function<std::string()>& readerPlaceholder, std::string* sql);

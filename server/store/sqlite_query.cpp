@@ -123,8 +123,20 @@ std::string sqliteJsonPath(const Path& path) {
     return cat({"$.", path.dotted()});
 }
 
-void compileWhere(const QueryNode& node, CompiledSql* out) {
-    out->sql += compileNode(node, out);
+void compileWhere(const QueryNode& node, CompiledSql* out, const std::string& branchScope) {
+    // The parser wraps the query's members in an And: one member that is an $or is the top's Or.
+    if (!branchScope.empty() && node.kind == QueryNode::Kind::And && node.children.size() == 1) {
+        compileWhere(node.children[0], out, branchScope);
+        return;
+    }
+    if (branchScope.empty() || node.kind != QueryNode::Kind::Or || node.children.empty()) {
+        out->sql += compileNode(node, out);
+        return;
+    }
+    std::string sql = "(";
+    for (size_t i = 0; i < node.children.size(); ++i)
+        sql += cat({i > 0 ? " OR (" : "(", branchScope, " AND ", compileNode(node.children[i], out), ")"});
+    out->sql += sql + ")";
 }
 
 std::string compileOrderBy(const std::vector<SortKey>& sort) {

@@ -17,8 +17,10 @@ struct CompiledSql {
 
 // The path as the text of a JSON path ('$.red.uid'); segments are checked by Path::parse.
 std::string sqliteJsonPath(const Path& path);
-// A WHERE fragment for the tree; an empty And compiles to "1".
-void compileWhere(const QueryNode& node, CompiledSql* out);
+// A WHERE fragment for the tree; an empty And compiles to "1". With `branchScope` (a condition such as
+// "collection = 'Avatars'") an Or at the top repeats it in each of its branches: SQLite then looks each
+// branch up in a partial index of its own (a multi-index OR) rather than reading the whole collection.
+void compileWhere(const QueryNode& node, CompiledSql* out, const std::string& branchScope = "");
 // An ORDER BY list ending with the insertion order, so equal keys keep a stable order.
 std::string compileOrderBy(const std::vector<SortKey>& sort);
 

@@ -137,6 +137,15 @@ UPDATE devices SET token = qsha256(token) WHERE token <> '';
     R"sql(
 CREATE INDEX schedule_due ON documents(collection, json_extract(doc,'$.due')) WHERE collection = '_schedule';
 )sql",
+    // 6: photos by time and by player and time, led by the collection as schedule_due is: a range of
+    // times in time order is read from the index, and the lobby's query (a player's photos newer than
+    // a time, for several players) is one lookup per player. avatars_uid is their lead, one index
+    // fewer for every photo written.
+    R"sql(
+DROP INDEX IF EXISTS avatars_uid;
+CREATE INDEX IF NOT EXISTS avatars_time ON documents(collection, json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
+CREATE INDEX IF NOT EXISTS avatars_uid_time ON documents(collection, json_extract(doc,'$.uid'), json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
+)sql",
 };
 
 int64_t nowSeconds() {
@@ -156,10 +165,68 @@ bool scopeWhere(const std::string& collection, const FindSpec& spec, CompiledSql
     return true;
 }
 
-void andQuery(const FindSpec& spec, CompiledSql* out) {
+// The members that lead an expression index of their collection (the migrations' indexes).
+struct IndexedMember {
+    std::string_view collection, member;
+};
+constexpr IndexedMember kIndexedMembers[] = {
+    {"Partidas", "red.uid"},
+    {"Partidas", "green.uid"},
+    {"Partidas", "yellow.uid"},
+    {"Partidas", "blue.uid"},
+    {"Turnos", "game"},
+    {"Chats", "game"},
+    {"Avatars", "uid"},
+    {"PartidasAleatorias", "sender.uid"},
+    {"_users", "profile.nickname"},
+    {"_users", "profile.xp"},
+};
+// A top $or of at most this many branches is read branch by branch (see andQuery).
+constexpr size_t kMaxIndexedBranches = 32;
+
+// True when the node, or a condition it joins with AND, is an equality an index of the collection
+// looks up.
+bool hasIndexedEquality(const std::string& collection, const QueryNode& node) {
+    if (node.kind == QueryNode::Kind::And)
+        return std::any_of(node.children.begin(), node.children.end(),
+                           [&](const QueryNode& c) { return hasIndexedEquality(collection, c); });
+    if (node.kind != QueryNode::Kind::Leaf) return false;
+    const Condition& c = node.condition;
+    if (c.op != QueryOp::Eq || !(c.value.type == Scalar::Type::Text || c.value.isNumber())) return false;
+    if (c.path.isId()) return true;
+    std::string dotted = c.path.dotted();
+    return std::any_of(std::begin(kIndexedMembers), std::end(kIndexedMembers), [&](const IndexedMember& m) {
+        return m.collection == collection && m.member == dotted;
+    });
+}
+
+// The collection's name was checked by the scope (isSafeCollectionName) before it is written here.
+void andQuery(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
     if (spec.query == nullptr) return;
-    out->sql += " AND ";
-    compileWhere(*spec.query, out);
+    const std::string inCollection = "collection = '" + collection + "'";
+    const QueryNode* top = spec.query;
+    while (top->kind == QueryNode::Kind::And && top->children.size() == 1) top = &top->children[0];
+    // Without statistics SQLite prices a scan of the collection below one index lookup per branch
+    // once an $or has three branches or more (the lobby's query of its players' photos). Where each
+    // branch is an indexed lookup, the branches' rows are read one branch after another and the
+    // documents then by their seq; the unary + keeps the collection's indexes from reading them.
+    bool byBranch = !spec.reader && top->kind == QueryNode::Kind::Or && top->children.size() >= 2 &&
+                    top->children.size() <= kMaxIndexedBranches && out->sql.rfind(inCollection, 0) == 0 &&
+                    std::all_of(top->children.begin(), top->children.end(),
+                                [&](const QueryNode& b) { return hasIndexedEquality(collection, b); });
+    if (!byBranch) {
+        out->sql += " AND ";
+        compileWhere(*spec.query, out, inCollection);
+        return;
+    }
+    out->sql = "+" + out->sql + " AND seq IN (";
+    for (size_t i = 0; i < top->children.size(); ++i) {
+        out->sql +=
+            (i == 0 ? "SELECT seq FROM documents WHERE " : " UNION ALL SELECT seq FROM documents WHERE ") +
+            inCollection + " AND ";
+        compileWhere(top->children[i], out);
+    }
+    out->sql += ")";
 }
 
 // The find around its WHERE; the limit and the skip are bound after the WHERE's values.
@@ -485,6 +552,16 @@ public:
         return s.integer(0);
     }
 
+    std::optional<int64_t> deleteDocuments(const std::string& collection, const FindSpec& spec) override {
+        CompiledSql where;
+        if (!buildWhere(collection, spec, &where)) return std::nullopt;
+        Statement s(conn_, "DELETE FROM documents WHERE " + where.sql);
+        if (!s.ok()) return fail<int64_t>();
+        bindAll(s, where);
+        if (done(s.step()) != StoreCode::Ok) return std::nullopt;
+        return sqlite3_changes(conn_.handle());
+    }
+
     StoreCode insertCredential(const Credential& c) override {
         Statement s(conn_,
                     "INSERT INTO credentials(kind, key, user_id, secret, created_at) VALUES(?,?,?,?,?)");
@@ -728,7 +805,7 @@ private:
                 return false;
             }
         }
-        andQuery(spec, out);
+        andQuery(collection, spec, out);
         return true;
     }
 
@@ -774,7 +851,7 @@ private:
     std::vector<NotifiedUser> notifiedUsers_;
 };
 
-bool migrate(Connection& conn, std::string* error) {
+bool migrate(Connection& conn, const std::vector<DeclaredIndex>& declared, std::string* error) {
     if (!conn.exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)")) {
         *error = "cannot create schema_version";
         return false;
@@ -799,6 +876,22 @@ bool migrate(Connection& conn, std::string* error) {
         }
         QLOG_INFO("store: schema migrated to version %d", v + 1);
     }
+    for (const auto& d : declared) {
+        std::string name;
+        Path member;
+        if (!declaredIndex(d, &name, &member)) {
+            *error = "the declared index of \"" + d.collection + "\" by \"" + d.member + "\" is not usable";
+            return false;
+        }
+        // Led by the collection, as the store's own indexes are.
+        std::string sql = "CREATE INDEX IF NOT EXISTS " + name +
+                          " ON documents(collection, json_extract(doc,'" + sqliteJsonPath(member) +
+                          "')) WHERE collection = '" + d.collection + "'";
+        if (!conn.exec(sql.c_str())) {
+            *error = "cannot create the declared index " + name;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -816,7 +909,7 @@ public:
         std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
         writer_ = std::make_unique<Connection>();
         if (!writer_->open(options_.path, options_.powerSafe, error)) return false;
-        if (!migrate(*writer_, error)) return false;
+        if (!migrate(*writer_, options_.indexes, error)) return false;
         checkpointer_ = std::make_unique<Connection>();
         if (!checkpointer_->open(options_.path, options_.powerSafe, error)) return false;
         // Replaces SQLite's own checkpoint after a commit, which would run on the writer.
@@ -1047,7 +1140,7 @@ private:
 
 bool sqliteFindStatement(const std::string& collection, const FindSpec& spec, CompiledSql* out) {
     if (spec.reader || !scopeWhere(collection, spec, out)) return false;
-    andQuery(spec, out);
+    andQuery(collection, spec, out);
     wrapFind(spec, out);
     return true;
 }

@@ -98,6 +98,9 @@ public:
     virtual std::optional<std::vector<std::string>> findDocuments(const std::string& collection,
                                                                   const FindSpec& spec) = 0;
     virtual std::optional<int64_t> countDocuments(const std::string& collection, const FindSpec& spec) = 0;
+    // Deletes every document a find with `spec` matches (its sort, limit and skip aside) in one statement;
+    // how many it deleted.
+    virtual std::optional<int64_t> deleteDocuments(const std::string& collection, const FindSpec& spec) = 0;
 
     // Credentials.
     virtual StoreCode insertCredential(const Credential& credential) = 0;
@@ -178,10 +181,17 @@ public:
     virtual uint64_t commitBatches() const = 0;
 };
 
+// An index the operator declares in the settings: the documents of `collection` by `member` (a dotted
+// path), for queries that the store's own indexes do not serve. Created at start when missing.
+struct DeclaredIndex {
+    std::string collection, member;
+};
+
 struct SqliteOptions {
     std::string path;
     bool powerSafe = false;  // synchronous=FULL: every commit fsynced
     int readConnections = 8;
+    std::vector<DeclaredIndex> indexes;
 };
 
 // Opens (creating when needed) and migrates the SQLite database; null with a reason on failure.
@@ -191,6 +201,7 @@ struct PostgresOptions {
     std::string conninfo;    // a libpq connection string
     int connections = 8;     // pooled connections for reads and writes
     bool powerSafe = false;  // synchronous_commit on; off keeps commits across a crash of this server
+    std::vector<DeclaredIndex> indexes;
 };
 
 // Connects to PostgreSQL and migrates its schema; null with a reason on failure. Several servers may

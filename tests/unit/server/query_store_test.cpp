@@ -11,6 +11,7 @@
 #include "common/crypto.h"
 #include "game/deadlines.h"
 #include "store/postgres_store.h"
+#include "store/reader_filter.h"
 #include "store/sqlite_store.h"
 #include "support/pg_test_schema.h"
 
@@ -26,8 +27,8 @@ protected:
     bool postgres() const { return std::string(GetParam()) == "postgres"; }
 
     std::unique_ptr<Store> open(std::string* error) {
-        if (postgres()) return openPostgresStore({pg_->conninfo(), 2, false}, error);
-        return openSqliteStore({path_.string(), false, 2}, error);
+        if (postgres()) return openPostgresStore({pg_->conninfo(), 2, false, declared_}, error);
+        return openSqliteStore({path_.string(), false, 2, declared_}, error);
     }
 
     void SetUp() override {
@@ -159,6 +160,7 @@ protected:
         return plan;
     }
 
+    std::vector<DeclaredIndex> declared_;      // the settings' "indexes"
     std::unique_ptr<qtest::PgTestSchema> pg_;  // before the store, so the schema outlives it
     std::filesystem::path path_;
     std::unique_ptr<Store> store_;
@@ -211,6 +213,137 @@ TEST_P(QueryStore, the_schedule_poll_is_served_by_an_index_that_an_upgrade_adds)
     EXPECT_EQ(after.find(postgres() ? "Seq Scan" : "TEMP B-TREE"), std::string::npos) << after;
 }
 
+// Photos of a thousand players: a range of times in time order, and the lobby's query (players'
+// photos newer than the ones it holds), each answers the right photos, in order, from an index and
+// without reading or sorting the whole collection. A photo with a text or no timestamp never answers.
+TEST_P(QueryStore, photo_queries_filter_and_order_from_indexes) {
+    constexpr int kPhotos = 1000;
+    ASSERT_EQ(store_->write([&](StoreTx& tx) {
+        for (int i = 0; i < kPhotos; ++i) {
+            // Stored out of time order; times 1000 + (i * 7) % kPhotos are all distinct.
+            std::string id = "p" + std::to_string(i);
+            std::string json = R"({"_id":")" + id + R"(","uid":"u)" + std::to_string(i) +
+                               R"(","timestamp":)" + std::to_string(1000 + (i * 7) % kPhotos) + "}";
+            if (tx.insertDocument("Avatars", {id, json, ""}, {}) != StoreCode::Ok) return false;
+        }
+        return tx.insertDocument("Avatars", {"x1", R"({"_id":"x1","uid":"u3","timestamp":"1500"})", ""},
+                                 {}) == StoreCode::Ok &&
+               tx.insertDocument("Avatars", {"x2", R"({"_id":"x2","uid":"u3"})", ""}, {}) == StoreCode::Ok;
+    }),
+              WriteOutcome::Committed);
+    struct Case {
+        const char* query;
+        const char* sort;
+        int64_t limit;
+        std::vector<std::string> want;  // the answers' timestamps
+        const char* index;              // the index the plan reads
+    };
+    // u3 holds 1021, u10 1070, u500 1500 (500 * 7 % 1000 = 500).
+    const Case cases[] = {
+        {"{'timestamp':{'$gte':1495}}",
+         "{'timestamp':1}",
+         4,
+         {"1495", "1496", "1497", "1498"},
+         "avatars_time"},
+        {"{'timestamp':{'$lt':1003}}", "{'timestamp':-1}", 10, {"1002", "1001", "1000"}, "avatars_time"},
+        {"{$or:[{$and:[{'uid':'u3'},{'timestamp':{'$gt':1000}}]},{$and:[{'uid':'u10'},{'timestamp':{'$gt':"
+         "1070}}]},"
+         "{$and:[{'uid':'u500'},{'timestamp':{'$gt':0}}]}]}",
+         "",
+         0,
+         {"1021", "1500"},
+         "avatars_uid_time"},
+        // A photo two branches match answers once; texts sort above numbers, a missing member below.
+        {"{$or:[{'uid':'u3'},{'uid':'u3','timestamp':1021},{'uid':'u500','timestamp':{'$lt':1000}}]}",
+         "{'timestamp':-1}",
+         0,
+         {"\"1500\"", "1021", "none"},
+         "avatars_uid_time"},
+    };
+    for (const auto& c : cases) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        ASSERT_TRUE(parseQuery(c.query, &q, &error)) << c.query << ": " << error;
+        ASSERT_TRUE(parseSort(c.sort, &spec.sort, &error)) << error;
+        spec.query = &q;
+        spec.limit = c.limit;
+        std::optional<std::vector<std::string>> docs;
+        ASSERT_TRUE(store_->read([&](StoreTx& tx) { docs = tx.findDocuments("Avatars", spec); }));
+        std::vector<std::string> times;
+        for (const auto& d : docs.value_or(std::vector<std::string>{})) {
+            size_t at = d.find("\"timestamp\":");
+            times.push_back(at == std::string::npos ? "none"
+                                                    : d.substr(at + 12, d.find_first_of(",}", at) - at - 12));
+        }
+        EXPECT_EQ(times, c.want) << c.query;
+        std::string plan = findPlan("Avatars", spec);
+        EXPECT_NE(plan.find(c.index), std::string::npos) << c.query << "\n" << plan;
+        EXPECT_EQ(plan.find(postgres() ? "Seq Scan" : "(collection=?)\n"), std::string::npos) << plan;
+        // The range in time order comes in that order from the index.
+        if (!spec.sort.empty() && spec.sort[0].ascending) {
+            EXPECT_EQ(plan.find(postgres() ? "Sort" : "TEMP B-TREE"), std::string::npos) << plan;
+        }
+    }
+}
+
+// An index the operator declares in the settings is created when the store opens and serves its
+// member's equality and its range with the order; a declaration naming no usable member refuses to open.
+TEST_P(QueryStore, an_index_declared_in_the_settings_serves_queries_on_its_member) {
+    constexpr int kDocs = 2000;
+    ASSERT_EQ(store_->write([&](StoreTx& tx) {
+        for (int i = 0; i < kDocs; ++i) {
+            std::string id = "q" + std::to_string(i);
+            std::string json = R"({"_id":")" + id + R"(","m":{"k":"k)" + std::to_string(i) + R"(","n":)" +
+                               std::to_string((i * 7) % kDocs) + "}}";
+            if (tx.insertDocument("Q", {id, json, ""}, {}) != StoreCode::Ok) return false;
+        }
+        return true;
+    }),
+              WriteOutcome::Committed);
+    struct Case {
+        const char* query;
+        const char* sort;
+        const char* member;
+        size_t answers;
+    };
+    const Case cases[] = {{"{'m.k':'k77'}", "", "m.k", 1}, {"{'m.n':{$gte:1990}}", "{'m.n':1}", "m.n", 10}};
+    for (const auto& c : cases) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        ASSERT_TRUE(parseQuery(c.query, &q, &error)) << error;
+        ASSERT_TRUE(parseSort(c.sort, &spec.sort, &error)) << error;
+        spec.query = &q;
+        std::string index;
+        Path member;
+        ASSERT_TRUE(declaredIndex({"Q", c.member}, &index, &member));
+        EXPECT_EQ(findPlan("Q", spec).find(index), std::string::npos);
+        declared_ = {{"Q", c.member}};
+        store_.reset();
+        reopen();
+        std::string plan = findPlan("Q", spec);
+        EXPECT_NE(plan.find(index), std::string::npos) << c.query << "\n" << plan;
+        // SQLite reads the range in its order; PostgreSQL, without statistics of the member, may sort.
+        if (!postgres()) {
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.query << "\n" << plan;
+        }
+        std::optional<std::vector<std::string>> docs;
+        ASSERT_TRUE(store_->read([&](StoreTx& tx) { docs = tx.findDocuments("Q", spec); }));
+        EXPECT_EQ(docs.value_or(std::vector<std::string>{}).size(), c.answers) << c.query;
+    }
+    for (const char* member : {"a..b", "_id", "a b"}) {
+        declared_ = {{"Q", member}};
+        store_.reset();
+        std::string error;
+        EXPECT_FALSE(open(&error)) << member;
+        EXPECT_NE(error.find("declared index"), std::string::npos) << error;
+    }
+    declared_ = {{"Q'; DROP TABLE documents; --", "m.k"}};
+    std::string error;
+    EXPECT_FALSE(open(&error));
+}
+
 TEST_P(QueryStore, comparisons_keep_numbers_and_texts_apart) {
     struct Case {
         const char* query;
@@ -255,6 +388,31 @@ TEST_P(QueryStore, sorts_limits_skips_and_readers) {
     EXPECT_EQ(find("{}", "", std::nullopt), (Ids{"a", "b", "c", "d", "e"}));  // insertion order
     EXPECT_EQ(find("{}", "{_id:1}", std::string("r-c")), (Ids{"c"}));
     EXPECT_EQ(find("{n:1}", "{_id:1}", std::string("r-c")), (Ids{}));
+}
+
+// One statement deletes what the find would answer, its limit aside, with the documents' readers.
+TEST_P(QueryStore, a_delete_by_query_removes_what_the_query_matches_and_nothing_else) {
+    auto drop = [&](const std::string& query) {
+        QueryNode q;
+        FindSpec spec;
+        std::string error;
+        EXPECT_TRUE(parseQuery(query, &q, &error)) << error;
+        spec.query = &q;
+        spec.limit = 1;
+        std::optional<int64_t> n;
+        EXPECT_EQ(store_->write([&](StoreTx& tx) {
+            n = tx.deleteDocuments("T", spec);
+            return n.has_value();
+        }),
+                  WriteOutcome::Committed);
+        return n.value_or(-1);
+    };
+    EXPECT_EQ(drop("{s:'x',_id:{$ne:'z'}}"), 2);
+    EXPECT_EQ(find("{}"), (Ids{"b", "c", "d"}));
+    EXPECT_EQ(find("{}", "{_id:1}", std::string("r-a")), (Ids{}));
+    EXPECT_EQ(drop("{s:'x'}"), 0);
+    EXPECT_EQ(drop("{$or:[{n:'3'},{n:10}]}"), 2);
+    EXPECT_EQ(find("{}"), (Ids{"b"}));
 }
 
 // Turns read through their match's readers: a player of three matches (an odd count), of none, and of
@@ -362,7 +520,7 @@ TEST_P(QueryStore, pooled_connections_cut_by_postgres_serve_the_next_request_wit
     if (!postgres()) GTEST_SKIP() << "PostgreSQL only";
     const std::string name = "quindal_cut_" + std::to_string(getpid());
     std::string error;
-    store_ = openPostgresStore({pg_->conninfo() + " application_name=" + name, 2, false}, &error);
+    store_ = openPostgresStore({pg_->conninfo() + " application_name=" + name, 2, false, {}}, &error);
     ASSERT_TRUE(store_) << error;
     // A read inside a read: both pooled connections prepare the statements.
     auto bothConnections = [&] {

@@ -51,4 +51,36 @@ TEST(ServerSettings, quotas_are_settings_with_their_bounds) {
     EXPECT_NE(error.find("invitationsPerPlayer"), std::string::npos) << error;
 }
 
+// Declared indexes are kept in order; one whose collection or member could not be written into SQL as
+// it is, or too many of them, refuse the file.
+TEST(ServerSettings, declared_indexes_name_a_collection_and_a_member_path) {
+    qtest::TempDir dir("settings");
+    const std::string base =
+        R"({"database":"db","apiKey":"k","apiSecret":"0123456789abcdef0123456789abcdef","indexes":)";
+    qserver::Settings s;
+    std::string error;
+    ASSERT_TRUE(loadFrom(
+        dir.path() / "a.json",
+        base + R"([{"collection":"Partidas","member":"state"},{"collection":"Chats","member":"a.b-c"}]})", &s,
+        &error))
+        << error;
+    ASSERT_EQ(s.indexes.size(), 2u);
+    EXPECT_EQ(s.indexes[1].collection, "Chats");
+    EXPECT_EQ(s.indexes[1].member, "a.b-c");
+    std::string many = "[";
+    for (int i = 0; i < 33; ++i) many += std::string(i ? "," : "") + R"({"collection":"C","member":"m"})";
+    const std::string refused[] = {
+        R"({"collection":"Part'idas","member":"state"})",
+        R"({"collection":"Partidas","member":"a..b"})",
+        R"({"collection":"Partidas","member":"_id"})",
+        R"({"collection":"Partidas"})",
+        R"("Partidas.state")",
+    };
+    for (const auto& entry : refused) {
+        EXPECT_FALSE(loadFrom(dir.path() / "b.json", base + "[" + entry + "]}", &s, &error)) << entry;
+        EXPECT_NE(error.find("indexes"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(loadFrom(dir.path() / "c.json", base + many + "]}", &s, &error));
+}
+
 }  // namespace
