@@ -1,5 +1,6 @@
 #include "ai/ordenador.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -14,11 +15,8 @@ namespace {
 // "Fácil" takes an offered capture this often (per thousand), so that it is not silly.
 constexpr int kFacilMataPorMil = 600;
 constexpr int kPorMil = 1000;
-// "Difícil" plays each move kRondas times on to kVueltas rounds of turns ahead (every player
-// moving as "Normal" would), on dice drawn once per decision, and takes the best mean.
-constexpr int kRondas = 64;
-constexpr int kVueltas = 2;
-constexpr int kTiradasPorRonda = kVueltas * kColorCount;
+// Dice a rollout may take beyond one per turn, for the repeats after sixes.
+constexpr int kDadosDeMas = 4;
 // Worth of a winning move: above anything the evaluation gives.
 constexpr double kValorGanar = 1e6;
 constexpr double kMenosInfinito = -std::numeric_limits<double>::infinity();
@@ -148,57 +146,131 @@ public:
         return jugadasLegales(*game_, valor, false, -1, out, 0);
     }
 
-    // The position after the move plus its bonus count, the count played as "Normal" would play it.
-    double conCuenta(const Posicion& p, int color, const Jugada& j, Posicion& out) {
-        int valor = 0;
-        const double e = jugar(p, color, j, out, &valor);
-        if (e >= kValorGanar) return e;
-        if (valor == 0) return 0;
-        Jugada jugadas[kMaxJugadas];
-        const int n = legales(out, color, valor, jugadas);
-        if (n == 0) return 0;
-        const Posicion antes = out;
-        const int i = mejor(antes, color, jugadas, n, nullptr);
-        return jugar(antes, color, jugadas[i], out);
+    // Who rolls after color has played on p: color again after a six, else the next player.
+    int tiraDespues(const Posicion& p, int color, bool repite) {
+        if (repite) return color;
+        poner(p, color);
+        const Jugador* n = game_->next();
+        return n ? n->datos()->getColorIndex() : color;
     }
 
-    // "Difícil": yo's worth of p after kVueltas rounds of play on the given dice (one per turn,
-    // yo's own first when it rolls again), each player moving as "Normal" would; what the moves
-    // earn counts with their positions.
-    double ronda(const Posicion& inicio, int yo, bool repite, const uint8_t* dados) {
-        Posicion p = inicio;
-        int otros = 0;
-        for (int c = 0; c < kColorCount; ++c) otros += c != yo && p.jugadores[c].presente ? 1 : 0;
-        poner(p, yo);
-        const Jugador* siguiente = repite ? game_->jugador(yo) : game_->next();
-        double ganancia = 0;
-        int vueltas = 0;
-        for (int ply = 0; ply < kTiradasPorRonda && siguiente; ++ply) {
-            const int m = siguiente->datos()->getColorIndex();
-            if (m == yo && ply > 0 && ++vueltas >= kVueltas) break;
-            const int valor = primerDado(siguiente->datos(), dados[ply]);
-            Jugada jugadas[kMaxJugadas];
-            const int n = legales(p, m, valor, jugadas);
-            if (n > 0) {
-                Posicion q, mejorQ;
-                double bestValor = kMenosInfinito, bestExtra = 0;
-                for (int i = 0; i < n; ++i) {
-                    const double e = jugar(p, m, jugadas[i], q);
-                    const double v = e + evaluar(q, m, pesos_);
-                    if (v > bestValor) {
-                        bestValor = v;
-                        bestExtra = e;
-                        mejorQ = q;
-                    }
-                }
-                if (bestExtra >= kValorGanar) return m == yo ? kValorGanar : -kValorGanar;
-                p = mejorQ;
-                ganancia += m == yo ? bestExtra : (otros ? -bestExtra / otros : 0.0);
+    // The move plus its bonus count, the count chosen by the network (tira rolls next); out is the
+    // position after both. True when the move (or the count) wins the match.
+    bool conCuentaRed(const Posicion& p, int color, const Jugada& j, int tira, const Red& red,
+                      Posicion& out) {
+        int valor = 0;
+        if (jugar(p, color, j, out, &valor) >= kValorGanar) return true;
+        if (valor == 0) return false;
+        Jugada jugadas[kMaxJugadas];
+        const int n = legales(out, color, valor, jugadas);
+        if (n == 0) return false;
+        const Posicion antes = out;
+        double bestValor = kMenosInfinito;
+        Posicion q;
+        for (int i = 0; i < n; ++i) {
+            if (jugar(antes, color, jugadas[i], q) >= kValorGanar) {
+                out = q;
+                return true;
             }
-            poner(p, m);
-            siguiente = game_->next();
+            const double v = red.ganar(q, tira, color);
+            if (v > bestValor) {
+                bestValor = v;
+                out = q;
+            }
         }
-        return evaluar(p, yo, pesos_) + ganancia;
+        return false;
+    }
+
+    // What the turn t makes of the offer's move i, for "Normal": the move and what it earned (a count
+    // still to play, a goal, the win), judged by the hand-tuned evaluation. The board is put back.
+    double probarNormal(const Turno& t, int color, int i, const Posicion& antes) {
+        Turno c = t;
+        c.jugar(i);
+        double e = 0;
+        for (int k = 0; k < c.numPasos(); ++k) {
+            const Paso::Tipo tipo = c.paso(k).tipo;
+            if (tipo == Paso::Gana) e = kValorGanar;
+            if (tipo == Paso::Cuenta20) e += kValorCuentaMatar;
+            if (tipo == Paso::Cuenta10) e += kValorCuentaFinal;
+        }
+        const double v = e + evaluar(game_->posicion(), color, pesos_);
+        game_->setPosicion(antes);
+        return v;
+    }
+
+    // yo's chance after the turn t plays the offer's move i, the bonus counts it earns chosen the
+    // same way (greedily, by the network). The board is put back.
+    double probarRed(const Turno& t, int yo, int i, const Posicion& antes, const Red& red) {
+        Turno c = t;
+        c.jugar(i);
+        double v = 0;
+        if (c.fase() == Turno::Fase::Ganado) {
+            v = 1.0;
+        } else if (c.fase() == Turno::Fase::Elegir && c.cuenta() > 0) {
+            const Posicion despues = game_->posicion();
+            v = kMenosInfinito;
+            for (int j = 0; j < c.numJugadas(); ++j) v = std::max(v, probarRed(c, yo, j, despues, red));
+        } else {
+            v = red.ganar(game_->posicion(), game_->getTurno()->datos()->getColorIndex(), yo);
+        }
+        game_->setPosicion(antes);
+        return v;
+    }
+
+    // The offer's move the player to move of t chooses: yo by the network, the others as "Normal".
+    int elegirEnRonda(const Turno& t, int yo, const Red& red) {
+        const int m = game_->getTurno()->datos()->getColorIndex();
+        if (t.numJugadas() <= 1) return 0;
+        const Posicion antes = game_->posicion();
+        int best = 0;
+        double bestValor = kMenosInfinito;
+        for (int i = 0; i < t.numJugadas(); ++i) {
+            const double v = m == yo ? probarRed(t, yo, i, antes, red) : probarNormal(t, m, i, antes);
+            if (v > bestValor) {
+                bestValor = v;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    // "Difícil": yo's chance of winning, by the network, after `vueltas` rounds of turns played on
+    // from inicio (yo's move made; yo rolls again when repite) through the rules' turn machine, with
+    // the given dice in order; yo chooses by the network, the others as "Normal" would. 1 or 0 when
+    // the match ends on the way.
+    double ronda(const Posicion& inicio, int yo, bool repite, int vueltas, const uint8_t* dados, int numDados,
+                 const Red& red) {
+        poner(inicio, yo);
+        if (!repite) game_->pasarTurno();
+        Turno t(*game_);
+        int usados = 0, vistas = 0;
+        bool primero = true;
+        for (;;) {
+            const Jugador* j = game_->getTurno();
+            if (!j) break;
+            const int m = j->datos()->getColorIndex();
+            if (m == yo && !(primero && repite) && ++vistas >= vueltas) break;
+            primero = false;
+            t.empezar();
+            while (!t.terminado()) {
+                if (t.fase() == Turno::Fase::Tirar) {
+                    // A forced five takes no die from the sequence, as with real dice.
+                    if (t.cincoForzado()) {
+                        t.tirar(kCincoForzado);
+                    } else if (usados < numDados) {
+                        t.tirar(dados[usados++]);
+                    } else {
+                        break;
+                    }
+                } else {
+                    t.jugar(elegirEnRonda(t, yo, red));
+                }
+            }
+            if (t.fase() == Turno::Fase::Ganado) return m == yo ? 1.0 : 0.0;
+            if (!t.terminado()) break;
+        }
+        const Jugador* tira = game_->getTurno();
+        return red.ganar(game_->posicion(), tira ? tira->datos()->getColorIndex() : yo, yo);
     }
 
 private:
@@ -209,7 +281,12 @@ private:
     const Config* config_ = nullptr;
 };
 
-Ordenador::Ordenador(Nivel nivel, uint64_t seed) : nivel_(nivel), azar_(seed) {}
+Ordenador::Ordenador(Nivel nivel, uint64_t seed, const Busca& busca)
+    : nivel_(nivel), azar_(seed), busca_(busca) {
+    if (!busca_.red) busca_.red = &Red::dificil();
+    busca_.rondas = std::max(0, busca_.rondas);
+    busca_.vueltas = std::max(1, busca_.vueltas);
+}
 
 Ordenador::~Ordenador() = default;
 
@@ -232,27 +309,46 @@ int Ordenador::elegirFacil(const Game& game, const Jugada* jugadas, int n) {
 int Ordenador::elegir(const Game& game, const Jugada* jugadas, int n) {
     if (n <= 1 || !game.getTurno()) return 0;
     if (nivel_ == Nivel::Facil) return elegirFacil(game, jugadas, n);
+    if (nivel_ == Nivel::Normal) return elegirBuscando(game, jugadas, n, nullptr, 0, 0);
+    // The same dice for every move, so that the moves differ by what they do and not by their luck.
+    // Repeats after a six take dice of their own: a few more than one a turn.
+    const int porRonda = busca_.vueltas * kColorCount + kDadosDeMas;
+    dados_.resize(static_cast<size_t>(busca_.rondas * porRonda));
+    for (uint8_t& d : dados_) d = static_cast<uint8_t>(1 + azar_.below(kCarasDado));
+    return elegirBuscando(game, jugadas, n, dados_.data(), busca_.rondas, porRonda);
+}
 
+int Ordenador::elegirConDados(const Game& game, const Jugada* jugadas, int n, const uint8_t* dados,
+                              int numDados) {
+    if (n <= 1 || !game.getTurno()) return 0;
+    return elegirBuscando(game, jugadas, n, dados, 1, numDados);
+}
+
+int Ordenador::elegirBuscando(const Game& game, const Jugada* jugadas, int n, const uint8_t* dados,
+                              int rondas, int porRonda) {
     const Posicion raiz = game.posicion();
     if (!busqueda_ || !busqueda_->sirve(raiz)) busqueda_ = std::make_unique<Busqueda>(raiz);
     busqueda_->preparar(game);
     const int yo = game.getTurno()->datos()->getColorIndex();
     if (nivel_ == Nivel::Normal) return busqueda_->mejor(raiz, yo, jugadas, n, nullptr);
 
+    // A six (or doubles) of this turn: yo rolls again after the move.
     const bool repite = raiz.jugadores[yo].seises > 0;
-    // The same dice for every move, so that the moves differ by what they do and not by their luck.
-    uint8_t dados[kRondas * kTiradasPorRonda];
-    for (uint8_t& d : dados) d = static_cast<uint8_t>(1 + azar_.below(kCarasDado));
+    const Red& red = *busca_.red;
     int best = 0;
     double bestValor = kMenosInfinito;
     Posicion q;
+    const int tira = busqueda_->tiraDespues(raiz, yo, repite);
     for (int i = 0; i < n; ++i) {
-        const double e = busqueda_->conCuenta(raiz, yo, jugadas[i], q);
-        if (e >= kValorGanar) return i;
-        double suma = 0;
-        for (int k = 0; k < kRondas; ++k)
-            suma += busqueda_->ronda(q, yo, repite, dados + k * kTiradasPorRonda);
-        const double v = e + suma / kRondas;
+        if (busqueda_->conCuentaRed(raiz, yo, jugadas[i], tira, red, q)) return i;
+        double v = 0;
+        if (rondas == 0) {
+            v = red.ganar(q, tira, yo);
+        } else {
+            for (int k = 0; k < rondas; ++k)
+                v += busqueda_->ronda(q, yo, repite, busca_.vueltas, dados + k * porRonda, porRonda, red);
+            v /= rondas;
+        }
         if (v > bestValor) {
             bestValor = v;
             best = i;

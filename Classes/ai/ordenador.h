@@ -2,9 +2,10 @@
 // count) and the legal moves for it, chooses one of those moves.
 //
 // Three levels. "Fácil" moves at random, preferring a capture when one is there; "Normal" takes the
-// move whose position the hand-tuned evaluation (evaluacion.h) likes best; "Difícil" looks one roll
-// further: for each move, the next player's six possible dice and that player's best answer, with
-// the evaluation at the leaves. A player sees only what a person sees: the board, the roll, the moves.
+// move whose position the hand-tuned evaluation (evaluacion.h) likes best; "Difícil" plays each move
+// on for two rounds of turns through the rules' turn machine (turno.h) over a few dozen dice
+// sequences, the others moving as "Normal" would and itself by the learned evaluation (red.h), which
+// also judges where they end. A player sees only what a person sees: the board, the roll, the moves.
 //
 // Deterministic: the same seed, match and moves give the same choice. A player belongs to one thread
 // at a time; it searches on a board of its own, never on the match's.
@@ -14,7 +15,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "ai/red.h"
 #include "rules/casilla.h"
 #include "rules/ficha.h"
 #include "rules/game.h"
@@ -61,9 +64,18 @@ private:
     uint64_t siguiente_;
 };
 
+// How "Difícil" searches: the network that judges positions, and on how many dice sequences
+// (rondas) it plays each move on for how many rounds of turns (vueltas). With no rondas it takes
+// the move whose position the network likes best, as the self-play trainer does.
+struct Busca {
+    const Red* red = &Red::dificil();
+    int rondas = 48;
+    int vueltas = 2;
+};
+
 class Ordenador {
 public:
-    Ordenador(Nivel nivel, uint64_t seed);
+    Ordenador(Nivel nivel, uint64_t seed, const Busca& busca = Busca());
     ~Ordenador();
     Ordenador(const Ordenador&) = delete;
     Ordenador& operator=(const Ordenador&) = delete;
@@ -73,16 +85,27 @@ public:
     // The index in jugadas (n > 0, all legal for game's player to move) of the move to play; 0 when
     // n is 0. The match is read, never changed.
     int elegir(const Game& game, const Jugada* jugadas, int n);
+    // The move "Difícil" would choose if it knew the dice to come (dados, in the order they will be
+    // rolled): one rollout on them in place of its guesses. For measuring what knowing the luck is
+    // worth (quindal-sim --bots vidente,...), never for play.
+    int elegirConDados(const Game& game, const Jugada* jugadas, int n, const uint8_t* dados, int numDados);
 
 private:
     class Busqueda;
 
     int elegirFacil(const Game& game, const Jugada* jugadas, int n);
+    // The evaluating levels: "Normal" on the move alone, "Difícil" with rondas dice sequences of
+    // porRonda dice each (none: the network's worth right after the move).
+    int elegirBuscando(const Game& game, const Jugada* jugadas, int n, const uint8_t* dados, int rondas,
+                       int porRonda);
 
     Nivel nivel_;
     Azar azar_;
+    Busca busca_;
     // The scratch match the evaluating levels play moves on; made on first use.
     std::unique_ptr<Busqueda> busqueda_;
+    // The dice sequences of one "Difícil" decision.
+    std::vector<uint8_t> dados_;
 };
 
 }  // namespace quindal::ai

@@ -277,6 +277,15 @@ public:
     void onOrdenadorElige();
     void onOrdenadorMueve();
 
+    // The hint (tablero_scene_pista.cpp): on the player's move, with "Pista" on in the settings, the
+    // piece "Difícil" would move and its destination glow, and that piece is the one chosen. It is
+    // worked out on this device and never leaves it; the hint's player is seeded with kSemillaPista.
+    static constexpr uint64_t kSemillaPista = 1;
+    quindal::Ficha* getFichaPista() const { return fichaPista_; }
+    quindal::Casilla* getCasillaPista() const { return casillaPista_; }
+    engine::Node* getBrilloFicha() const { return brilloFicha_; }
+    engine::Node* getBrilloDestino() const { return brilloDestino_; }
+
 protected:
     TableroScene() = default;
 
@@ -402,6 +411,16 @@ private:
     std::unique_ptr<quindal::ai::Ordenador> ordenadores_[quindal::kColorCount];
     PasoOrdenador pasoOrdenador_ = PasoOrdenador::Ninguno;
     int eventoTimerPausado_ = 0;
+    // The moves on offer (the pieces that can move the value being played), for a computer player.
+    int jugadasOfrecidas(quindal::ai::Jugada* out) const;
+
+    // The hint
+    void mostrarPista();
+    void quitarPista();
+    quindal::Ficha* fichaPista_ = nullptr;
+    quindal::Casilla* casillaPista_ = nullptr;
+    engine::Node* brilloFicha_ = nullptr;
+    engine::Node* brilloDestino_ = nullptr;
 
     // Online match
     rapidjson::Document partida_;

@@ -33,6 +33,16 @@ void TableroScene::setOrdenadores(const std::map<std::string, quindal::ai::Nivel
     }
 }
 
+int TableroScene::jugadasOfrecidas(quindal::ai::Jugada* out) const {
+    int n = 0;
+    for (quindal::Ficha* f : fichasDisponibles_) {
+        quindal::Casilla* d = destino(f);
+        if (d && n < quindal::ai::kMaxJugadas)
+            out[n++] = quindal::ai::Jugada{f, valorTirada_, dadoSeleccionado_, d};
+    }
+    return n;
+}
+
 bool TableroScene::turnoOrdenador() const {
     quindal::DatosJugador* d = datosTurno();
     if (!isLocal() || !d) return false;
@@ -89,12 +99,7 @@ void TableroScene::onOrdenadorElige() {
         return;
     }
     quindal::ai::Jugada jugadas[quindal::ai::kMaxJugadas];
-    int n = 0;
-    for (quindal::Ficha* f : fichasDisponibles_) {
-        quindal::Casilla* d = destino(f);
-        if (d && n < quindal::ai::kMaxJugadas)
-            jugadas[n++] = quindal::ai::Jugada{f, valorTirada_, dadoSeleccionado_, d};
-    }
+    const int n = jugadasOfrecidas(jugadas);
     if (n == 0) {
         pasoOrdenador_ = PasoOrdenador::Ninguno;
         moverSinFicha();

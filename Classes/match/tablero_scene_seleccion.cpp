@@ -112,9 +112,11 @@ void TableroScene::quitarMarcador() {
     marcadorDestino_ = nullptr;
 }
 
+// The hint goes with the rings: both show the move on offer.
 void TableroScene::quitarMarcasMovibles() {
     for (engine::Node* m : marcasMovibles_) m->removeFromParent();
     marcasMovibles_.clear();
+    quitarPista();
 }
 
 // Every piece that can move stands on a ring, so the player sees the choices at a glance.
@@ -219,6 +221,7 @@ void TableroScene::moverFicha() {
     movimientoOfrecido_ = !fichasDisponibles_.empty();
     game_->setEstado(config().estadoEspera);
     if (ordenadorMueve()) return;
+    mostrarPista();
     quindal::Jugador* j = game_->getTurno();
     if (j && j->getTipo() == config().tipoRemoto) return;
     startTimerTurno(config().estadoMover);

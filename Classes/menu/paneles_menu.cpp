@@ -11,9 +11,9 @@
 namespace {
 
 // The settings panel and its rows, in points.
-constexpr float kAjustesAncho = 360, kAjustesAlto = 250;
+constexpr float kAjustesAncho = 360, kAjustesAlto = 292;
 constexpr float kFilaAlto = 42;
-constexpr float kPrimeraFila = 176;
+constexpr float kPrimeraFila = 218;
 constexpr float kMargen = 26;
 constexpr float kBotonAncho = 110, kBotonAlto = 34;
 constexpr float kTextoFila = 15;
@@ -98,6 +98,9 @@ engine::Node* abrirAjustes(engine::Node* layer) {
                  return std::string(velmorix::nombreVelocidad(n.velocidad));
              });
          });
+    fila(panel, 4, "Pista", "pistaButton", siNo(a.pista), [cambio]() {
+        return cambio([](velmorix::Ajustes& n) { return std::string(siNo(n.pista = !n.pista)); });
+    });
     return panel;
 }
 

@@ -10,6 +10,7 @@ const char* const kKeySonido = "sonido";
 const char* const kKeyMusica = "musica";
 const char* const kKeyTemporizador = "temporizador";
 const char* const kKeyVelocidad = "velocidad";
+const char* const kKeyPista = "pista";
 const char* const kOn = "on";
 const char* const kOff = "off";
 // The timer's lengths in the order the settings button goes through them.
@@ -49,6 +50,7 @@ Ajustes leerAjustes() {
     a.sonido = leerSiNo(store, kKeySonido, a.sonido);
     a.musica = leerSiNo(store, kKeyMusica, a.musica);
     a.segundosTurno = leerSegundosTurno(store);
+    a.pista = leerSiNo(store, kKeyPista, a.pista);
     const std::optional<std::string> v = store->getItem(kKeyVelocidad);
     if (v && *v == "lenta") a.velocidad = Velocidad::Lenta;
     if (v && *v == "rapida") a.velocidad = Velocidad::Rapida;
@@ -60,6 +62,7 @@ void guardarAjustes(const Ajustes& a) {
     store->setItem(kKeySonido, a.sonido ? kOn : kOff);
     store->setItem(kKeyMusica, a.musica ? kOn : kOff);
     store->setItem(kKeyTemporizador, std::to_string(a.segundosTurno));
+    store->setItem(kKeyPista, a.pista ? kOn : kOff);
     const char* speed = a.velocidad == Velocidad::Lenta    ? "lenta"
                         : a.velocidad == Velocidad::Rapida ? "rapida"
                                                            : "normal";

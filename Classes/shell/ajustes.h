@@ -1,6 +1,6 @@
-// ajustes.h — the player's settings: sound, music, the turn timer of local matches and the speed at
-// which pieces move. Kept in the persistent store, so they survive restarts; applied to the audio at
-// start-up and whenever they change.
+// ajustes.h — the player's settings: sound, music, the turn timer of local matches, the speed at
+// which pieces move and the hint (the move "Difícil" would make, shown on the player's turns). Kept in the
+// persistent store, so they survive restarts; applied to the audio at start-up and whenever they change.
 #pragma once
 
 #include <string>
@@ -17,6 +17,7 @@ struct Ajustes {
     bool musica = true;
     int segundosTurno = kSegundosTurnoPorDefecto;
     Velocidad velocidad = Velocidad::Normal;
+    bool pista = false;
 };
 
 // The stored settings; a missing or unknown value reads as its default.

@@ -4,6 +4,8 @@
 // the same figure as percentiles over whole matches.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "ai/ordenador.h"
@@ -67,6 +69,29 @@ public:
         engine::PoolManager::instance().drain();
     }
 
+    void percentiles(benchmark::State& state, ai::Nivel nivel) {
+        ai::Ordenador o(nivel, 1);
+        std::vector<double> ms;
+        for (auto _ : state) {
+            for (const Caso& c : casos_) {
+                game_->setPosicion(c.posicion);
+                ai::Jugada jugadas[ai::kMaxJugadas];
+                const int n = ai::jugadasLegales(*game_, c.valor, false, 0, jugadas, 0);
+                const auto start = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(o.elegir(*game_, jugadas, n));
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count());
+            }
+        }
+        std::sort(ms.begin(), ms.end());
+        auto at = [&ms](double q) { return ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))]; };
+        state.counters["p50_ms"] = at(0.5);
+        state.counters["p99_ms"] = at(0.99);
+        state.counters["max_ms"] = ms.back();
+        engine::PoolManager::instance().drain();
+    }
+
 private:
     ModeloTablero board_;
     Game* game_ = nullptr;
@@ -87,10 +112,16 @@ void BM_Normal(benchmark::State& state) {
 void BM_Dificil(benchmark::State& state) {
     banco().run(state, ai::Nivel::Dificil);
 }
+// "Difícil" over every position once per iteration: the 50th and 99th percentile and the slowest of
+// its decisions, in milliseconds (the budget is 20 ms a decision on one core).
+void BM_DificilPercentiles(benchmark::State& state) {
+    banco().percentiles(state, ai::Nivel::Dificil);
+}
 
 BENCHMARK(BM_Facil);
 BENCHMARK(BM_Normal);
 BENCHMARK(BM_Dificil)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DificilPercentiles)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -8,8 +8,9 @@
 //   quindal-sim --verify-match FILE   (checks a finished online match, see verify_match.h)
 //
 // --bots plays a tournament: one entry per seat ("random" for the random mover, or a computer
-// level: "fácil", "normal", "difícil"), the seats rotated from match to match, and one line per
-// level with its win rate and 95% confidence interval, its decisions per second and decision times.
+// level: "fácil", "normal", "difícil"; or "vidente", "Difícil" knowing the dice to come), the seats rotated
+// from match to match, and one line per level with its win rate and 95% confidence interval, its decisions
+// per second and decision times.
 //
 // Each match draws its dice and picks its moves from generators seeded by the run's seed and the
 // match's number, so the figures and the signature are the same whatever the number of threads.
@@ -130,7 +131,8 @@ bool parseArgs(int argc, char** argv, Args& args) {
         } else if (a == "--bots" && hasValue) {
             if (!sim::parseBots(argv[++i], args.bots)) {
                 std::fprintf(stderr,
-                             "quindal-sim: --bots takes random, fácil, normal or difícil per seat: %s\n",
+                             "quindal-sim: --bots takes random, vidente, fácil, normal or difícil per seat: "
+                             "%s\n",
                              argv[i]);
                 return false;
             }
@@ -182,7 +184,7 @@ void seatBots(const Args& args, long m, uint64_t semilla, sim::MatchRunner& runn
             ordenadores.push_back(std::make_unique<quindal::ai::Ordenador>(bot.nivel, semilla + s));
             o = ordenadores.back().get();
         }
-        runner.setOrdenador(seats[s], o);
+        runner.setOrdenador(seats[s], o, bot.vidente);
     }
 }
 

@@ -80,6 +80,7 @@ MatchStats MatchRunner::play() {
 }
 
 void MatchRunner::roll() {
+    if (observador_) observador_(observadorCtx_, *game_);
     ++stats_.rolls;
     quindal::DatosJugador* d = game_->getTurno()->datos();
     const int primero = d->allFichasHome() ? kCincoForzado : dado();
@@ -250,7 +251,15 @@ int MatchRunner::choose(const Moves& moves, quindal::ai::Ordenador* ordenador) {
             const Choice& c = moves[i];
             jugadas[i] = quindal::ai::Jugada{c.ficha, c.valor, c.dado, c.destino};
         }
-        return ordenador->elegir(*game_, jugadas, static_cast<int>(moves.size()));
+        const int n = static_cast<int>(moves.size());
+        const int color = game_->getTurno()->datos()->getColorIndex();
+        if (!videntes_[color]) return ordenador->elegir(*game_, jugadas, n);
+        // The dice this runner will roll next, in order: its drawn-ahead die, then a copy's.
+        uint8_t vistos[kDadosVistos];
+        quindal::Generador copia = dados_rng_;
+        vistos[0] = static_cast<uint8_t>(dadoSiguiente_);
+        for (int i = 1; i < kDadosVistos; ++i) vistos[i] = static_cast<uint8_t>(copia.dado());
+        return ordenador->elegirConDados(*game_, jugadas, n, vistos, kDadosVistos);
     }
     if (options_.picker == Picker::Random) return rng_.below(static_cast<int>(moves.size()));
     return pickGreedy(moves);

@@ -61,10 +61,18 @@ public:
         rng_ = PickerRandom(pickerSeed);
     }
     // The computer player of a colour's seat (not owned), or none for the move picker.
-    void setOrdenador(int color, quindal::ai::Ordenador* o) {
+    // vidente: it is shown the dice to come (to measure what knowing them is worth).
+    void setOrdenador(int color, quindal::ai::Ordenador* o, bool vidente = false) {
         ordenadores_[color] = o;
+        videntes_[color] = vidente;
         conOrdenadores_ = false;
         for (quindal::ai::Ordenador* x : ordenadores_) conOrdenadores_ = conOrdenadores_ || x != nullptr;
+    }
+    // Called before every roll with the match as it stands (the trainer records its positions).
+    using Observador = void (*)(void* ctx, const quindal::Game& game);
+    void setObservador(Observador f, void* ctx) {
+        observador_ = f;
+        observadorCtx_ = ctx;
     }
     // Times every choice among two or more moves (tournaments); off, choosing costs no clock reads.
     void setMedir(bool on) { medir_ = on; }
@@ -180,9 +188,14 @@ private:
     std::bitset<quindal::kNumCasillas> explained_[quindal::kColorCount];
     std::vector<std::string> failures_;
     quindal::ai::Ordenador* ordenadores_[quindal::kColorCount] = {};
+    bool videntes_[quindal::kColorCount] = {};
+    // The dice a seer is shown: as many as a "Difícil" rollout takes.
+    static constexpr int kDadosVistos = 12;
     TiemposDecision tiempos_[quindal::kColorCount];
     bool medir_ = false;
     bool conOrdenadores_ = false;
+    Observador observador_ = nullptr;
+    void* observadorCtx_ = nullptr;
 };
 
 // The colours seated for a number of players: 2 red and yellow, 3 red, green and yellow, 4 all.

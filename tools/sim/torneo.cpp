@@ -10,10 +10,12 @@ namespace {
 constexpr double kZ95 = 1.959963984540054;
 constexpr char kSeparador = ',';
 constexpr const char* kAleatorio = "random";
+constexpr const char* kVidente = "vidente";
 
 }  // namespace
 
 std::string Bot::nombre() const {
+    if (vidente) return kVidente;
     return aleatorio ? kAleatorio : quindal::ai::nombreNivel(nivel);
 }
 
@@ -25,7 +27,11 @@ bool parseBots(const std::string& text, std::vector<Bot>& out) {
         const std::string name =
             text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         Bot b;
-        if (name != kAleatorio) {
+        if (name == kVidente) {
+            b.aleatorio = false;
+            b.vidente = true;
+            b.nivel = quindal::ai::Nivel::Dificil;
+        } else if (name != kAleatorio) {
             if (!quindal::ai::nivelDeNombre(name, b.nivel)) return false;
             b.aleatorio = false;
         }

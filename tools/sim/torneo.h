@@ -15,12 +15,14 @@ namespace sim {
 // One entry of --bots: a computer level, or the random mover of --picker random.
 struct Bot {
     bool aleatorio = true;
+    // "vidente": "Difícil" knowing the dice to come, the bound of what any player could do.
+    bool vidente = false;
     quindal::ai::Nivel nivel = quindal::ai::Nivel::Normal;
     std::string nombre() const;
     bool operator==(const Bot&) const = default;
 };
 
-// "difícil,normal,normal,normal": one entry per seat, "random" or a level name. False (out
+// "difícil,normal,normal,normal": one entry per seat, "random", "vidente" or a level name. False (out
 // untouched) for an empty entry or a name that is none of them.
 bool parseBots(const std::string& text, std::vector<Bot>& out);
 

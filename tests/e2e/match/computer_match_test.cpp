@@ -2,6 +2,7 @@
 // computers, the person's turns played by touches, and four computers with no touch at all, both to
 // the end panel. The computer's turns leave every button of the person off.
 #include "match/partida_guardada.h"
+#include "shell/ajustes.h"
 #include "support/match_fixture.h"
 
 namespace matchtest {
@@ -81,6 +82,7 @@ TEST_F(ComputerMatchTest, one_person_and_three_computers_play_to_the_end_panel) 
     EXPECT_EQ(match->getOrdenadores(), expected);
     long touches = 0;
     auto person = [&](TableroScene* m) {
+        EXPECT_EQ(m->getBrilloFicha(), nullptr) << "no hint unless the settings ask for it";
         if (m->getTirarDadoButton()->isEnabled()) {
             tap(m->getTirarDadoButton());
             ++touches;
@@ -114,6 +116,72 @@ TEST_F(ComputerMatchTest, four_computers_play_to_the_end_panel_with_no_touch) {
     EXPECT_EQ(kept->ordenadores, ordenadores);
     ASSERT_TRUE(playToTheEnd(match, nullptr));
     EXPECT_EQ(match->getPanelAbierto(), "Fin");
+}
+
+// With "Pista" on, each move of the person shows the move "Difícil" would make: its piece glows (and is
+// the chosen one), its destination glows, and a tap on the glowing piece plays exactly that move.
+TEST_F(ComputerMatchTest, the_hint_glows_on_the_move_difficult_would_make_and_a_tap_plays_it) {
+    constexpr int kPistasConEleccion = 8;
+    quindal::Quindal::sharedInstance()->getGenerador().sembrar(11);
+    SeleccionarJugadoresScene* setUp = openSetUp();
+    ASSERT_NE(setUp, nullptr);
+    velmorix::Ajustes ajustes = velmorix::leerAjustes();
+    EXPECT_FALSE(ajustes.pista) << "off by default";
+    ajustes.pista = true;
+    velmorix::guardarAjustes(ajustes);
+    chooseAvatars(setUp, {{0, 1}, {1, 5}, {2, 9}});
+    makeComputer(setUp, 1, 0);
+    makeComputer(setUp, 2, 0);
+    tap(setUp->getJugarButton());
+    run(1.5f);
+    TableroScene* match = screen<TableroScene>();
+    ASSERT_NE(match, nullptr);
+
+    int conEleccion = 0, pistas = 0;
+    bool shot = false;
+    for (long frame = 0; frame < kMaxFrames && conEleccion < kPistasConEleccion; ++frame) {
+        engine::Director::getInstance()->tick(kPaso);
+        ASSERT_FALSE(match->getFinPanel()->isVisible());
+        if (match->turnoOrdenador()) {
+            EXPECT_EQ(match->getBrilloFicha(), nullptr) << "no hint on the computer's turns";
+            continue;
+        }
+        if (match->getTirarDadoButton()->isEnabled()) {
+            tap(match->getTirarDadoButton());
+            continue;
+        }
+        if (!match->getMoverFichaButton()->isEnabled() || match->isAnimando()) continue;
+        quindal::Game* game = match->getGame();
+        quindal::ai::Jugada jugadas[quindal::ai::kMaxJugadas];
+        int n = 0;
+        for (quindal::Ficha* f : match->getFichasDisponibles()) {
+            const quindal::Recorrido path = game->recorrido(f, match->getValorTirada(), false);
+            ASSERT_FALSE(path.empty());
+            jugadas[n++] =
+                quindal::ai::Jugada{f, match->getValorTirada(), match->getDadoSeleccionado(), path.back()};
+        }
+        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, TableroScene::kSemillaPista);
+        const quindal::ai::Jugada want = jugadas[dificil.elegir(*game, jugadas, n)];
+        ASSERT_NE(match->getBrilloFicha(), nullptr) << "frame " << frame;
+        ASSERT_NE(match->getBrilloDestino(), nullptr);
+        EXPECT_EQ(match->getFichaPista(), want.ficha);
+        EXPECT_EQ(match->getCasillaPista(), want.destino);
+        EXPECT_EQ(match->getFichaSeleccionada(), want.ficha) << "the hinted piece is the chosen one";
+        EXPECT_EQ(match->getBrilloFicha()->getPosition(), want.ficha->getSprite()->getPosition());
+        EXPECT_EQ(match->getBrilloDestino()->getPosition(), want.destino->getLocation());
+        if (n >= 2 && !shot) {
+            screenshot("hint-480x320.png");
+            shot = true;
+        }
+        engine::Node* glow = match->getBrilloFicha();
+        engine::Director::getInstance()->getTouchDispatcher()->tap(
+            glow->getParent()->convertToWorldSpace(glow->getPosition()));
+        EXPECT_EQ(want.ficha->getCasilla(), want.destino) << "the tap played the hinted move";
+        EXPECT_EQ(match->getBrilloFicha(), nullptr) << "the glow goes with the move";
+        ++pistas;
+        if (n >= 2) ++conEleccion;
+    }
+    EXPECT_EQ(conEleccion, kPistasConEleccion) << "after " << pistas << " hints";
 }
 
 }  // namespace

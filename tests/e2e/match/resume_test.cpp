@@ -217,6 +217,9 @@ TEST_F(ResumeTest, settings_behind_the_gear_are_remembered_and_change_the_game) 
     }
     tap(button("velocidadButton"));
     EXPECT_EQ(button("velocidadButton")->getCurrentTitle(), "Rápida");
+    EXPECT_EQ(button("pistaButton")->getCurrentTitle(), "No");
+    tap(button("pistaButton"));
+    EXPECT_EQ(button("pistaButton")->getCurrentTitle(), "Sí");
     // A touch outside the panel does not reach the menu under it.
     tap(menu->getTableroButton());
     run(1.5f);
@@ -231,6 +234,7 @@ TEST_F(ResumeTest, settings_behind_the_gear_are_remembered_and_change_the_game) 
     EXPECT_FALSE(a.musica);
     EXPECT_EQ(a.segundosTurno, 0);
     EXPECT_EQ(a.velocidad, velmorix::Velocidad::Rapida);
+    EXPECT_TRUE(a.pista);
     EXPECT_EQ(engine::AudioEngine::getInstance()->getEffectsVolume(), 0) << "applied at start-up";
 
     // No turn timer in local play; pieces move at the quick speed.

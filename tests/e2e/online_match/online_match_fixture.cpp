@@ -357,8 +357,8 @@ bool OnlineMatchTest::ociosa(TableroScene* m) {
     return pantalla::ociosa(m);
 }
 
-bool OnlineMatchTest::juegaTurno(TableroScene* m) {
-    return pantalla::juegaTurno([this] { frame(); }, m);
+bool OnlineMatchTest::juegaTurno(TableroScene* m, const std::function<void(TableroScene*)>& antesDeMover) {
+    return pantalla::juegaTurno([this] { frame(); }, m, antesDeMover);
 }
 
 std::string OnlineMatchTest::fotosFueraDeSuSitio(quindal::Game* game) {

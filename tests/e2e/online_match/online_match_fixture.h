@@ -111,7 +111,7 @@ protected:
 
     // Plays this device's turn with the screen's own buttons, up to "¡Turno enviado!" taken or the
     // end panel; false when the screen got stuck or showed another message.
-    bool juegaTurno(TableroScene* m);
+    bool juegaTurno(TableroScene* m, const std::function<void(TableroScene*)>& antesDeMover = nullptr);
 
     // The server's match, the screen and the rules core agree on where everything stands; the
     // first difference is reported.

@@ -14,6 +14,7 @@
 #include "nimbo_sdk.h"
 #include "online_match_fixture.h"
 #include "rules/quindal.h"
+#include "shell/ajustes.h"
 #include "shell/aviso.h"
 #include "shell/insignia.h"
 #include "shell/lenient.h"
@@ -685,6 +686,29 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
     ASSERT_FALSE(id.empty()) << "no computer joined the lone request";
     ana->partida = partidaEnServidor(*ana, id);
     EXPECT_EQ(velmorix::memberText(ana->partida["yellow"], "nickname").value_or(""), "Lola (ordenador)");
+    // With "Pista" on, each move offered to ana shows Difícil's move, worked out on her device: the
+    // chosen piece is the hinted one, so the move button plays it.
+    activa(*ana);  // her device's settings
+    velmorix::Ajustes ajustes = velmorix::leerAjustes();
+    ajustes.pista = true;
+    velmorix::guardarAjustes(ajustes);
+    int pistas = 0;
+    auto pista = [&](TableroScene* m) {
+        quindal::ai::Jugada jugadas[quindal::ai::kMaxJugadas];
+        int n = 0;
+        for (quindal::Ficha* f : m->getFichasDisponibles()) {
+            const quindal::Recorrido path = m->getGame()->recorrido(f, m->getValorTirada(), false);
+            if (!path.empty()) jugadas[n++] = {f, m->getValorTirada(), m->getDadoSeleccionado(), path.back()};
+        }
+        ASSERT_GT(n, 0);
+        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, TableroScene::kSemillaPista);
+        const quindal::ai::Jugada want = jugadas[dificil.elegir(*m->getGame(), jugadas, n)];
+        ASSERT_NE(m->getBrilloFicha(), nullptr);
+        EXPECT_EQ(m->getFichaPista(), want.ficha);
+        EXPECT_EQ(m->getCasillaPista(), want.destino);
+        EXPECT_EQ(m->getFichaSeleccionada(), want.ficha);
+        ++pistas;
+    };
     int turnos = 0;
     for (int i = 0; i < kMaxTurnos * 20; ++i) {
         ana->partida = partidaEnServidor(*ana, id);
@@ -697,11 +721,12 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
         ASSERT_NE(m, nullptr);
         ASSERT_TRUE(espera([&] { return m->getTirarDadoButton()->isEnabled() && ociosa(m); }))
             << "it never became her turn";
-        ASSERT_TRUE(juegaTurno(m));
+        ASSERT_TRUE(juegaTurno(m, pista));
         ++turnos;
     }
     ASSERT_EQ(velmorix::memberInt(ana->partida, "state"), 32) << "the match did not end";
     EXPECT_GT(turnos, 5);
+    EXPECT_GT(pistas, 5);
     TableroScene* m = abre(*ana);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");

@@ -98,7 +98,7 @@ bool ociosa(TableroScene* m) {
     return true;
 }
 
-bool juegaTurno(const Frame& frame, TableroScene* m) {
+bool juegaTurno(const Frame& frame, TableroScene* m, const std::function<void(TableroScene*)>& antesDeMover) {
     bool enviado = false;
     for (int f = 0; f < kMaxFramesTurno; ++f) {
         frame();
@@ -116,6 +116,7 @@ bool juegaTurno(const Frame& frame, TableroScene* m) {
         if (m->getTirarDadoButton()->isEnabled()) {
             toca(m->getTirarDadoButton());
         } else if (m->getMoverFichaButton()->isEnabled()) {
+            if (antesDeMover) antesDeMover(m);
             toca(m->getMoverFichaButton());
         }
     }

@@ -34,7 +34,9 @@ bool ociosa(TableroScene* m);
 
 // Plays this device's turn with the screen's own buttons, up to "¡Turno enviado!" taken and the
 // screen settled, or the end panel; false (with a test failure saying why) when the screen got
-// stuck or showed another message.
-bool juegaTurno(const Frame& frame, TableroScene* m);
+// stuck or showed another message. antesDeMover, when given, looks at the screen before each press
+// of the move button.
+bool juegaTurno(const Frame& frame, TableroScene* m,
+                const std::function<void(TableroScene*)>& antesDeMover = nullptr);
 
 }  // namespace pantalla

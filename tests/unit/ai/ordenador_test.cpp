@@ -9,6 +9,8 @@
 
 #include "ai/evaluacion.h"
 #include "ai/ordenador.h"
+#include "ai/rasgos.h"
+#include "ai/red.h"
 #include "engine/log.h"
 #include "engine/ref.h"
 #include "rules/game.h"
@@ -34,6 +36,8 @@ constexpr Nivel kNiveles[] = {Nivel::Facil, Nivel::Normal, Nivel::Dificil};
 constexpr int kPosiciones = 1500;
 constexpr int kCadaDificil = 10;
 constexpr int kBonusCounts[] = {10, 20};
+// "Difícil" searching less, where a test needs its moves and not its strength.
+const ai::Busca kBuscaLigera{&ai::Red::dificil(), 8, 2};
 
 class OrdenadorTest : public ::testing::Test {
 protected:
@@ -85,7 +89,7 @@ TEST_F(OrdenadorTest, every_level_chooses_a_legal_move_and_changes_nothing) {
     Generador dados(7);
     ai::Azar azar(11);
     Ordenador ordenadores[] = {Ordenador(Nivel::Facil, 3), Ordenador(Nivel::Normal, 3),
-                               Ordenador(Nivel::Dificil, 3)};
+                               Ordenador(Nivel::Dificil, 3, kBuscaLigera)};
     long choices = 0;
     for (int step = 0; step < kPosiciones; ++step) {
         Jugador* turno = game->getTurno();
@@ -206,7 +210,8 @@ TEST_F(OrdenadorTest, the_same_seed_gives_the_same_match) {
     sim::SimOptions options;
     auto play = [&](uint64_t seed) {
         sim::MatchRunner runner(options, seed);
-        Ordenador facil(Nivel::Facil, seed), normal(Nivel::Normal, seed), dificil(Nivel::Dificil, seed);
+        Ordenador facil(Nivel::Facil, seed), normal(Nivel::Normal, seed),
+            dificil(Nivel::Dificil, seed, kBuscaLigera);
         runner.setOrdenador(R, &facil);
         runner.setOrdenador(G, &normal);
         runner.setOrdenador(Y, &dificil);
@@ -219,6 +224,82 @@ TEST_F(OrdenadorTest, the_same_seed_gives_the_same_match) {
     EXPECT_NE(a.second, "");
     EXPECT_EQ(a, play(42));
     EXPECT_NE(a, play(43));
+}
+
+// What the learned evaluation sees of a red piece (red's most advanced, the others at home): its
+// progress, safety, the die faces that threaten it (barriers stop them) and the lone rival pieces
+// within its reach.
+TEST_F(OrdenadorTest, the_features_see_threats_barriers_safety_and_prey) {
+    struct Case {
+        const char* name;
+        std::initializer_list<std::pair<int, int>> pieces;
+        int square;  // the red piece's
+        float threat, prey;
+        bool safe, barrier, corridor;
+    };
+    const Case cases[] = {
+        {"green three behind", {{R, 30}, {G, 27}}, 30, 1.0f / 7, 0, false, false, false},
+        {"and yellow five behind", {{R, 30}, {G, 27}, {Y, 25}}, 30, 2.0f / 7, 0, false, false, false},
+        // Green and yellow cannot pass it; its own pieces still reach red with a two.
+        {"a blue barrier between",
+         {{R, 30}, {G, 27}, {Y, 25}, {B, 28}, {B, 28}},
+         30,
+         1.0f / 7,
+         0,
+         false,
+         false,
+         false},
+        {"a green piece past its entry never comes", {{R, 20}, {G, 15}}, 20, 0, 0, false, false, false},
+        {"on a safe square", {{R, 29}, {G, 27}}, 29, 0, 0, true, false, false},
+        {"in a barrier", {{R, 30}, {R, 30}, {G, 27}}, 30, 0, 0, false, true, false},
+        {"a lone green piece ahead", {{R, 24}, {G, 27}}, 24, 0, 1.0f / 4, false, false, false},
+        {"a green piece ahead on a safe square", {{R, 24}, {G, 29}}, 24, 0, 0, false, false, false},
+        {"in the corridor", {{R, 70}, {G, 66}}, 70, 0, 0, false, false, true},
+        {"on its entry square", {{R, 68}, {G, 66}}, 68, 0, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (game) game->release();
+        game = nullptr;
+        newGame({R, G, Y, B});
+        arrange(c.pieces);
+        float x[ai::kRasgos];
+        ai::rasgos(game->posicion(), R, x);
+        const float* f = x + ai::kRasgosJugador;  // red's first piece
+        EXPECT_FLOAT_EQ(f[0], static_cast<float>(ai::progreso(R, c.square)) / ai::kProgresoMeta);
+        EXPECT_EQ(f[3], c.corridor ? 1 : 0);
+        EXPECT_EQ(f[4], c.safe ? 1 : 0);
+        EXPECT_EQ(f[5], c.barrier ? 1 : 0);
+        EXPECT_FLOAT_EQ(f[6], c.threat);
+        EXPECT_FLOAT_EQ(f[7], c.prey);
+    }
+}
+
+// Seats come in turn order from the player who rolls next; a seat nobody holds is all zeros and has
+// no chance; the held seats' chances add up to one, and the built-in weights favour the leader.
+TEST_F(OrdenadorTest, the_network_reads_seats_from_the_roller_and_favours_the_leader) {
+    newGame({R, Y});
+    arrange({{R, 113}, {R, 113}, {R, 113}, {R, 60}});
+    float x[ai::kRasgos];
+    ai::rasgos(game->posicion(), Y, x);
+    EXPECT_EQ(x[0], 1) << "yellow rolls: seat 0";
+    EXPECT_EQ(x[2 * ai::kRasgosAsiento], 1) << "red two seats after yellow";
+    for (int k : {1, 3}) {
+        for (int i = 0; i < ai::kRasgosAsiento; ++i)
+            ASSERT_EQ(x[k * ai::kRasgosAsiento + i], 0) << k << " " << i;
+    }
+    const ai::Red& red = ai::Red::dificil();
+    ASSERT_EQ(red.pesos().size(), static_cast<size_t>(ai::Red::kPesos));
+    float prob[ai::Red::kSalidas];
+    red.evaluar(x, prob);
+    EXPECT_EQ(prob[1], 0);
+    EXPECT_EQ(prob[3], 0);
+    EXPECT_NEAR(prob[0] + prob[2], 1, 1e-5);
+    EXPECT_GT(red.ganar(game->posicion(), Y, R), 0.8) << "three pieces home and the fourth on its way";
+    EXPECT_NEAR(red.ganar(game->posicion(), Y, R) + red.ganar(game->posicion(), Y, Y), 1, 1e-5);
+    // An untrained network gives every held seat the same chance.
+    ai::Red cero;
+    EXPECT_FLOAT_EQ(static_cast<float>(cero.ganar(game->posicion(), R, Y)), 0.5f);
 }
 
 TEST(NivelTest, names_round_trip_whatever_the_accents_and_case) {
