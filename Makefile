@@ -6,10 +6,12 @@ TEST_DIR ?= build/test
 TSAN_DIR ?= build/tsan
 RULES_RELEASE_DIR ?= build/rules-release
 PLAY_DIR ?= build/release
+# The web game (emscripten): its libraries are built once into a cache outside the clone.
+WEB_DIR ?= build/web
 # The game window's size for `make play`, e.g. `make play SIZE=1136x640` (default 960x640).
 SIZE ?=
 
-.PHONY: play play-two test bootstrap build-test build-play check-format clean
+.PHONY: play play-two play-web web test bootstrap build-test build-play check-format clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -22,6 +24,8 @@ build-test: bootstrap
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target quindal_selected_tests
 	@cmake --build $(RULES_RELEASE_DIR) -j $(JOBS) --target quindal_selected_tests
+	@scripts/build-web $(TEST_DIR) $(WEB_DIR) $(JOBS) || \
+	  echo "make: the web build could not be made; the browser tests will be skipped" >&2
 
 # Only what playing needs: the game (with its drawn art) and the server.
 build-play: bootstrap
@@ -44,6 +48,14 @@ play: build-play
 # A second player beside the first, against the same server: an online match on one machine.
 play-two: build-play
 	@scripts/play-two $(PLAY_DIR) $(if $(SIZE),--window $(SIZE))
+
+# The game for browsers, in $(WEB_DIR)/site.
+web: build-play
+	@scripts/build-web $(PLAY_DIR) $(WEB_DIR) $(JOBS)
+
+# quindal-server serving the web game; open the address it prints in any browser.
+play-web: web
+	@scripts/play-web $(PLAY_DIR) $(WEB_DIR)/site
 
 clean:
 	rm -rf build

@@ -1,10 +1,10 @@
 // quindal-server: the backend service of the game.
 //
-//   quindal-server [--config FILE] [--port N]
+//   quindal-server [--config FILE] [--port N] [--web DIR]
 //
 // Without --config it uses (and on the first start writes) server.json in the user's data folder.
 // Prints "listening on ADDRESS:PORT" on stdout once it accepts requests; stops cleanly on SIGINT or
-// SIGTERM.
+// SIGTERM. --web DIR serves the web game from DIR (the "webRoot" setting).
 #include <malloc.h>
 
 #include <charconv>
@@ -23,7 +23,7 @@ namespace {
 constexpr int kTrimThresholdBytes = 64 * 1024 * 1024;
 
 void usage() {
-    std::fprintf(stderr, "usage: quindal-server [--config FILE] [--port N]\n");
+    std::fprintf(stderr, "usage: quindal-server [--config FILE] [--port N] [--web DIR]\n");
 }
 
 bool parsePort(const char* text, uint16_t* out) {
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     std::string configPath;
     bool portGiven = false;
     uint16_t port = 0;
+    std::string webRoot;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--config" && i + 1 < argc) {
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             portGiven = true;
+        } else if (arg == "--web" && i + 1 < argc) {
+            webRoot = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -87,6 +90,11 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "quindal-server: settings from %s\n", configPath.c_str());
     if (portGiven) settings.port = port;
+    if (!webRoot.empty()) settings.webRoot = webRoot;
+    if (!settings.webRoot.empty() && !std::filesystem::is_directory(settings.webRoot)) {
+        std::fprintf(stderr, "quindal-server: the web folder %s does not exist\n", settings.webRoot.c_str());
+        return 1;
+    }
 
     qserver::ServerApp app(settings);
     if (!app.open(&error)) {

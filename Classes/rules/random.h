@@ -46,8 +46,9 @@ private:
     static constexpr int kBitsSemilla = 16;
     static constexpr int kBitsDescartados = 17;
     // The generator draws uniformly from [0, 2^31); the largest multiple of six within it.
-    static constexpr long kRandRange = 2147483648L;
-    static constexpr long kFairLimit = kRandRange - kRandRange % kCarasDado;
+    // 64 bits wide: 2^31 does not fit a 32-bit long (the browser build's).
+    static constexpr int64_t kRandRange = 2147483648LL;
+    static constexpr int64_t kFairLimit = kRandRange - kRandRange % kCarasDado;
 
     uint64_t estado_ = 0;
 };

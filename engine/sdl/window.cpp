@@ -155,6 +155,10 @@ uint64_t Window::run(uint64_t maxFrames) {
 }
 
 void Window::pace() {
+#ifdef __EMSCRIPTEN__
+    // The browser paces the frames (requestAnimationFrame); a frame never sleeps there.
+    return;
+#endif
     using Clock = std::chrono::steady_clock;
     const double interval = Director::getInstance()->getAnimationInterval();
     if (!(interval > 0)) return;

@@ -3,11 +3,18 @@
 // The worker never touches a Ref: send() copies what the transfer needs off the request on the main
 // thread, and the job that keeps the request retained travels back to the main thread inside the
 // completion, where it is released. Reference counts are therefore only ever changed on the main thread.
+//
+// In the browser there are no threads: the same client sends through emscripten's fetch (the browser's
+// own HTTP stack) and its completions are handed to the main-thread queue like the worker's.
 #include "engine/http.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fetch.h>
+#else
 #include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -28,8 +35,10 @@ namespace {
 
 // Header lines of one answer, together; curl's own limit per line is far below this.
 constexpr size_t kMaxResponseHeaderBytes = 256 * 1024;
+#ifndef __EMSCRIPTEN__
 // How long the worker sleeps when nothing happens; new work and shutdown wake it at once.
 constexpr int kIdlePollMs = 1000;
+#endif
 
 HttpClient* gInstance = nullptr;
 
@@ -85,12 +94,15 @@ struct HttpClient::Job {
     bool tooLarge = false;
     std::string error;
 
+#ifndef __EMSCRIPTEN__
     // The transfer in flight; worker thread only.
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+#endif
 };
 
+#ifndef __EMSCRIPTEN__
 struct HttpClient::Worker {
     CURLM* multi = nullptr;
     std::thread thread;
@@ -303,6 +315,7 @@ void HttpClient::Worker::finish(std::shared_ptr<Job> job, CURLcode result) {
 void HttpClient::Worker::abandonActive() {
     for (auto& [easy, job] : active) releaseTransfer(multi, *job);
 }
+#endif
 
 HttpRequest* HttpRequest::create() {
     auto* request = new HttpRequest();
@@ -334,6 +347,7 @@ void HttpClient::destroyInstance() {
     delete client;
 }
 
+#ifndef __EMSCRIPTEN__
 HttpClient::HttpClient() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
 }
@@ -389,6 +403,9 @@ void HttpClient::send(HttpRequest* request) {
     }
     curl_multi_wakeup(worker_->multi);
 }
+#else
+#include "http_fetch.inc"
+#endif
 
 // Main thread: the completion proper. The request, and with it the target, is released last.
 void HttpClient::deliver(Job& job) {

@@ -17,6 +17,8 @@
 #include <limits>
 #include <optional>
 
+#include "engine/float_text.h"
+
 namespace engine {
 
 // Deepest nesting of objects and arrays accepted; toString and rapidjson's writer recurse per level.
@@ -90,7 +92,7 @@ std::optional<double> parseFloat(std::string_view s) {
     while (i < s.size() && isSpace(s[i])) ++i;
     if (i < s.size() && s[i] == '+') ++i;
     double value = 0;
-    const auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), value);
+    const auto [end, ec] = parseDouble(s.data() + i, s.data() + s.size(), value);
     (void)end;
     if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
     return value;
@@ -140,7 +142,7 @@ std::string doubleToText(double d) {
     constexpr double kTwo63 = 9223372036854775808.0;
     if (d == std::trunc(d) && d > -kTwo63 && d < kTwo63) return std::to_string(static_cast<long long>(d));
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+    const auto [end, ec] = formatDouble(buffer, buffer + sizeof buffer, d);
     if (ec != std::errc()) return "0";
     return std::string(buffer, end);
 }

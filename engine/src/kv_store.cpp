@@ -4,6 +4,8 @@
 // runs in its own implicit transaction, so a crash rolls back at most the write in flight.
 #include "engine/kv_store.h"
 
+#ifndef __EMSCRIPTEN__
+
 #include <sqlite3.h>
 
 #include "engine/log.h"
@@ -112,3 +114,5 @@ bool KeyValueStore::removeItem(const std::string& key) {
 }
 
 }  // namespace engine
+
+#endif  // The browser's store is engine/web/kv_store_web.cpp.

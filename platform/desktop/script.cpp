@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/float_text.h"
+
 namespace script {
 namespace {
 
@@ -99,7 +101,7 @@ bool coordinate(const Token& t, float& out) {
     const char c = t.text[0];
     if (!(c == '-' || c == '.' || (c >= '0' && c <= '9'))) return false;
     double v = 0;
-    auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+    auto [p, ec] = engine::parseDouble(t.text.data(), t.text.data() + t.text.size(), v);
     if (ec != std::errc() || p != t.text.data() + t.text.size() || !std::isfinite(v) ||
         std::fabs(v) > kMaxCoordinate)
         return false;

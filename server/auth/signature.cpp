@@ -74,6 +74,8 @@ bool needsSignature(const Request& request) {
 std::string checkSignature(const Request& request, std::string_view secret, std::time_t now) {
     const std::string* signature = request.header("X-Nimbo-Signature");
     const std::string* date = request.header("Date");
+    // A browser may not set Date itself; the web game sends the signed date under this name instead.
+    if (date == nullptr) date = request.header("X-Nimbo-Date");
     if (signature == nullptr || date == nullptr) return "missing signature or date";
     std::time_t when = 0;
     if (!parseRequestDate(trimmed(*date), &when)) return "bad date text";

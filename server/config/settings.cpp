@@ -171,6 +171,7 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
         readInt(doc, "sessionDays", &s.sessionDays, 1, 3650, error) &&
         readString(doc, "mailOutbox", &s.mailOutbox, error) &&
         readString(doc, "facebookVerifierUrl", &s.facebookVerifierUrl, error) &&
+        readString(doc, "webRoot", &s.webRoot, error) &&
         readInt(doc, "argon2Ops", &s.argon2Ops, 1, 10, error) &&
         readInt(doc, "argon2MemoryKiB", &s.argon2MemoryKiB, 8, 1024 * 1024, error) &&
         readInt(doc, "loginFreeFailures", &s.loginFreeFailures, 1, 1000, error) &&
@@ -220,6 +221,7 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
     };
     rebase(s.database);
     rebase(s.mailOutbox);
+    rebase(s.webRoot);
     // A file that names neither answers the game of this build and keeps its mails beside itself.
     if (s.requiredVersion.empty()) s.requiredVersion = QUINDAL_APP_VERSION;
     if (s.mailOutbox.empty()) s.mailOutbox = (base / "outbox").string();

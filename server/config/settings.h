@@ -55,6 +55,7 @@ struct Settings {
     int64_t sessionDays = 30;  // session token lifetime
     std::string mailOutbox;    // folder of password-reset mails; empty: "outbox" beside the settings file
     std::string facebookVerifierUrl;  // empty: Facebook credentials are refused
+    std::string webRoot;              // the web game's folder, served at "/"; empty: not served
     // Password hashing cost (Argon2id); lowered only by tests.
     uint64_t argon2Ops = 2;
     uint64_t argon2MemoryKiB = 64 * 1024;

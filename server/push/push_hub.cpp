@@ -12,6 +12,7 @@
 #include "common/crypto.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "http/query_params.h"
 #include "http/upgrade.h"
 #include "push/push_protocol.h"
 
@@ -270,7 +271,19 @@ UpgradeDecision PushHub::decide(const Request& request) {
         decision.refusal = refuse(404, "no such path");
         return decision;
     }
-    const std::string* apiKey = request.header("X-Nimbo-ApiKey");
+    // A browser cannot set headers on a WebSocket: it names the same three values in the query.
+    std::vector<std::pair<std::string, std::string>> query;
+    if (!request.query.empty()) {
+        query = parseQueryParams(request.query, {"apiKey", "deviceId", "deviceToken"}).value_or(query);
+    }
+    auto credential = [&](const char* header, std::string_view name) -> const std::string* {
+        if (const std::string* value = request.header(header)) return value;
+        for (const auto& [key, value] : query) {
+            if (key == name) return &value;
+        }
+        return nullptr;
+    };
+    const std::string* apiKey = credential("X-Nimbo-ApiKey", "apiKey");
     if (apiKey == nullptr || !constantTimeEquals(*apiKey, ctx_.settings.apiKey)) {
         decision.refusal = refuse(401, "unknown API key");
         return decision;
@@ -279,8 +292,8 @@ UpgradeDecision PushHub::decide(const Request& request) {
         decision.refusal = refuse(503, "no room for another push socket; retry later");
         return decision;
     }
-    const std::string* deviceId = request.header(kPushDeviceIdHeader);
-    const std::string* token = request.header(kPushDeviceTokenHeader);
+    const std::string* deviceId = credential(kPushDeviceIdHeader, "deviceId");
+    const std::string* token = credential(kPushDeviceTokenHeader, "deviceToken");
     // One answer for every failure, so that it tells nothing about which devices exist.
     decision.refusal = refuse(401, "unknown device or wrong device token");
     if (deviceId == nullptr || token == nullptr || deviceId->empty() || token->empty()) return decision;

@@ -96,6 +96,9 @@ Response handleScript(Context& ctx, const Request& request, const Segments& segm
 Response handleDevice(Context& ctx, const Request& request, const Segments& segments);
 Response handleHealth(Context& ctx);
 Response handleMetrics(Context& ctx);
+// The web game's files (web_files.cpp), when "webRoot" names their folder.
+bool isWebFileRequest(const Context& ctx, const Request& request);
+Response handleWebFile(Context& ctx, const Request& request);
 
 }  // namespace qserver
 

@@ -154,7 +154,11 @@ Response Service::route(const Request& request, std::string* routeName) {
         return handleMetrics(ctx_);
     }
     std::string prefix = "/" + ctx_.settings.apiVersion + "/";
-    if (request.path.compare(0, prefix.size(), prefix) != 0) return errorResponse(404, "no such path");
+    if (request.path.compare(0, prefix.size(), prefix) != 0) {
+        if (!isWebFileRequest(ctx_, request)) return errorResponse(404, "no such path");
+        *routeName = "web";
+        return handleWebFile(ctx_, request);
+    }
     Segments segments;
     if (!splitSegments(std::string_view(request.path).substr(prefix.size()), &segments))
         return errorResponse(404, "no such path");

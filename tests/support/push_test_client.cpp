@@ -9,6 +9,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "support/nimbo_test_client.h"
+
 namespace nimbotest {
 
 struct PushTestClient::Socket {
@@ -21,8 +23,19 @@ struct PushTestClient::Socket {
 PushTestClient::PushTestClient() : socket_(std::make_unique<Socket>()) {}
 PushTestClient::~PushTestClient() = default;
 
+namespace {
+
+std::string pushTarget(const std::string& apiKey, const std::string& deviceId, const std::string& token,
+                       bool inQuery) {
+    if (!inQuery) return "/v1/push";
+    return "/v1/push?apiKey=" + nimbotest::urlEncode(apiKey) + "&deviceId=" + nimbotest::urlEncode(deviceId) +
+           "&deviceToken=" + nimbotest::urlEncode(token);
+}
+
+}  // namespace
+
 int PushTestClient::connect(uint16_t port, const std::string& apiKey, const std::string& deviceId,
-                            const std::string& token) {
+                            const std::string& token, bool inQuery) {
     namespace websocket = boost::beast::websocket;
     boost::beast::error_code ec;
     boost::asio::ip::tcp::resolver resolver(socket_->ioc);
@@ -30,35 +43,39 @@ int PushTestClient::connect(uint16_t port, const std::string& apiKey, const std:
     if (ec) return 0;
     boost::beast::get_lowest_layer(socket_->ws).connect(endpoints, ec);
     if (ec) return 0;
-    socket_->ws.set_option(websocket::stream_base::decorator([=](websocket::request_type& req) {
-        req.set("X-Nimbo-ApiKey", apiKey);
-        req.set("X-Nimbo-DeviceId", deviceId);
-        req.set("X-Nimbo-DeviceToken", token);
-    }));
+    if (!inQuery) {
+        socket_->ws.set_option(websocket::stream_base::decorator([=](websocket::request_type& req) {
+            req.set("X-Nimbo-ApiKey", apiKey);
+            req.set("X-Nimbo-DeviceId", deviceId);
+            req.set("X-Nimbo-DeviceToken", token);
+        }));
+    }
     websocket::response_type res;
-    socket_->ws.handshake(res, "127.0.0.1", "/v1/push", ec);
+    socket_->ws.handshake(res, "127.0.0.1", pushTarget(apiKey, deviceId, token, inQuery), ec);
     if (!ec) return static_cast<int>(res.result_int());
     // Beast keeps no refused answer: ask again as plain HTTP to learn its status.
-    return refusalStatus(port, apiKey, deviceId, token);
+    return refusalStatus(port, apiKey, deviceId, token, inQuery);
 }
 
 int PushTestClient::refusalStatus(uint16_t port, const std::string& apiKey, const std::string& deviceId,
-                                  const std::string& token) {
+                                  const std::string& token, bool inQuery) {
     namespace http = boost::beast::http;
     boost::asio::io_context ioc;
     boost::beast::tcp_stream stream(ioc);
     boost::beast::error_code ec;
     stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
     if (ec) return 0;
-    http::request<http::empty_body> req(http::verb::get, "/v1/push", 11);
+    http::request<http::empty_body> req(http::verb::get, pushTarget(apiKey, deviceId, token, inQuery), 11);
     req.set(http::field::host, "127.0.0.1");
     req.set(http::field::upgrade, "websocket");
     req.set(http::field::connection, "upgrade");
     req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
     req.set(http::field::sec_websocket_version, "13");
-    req.set("X-Nimbo-ApiKey", apiKey);
-    req.set("X-Nimbo-DeviceId", deviceId);
-    req.set("X-Nimbo-DeviceToken", token);
+    if (!inQuery) {
+        req.set("X-Nimbo-ApiKey", apiKey);
+        req.set("X-Nimbo-DeviceId", deviceId);
+        req.set("X-Nimbo-DeviceToken", token);
+    }
     http::write(stream, req, ec);
     if (ec) return 0;
     boost::beast::flat_buffer buffer;

@@ -23,12 +23,13 @@ public:
     PushTestClient(const PushTestClient&) = delete;
     PushTestClient& operator=(const PushTestClient&) = delete;
 
-    // The HTTP status of the handshake: 101 when the socket is open.
+    // The HTTP status of the handshake: 101 when the socket is open. inQuery sends the credentials in
+    // the target's query, as a browser must, instead of headers.
     int connect(uint16_t port, const std::string& apiKey, const std::string& deviceId,
-                const std::string& token);
+                const std::string& token, bool inQuery = false);
     // The status a refused handshake gets, asked as plain HTTP.
     static int refusalStatus(uint16_t port, const std::string& apiKey, const std::string& deviceId,
-                             const std::string& token);
+                             const std::string& token, bool inQuery = false);
 
     // The next notification, or none when nothing arrives within `timeout` (or the socket closed; then
     // closedNormally() tells how).

@@ -1,15 +1,18 @@
 // nimbo_push_channel.cpp — the push WebSocket on Boost.Beast, asynchronous on one io_context run by
 // the channel's thread: resolve, connect, handshake, read frames, acknowledge; on any failure a timer
-// waits the back-off and starts again.
+// waits the back-off and starts again. In the browser the socket is the browser's own
+// (web/nimbo_push_channel_web.inc); the frames, the token and the endpoint are the same.
 #include "nimbo_push_channel.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#ifndef __EMSCRIPTEN__
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -26,10 +29,12 @@
 #include "nimbo_platform.h"
 #include "nimbo_sdk_device.h"
 
+#ifndef __EMSCRIPTEN__
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+#endif
 
 namespace {
 
@@ -86,6 +91,9 @@ std::string textOf(const rapidjson::Value& v) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+#include "../web/nimbo_push_channel_web.inc"
+#else
 struct NimboPushChannel::Worker {
     explicit Worker(Endpoint e) : endpoint(std::move(e)) {}
 
@@ -93,7 +101,7 @@ struct NimboPushChannel::Worker {
     net::io_context ioc;
     tcp::resolver resolver{ioc};
     net::steady_timer timer{ioc};
-    std::optional<websocket::stream<beast::tcp_stream>> ws;
+    std::optional<websocket::stream<beast::tcp_stream> > ws;
     beast::flat_buffer buffer;
     std::string ack;
     std::chrono::milliseconds backoff = kFirstRetry;
@@ -189,6 +197,7 @@ struct NimboPushChannel::Worker {
         if (thread.joinable()) thread.join();
     }
 };
+#endif
 
 void NimboPushChannel::enableDesktopPush() {
     gDesktopPush = true;
@@ -227,14 +236,20 @@ std::optional<NimboPushChannel::Endpoint> NimboPushChannel::endpointFor(const st
                                                                         const std::string& deviceId,
                                                                         const std::string& token) {
     constexpr std::string_view kScheme = "http://";
-    if (serverUrl.compare(0, kScheme.size(), kScheme) != 0) return std::nullopt;
-    std::string rest = serverUrl.substr(kScheme.size());
+    Endpoint e;
+#ifdef __EMSCRIPTEN__
+    // The browser speaks TLS itself: a page served over https opens wss:// to the same host.
+    constexpr std::string_view kSecureScheme = "https://";
+    if (serverUrl.compare(0, kSecureScheme.size(), kSecureScheme) == 0) e.secure = true;
+#endif
+    const size_t schemeLength = e.secure ? std::string_view("https://").size() : kScheme.size();
+    if (!e.secure && serverUrl.compare(0, kScheme.size(), kScheme) != 0) return std::nullopt;
+    std::string rest = serverUrl.substr(schemeLength);
     size_t slash = rest.find('/');
     if (slash != std::string::npos) rest.resize(slash);
-    Endpoint e;
     size_t colon = rest.rfind(':');
     e.host = colon == std::string::npos ? rest : rest.substr(0, colon);
-    e.port = colon == std::string::npos ? "80" : rest.substr(colon + 1);
+    e.port = colon == std::string::npos ? (e.secure ? "443" : "80") : rest.substr(colon + 1);
     if (e.host.empty() || e.port.empty() || e.port.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     e.target = "/" + apiVersion + "/push";
@@ -281,7 +296,11 @@ void NimboPushChannel::start(const Endpoint& endpoint) {
     endpoint_ = endpoint;
     worker_ = std::make_unique<Worker>(endpoint);
     Worker* w = worker_.get();
+#ifdef __EMSCRIPTEN__
+    w->connect();
+#else
     w->thread = std::thread([w] { w->run(); });
+#endif
 }
 
 void NimboPushChannel::stop() {

@@ -34,6 +34,8 @@ public:
         std::string apiKey;
         std::string deviceId;
         std::string token;
+        // wss:// (the browser only, behind an https page).
+        bool secure = false;
         bool operator==(const Endpoint&) const = default;
     };
 

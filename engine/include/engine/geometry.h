@@ -79,7 +79,11 @@ struct AffineTransform {
     Rect applyToRect(const Rect& r) const;
 };
 
+// The constructors let Color3B(r, g, b) compile where a compiler lacks C++20's parenthesised
+// aggregate initialisation (emscripten's clang).
 struct Color3B {
+    constexpr Color3B() = default;
+    constexpr Color3B(uint8_t red, uint8_t green, uint8_t blue) : r(red), g(green), b(blue) {}
     uint8_t r = 255, g = 255, b = 255;
     constexpr bool operator==(const Color3B& o) const { return r == o.r && g == o.g && b == o.b; }
     static constexpr Color3B white() { return {255, 255, 255}; }
@@ -87,6 +91,9 @@ struct Color3B {
 };
 
 struct Color4B {
+    constexpr Color4B() = default;
+    constexpr Color4B(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
+        : r(red), g(green), b(blue), a(alpha) {}
     uint8_t r = 255, g = 255, b = 255, a = 255;
     constexpr bool operator==(const Color4B& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };

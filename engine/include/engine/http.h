@@ -14,6 +14,10 @@
 
 #include "engine/ref.h"
 
+#ifdef __EMSCRIPTEN__
+struct emscripten_fetch_t;
+#endif
+
 namespace engine {
 
 class HttpClient;
@@ -125,6 +129,12 @@ private:
     struct Job;
     struct Worker;
     static void deliver(Job& job);
+#ifdef __EMSCRIPTEN__
+    // The browser's transport (emscripten fetch), on the main thread.
+    struct Transfer;
+    static void startWaiting(Worker* worker);
+    static void fetchDone(emscripten_fetch_t* fetch);
+#endif
     Worker* worker_ = nullptr;
     int connectTimeout_ = 10;
     int readTimeout_ = 30;

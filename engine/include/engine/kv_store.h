@@ -4,6 +4,7 @@
 // read gives nothing and every write fails, with the error in the log.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,14 +21,31 @@ public:
     KeyValueStore(const KeyValueStore&) = delete;
     KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-    bool isOpen() const { return db_ != nullptr; }
-    const std::string& getPath() const { return path_; }
+#ifdef __EMSCRIPTEN__
+    bool isOpen() const {
+        return open_;
+    }
+#else
+    bool isOpen() const {
+        return db_ != nullptr;
+    }
+#endif
+    const std::string& getPath() const {
+        return path_;
+    }
     std::optional<std::string> getItem(const std::string& key) const;
     bool setItem(const std::string& key, const std::string& value);
     bool removeItem(const std::string& key);
 
 private:
+#ifdef __EMSCRIPTEN__
+    // In the browser (engine/web): the whole map in memory, the file rewritten atomically per write.
+    bool save() const;
+    bool open_ = false;
+    std::map<std::string, std::string> items_;
+#else
     sqlite3* db_ = nullptr;
+#endif
     std::string path_;
 };
 

@@ -8,7 +8,9 @@
 // are checked against the economy rules. On SQLite, and on PostgreSQL under QUINDAL_TEST_STORE.
 //
 // Screenshots of every screen of both players are left in <build>/two-players/<engine>/ (or
-// $QUINDAL_E2E_SHOTS); with QUINDAL_E2E_WINDOWS set and a DISPLAY the games run in windows.
+// $QUINDAL_E2E_SHOTS); with QUINDAL_E2E_WINDOWS set and a DISPLAY the games run in windows. With
+// QUINDAL_E2E_WEB_SITE naming a web build, the server serves it and A plays in headless Chromium
+// (tests/web/player.js) against B's desktop game; skipped when that build is missing.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -108,7 +110,14 @@ struct Jugador {
     std::string token;  // the test's own session as this player
     pid_t pid = -1;
     int fase = 0;
+    bool web = false;  // plays in the browser (tests/web/player.js)
 };
+
+// The web build A plays in, when the test is the browser's variant.
+std::string webSite() {
+    const char* s = std::getenv("QUINDAL_E2E_WEB_SITE");
+    return s && *s ? s : "";
+}
 
 class TwoPlayers : public ::testing::Test {
 protected:
@@ -128,6 +137,13 @@ protected:
             store = R"("store":"postgres","storeConnections":4,"postgres":")" + conninfo + "\"";
             engineName_ = "postgres";
         }
+        std::string web;
+        if (!webSite().empty()) {
+            if (!fs::exists(fs::path(webSite()) / "index.html"))
+                GTEST_SKIP() << "no web build at " << webSite() << " (scripts/build-web could not make it)";
+            web = R"(,"webRoot":")" + webSite() + "\"";
+            engineName_ += "-web";
+        }
         dir_ = fs::temp_directory_path() /
                ("quindal-two-players-" + std::to_string(getpid()) + "-" + engineName_);
         fs::remove_all(dir_);
@@ -141,11 +157,13 @@ protected:
         std::ofstream(config) << R"({"listen":"127.0.0.1",)" << store << R"(,"apiKey":")" << kApiKey
                               << R"(","apiSecret":")" << kSecret << R"(","requiredVersion":")"
                               << QUINDAL_GAME_VERSION
-                              << R"(","logLevel":"error","threads":4,"argon2Ops":1,"argon2MemoryKiB":8})";
+                              << R"(","logLevel":"error","threads":4,"argon2Ops":1,"argon2MemoryKiB":8)"
+                              << web << "}";
         const nimbotest::Child child = nimbotest::startServer(config);
         server_ = child.pid;
         ASSERT_GT(child.port, 0) << "quindal-server did not start";
         api_ = std::make_unique<nimbotest::NimboTestClient>(child.port, kApiKey, kSecret);
+        url_ = "http://127.0.0.1:" + std::to_string(child.port) + "/";
         std::ofstream(dir_ / "game.json")
             << R"({"apiServerUrl":"http://127.0.0.1:)" << child.port << R"(","apiKey":")" << kApiKey
             << R"(","apiSecret":")" << kSecret << R"("})";
@@ -156,6 +174,7 @@ protected:
             j->dir = dir_ / ("player-" + j->nombre);
             fs::create_directories(j->dir);
         }
+        a_.web = !web.empty();
     }
 
     void TearDown() override {
@@ -183,6 +202,12 @@ protected:
             if (chdir(shots_.c_str()) != 0) _exit(126);
             setenv("QUINDAL_PLAYER_NAME", j.nombre.c_str(), 1);
             setenv("HOME", data.c_str(), 1);
+            if (j.web) {
+                execl(QUINDAL_NODE_PROGRAM, QUINDAL_NODE_PROGRAM, QUINDAL_WEB_PLAYER, "--url", url_.c_str(),
+                      "--data-dir", data.c_str(), "--script", scriptPath.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
             if (inWindows()) {
                 execl(QUINDAL_GAME_PROGRAM, QUINDAL_GAME_PROGRAM, "--window", "960x640", "--settings",
                       settings.c_str(), "--data-dir", data.c_str(), "--script", scriptPath.c_str(),
@@ -354,6 +379,7 @@ protected:
     }
 
     std::string engineName_;
+    std::string url_;  // where the server serves the web game
     fs::path dir_;
     fs::path shots_;
     pid_t server_ = -1;

@@ -274,6 +274,10 @@ TEST_F(Push, wrong_credentials_are_refused) {
     for (const auto& c : cases) {
         PushTestClient client;
         EXPECT_EQ(client.connect(app_->port(), c.apiKey, c.device, c.token), c.want) << c.name;
+        // A browser's socket names the same credentials in its query; they are checked alike.
+        PushTestClient browser;
+        EXPECT_EQ(browser.connect(app_->port(), c.apiKey, c.device, c.token, true), c.want)
+            << c.name << " (query)";
     }
 }
 

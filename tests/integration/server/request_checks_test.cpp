@@ -37,6 +37,19 @@ TEST_F(RequestChecks, signatures_and_keys_are_checked_on_every_signed_request) {
         {"no API key", [](Wire& w) { dropHeader(w, "X-Nimbo-ApiKey"); }, 401},
         {"no signature", [](Wire& w) { dropHeader(w, "X-Nimbo-Signature"); }, 401},
         {"no date", [](Wire& w) { dropHeader(w, "Date"); }, 401},
+        // A browser may not set Date: the web game sends the same text under X-Nimbo-Date.
+        {"date under X-Nimbo-Date",
+         [](Wire& w) {
+             for (auto& [k, v] : w.headers)
+                 if (k == "Date") k = "X-Nimbo-Date";
+         },
+         200},
+        {"X-Nimbo-Date of another second",
+         [](Wire& w) {
+             dropHeader(w, "Date");
+             w.headers.emplace_back("X-Nimbo-Date", "2001-01-01 00:00:00");
+         },
+         401},
         {"date of another second", [](Wire& w) { setHeader(w, "Date", "2001-01-01 00:00:00"); }, 401},
         {"date not a date", [](Wire& w) { setHeader(w, "Date", "yesterday"); }, 401},
         {"other path", [](Wire& w) { w.target.replace(0, w.target.find('?'), "/v1/account/count"); }, 401},

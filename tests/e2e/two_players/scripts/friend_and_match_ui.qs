@@ -5,6 +5,8 @@ wait visible partidasButton within 900
 tap partidasButton
 wait text "Sin partidas" within 20000
 wait text "Sin amigos" within 3000
+# The lobby's last answers may still be on their way (its loading animation blocks input meanwhile).
+wait hidden loading within 20000
 frames 30
 tap searchBox
 type "FRIEND_NICKNAME"
