@@ -256,7 +256,7 @@ public:
                 if (t.fase() == Turno::Fase::Tirar) {
                     // A forced five takes no die from the sequence, as with real dice.
                     if (t.cincoForzado()) {
-                        t.tirar(kCincoForzado);
+                        t.tirarForzado();
                     } else if (usados < numDados) {
                         t.tirar(dados[usados++]);
                     } else {

@@ -7,6 +7,7 @@
 #include "dados/dealt_dice.h"
 #include "rules/colores.h"
 #include "rules/config.h"
+#include "rules/turno.h"
 #include "shell/lenient.h"
 
 namespace lobby {
@@ -17,10 +18,6 @@ constexpr size_t kSeedHexDigits = 64;
 // The part of the commitment and the seed shown on the panel: enough to compare by eye.
 constexpr size_t kDigitosVisibles = 16;
 constexpr long long kTipoAbandono = 1;
-constexpr int kCincoForzado = 5;
-// The counts a capture and a goal earn are recorded as one-value rolls; dice never reach them.
-constexpr int kCuentaMatar = 20;
-constexpr int kCuentaFinal = 10;
 
 std::optional<std::string> hexBytes(const std::string& hex) {
     if (hex.size() != kSeedHexDigits) return std::nullopt;
@@ -76,7 +73,7 @@ std::vector<int> dadosDe(const rapidjson::Value& tirada) {
 }
 
 bool esCuenta(const std::vector<int>& d) {
-    return d.size() == 1 && (d[0] == kCuentaMatar || d[0] == kCuentaFinal);
+    return d.size() == 1 && (d[0] == quindal::kCuentaMatar || d[0] == quindal::kCuentaFinal);
 }
 
 int dadosDePartida(const rapidjson::Value& partida) {
@@ -139,7 +136,7 @@ Comprobacion comprobarDados(const rapidjson::Value& partida, const rapidjson::Va
                     std::vector<int> receta = quindal::dealtRoll(*semilla, version, k, dados);
                     // A player with every piece at home plays a five on the first die of the turn.
                     std::vector<int> esperada = receta;
-                    if (k == 0 && enCasa && !esperada.empty()) esperada[0] = kCincoForzado;
+                    if (k == 0 && enCasa && !esperada.empty()) esperada[0] = quindal::kCincoForzado;
                     if (jugada != esperada) {
                         r.mensaje = "La tirada " + std::to_string(k + 1) + " del turno " +
                                     std::to_string(version + 1) + " no coincide: se jugó " +

@@ -244,8 +244,8 @@ void TableroScene::onTirarDadoPressed(engine::Ref*) {
 // The dice show the five the rules force on a player whose pieces are all at home.
 std::vector<int> TableroScene::dadosForzados(std::vector<int> values) {
     if (game_ && turno().cincoForzado()) {
-        if (values.empty()) values.push_back(quindal::kCincoForzado);
-        values[0] = quindal::kCincoForzado;
+        if (values.empty()) values.push_back(0);
+        values[0] = turno().primerDado(values[0]);
     }
     return values;
 }

@@ -100,15 +100,23 @@ public:
 
     // Rolling
     // Whether the next roll's first die is forced to five (a die drawn for it would be thrown away).
-    bool cincoForzado() const {
+    bool cincoForzado() const { return primerDado(0) == kCincoForzado; }
+    // The value the next roll's first die plays as when it shows dado (the forced five, or dado).
+    int primerDado(int dado) const {
         const Jugador* j = game_->getTurno();
-        return j && primerDado(j->datos(), 0) == kCincoForzado;
+        return j ? quindal::primerDado(j->datos(), dado) : dado;
     }
     // Plays a roll of n dice (the match's number); the first becomes five when every piece of the
     // player is at home, unless forzar is false (the dice-choice panel's roll, played as chosen).
     // Only in Fase::Tirar.
     void tirar(const int* dados, int n, bool forzar = true);
     void tirar(int dado) { tirar(&dado, 1); }
+    // A roll whose first die is the forced five (cincoForzado()): no die is drawn for it; segundo is
+    // the second die of a two-dice match (0 with one die).
+    void tirarForzado(int segundo = 0) {
+        const int d[2] = {kCincoForzado, segundo};
+        tirar(d, segundo ? 2 : 1);
+    }
     void tirar(int a, int b) {
         const int d[2] = {a, b};
         tirar(d, 2);

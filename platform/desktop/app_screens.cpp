@@ -1,5 +1,8 @@
 #include "app_screens.h"
 
+#include "engine/director.h"
+#include "engine/software_renderer.h"
+
 #include "lobby/partidas_scene.h"
 #include "match/tablero_scene.h"
 #include "menu/main_scene.h"
@@ -19,4 +22,14 @@ void registerGameScreens() {
     registerAccountScreens();
     registerLobbyScreens();
     registerMatchScreens();
+}
+
+bool drawScreenshot(const std::string& path) {
+    engine::Director* director = engine::Director::getInstance();
+    engine::SoftwareRenderer renderer(director->getViewScaleX());
+    engine::Renderer* previous = director->getRenderer();
+    director->setRenderer(&renderer);
+    director->drawScene();
+    director->setRenderer(previous);
+    return renderer.writePng(path);
 }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Velmorix.h"
+#include "bridge_args.h"
 #include "desktop_photos.h"
 #include "engine/file_utils.h"
 #include "engine/log.h"
@@ -55,19 +56,6 @@ std::string systemLanguage() {
         return lang.substr(0, lang.find_first_of("_.@"));
     }
     return "es";
-}
-
-std::string textArg(const std::vector<velmorix::PlatformArg>& args, size_t i) {
-    if (i >= args.size()) return {};
-    if (const auto* s = std::get_if<std::string>(&args[i])) return *s;
-    return {};
-}
-
-float floatArg(const std::vector<velmorix::PlatformArg>& args, size_t i) {
-    if (i >= args.size()) return 0;
-    if (const auto* f = std::get_if<float>(&args[i])) return *f;
-    if (const auto* n = std::get_if<int>(&args[i])) return static_cast<float>(*n);
-    return 0;
 }
 
 // Whether a program of that name is on the PATH (posix_spawnp would find it).
@@ -147,16 +135,6 @@ std::optional<std::string> choosePictureFile() {
         return std::nullopt;
     }
     return runForOutput(std::move(args)).value_or(std::string());
-}
-
-PhotoSizes sizesFrom(const std::vector<velmorix::PlatformArg>& a, size_t firstSizeArg) {
-    // The order of the platform call: second size (width, height), then first size.
-    PhotoSizes s;
-    s.secondWidth = floatArg(a, firstSizeArg);
-    s.secondHeight = floatArg(a, firstSizeArg + 1);
-    s.firstWidth = floatArg(a, firstSizeArg + 2);
-    s.firstHeight = floatArg(a, firstSizeArg + 3);
-    return s;
 }
 
 // One thread decodes and writes every picture, in the order asked. The decoder keeps state per thread

@@ -233,19 +233,13 @@ void installPlatform(const velmorix::GameSettings& s) {
 }
 
 bool writeScreenshot(const std::string& path) {
-    engine::Director* director = engine::Director::getInstance();
-    // Drawn at the window's own pixels: the design size times the view's scale, not the art's density.
-    engine::SoftwareRenderer renderer(director->getViewScaleX());
-    engine::Renderer* previous = director->getRenderer();
-    director->setRenderer(&renderer);
-    director->drawScene();
-    director->setRenderer(previous);
-    if (!renderer.writePng(path)) {
+    if (!drawScreenshot(path)) {
         ENGINE_LOGE("quindal: cannot write the screenshot %s", path.c_str());
         return false;
     }
     ENGINE_LOG("quindal: screenshot of frame %llu in %s",
-               static_cast<unsigned long long>(director->getFrameCount()), path.c_str());
+               static_cast<unsigned long long>(engine::Director::getInstance()->getFrameCount()),
+               path.c_str());
     return true;
 }
 

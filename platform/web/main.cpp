@@ -59,14 +59,8 @@ EM_JS(int, jsViewportHeight, (), { return Quindal.viewport()[1]; });
 int gFastFrames = 0;
 
 bool writeScreenshot(const std::string& name) {
-    engine::Director* director = engine::Director::getInstance();
-    engine::SoftwareRenderer renderer(director->getViewScaleX());
-    engine::Renderer* previous = director->getRenderer();
-    director->setRenderer(&renderer);
-    director->drawScene();
-    director->setRenderer(previous);
     const std::string path = "/tmp/quindal-shot.png";
-    if (!renderer.writePng(path)) return false;
+    if (!drawScreenshot(path)) return false;
     jsShotTaken(name.c_str(), path.c_str());
     return true;
 }

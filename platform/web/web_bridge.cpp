@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Velmorix.h"
+#include "bridge_args.h"
 #include "desktop_bridge.h"
 #include "desktop_photos.h"
 #include "engine/file_utils.h"
@@ -18,27 +19,13 @@
 namespace web {
 namespace {
 
+using desktop::floatArg;
 using desktop::PhotoSizes;
+using desktop::sizesFrom;
+using desktop::textArg;
 
 // Longest device name passed on; it becomes a nickname.
 constexpr size_t kMaxDeviceName = 32;
-
-std::string textArg(const std::vector<velmorix::PlatformArg>& args, size_t i) {
-    if (i >= args.size()) return {};
-    if (const auto* s = std::get_if<std::string>(&args[i])) return *s;
-    return {};
-}
-
-float floatArg(const std::vector<velmorix::PlatformArg>& args, size_t i) {
-    if (i >= args.size()) return 0;
-    if (const auto* f = std::get_if<float>(&args[i])) return *f;
-    if (const auto* n = std::get_if<int>(&args[i])) return static_cast<float>(*n);
-    return 0;
-}
-
-PhotoSizes sizesFrom(const std::vector<velmorix::PlatformArg>& a, size_t first) {
-    return {floatArg(a, first), floatArg(a, first + 1), floatArg(a, first + 2), floatArg(a, first + 3)};
-}
 
 std::string fromJs(char* text) {
     std::string out = text ? text : "";

@@ -89,10 +89,12 @@ void MatchRunner::turn() {
                 t.tirar(dadoSiguiente_);
                 if (!t.paso(0).forzado) dado();
             } else {
-                int dados[2];
-                dados[0] = t.cincoForzado() ? quindal::kCincoForzado : dado();
-                dados[1] = dado();
-                t.tirar(dados, 2);
+                if (t.cincoForzado()) {
+                    t.tirarForzado(dado());
+                } else {
+                    const int primero = dado();
+                    t.tirar(primero, dado());
+                }
             }
             afterRoll(t);
         } else {
