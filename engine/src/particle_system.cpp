@@ -6,20 +6,20 @@
 #include <numbers>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/actions.h"
 #include "engine/file_utils.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "qjson/json.h"
 
 namespace engine {
 namespace {
 
 // Largest magnitude of any number in a descriptor; keeps every product finite in float.
 constexpr double kMaxDescriptorNumber = 1e6;
-// Nesting rapidjson may follow before we give up; a descriptor is one flat object.
-constexpr size_t kMaxDescriptorDepth = 8;
+// Nesting of objects and arrays accepted; a descriptor is one flat object.
+constexpr int kMaxDescriptorDepth = 8;
 
 using Json = rapidjson::Value;
 
@@ -90,19 +90,6 @@ private:
     std::string* error_;
 };
 
-// Depth of the deepest array or object, stopping once past the limit.
-size_t depthOf(const Json& v, size_t depth) {
-    if (depth > kMaxDescriptorDepth) return depth;
-    size_t deepest = depth;
-    if (v.IsObject()) {
-        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
-            deepest = std::max(deepest, depthOf(it->value, depth + 1));
-    } else if (v.IsArray()) {
-        for (const Json& e : v.GetArray()) deepest = std::max(deepest, depthOf(e, depth + 1));
-    }
-    return deepest;
-}
-
 float clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
@@ -116,14 +103,9 @@ std::optional<ParticleDescriptor> parseParticleDescriptor(std::string_view text,
     };
     if (text.size() > kMaxParticleDescriptorBytes) return failed("descriptor is larger than 64 KiB");
     rapidjson::Document doc;
-    // Iterative parsing: deep nesting cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        return failed(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                      " at offset " + std::to_string(doc.GetErrorOffset()));
-    }
+    std::string why;
+    if (!qjson::parse(text, &doc, &why, kMaxDescriptorDepth)) return failed(why);
     if (!doc.IsObject()) return failed("descriptor must be a JSON object");
-    if (depthOf(doc, 0) > kMaxDescriptorDepth) return failed("descriptor is nested too deeply");
 
     ParticleDescriptor d;
     FieldReader r(doc, error);

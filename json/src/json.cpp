@@ -34,6 +34,7 @@ struct DepthLimitedHandler {
     int depth = 0;
     bool tooDeep = false;
     bool loneSurrogate = false;
+    bool infinite = false;
 
     bool Null() { return doc.Null(); }
     bool Bool(bool b) { return doc.Bool(b); }
@@ -41,7 +42,12 @@ struct DepthLimitedHandler {
     bool Uint(unsigned u) { return doc.Uint(u); }
     bool Int64(int64_t i) { return doc.Int64(i); }
     bool Uint64(uint64_t u) { return doc.Uint64(u); }
-    bool Double(double d) { return doc.Double(d); }
+    // rapidjson reads some numbers past the double range (-9e322, say) as infinite, which no writer can
+    // write back: refused like the numbers it does call too big.
+    bool Double(double d) {
+        infinite = !std::isfinite(d);
+        return !infinite && doc.Double(d);
+    }
     bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
     bool String(const char* s, rapidjson::SizeType n, bool copy) {
         return text(s, n) && doc.String(s, n, copy);
@@ -112,10 +118,9 @@ void fail(Document* out, std::string* error, std::string reason) {
     if (error != nullptr) *error = std::move(reason);
 }
 
-// Iterative: the call stack stays flat. Full precision: a number written back reads as the same double,
-// so a stored document that is read and rewritten keeps its fractions.
-constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                            rapidjson::kParseFullPrecisionFlag;
+// Iterative: the call stack stays flat whatever the text. (Not full precision: Debian's rapidjson
+// reaches undefined behaviour on that path; a fraction may then read one unit in the last place off.)
+constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
 
 // 2^63, exactly representable: a double at or beyond it has no int64.
 constexpr double kTwo63 = 9223372036854775808.0;
@@ -145,7 +150,7 @@ std::optional<Value> numberInText(const Value& v) {
     rapidjson::MemoryStream stream(s.data(), s.size());
     rapidjson::Reader reader;
     NumberHandler handler;
-    if (reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, handler).IsError()) return std::nullopt;
+    if (reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler).IsError()) return std::nullopt;
     return std::optional<Value>(std::move(handler.number));
 }
 
@@ -174,7 +179,11 @@ bool parse(std::string_view text, Document* out, std::string* error, int maxDept
     };
     out->Populate(generator);
     if (handler.tooDeep) {
-        fail(out, error, "nesting deeper than " + std::to_string(maxDepth) + " levels");
+        fail(out, error, "nested too deeply (nests deeper than " + std::to_string(maxDepth) + " levels)");
+        return false;
+    }
+    if (handler.infinite) {
+        fail(out, error, "a number is too big for a double");
         return false;
     }
     if (handler.loneSurrogate) {

@@ -17,12 +17,15 @@
 
 #include "ai/ordenador.h"
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
+#include "qjson/json.h"
 #include "store/reader_filter.h"
 
 #ifndef QUINDAL_APP_VERSION
 #define QUINDAL_APP_VERSION "0.1.0"
 #endif
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -148,7 +151,7 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
     if (!readText(path, &text, error)) return false;
     rapidjson::Document doc;
     std::string parseError;
-    if (!parseJsonBody(text, &doc, &parseError) || !doc.IsObject()) {
+    if (!qjson::parse(text, &doc, &parseError, kMaxBodyDepth) || !doc.IsObject()) {
         *error = path + ": not a JSON object (" + parseError + ")";
         return false;
     }

@@ -1,7 +1,9 @@
 #include "game/computer_players.h"
 
-#include "common/json.h"
+#include "qjson/json.h"
 #include "service/users.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 

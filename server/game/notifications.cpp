@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "common/json.h"
+#include "qjson/json.h"
 #include "service/users.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 

@@ -4,8 +4,10 @@
 // token (the same phone, another account), so nobody can take over another player's notifications by
 // naming their device.
 #include "common/crypto.h"
-#include "common/json.h"
+#include "qjson/json.h"
 #include "service/context.h"
+
+using namespace qjson;
 
 namespace qserver {
 

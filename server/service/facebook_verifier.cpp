@@ -8,8 +8,11 @@
 
 #include <chrono>
 
-#include "common/json.h"
+#include "common/limits.h"
 #include "common/log.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -70,7 +73,7 @@ public:
         if (res.result_int() != 200) return false;
         rapidjson::Document doc;
         std::string error;
-        if (!parseJsonBody(res.body(), &doc, &error) || !doc.IsObject()) return false;
+        if (!qjson::parse(res.body(), &doc, &error, kMaxBodyDepth) || !doc.IsObject()) return false;
         return stringMember(doc, "id").value_or("") == uid;
     }
 

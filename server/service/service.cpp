@@ -5,9 +5,12 @@
 
 #include "auth/signature.h"
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
 #include "common/log.h"
 #include "http/query_params.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -111,7 +114,7 @@ bool parseObjectBodyOrReply(const Request& request, rapidjson::Document* out, Re
         *reply = errorResponse(400, "a JSON body is required");
         return false;
     }
-    if (!parseJsonBody(request.body, out, &error)) {
+    if (!qjson::parse(request.body, out, &error, kMaxBodyDepth)) {
         *reply = errorResponse(400, error);
         return false;
     }

@@ -1,6 +1,8 @@
 #include "service/users.h"
 
-#include "common/json.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -26,8 +28,7 @@ bool isHiddenUserPath(const Path& path) {
 
 std::string userView(std::string_view storedJson, bool owner) {
     rapidjson::Document doc;
-    doc.Parse(storedJson.data(), storedJson.size());
-    if (doc.HasParseError() || !doc.IsObject()) return "{}";
+    if (!qjson::parse(storedJson, &doc) || !doc.IsObject()) return "{}";
     auto it = doc.FindMember("profile");
     if (it != doc.MemberEnd() && it->value.IsObject()) {
         removeMember(it->value, "deviceId");
@@ -61,8 +62,7 @@ std::optional<rapidjson::Document> loadUser(StoreTx& tx, const std::string& user
     auto stored = tx.getDocument(kUsersCollection, userId);
     if (!stored) return std::nullopt;
     rapidjson::Document doc;
-    doc.Parse(stored->json.data(), stored->json.size());
-    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+    if (!qjson::parse(stored->json, &doc) || !doc.IsObject()) return std::nullopt;
     if (!doc.HasMember("profile") || !doc["profile"].IsObject()) {
         removeMember(doc, "profile");
         doc.AddMember("profile", rapidjson::Value(rapidjson::kObjectType), doc.GetAllocator());

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/json.h"
+#include "qjson/json.h"
 #include "service/context.h"
+
+using namespace qjson;
 
 namespace qserver {
 namespace {

@@ -24,8 +24,6 @@ namespace engine {
 
 // Largest scene file read, in bytes.
 constexpr size_t kMaxSceneFileBytes = 4 * 1024 * 1024;
-// Deepest nesting of JSON arrays and objects in a scene file (a node level takes two).
-constexpr int kMaxSceneJsonDepth = 128;
 // Deepest chain of sub-files (a file inside a file inside …).
 constexpr int kMaxSubFileDepth = 8;
 // Most nodes one read builds, sub-files included.
