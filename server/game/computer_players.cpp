@@ -1,7 +1,7 @@
 #include "game/computer_players.h"
 
+#include "game/profiles.h"
 #include "qjson/json.h"
-#include "service/users.h"
 
 using namespace qjson;
 

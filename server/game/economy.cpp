@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "game/profiles.h"
 #include "qjson/json.h"
-#include "service/users.h"
 
 using namespace qjson;
 

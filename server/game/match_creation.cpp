@@ -2,9 +2,9 @@
 
 #include "game/computer_players.h"
 #include "game/dice.h"
+#include "game/profiles.h"
 #include "game/rules_gate.h"
 #include "qjson/json.h"
-#include "service/users.h"
 
 using namespace qjson;
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "game/profiles.h"
 #include "qjson/json.h"
-#include "service/users.h"
 
 using namespace qjson;
 
@@ -100,7 +100,7 @@ bool allows(const rapidjson::Value& profile, NoticeKind kind) {
     return false;
 }
 
-bool sendNotices(Context& ctx, StoreTx& tx, const std::vector<Notice>& notices) {
+bool sendNotices(GameContext& ctx, StoreTx& tx, const std::vector<Notice>& notices) {
     if (ctx.notifier == nullptr) return true;
     for (const auto& n : notices) {
         auto user = loadUser(tx, n.userId);

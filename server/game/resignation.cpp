@@ -14,7 +14,7 @@ using namespace qjson;
 
 namespace qserver::game {
 
-bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
+bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
                       int colour, bool byServer, ResignOutcome* outcome) {
     const RulesFacts& f = rulesFacts();
     Seats seats = readSeats(match);
