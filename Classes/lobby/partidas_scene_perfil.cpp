@@ -3,6 +3,7 @@
 // saving them.
 #include "Velmorix.h"
 #include "engine/audio.h"
+#include "engine/limits.h"
 #include "engine/log.h"
 #include "engine/main_queue.h"
 #include "engine/scale9_sprite.h"
@@ -37,7 +38,6 @@ constexpr float kPlatformDelay = 0.1f;
 constexpr const char* kCampoFondo = "textfield.png";
 constexpr const char* kCampoFuente = "Helvetica";
 constexpr float kCampoTamano = 12;
-constexpr int kMaxApodo = 30;
 // The switches: chat, my turn, other turns.
 constexpr const char* kSwitchMask = "switch-mask.png";
 constexpr const char* kSwitchOn = "switch-on.png";
@@ -221,7 +221,7 @@ void PartidasScene::buildProfileNicknameBox() {
     profileNickname_->setPosition(profileNicknameBg_->getPosition());
     profileNickname_->setFont(kCampoFuente, kCampoTamano);
     profileNickname_->setFontColor(engine::Color3B(0, 0, 0));
-    profileNickname_->setMaxLength(kMaxApodo);
+    profileNickname_->setMaxLength(kMaxNicknameLength);
     profileNicknameBg_->getParent()->addChild(profileNickname_, profileNicknameBg_->getZOrder() + 1);
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
     profileNickname_->setText(me ? qjson::lenientText(*me, "nickname").value_or("") : "");

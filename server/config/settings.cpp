@@ -41,11 +41,6 @@ int defaultHandlerThreads() {
 
 namespace {
 
-// A settings file larger than this is not a settings file.
-constexpr size_t kMaxSettingsBytes = 64 * 1024;
-// The longest turn deadline or computer wait a settings file may set: thirty days.
-constexpr int64_t kMaxTurnSeconds = 30 * 24 * 3600;
-
 bool readText(const std::string& path, std::string* out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -86,9 +81,6 @@ bool readInt(const rapidjson::Value& doc, const char* name, Int* out, int64_t mi
     *out = static_cast<Int>(v->GetInt64());
     return true;
 }
-
-// Indexes an operator declares would each slow every write of their collection.
-constexpr size_t kMaxDeclaredIndexes = 32;
 
 // "indexes": [{"collection": "Partidas", "member": "state"}, …]
 bool readIndexes(const rapidjson::Value& doc, std::vector<DeclaredIndex>* out, std::string* error) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/crypto.h"
+#include "common/limits.h"
 #include "game/dealt_dice.h"
 #include "game/rules_gate.h"
 #include "game/turn_replay.h"
@@ -18,9 +19,6 @@ using namespace qjson;
 namespace qserver::game {
 
 namespace {
-
-// Largest file read: a long match holds a few thousand turns of a few kilobytes.
-constexpr std::streamsize kMaxFileBytes = 256 * 1024 * 1024;
 
 std::vector<std::vector<int>> tiradasOf(const rapidjson::Value& turn) {
     std::vector<std::vector<int>> out;
@@ -121,7 +119,7 @@ int verifyMatchFile(const char* path) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    if (static_cast<std::streamsize>(text.str().size()) > kMaxFileBytes) {
+    if (static_cast<std::streamsize>(text.str().size()) > kMaxMatchFileBytes) {
         std::fprintf(stderr, "quindal-sim: %s is too large\n", path);
         return 2;
     }

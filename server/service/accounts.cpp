@@ -9,6 +9,7 @@
 #include "auth/credentials.h"
 #include "auth/passwords.h"
 #include "common/crypto.h"
+#include "common/limits.h"
 #include "common/log.h"
 #include "game/computer_players.h"
 #include "qjson/json.h"
@@ -23,8 +24,6 @@ namespace qserver {
 
 namespace {
 
-// Longest device identifier or Facebook id accepted.
-constexpr size_t kMaxIdentifierBytes = 256;
 // A password-reset token is valid for this long.
 constexpr int64_t kResetTokenSeconds = 3600;
 // Random bytes in a session or reset token.

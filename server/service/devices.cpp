@@ -4,6 +4,7 @@
 // token (the same phone, another account), so nobody can take over another player's notifications by
 // naming their device.
 #include "common/crypto.h"
+#include "common/limits.h"
 #include "qjson/json.h"
 #include "service/context.h"
 
@@ -12,9 +13,6 @@ using namespace qjson;
 namespace qserver {
 
 namespace {
-
-// Longest text of any device member.
-constexpr size_t kMaxDeviceField = 512;
 
 bool readField(const rapidjson::Value& body, const char* name, std::string* out, Response* reply) {
     const auto* v = findMember(body, name);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/crypto.h"
+#include "common/limits.h"
 #include "game/economy.h"
 #include "game/hooks.h"
 #include "game/match_creation.h"
@@ -43,8 +44,6 @@ constexpr Collection kCollections[] = {
 constexpr std::string_view kColours[] = {"red", "green", "yellow", "blue"};
 // The match state of a finished match.
 constexpr int64_t kStateFinished = 32;
-// Longest text of a chat message.
-constexpr size_t kMaxChatText = 1000;
 
 const Collection* findCollection(std::string_view name) {
     for (const auto& c : kCollections)

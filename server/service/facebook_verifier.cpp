@@ -23,9 +23,6 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// Largest answer read from the verifier.
-constexpr size_t kMaxVerifierAnswer = 64 * 1024;
-
 std::string urlEncode(const std::string& s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -15,9 +15,6 @@ namespace qserver {
 
 namespace {
 
-// Most path segments after the version; the longest route has four.
-constexpr size_t kMaxSegments = 6;
-
 bool splitSegments(std::string_view rest, Segments* out) {
     size_t start = 0;
     while (start <= rest.size()) {
@@ -26,7 +23,7 @@ bool splitSegments(std::string_view rest, Segments* out) {
             rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (seg.empty() || seg.find('%') != std::string_view::npos) return false;
         out->push_back(seg);
-        if (out->size() > kMaxSegments) return false;
+        if (out->size() > kMaxRouteSegments) return false;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.h"
 #include "qjson/json.h"
 #include "service/context.h"
 
@@ -18,11 +19,6 @@ using namespace qjson;
 
 namespace qserver {
 namespace {
-
-// Largest file sent; the game's packed data is about ten megabytes.
-constexpr off_t kMaxWebFileBytes = 256 * 1024 * 1024;
-// Longest file name served.
-constexpr size_t kMaxWebFileName = 128;
 
 struct ContentType {
     std::string_view extension;

@@ -18,6 +18,7 @@
 #include <limits>
 #include <thread>
 
+#include "engine/limits.h"
 #include "engine/main_queue.h"
 
 #include <openssl/rand.h>
@@ -42,9 +43,6 @@ namespace {
 constexpr size_t kPushTokenBytes = 16;
 
 std::atomic<bool> gDesktopPush{false};
-
-// Deepest nesting accepted in a frame; a notification nests two levels.
-constexpr int kMaxFrameDepth = 8;
 
 std::string textOf(const rapidjson::Value& v) {
     if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
@@ -241,7 +239,7 @@ std::optional<NimboPushChannel::Frame> NimboPushChannel::parseFrame(std::string_
         return std::nullopt;
     }
     rapidjson::Document d;
-    if (!qjson::parse(text, &d, error, kMaxFrameDepth)) return std::nullopt;
+    if (!qjson::parse(text, &d, error, kMaxPushFrameDepth)) return std::nullopt;
     if (!d.IsObject() || !d.HasMember("id") || !d["id"].IsInt64() || d["id"].GetInt64() <= 0 ||
         !d.HasMember("notification") || !d["notification"].IsObject()) {
         *error = "expected {\"id\": N, \"notification\": {…}}";
