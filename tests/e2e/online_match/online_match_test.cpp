@@ -18,7 +18,6 @@
 #include "shell/ajustes.h"
 #include "shell/aviso.h"
 #include "shell/insignia.h"
-
 #include "shell/local_storage.h"
 #include "support/layout_checks.h"
 #include "support/turn_builder.h"
