@@ -5,7 +5,8 @@
 // move whose position the hand-tuned evaluation (evaluacion.h) likes best; "Difícil" plays each move,
 // with the ways of playing the bonus counts it earns, on for two rounds of turns through the rules'
 // turn machine (turno.h) over a few dozen dice sequences, the others moving as "Normal" would and
-// itself by the learned evaluation (red.h), which also judges where they end. A player sees only what a person sees: the board, the roll, the moves.
+// itself by the learned evaluation (red.h), which also judges where they end. A player sees only what a
+// person sees: the board, the roll, the moves.
 //
 // Deterministic: the same seed, match and moves give the same choice. A player belongs to one thread
 // at a time; it searches on a board of its own, never on the match's.
