@@ -208,16 +208,17 @@ TEST_F(OrdenadorTest, evaluating_levels_take_the_obvious_move) {
     }
 }
 
-// Tournament matches of every level: the same seeds give the same match, move for move.
+// Tournament matches of every level: the same seeds give the same match, move for move; Difícil
+// shown the dice to come (the seer's seat) plays another.
 TEST_F(OrdenadorTest, the_same_seed_gives_the_same_match) {
     sim::SimOptions options;
-    auto play = [&](uint64_t seed) {
+    auto play = [&](uint64_t seed, bool vidente = false) {
         sim::MatchRunner runner(options, seed);
         Ordenador facil(Nivel::Facil, seed), normal(Nivel::Normal, seed),
             dificil(Nivel::Dificil, seed, kBuscaLigera);
         runner.setOrdenador(R, &facil);
         runner.setOrdenador(G, &normal);
-        runner.setOrdenador(Y, &dificil);
+        runner.setOrdenador(Y, &dificil, vidente);
         runner.seed(static_cast<long>(seed), seed);
         const sim::MatchStats s = runner.play();
         EXPECT_TRUE(runner.failures().empty());
@@ -227,6 +228,7 @@ TEST_F(OrdenadorTest, the_same_seed_gives_the_same_match) {
     EXPECT_NE(a.second, "");
     EXPECT_EQ(a, play(42));
     EXPECT_NE(a, play(43));
+    EXPECT_NE(a, play(42, true));
 }
 
 // What the learned evaluation sees of a red piece (red's most advanced, the others at home): its
