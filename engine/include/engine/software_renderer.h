@@ -2,8 +2,9 @@
 //
 // No display needed. The image is the design size times a scale (the content scale factor by
 // default), rows from the top. Textures are sampled bilinearly; edges are not anti-aliased.
-// Triangles are drawn span by span with integer sampling and blending; engine/reference keeps the
-// float rasteriser this one replaced, and a test holds the two within one unit per channel.
+// Triangles are drawn span by span with integer sampling and blending; the float rasteriser this one
+// replaced is kept with the tests (tests/unit/engine/reference), which hold the two within one unit per
+// channel.
 //
 // A frame that follows a finished one (endFrame) of the same size is kept until endFrame and then
 // drawn only where it differs from that one: the draws of both frames are matched in order, and the

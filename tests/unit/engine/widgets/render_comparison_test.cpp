@@ -1,6 +1,6 @@
-// The software renderer against the rasteriser it replaced (engine/reference): scenes of every kind
-// of node, drawn by both from the same state at several scales, differ by at most one unit per
-// channel. Both images of each scene are left in render-comparison/ for people to look at.
+// The software renderer against the rasteriser it replaced (tests/unit/engine/reference): scenes of every
+// kind of node, drawn by both from the same state at several scales, differ by at most one unit per channel.
+// Both images of each scene are left in render-comparison/ for people to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
