@@ -378,11 +378,13 @@ struct WideSpan {
     int64_t step;
     uint32_t mul[3];  // opaque: SpanShader::opaqueMul; translucent: opaqueTexelMul
     uint32_t keep;    // translucent: the weight of the pixel below, in kAlphaOne units
+    // Draws the run's pixel `at` one by one (a pixel the run leaves).
+    void (*onePixel)(void* context, int at);
+    void* context;
 };
 
-// Returns the pixels dealt with, a multiple of four. It stops after the first four with a pixel it
-// leaves to the caller, and sets a bit in `rest` for each such pixel of that four.
-using WideRun = int (*)(const WideSpan& span, uint8_t* out, int n, int64_t tx, unsigned& rest);
+// Returns the pixels drawn, a multiple of four; the caller draws the rest of the span.
+using WideRun = int (*)(const WideSpan& span, uint8_t* out, int n, int64_t tx);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUINDAL_WIDE_SPANS 1
@@ -427,8 +429,7 @@ __attribute__((target("avx2"))) inline __m256i scaledColour(__m256i sums, __m256
 }
 
 template <WideTint kTint, bool kOneRow>
-__attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, int n, int64_t tx,
-                                            unsigned& rest) {
+__attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, int n, int64_t tx) {
     // Byte order within a pixel's 8 bytes (near then far texel): the two texels' channels interleaved.
     const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1,
                                                 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
@@ -462,8 +463,6 @@ __attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, 
     // The last texel a 16-byte load may start at, in either row.
     const std::ptrdiff_t room = span.end - span.bottom - 16;
     const int64_t lastLoad = room < 0 ? -1 : room / 4;
-    rest = 0;
-    unsigned left = 0;
     int done = 0;
     for (; done + 4 <= n; done += 4, tx += 4 * step) {
         const int64_t n0 = tx >> kStepBits, n1 = (tx + step) >> kStepBits, n2 = (tx + 2 * step) >> kStepBits,
@@ -496,7 +495,7 @@ __attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, 
         const bool allOpaque =
             (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(and01, and23), opaqueAlpha)) &
              kAlphaLanes) == kAlphaLanes;
-        unsigned draw = 0xf;
+        unsigned draw = 0xf, left = 0;
         __m128i below = _mm_setzero_si128();
         if (kTint == WideTint::translucent || !allOpaque) {
             below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
@@ -516,7 +515,9 @@ __attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, 
             draw = kTint == WideTint::translucent ? opaque & belowOpaque : opaque;
             left = 0xf & ~draw & ~(clear & belowOpaque);
             if (draw == 0) {
-                if (left) break;
+                for (int k = 0; left; ++k, left >>= 1) {
+                    if (left & 1) span.onePixel(span.context, done + k);
+                }
                 continue;
             }
         }
@@ -581,11 +582,9 @@ __attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, 
             pixels = _mm_blendv_epi8(below, pixels, chosen);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), pixels);
-        if (left) break;
-    }
-    if (left) {
-        rest = left;
-        return done + 4;
+        for (int k = 0; left; ++k, left >>= 1) {
+            if (left & 1) span.onePixel(span.context, done + k);
+        }
     }
     return done;
 }
@@ -707,28 +706,24 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
                               : s.opaqueTint ? WideTint::opaque
                                              : WideTint::translucent;
         if (const WideRun wide = t.vectorSpans && x1 - x0 >= 3 ? wideRunFor(tint, kOneRow) : nullptr) {
+            auto one = [&](int at) { pixel(x0 + at, index + at, tx + s.stepX * at); };
             WideSpan span{top,
                           bottom,
                           tex.pixels + stride * tex.height,
                           rows.weight,
                           s.stepX,
                           {},
-                          kAlphaOne - std::min(s.opaqueTexelAlpha, kAlphaOne)};
+                          kAlphaOne - std::min(s.opaqueTexelAlpha, kAlphaOne),
+                          [](void* context, int at) { (*static_cast<decltype(one)*>(context))(at); },
+                          &one};
             for (int ch = 0; ch < 3; ++ch) {
                 span.mul[ch] =
                     static_cast<uint32_t>(tint == WideTint::opaque ? s.opaqueMul[ch] : s.opaqueTexelMul[ch]);
             }
-            while (x1 - x + 1 >= 4) {
-                unsigned rest = 0;
-                const int done = wide(span, t.pixels + index * 4, x1 - x + 1, tx, rest);
-                for (int k = done - 4; rest; ++k, rest >>= 1) {
-                    if (rest & 1) pixel(x + k, index + k, tx + s.stepX * k);
-                }
-                x += done;
-                index += done;
-                tx += s.stepX * done;
-                if (done == 0 || x1 - x + 1 < 4) break;
-            }
+            const int done = wide(span, t.pixels + index * 4, x1 - x0 + 1, tx);
+            x += done;
+            index += done;
+            tx += s.stepX * done;
         }
     }
     for (; x <= x1; ++x, ++index, tx += s.stepX) pixel(x, index, tx);
