@@ -944,7 +944,7 @@ void SoftwareRenderer::beginFrame(const Size& designSize) {
     pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
     if (deferred_) return;
     previous_ = Frame{};
-    clearBox(region_);
+    clearBox(region_, Box{});
 }
 
 void SoftwareRenderer::endFrame() {
@@ -956,7 +956,13 @@ void SoftwareRenderer::endFrame() {
                                            : std::vector<Box>{Box{0, 0, width_ - 1, height_ - 1}};
         for (const Box& box : boxes) {
             region_ = box;
-            clearBox(box);
+            // What a picture covers whatever lies below need not be cleared first: the largest such part.
+            Box covered;
+            for (const Command& c : frame_.commands) {
+                const Box part = meet(c.cover, box);
+                if (part.area() > covered.area()) covered = part;
+            }
+            clearBox(box, covered);
             replay(box);
             redrawnPixels_ += box.area();
         }
@@ -968,17 +974,26 @@ void SoftwareRenderer::endFrame() {
     std::swap(previous_, frame_);
 }
 
-void SoftwareRenderer::clearBox(const Box& box) {
+void SoftwareRenderer::clearBox(const Box& box, const Box& keep) {
     if (box.empty()) return;
     const uint8_t clear[4] = {clear_.r, clear_.g, clear_.b, clear_.a};
     uint32_t word;
     std::memcpy(&word, clear, 4);
-    // One row filled pixel by pixel, the others copied from it.
-    const size_t rowBytes = static_cast<size_t>(box.x1 - box.x0 + 1) * 4;
-    uint8_t* first = &pixels_[(static_cast<size_t>(box.y0) * width_ + box.x0) * 4];
-    for (size_t i = 0; i < rowBytes; i += 4) std::memcpy(first + i, &word, 4);
-    for (int y = box.y0 + 1; y <= box.y1; ++y) {
-        std::memcpy(&pixels_[(static_cast<size_t>(y) * width_ + box.x0) * 4], first, rowBytes);
+    // One row of the clear colour, copied into each row's part outside `keep`.
+    const std::vector<uint32_t> row(static_cast<size_t>(box.x1 - box.x0 + 1), word);
+    auto fill = [&](int y, int x0, int x1) {
+        if (x0 <= x1) {
+            std::memcpy(&pixels_[(static_cast<size_t>(y) * width_ + x0) * 4], row.data(),
+                        static_cast<size_t>(x1 - x0 + 1) * 4);
+        }
+    };
+    for (int y = box.y0; y <= box.y1; ++y) {
+        if (keep.empty() || y < keep.y0 || y > keep.y1) {
+            fill(y, box.x0, box.x1);
+        } else {
+            fill(y, box.x0, std::min(box.x1, keep.x0 - 1));
+            fill(y, std::max(box.x0, keep.x1 + 1), box.x1);
+        }
     }
 }
 
@@ -1216,9 +1231,6 @@ std::vector<SoftwareRenderer::Box> SoftwareRenderer::changedBoxes() const {
 }
 
 void SoftwareRenderer::replay(const Box& region) {
-    auto meet = [](const Box& a, const Box& b) {
-        return Box{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-    };
     // The calls that cover part of the region whatever lies below, by position.
     std::vector<std::pair<size_t, Box>> covers;
     for (size_t i = 0; i < frame_.commands.size(); ++i) {
