@@ -57,6 +57,21 @@ int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// A PostgreSQL array literal of texts.
+std::string textArray(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (const auto& item : items) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
 // The WHERE of a find or a count: the collection, the reader's documents, the query.
 bool scopedWhere(const std::string& collection, const FindSpec& spec, PgCompiledSql* out) {
     auto member = [](const Path& p) { return "(" + pgTextExpr(p) + ")"; };
@@ -516,11 +531,11 @@ public:
         return StoreCode::Ok;
     }
 
-    // Stores the write's notifications for every device of their users, bounds each device's queue and
-    // signals the other servers, in one statement. Each device is locked (an advisory lock, held until
-    // the commit) before its rows take their ids, so a device's ids grow in the order their writes
-    // commit: a queue read never finds a gap that an older id fills later. The devices are locked in
-    // one order, so two writes never wait for each other's.
+    // Stores the write's notifications for every device of their users and bounds each device's queue,
+    // in one statement; the other servers are told after the commit (Announcer). Each device is locked
+    // (an advisory lock, held until the commit) before its rows take their ids, so a device's ids grow
+    // in the order their writes commit: a queue read never finds a gap that an older id fills later.
+    // The devices are locked in one order, so two writes never wait for each other's.
     bool flushNotifications() {
         if (failed_) return false;
         if (pendingUsers_.empty()) return true;
@@ -536,10 +551,9 @@ public:
             "t AS (DELETE FROM push_queue o USING l WHERE o.device = l.id_hash AND o.id <= (SELECT e.id "
             "FROM push_queue e WHERE e.device = l.id_hash ORDER BY e.id DESC LIMIT 1 "
             "OFFSET greatest($4::bigint - l.c, 0))) "
-            "SELECT q.device, q.id, q.user_id, q.payload, pg_notify($5, $6 || q.user_id) FROM q ORDER BY "
-            "q.id",
+            "SELECT q.device, q.id, q.user_id, q.payload FROM q ORDER BY q.id",
             {textArray(pendingUsers_), textArray(pendingPayloads_), std::to_string(pendingAt_),
-             std::to_string(kMaxQueuedNotifications), channel_, instance_ + ":"});
+             std::to_string(kMaxQueuedNotifications)});
         if (!r) return false;
         for (int i = 0; i < r->rows(); ++i) {
             std::string user = r->text(i, 2);
@@ -654,21 +668,6 @@ private:
         return false;
     }
 
-    // A text[] literal: every element quoted, quotes and backslashes escaped.
-    static std::string textArray(const std::vector<std::string>& items) {
-        std::string out = "{";
-        for (const auto& item : items) {
-            if (out.size() > 1) out += ',';
-            out += '"';
-            for (char c : item) {
-                if (c == '"' || c == '\\') out += '\\';
-                out += c;
-            }
-            out += '"';
-        }
-        return out + "}";
-    }
-
     PGconn* conn_;
     PreparedStatements& statements_;
     const std::string& channel_;
@@ -729,6 +728,95 @@ private:
     };
     std::mutex mutex_;
     std::unordered_map<std::string, PerDevice> devices_;
+};
+
+PGconn* connect(const PostgresOptions& options, std::string* error);
+
+// Tells the other servers of the database whose notifications were committed, so that they wake those
+// users' devices: one NOTIFY transaction, on a connection of its own, for every user of the writes
+// committed since the last one. A NOTIFY inside each write would take the database's notification
+// lock at its commit, and every write that notifies, on every server, would commit one after another.
+// The users of a NOTIFY that failed are kept and sent again once the connection is back.
+class Announcer {
+public:
+    Announcer(const PostgresOptions& options, std::string channel, std::string instance)
+        : options_(options), channel_(std::move(channel)), prefix_(std::move(instance) + ":") {}
+    ~Announcer() { stop(); }
+
+    void start() {
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    // After a commit: the users it queued notifications for.
+    void add(const std::vector<NotifiedUser>& users) {
+        if (users.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& u : users)
+                if (!u.userId.empty()) pending_.insert(u.userId);
+        }
+        wake_.notify_one();
+    }
+
+    // Sends what is pending, then stops.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void loop() {
+        PGconn* conn = nullptr;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) break;
+            std::vector<std::string> users(pending_.begin(), pending_.end());
+            pending_.clear();
+            lock.unlock();
+            bool sent = send(&conn, users);
+            lock.lock();
+            if (!sent) {
+                pending_.insert(users.begin(), users.end());
+                if (stopping_) break;
+                wake_.wait_for(lock, kListenRetry, [&] { return stopping_; });
+            }
+        }
+        lock.unlock();
+        if (conn != nullptr) PQfinish(conn);
+    }
+
+    bool send(PGconn** conn, const std::vector<std::string>& users) {
+        if (*conn == nullptr || PQstatus(*conn) != CONNECTION_OK) {
+            if (*conn != nullptr) PQfinish(*conn);
+            std::string error;
+            *conn = connect(options_, &error);
+            if (*conn == nullptr) {
+                QLOG_WARN("postgres: cannot tell the other servers of new notifications: %s", error.c_str());
+                return false;
+            }
+        }
+        Result r = exec(*conn, "SELECT pg_notify($1, $2 || u) FROM unnest($3::text[]) AS u",
+                        {channel_, prefix_, textArray(users)});
+        if (r.ok()) return true;
+        QLOG_WARN("postgres: cannot tell the other servers of new notifications: %s", r.message());
+        PQfinish(*conn);
+        *conn = nullptr;
+        return false;
+    }
+
+    const PostgresOptions& options_;
+    const std::string channel_, prefix_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::set<std::string> pending_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // A pooled connection, set up for the store's statements.
@@ -841,6 +929,8 @@ public:
             total_ = pool_.size();
         }
         listenThread_ = std::thread([this] { listenLoop(); });
+        announcer_ = std::make_unique<Announcer>(options_, channel_, instance_);
+        announcer_->start();
         return true;
     }
 
@@ -909,6 +999,7 @@ public:
             Result commit(PQexec(conn, "COMMIT"));
             bool committed = commit.ok();
             order_.end(tx.notifiedUsers(), committed, listener());
+            if (committed && announcer_) announcer_->add(tx.notifiedUsers());
             if (committed) {
                 outcome = WriteOutcome::Committed;
                 break;
@@ -930,6 +1021,7 @@ public:
 
     void close() override {
         if (closed_.exchange(true)) return;
+        if (announcer_) announcer_->stop();
         if (listenThread_.joinable()) listenThread_.join();
         std::unique_lock<std::mutex> lock(poolMutex_);
         // Requests still running give their connections back first.
@@ -1081,6 +1173,7 @@ private:
     size_t total_ = 0;
     std::atomic<bool> closed_{false};
     std::thread listenThread_;
+    std::unique_ptr<Announcer> announcer_;
 };
 
 }  // namespace
