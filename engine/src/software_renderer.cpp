@@ -365,9 +365,9 @@ inline uint32_t opaqueLinear(uint32_t q00, uint32_t q10, uint32_t fx) {
 // the three flat tints of shadeRowSpan: opaque white (the arithmetic of opaqueBilinear and
 // opaqueLinear), another opaque tint, and a translucent one over opaque pixels (the integer sums and
 // blend of the one-by-one loop). Two pixels go to a register; each pixel's texel pair sits side by
-// side (the span's interior), so one 8-byte load fetches both. A pixel whose texels are all opaque is
-// drawn here, as is one whose texels are all clear over an opaque pixel (it leaves it as it is); any
-// other pixel (a soft edge, a translucent pixel below) is the caller's, drawn one by one.
+// side (the span's interior), so one load fetches both. A pixel whose texels are all opaque is drawn
+// here, as is one whose texels are all clear over an opaque pixel (it leaves it as it is); any other
+// pixel (a soft edge, a translucent pixel below) goes to the span's onePixel as the run goes on.
 enum class WideTint : uint8_t { white, opaque, translucent };
 
 struct WideSpan {
