@@ -269,26 +269,85 @@ Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>
 class PreparedStatements {
 public:
     Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params) {
-        auto it = names_.find(sql);
-        if (it == names_.end()) {
-            if (names_.size() >= kMaxPreparedStatements) return qserver::exec(conn, sql, params);
-            std::string name = "q" + std::to_string(++named_);
-            Result prepared(PQprepare(conn, name.c_str(), sql.c_str(), 0, nullptr));
-            if (!prepared.ok()) return prepared;
-            it = names_.emplace(sql, std::move(name)).first;
+        const std::string* name = nullptr;
+        if (std::optional<Result> failed = prepare(conn, sql, &name)) return std::move(*failed);
+        if (name == nullptr) return qserver::exec(conn, sql, params);
+        std::vector<const char*> values = valuesOf(params);
+        return checked(Result(PQexecPrepared(conn, name->c_str(), static_cast<int>(values.size()),
+                                             values.data(), nullptr, nullptr, 0)));
+    }
+
+    // `lead` (a write's BEGIN) and then the statement, in one round trip: libpq's pipeline mode sends
+    // both before it reads either answer. The statement's answer, or the lead's when that failed.
+    Result execAfter(PGconn* conn, const char* lead, const std::string& sql,
+                     const std::vector<std::string>& params) {
+        const std::string* name = nullptr;
+        if (std::optional<Result> failed = prepare(conn, sql, &name)) return std::move(*failed);
+        if (name == nullptr || PQenterPipelineMode(conn) != 1) {
+            Result begun(PQexec(conn, lead));
+            if (!begun.ok()) return begun;
+            return exec(conn, sql, params);
         }
         std::vector<const char*> values = valuesOf(params);
-        Result r(PQexecPrepared(conn, it->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                nullptr, nullptr, 0));
-        // The server no longer has them (a DISCARD, a pooler between): this call fails, the next prepare
-        // again.
-        if (r.sqlState() == kUnknownStatement) forget();
-        return r;
+        bool sent = PQsendQueryParams(conn, lead, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                    PQsendQueryPrepared(conn, name->c_str(), static_cast<int>(values.size()), values.data(),
+                                        nullptr, nullptr, 0) == 1 &&
+                    PQpipelineSync(conn) == 1;
+        std::optional<Result> begun, answer;
+        if (sent) {
+            begun.emplace(nextResult(conn));
+            answer.emplace(nextResult(conn));
+            // Up to the sync; a connection that broke ends it early.
+            while (PGresult* r = PQgetResult(conn)) {
+                bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        }
+        PQexitPipelineMode(conn);
+        if (!sent) return Result(nullptr);
+        if (!begun->ok()) return std::move(*begun);
+        return checked(std::move(*answer));
     }
 
     void forget() { names_.clear(); }
 
 private:
+    // The name `sql` is prepared under, preparing it when new (null past kMaxPreparedStatements: run
+    // it unprepared); the failure when it cannot be prepared.
+    std::optional<Result> prepare(PGconn* conn, const std::string& sql, const std::string** name) {
+        auto it = names_.find(sql);
+        if (it == names_.end()) {
+            if (names_.size() >= kMaxPreparedStatements) return std::nullopt;
+            std::string fresh = "q" + std::to_string(++named_);
+            Result prepared(PQprepare(conn, fresh.c_str(), sql.c_str(), 0, nullptr));
+            if (!prepared.ok()) return std::optional<Result>(std::move(prepared));
+            it = names_.emplace(sql, std::move(fresh)).first;
+        }
+        *name = &it->second;
+        return std::nullopt;
+    }
+
+    // The server no longer has them (a DISCARD, a pooler between): this call fails, the next prepares
+    // again.
+    Result checked(Result r) {
+        if (r.sqlState() == kUnknownStatement) forget();
+        return r;
+    }
+
+    // One command's result in pipeline mode, and the null that ends it.
+    static Result nextResult(PGconn* conn) {
+        Result r(PQgetResult(conn));
+        while (PGresult* more = PQgetResult(conn)) {
+            if (PQresultStatus(more) == PGRES_PIPELINE_SYNC) {
+                PQclear(more);
+                break;
+            }
+            PQclear(more);
+        }
+        return r;
+    }
+
     std::unordered_map<std::string, std::string> names_;
     uint64_t named_ = 0;  // names are never reused on one connection
 };
@@ -299,9 +358,13 @@ public:
          const std::string& instance)
         : conn_(conn), statements_(statements), channel_(channel), instance_(instance) {}
 
-    // Outside a transaction (a read), a first statement that finds its connection cut by the server
-    // runs again once `reconnect` opened it anew.
+    // A first statement that finds its connection cut by the server runs again once `reconnect` opened
+    // it anew.
     void reconnectWith(std::function<bool()> reconnect) { reconnect_ = std::move(reconnect); }
+    // A write: `begin` goes out with its first statement, in the same round trip.
+    void beginWith(const char* begin) { begin_ = begin; }
+    // Whether a statement was sent (in a write: whether its transaction began).
+    bool ran() const { return ran_; }
 
     bool failed() const { return failed_; }
     // A serialization failure or deadlock: the whole write may be run again.
@@ -642,11 +705,15 @@ private:
     Result exec(const std::string& sql, const std::vector<std::string>& params) {
         bool first = !ran_;
         ran_ = true;
-        Result r = statements_.exec(conn_, sql, params);
+        auto run = [&] {
+            return first && begin_ != nullptr ? statements_.execAfter(conn_, begin_, sql, params)
+                                              : statements_.exec(conn_, sql, params);
+        };
+        Result r = run();
         if (r.ok() || !first || !reconnect_ || PQstatus(conn_) != CONNECTION_BAD) return r;
         QLOG_WARN("postgres: a pooled connection was lost (%s); opening it again", r.message());
         if (!reconnect_()) return r;
-        return statements_.exec(conn_, sql, params);
+        return run();
     }
 
     void fail(const Result& r) {
@@ -673,6 +740,7 @@ private:
     const std::string& channel_;
     const std::string& instance_;
     std::function<bool()> reconnect_;
+    const char* begin_ = nullptr;
     // Documents this transaction read, by collection and id (none: it does not exist).
     std::unordered_map<std::string, std::optional<StoredDocument>> seen_;
     bool ran_ = false;  // a statement was sent
@@ -965,34 +1033,49 @@ public:
         WriteOutcome outcome = WriteOutcome::Failed;
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
             if (attempt > 0) backOff(attempt);
-            if (!begin(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
             PgTx tx(conn, prepared_.at(conn), channel_, instance_);
+            // BEGIN goes out with the first statement; a connection the server cut while it sat in the
+            // pool shows only then, and is opened again once for it.
+            tx.beginWith("BEGIN ISOLATION LEVEL REPEATABLE READ");
+            tx.reconnectWith([this, conn] {
+                reopen(conn);
+                return PQstatus(conn) == CONNECTION_OK;
+            });
+            // Ends the transaction when one began.
+            auto rollback = [&] {
+                if (tx.ran()) simple(conn, "ROLLBACK");
+            };
             bool keep = false;
             // A write that throws fails alone, and its connection goes back to the pool clean.
             try {
                 keep = work(tx);
             } catch (const std::exception& e) {
                 QLOG_ERROR("postgres: a write failed: %s", e.what());
-                simple(conn, "ROLLBACK");
+                rollback();
                 break;
             } catch (...) {
                 QLOG_ERROR("postgres: a write failed");
-                simple(conn, "ROLLBACK");
+                rollback();
                 break;
             }
             if (tx.failed()) {
-                simple(conn, "ROLLBACK");
+                rollback();
                 if (tx.retryable()) continue;
                 break;
             }
             if (!keep) {
-                simple(conn, "ROLLBACK");
+                rollback();
                 outcome = WriteOutcome::RolledBack;
                 break;
             }
             if (!tx.flushNotifications()) {
-                simple(conn, "ROLLBACK");
+                rollback();
                 if (tx.retryable()) continue;
+                break;
+            }
+            // A write that sent nothing has nothing to commit.
+            if (!tx.ran()) {
+                outcome = WriteOutcome::Committed;
                 break;
             }
             order_.begin(tx.notifiedUsers());
@@ -1070,20 +1153,6 @@ private:
         std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
                             "; SET synchronous_commit = " + (options_.powerSafe ? "on" : "off");
         Result r(PQexec(conn, setup.c_str()));
-    }
-
-    // Starts a transaction. A connection the server cut while it sat in the pool shows only now, when
-    // the first statement fails: it is opened again once and the transaction started on it.
-    bool begin(PGconn* conn, const char* sql) {
-        Result r(PQexec(conn, sql));
-        if (r.ok()) return true;
-        if (PQstatus(conn) != CONNECTION_BAD) {
-            QLOG_ERROR("postgres: %s: %s", sql, r.message());
-            return false;
-        }
-        QLOG_WARN("postgres: a pooled connection was lost (%s); opening it again", r.message());
-        reopen(conn);
-        return simple(conn, sql);
     }
 
     void giveBack(PGconn* conn) {
