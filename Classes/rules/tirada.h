@@ -6,6 +6,8 @@
 
 namespace quindal {
 
+// The game's documents name this record `_Tirada`; the leading underscore and capital is a form C++
+// reserves, kept on purpose (no standard header uses the name).
 struct _Tirada {
     // One or two dice, or the single count of a bonus.
     std::vector<int> dice;
