@@ -7,6 +7,7 @@
 #include "Velmorix.h"
 #include "engine/actions.h"
 #include "engine/director.h"
+#include "engine/layer.h"
 #include "engine/log.h"
 #include "engine/scheduler.h"
 #include "match/tablero_scene.h"
@@ -44,14 +45,17 @@ const char* const kTextoTurnoEnviado = "¡Turno enviado!";
 const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
 const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
 const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
-// The player's name over each avatar.
+// The player's name beside each face.
 constexpr float kTamanoNombreAvatar = 14;
 // Each player's stake, under their name.
 constexpr float kTamanoApuestaAvatar = 11;
-constexpr float kBajadaApuestaAvatar = 17;
-// The avatar names fit this share of the board's width.
-constexpr float kAnchoNombreAvatar = 0.4f;
+// The avatar names fit this share of the board's width (a corner is about a third of it).
+constexpr float kAnchoNombreAvatar = 0.3f;
 constexpr float kEscalaAvatarOnline = 0.7f;
+// Between a face and the name next to it, and around a name on its plate, in the face's units.
+constexpr float kSeparacionNombre = 3;
+constexpr float kMargenPlaca = 2;
+const engine::Color4B kColorPlaca{30, 20, 10, 150};
 // The time left on the turn, refreshed every second.
 const char* const kFuentePlazo = "Helvetica";
 constexpr float kTamanoPlazo = 11;
@@ -83,6 +87,38 @@ bool memberBool(const rapidjson::Value& object, const char* key, bool def) {
 const rapidjson::Value& emptyObject() {
     static const rapidjson::Value kEmpty(rapidjson::kObjectType);
     return kEmpty;
+}
+
+// A name (and the stake under it) on a dark plate, on the side of the face towards the board's middle:
+// below a face in the upper corners, above one in the lower, so the face stays in sight and the
+// name reads on every colour.
+void nombresJunto(engine::Node* face, engine::Label* nombre, engine::Label* apuesta, float ancho) {
+    const engine::Size fs = face->getContentSize();
+    engine::Node* board = face->getParent() ? face->getParent()->getParent() : nullptr;
+    const bool arriba = board && face->getParent()->getPosition().y > board->getContentSize().height / 2;
+    std::vector<engine::Label*> lineas{nombre};
+    if (apuesta) lineas.push_back(apuesta);
+    float alto = 0, anchoPlaca = 0;
+    for (engine::Label* l : lineas) {
+        TableroScene::adaptWidth(l, ancho, 1);
+        alto += l->getContentSize().height * l->getScaleY();
+        anchoPlaca = std::max(anchoPlaca, l->getContentSize().width * l->getScaleX());
+    }
+    // Top of the block, the lines downwards from it.
+    float y =
+        arriba ? -kSeparacionNombre - kMargenPlaca : fs.height + kSeparacionNombre + kMargenPlaca + alto;
+    if (auto* placa =
+            engine::LayerColor::create(kColorPlaca, anchoPlaca + 2 * kMargenPlaca, alto + 2 * kMargenPlaca)) {
+        placa->setPosition(fs.width / 2 - anchoPlaca / 2 - kMargenPlaca, y - alto - kMargenPlaca);
+        face->addChild(placa, 1);
+    }
+    for (engine::Label* l : lineas) {
+        const float h = l->getContentSize().height * l->getScaleY();
+        l->setPosition(fs.width / 2, y - h / 2);
+        y -= h;
+        face->addChild(l, 2);
+        velmorix::setOutlinedText(l, l->getString());
+    }
 }
 
 }  // namespace
@@ -392,29 +428,24 @@ void TableroScene::loadGameRemoto() {
             abandonarButtonLabel_ ? abandonarButtonLabel_->getFontName() : "Helvetica-Bold";
         engine::Label* label = engine::Label::create(nombre, font, kTamanoNombreAvatar);
         if (!label) continue;
-        const engine::Size hs = holder->getContentSize();
-        label->setPosition(hs.width / 2, hs.height / 2);
         auto tint = c.coloresJugador.find(color);
         const engine::Color3B color3 =
             tint != c.coloresJugador.end() ? tint->second : engine::Color3B{255, 255, 255};
         label->setColor(color3);
         createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt, e);
-        holder->addChild(label, 1);
-        adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
-        // Over a face on the player's own colour: outlined to read on both.
-        velmorix::setOutlinedText(label, label->getString());
-        // What each player put into the pot, under their name.
+        holder->setScale(kEscalaAvatarOnline);
+        // The widths below are the corner's, in the face's own units.
+        const float aBoard = holder->getScale() * (holder->getParent() ? holder->getParent()->getScale() : 1);
+        const float ancho = boardWidth * kAnchoNombreAvatar / aBoard;
+        engine::Label* stake = nullptr;
         if (apuesta > 0) {
-            engine::Label* stake =
-                engine::Label::create(std::to_string(apuesta) + " monedas", font, kTamanoApuestaAvatar);
-            if (!stake) continue;
-            stake->setPosition(hs.width / 2, hs.height / 2 - kBajadaApuestaAvatar);
-            stake->setColor(engine::Color3B{255, 230, 120});
-            stake->setName("apuesta");
-            holder->addChild(stake, 1);
-            adaptWidth(stake, boardWidth * kAnchoNombreAvatar, 1);
-            velmorix::setOutlinedText(stake, stake->getString());
+            stake = engine::Label::create(std::to_string(apuesta) + " monedas", font, kTamanoApuestaAvatar);
+            if (stake) {
+                stake->setColor(engine::Color3B{255, 230, 120});
+                stake->setName("apuesta");
+            }
         }
+        nombresJunto(holder, label, stake, ancho);
     }
     for (const auto& [color, holder] : holders) {
         if (holder) holder->setScale(kEscalaAvatarOnline);

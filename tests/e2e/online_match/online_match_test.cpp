@@ -839,7 +839,8 @@ TEST_F(OnlineDeadlineShown, a_two_dice_match_shows_its_time_left_and_the_menu_ne
             ASSERT_NE(m->getPlazoLabel(), nullptr);
             EXPECT_TRUE(layoutcheck::shown(m->getPlazoLabel())) << "a two-dice match shows its time left";
             EXPECT_NE(m->getPlazoLabel()->getString().find("quedan "), std::string::npos);
-            EXPECT_EQ(layoutcheck::coveredText(m), "");
+            EXPECT_EQ(layoutcheck::coveredText(m, {}, layoutcheck::faces(m->getTablero())), "");
+            EXPECT_EQ(layoutcheck::textOutside(m->getTablero()), "") << "the names on the board";
             m->onMasBotonesPressed(nullptr);
             run(0.5f);
             EXPECT_EQ(layoutcheck::coveredText(m), "") << "with the + menu open";
@@ -920,6 +921,9 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
     TableroScene* m = abre(*ana);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    // The computer's long name fits its corner and leaves its face in sight.
+    EXPECT_EQ(layoutcheck::coveredText(m, {}, layoutcheck::faces(m->getTablero())), "");
+    EXPECT_EQ(layoutcheck::textOutside(m->getTablero()), "");
     screenshot("computer-match-over-960x640.png");
 }
 

@@ -23,7 +23,7 @@ using engine::Sprite;
 
 // The board picture's place in the board node, and the piece pictures' scale, as the board scene has them.
 const Point kBoardCentre(240, 160);
-constexpr float kPieceScale = 0.5f;
+constexpr float kPieceScale = 0.56f;
 // The square map the tool writes beside the resources: red = square number, green = this marker.
 constexpr uint8_t kMapMarker = 0xA5;
 const char* const kColours[4] = {"red", "green", "yellow", "blue"};
