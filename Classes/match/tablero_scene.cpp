@@ -50,14 +50,6 @@ TableroScene* TableroScene::create() {
 }
 
 TableroScene::~TableroScene() {
-    // The chat's tables go with the screen's children; they must not ask a screen that is gone.
-    for (engine::TableView* t : {tablaChat_, tablaMiniChat_}) {
-        if (!t) continue;
-        t->setDataSource(nullptr);
-        t->setDelegate(nullptr);
-        t->release();
-    }
-    if (campoTexto_) campoTexto_->release();
     turno_.reset();
     // The match refers to the board, which goes with this node's children: the match goes first.
     if (game_) game_->release();
@@ -198,7 +190,7 @@ void TableroScene::onExitTransitionDidStart() {
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) {
         if (m->getDelegate() == this) m->setDelegate(nullptr);
     }
-    quitaElementosChat();
+    chatPartida_.quita();
     Layer::onExitTransitionDidStart();
 }
 
@@ -416,11 +408,11 @@ void TableroScene::onChatPressed(engine::Ref*) {
         inner->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(kDuracionPanelChat, 1)));
     }
     if (chat_) chat_->setVisible(true);
-    if (tablaMiniChat_) tablaMiniChat_->setVisible(false);
+    chatPartida_.muestraMini(false);
     disableActionButtons();
     panelAbierto_ = kPanelChat;
     // Read now.
-    mensajesSinLeer_ = 0;
+    chatPartida_.leidos();
     velmorix::ponInsignia(chatButton_, 0);
 }
 
@@ -436,7 +428,7 @@ void TableroScene::onCerrarChatPressed(engine::Ref*) {
         chat_->runAction(engine::Sequence::create(engine::DelayTime::create(kDuracionPanelChat),
                                                   engine::ToggleVisibility::create()));
     }
-    if (tablaMiniChat_) tablaMiniChat_->setVisible(true);
+    chatPartida_.muestraMini(true);
     panelAbierto_.clear();
     enableActionButtons();
 }

@@ -1,10 +1,28 @@
 // tablero_scene.h — the match screen: one match of the rules core on one board, driven by a per-frame
-// dispatcher over the match state; the roll, the selection of die and piece, the move with its
-// captures, bonus counts and repeats, the turn timer, the panels and the way out.
+// dispatcher (onUpdate) over the match state. The turn itself (rolls, moves, bonus counts, repeats,
+// passing) is the rules core's quindal::Turno; this screen asks it and shows and animates its steps.
 //
-// Local play runs whole here. The online half (the match document, turn documents, reload,
-// resignation, the history replay, chat and notifications) is in tablero_scene_remote.cpp,
-// tablero_scene_historial.cpp and tablero_scene_chat.cpp; its nodes are hidden in a local match.
+// Where things are:
+//   tablero_scene.cpp           scene file binding, local set-up, panels, navigation, the dispatcher
+//   tablero_scene_turno.cpp     the roll, the move with its effects, bonus counts, the turn timer
+//   tablero_scene_seleccion.cpp the die and piece on offer, the move buttons, dragging a piece
+//   tablero_scene_pista.cpp     the hint; tablero_scene_ordenador.cpp computer players
+//   tablero_scene_remote.cpp    the online match: load, dice from the server, send, reload, resign,
+//                               notifications
+//   tablero_scene_historial.cpp the replay of the turns played since this player's last
+//   tablero_scene_chat.cpp      loading and sending chat messages; chat_partida.h shows them
+//   tablero_scene_fin.cpp, tablero_scene_eventos.cpp  the end panel; rule events in words
+//
+// An online roll, from the server to the screen:
+//   onTirarDadoPressed (roll button) -> pideDados: the "tirada" script asks the server for roll k of
+//   this turn -> onNimboCallbackTiradaEnded: the dealt dice (or a turn to resume, reanudaTurno) ->
+//   Tablero::tirarDado animates them -> onTirarDadoComplete once per die; with every die at rest the
+//   values are kept on the device (guardaDados) -> tirar: Turno::tirar -> procesarTirada: the moves
+//   on offer (seleccionaFichas), state estadoMover -> the dispatcher's moverFicha offers them ->
+//   confirmarTirada: Turno::jugar, the piece walks -> alLlegar: captures, counts, the next step ->
+//   siguienteTurno; with another player to move, tirarDado (state estadoTirar) calls send() a frame
+//   later (sendCallback): the turn document goes to "Turnos", and its answer
+//   (onNimboCallbackSendTurnoEnded) forgets the kept dice.
 #pragma once
 
 #include <initializer_list>
@@ -28,6 +46,7 @@
 #include "engine/scene_reader.h"
 #include "engine/table_view.h"
 #include "engine/timeline.h"
+#include "match/chat_partida.h"
 #include "match/documentos_online.h"
 #include "match/eventos_regla.h"
 #include "match/movimiento_ficha.h"
@@ -57,9 +76,7 @@ class TableroScene : public engine::Layer,
                      public engine::SceneLoadListener,
                      public engine::AnimationDelegate,
                      public TableroListener,
-                     public PushDelegate,
-                     public engine::TableViewDataSource,
-                     public engine::TableViewDelegate {
+                     public PushDelegate {
 public:
     static TableroScene* create();
     ~TableroScene() override;
@@ -216,10 +233,7 @@ public:
     void getChatMessages();
     void onNimboCallbackSearchChatEnded(bool ok, rapidjson::Document* answer);
     void onNimboCallbackCreateChatEnded(bool ok, rapidjson::Document* answer);
-    unsigned numberOfCells(engine::TableView* table) override;
-    engine::Size cellSizeForTable(engine::TableView* table) override;
-    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
-    void cellTouched(engine::TableView* table, engine::TableViewCell* cell) override;
+    const ChatPartida& getChatPartida() const { return chatPartida_; }
 
     // State, for the screens that open a match and for tests
     quindal::Game* getGame() const { return game_; }
@@ -251,26 +265,15 @@ public:
     engine::Node* getFinPanel() const { return finPanel_; }
     const rapidjson::Value& getPartida() const { return partida_; }
     bool getTurnoMioAlCargar() const { return turnoMioAlCargar_; }
-    bool getFinProcesado() const { return finProcesado_; }
-    const std::optional<std::string>& getDatosIniciales() const { return datosIniciales_; }
     const std::vector<_Turno>& getUltimosTurnosLeidos() const { return ultimosTurnos_; }
     bool getAnimando() const { return animando_; }
     int getPasoActual() const { return pasoActual_; }
-    const std::vector<_ChatMessage>& getMensajesChat() const { return mensajesChat_; }
-    // Chat messages told by push since the chat panel was last opened.
-    int getMensajesSinLeer() const { return mensajesSinLeer_; }
-    engine::EditBox* getCampoTexto() const { return campoTexto_; }
-    engine::TableView* getTablaChat() const { return tablaChat_; }
-    engine::TableView* getTablaMiniChat() const { return tablaMiniChat_; }
-    float getAltoCelda() const { return altoCelda_; }
     engine::ControlButton* getAbandonarButton() const { return abandonarButton_; }
     engine::ControlButton* getMasBotonesButton() const { return masBotonesButton_; }
     engine::ControlButton* getChatButton() const { return chatButton_; }
     engine::ControlButton* getReloadButton() const { return reloadButton_; }
     engine::ControlButton* getUltimoTurnoButton() const { return ultimoTurnoButton_; }
     engine::ControlButton* getSendButton() const { return sendButton_; }
-    engine::Label* getMeXpLabel() const { return meXpLabel_; }
-    engine::Node* getChat() const { return chat_; }
     engine::Node* getLoading() const { return loading_; }
     engine::Label* getTurnoLabel() const { return turnoLabel_; }
     // Online: the time left on the current turn, or, while a turn the server played is replayed, that.
@@ -394,13 +397,7 @@ private:
     void verPaso(const std::string& position);
     quindal::Casilla* casillaCercana(const engine::Vec2& p) const;
     std::vector<engine::Vec2> caminoReplay(int color, quindal::Casilla* desde, quindal::Casilla* hasta) const;
-    // Chat rows and tables after the message list changed; newest message brought into view.
-    void recargaChat();
-    void quitaElementosChat();
-    void creaMiniChat();
-    void creaFrasesRapidas(engine::Node* panel);
     void enviaChat(const std::string& text);
-    void muestraMensaje(const _ChatMessage& m);
 
     quindal::Game* game_ = nullptr;
     std::unique_ptr<quindal::Turno> turno_;
@@ -456,16 +453,7 @@ private:
     bool animando_ = false;
     int pasoActual_ = 0;
     int dadosTerminados_ = 0;
-    // Chat
-    std::vector<_ChatMessage> mensajesChat_;
-    int mensajesSinLeer_ = 0;
-    engine::EditBox* campoTexto_ = nullptr;
-    engine::TableView* tablaChat_ = nullptr;
-    engine::TableView* tablaMiniChat_ = nullptr;
-    float altoCelda_ = 0;
-    bool elementosChatCreados_ = false;
-    // The text of the message being sent, put back into the field when the send fails.
-    std::string mensajeEnviado_;
+    ChatPartida chatPartida_;
 
     // Selection
     std::vector<int> dadosDisponibles_;

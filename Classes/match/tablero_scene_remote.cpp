@@ -707,14 +707,15 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
     const bool actual = n.gameId == partidaId();
     if (n.type == "newChatMessage" && actual) {
         const rapidjson::Value* e = entrada(n.player);
-        muestraMensaje(_ChatMessage{n.player,
-                                    online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
-                                                        kMaxNombreChat, kCorteNombreChat),
-                                    n.mensaje});
+        chatPartida_.muestraBocadillo(
+            _ChatMessage{n.player,
+                         online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "", kMaxNombreChat,
+                                             kCorteNombreChat),
+                         n.mensaje});
         // The rows come from the stored messages: a message loaded a moment before its
         // notification arrives is shown once, not twice.
         getChatMessages();
-        if (panelAbierto_ != "Chat") velmorix::ponInsignia(chatButton_, ++mensajesSinLeer_);
+        if (panelAbierto_ != "Chat") velmorix::ponInsignia(chatButton_, chatPartida_.cuentaSinLeer());
         return;
     }
     // A match that ended has no turn of this device to protect: its end always shows.
@@ -764,8 +765,7 @@ void TableroScene::onNimboCallbackGetOtraPartidaEnded(bool ok, rapidjson::Docume
     runSequence("LoadingOut");
     if (!ok || !answer || !answer->IsObject()) return;
     quitaFichas();
-    mensajesChat_.clear();
-    recargaChat();
+    chatPartida_.reemplaza({});
     otraPartida_.reset();
     createRemoteGame(*answer);
 }

@@ -135,17 +135,17 @@ protected:
 
     // Sends a chat message through the panel: open, type, send, close.
     void enviaChat(TableroScene* m, const std::string& texto) {
-        const size_t antes = m->getMensajesChat().size();
+        const size_t antes = m->getChatPartida().mensajes().size();
         tap(m->getChatButton());
         run(0.5f);
         ASSERT_EQ(m->getPanelAbierto(), "Chat");
-        tap(m->getCampoTexto());
-        m->getCampoTexto()->insertText(texto);
+        tap(m->getChatPartida().campoTexto());
+        m->getChatPartida().campoTexto()->insertText(texto);
         tap(m->getSendButton());
-        ASSERT_TRUE(espera([&] { return m->getMensajesChat().size() > antes; }))
+        ASSERT_TRUE(espera([&] { return m->getChatPartida().mensajes().size() > antes; }))
             << "the message was not stored";
-        EXPECT_EQ(m->getMensajesChat().back().texto, texto);
-        EXPECT_EQ(m->getCampoTexto()->getText(), "");
+        EXPECT_EQ(m->getChatPartida().mensajes().back().texto, texto);
+        EXPECT_EQ(m->getChatPartida().campoTexto()->getText(), "");
         m->onCloseChatPressed(nullptr);
         run(0.5f);
     }
@@ -261,7 +261,7 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
     EXPECT_FALSE(m->getTirarDadoButton()->isEnabled());
     run(1.0f);
     screenshot("finalizada-480x320.png");
-    EXPECT_GE(m->getMensajesChat().size(), static_cast<size_t>(kTurnosConChat));
+    EXPECT_GE(m->getChatPartida().mensajes().size(), static_cast<size_t>(kTurnosConChat));
 }
 
 TEST_F(OnlineMatch, a_reopened_match_rolls_the_same_and_a_stale_turn_leads_back_with_the_message) {
@@ -413,7 +413,7 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
                                   "una partida larga de verdad, con muchas palabras que no caben en el aviso",
                                   {{"red", ana->player.uid, "ana"}, {"yellow", bea->player.uid, "bea"}});
         ASSERT_EQ(api().post("/data/Chats/create", velmorix::toJson(chat), bea->player.token).status, 200);
-        ASSERT_TRUE(espera([&] { return m->getMensajesSinLeer() == 1; })) << "no unread count";
+        ASSERT_TRUE(espera([&] { return m->getChatPartida().sinLeer() == 1; })) << "no unread count";
         EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 1);
         ASSERT_NE(velmorix::Aviso::actual(), nullptr);
         const std::string aviso = velmorix::Aviso::actual()->getTexto();
@@ -423,7 +423,7 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
         screenshot("chat-aviso-ipad.png");
         ASSERT_TRUE(espera([&] { return ociosa(m); }));
         ASSERT_NO_FATAL_FAILURE(enviaChat(m, "¿juegas?"));
-        EXPECT_EQ(m->getMensajesSinLeer(), 0) << "opening the chat reads the messages";
+        EXPECT_EQ(m->getChatPartida().sinLeer(), 0) << "opening the chat reads the messages";
         EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 0);
         screenshot("your-turn-ipad.png");
         ASSERT_TRUE(m->getUltimoTurnoButton()->isVisible());
@@ -438,11 +438,11 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     // Bea chats and then leaves the match.
     TableroScene* m = esperaSuTurno(*bea, "yellow");
     ASSERT_NE(m, nullptr);
-    EXPECT_NE(m->getTablaMiniChat(), nullptr) << "a tablet has room for the mini chat";
+    EXPECT_NE(m->getChatPartida().tablaMiniChat(), nullptr) << "a tablet has room for the mini chat";
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "no, lo dejo"));
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "adiós"));
-    ASSERT_EQ(m->getMensajesChat().size(), 4u);
-    EXPECT_EQ(m->getMensajesChat()[1].texto, "¿juegas?");
+    ASSERT_EQ(m->getChatPartida().mensajes().size(), 4u);
+    EXPECT_EQ(m->getChatPartida().mensajes()[1].texto, "¿juegas?");
     tap(m->getChatButton());
     run(0.6f);
     screenshot("chat-ipad.png");
@@ -649,12 +649,12 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
     ASSERT_TRUE(m->getReloadButton()->isVisible());
     tap(m->getChatButton());
     run(0.5f);
-    tap(m->getCampoTexto());
-    m->getCampoTexto()->insertText("¿sigues ahí?");
+    tap(m->getChatPartida().campoTexto());
+    m->getChatPartida().campoTexto()->insertText("¿sigues ahí?");
     tap(m->getSendButton());
-    ASSERT_TRUE(espera([&] { return m->getCampoTexto()->getText() == "¿sigues ahí?"; }))
+    ASSERT_TRUE(espera([&] { return m->getChatPartida().campoTexto()->getText() == "¿sigues ahí?"; }))
         << "the typed message was lost";
-    EXPECT_TRUE(m->getMensajesChat().empty());
+    EXPECT_TRUE(m->getChatPartida().mensajes().empty());
     m->onCloseChatPressed(nullptr);
     run(0.5f);
     quindal::Game* antes = m->getGame();
@@ -676,8 +676,8 @@ TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in
     tap(m->getChatButton());
     run(0.5f);
     ASSERT_EQ(m->getPanelAbierto(), "Chat");
-    tap(m->getCampoTexto());
-    m->getCampoTexto()->insertText("a medio escribir");
+    tap(m->getChatPartida().campoTexto());
+    m->getChatPartida().campoTexto()->insertText("a medio escribir");
     std::function<engine::Node*(engine::Node*)> busca = [&](engine::Node* n) -> engine::Node* {
         if (n->getName() == "frasesRapidas") return n;
         for (engine::Node* c : n->getChildren())
@@ -689,9 +689,9 @@ TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in
     EXPECT_EQ(layoutcheck::buttonFaults(m), "");
     screenshot("chat-quick-960x640.png");
     tap(fila->getChildByName("frase0"));
-    ASSERT_TRUE(espera([&] { return !m->getMensajesChat().empty(); }));
-    EXPECT_EQ(m->getMensajesChat().back().texto, "¡Hola!");
-    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
+    ASSERT_TRUE(espera([&] { return !m->getChatPartida().mensajes().empty(); }));
+    EXPECT_EQ(m->getChatPartida().mensajes().back().texto, "¡Hola!");
+    EXPECT_EQ(m->getChatPartida().campoTexto()->getText(), "a medio escribir");
     // Stored as an ordinary message, which any game shows.
     nimbotest::Answer chats =
         api().get("/data/Chats/search", "query={'game':'" + id + "'}", bea->player.token);
@@ -704,7 +704,7 @@ TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in
     ASSERT_TRUE(espera([&] { return ociosa(m); }));
     tap(m->getChatButton());
     run(0.5f);
-    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
+    EXPECT_EQ(m->getChatPartida().campoTexto()->getText(), "a medio escribir");
 }
 
 // A match whose turns must be played within a few seconds, so that the real server (which keeps real
