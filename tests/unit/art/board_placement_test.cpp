@@ -155,7 +155,10 @@ TEST_F(BoardPlacementTest, the_board_picture_is_drawn_for_the_board_scene_size) 
         EXPECT_EQ(board->getContentSize().width, board->getContentSize().height);
         EXPECT_EQ(board->getTexture()->getPixelsWide(),
                   static_cast<int>(board->getContentSize().width * sc.scale));
-        EXPECT_FLOAT_EQ(config->chip.size.width, 13);  // the record's own default piece size
+        // At half size the piece picture is the record's own default piece size.
+        Sprite* chip = Sprite::create("chip_red.png");
+        ASSERT_NE(chip, nullptr);
+        EXPECT_FLOAT_EQ(chip->getContentSize().width / 2, 13);
     }
 }
 
