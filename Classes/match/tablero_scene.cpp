@@ -58,6 +58,8 @@ TableroScene::~TableroScene() {
 
 bool TableroScene::init() {
     if (!Layer::init()) return false;
+    // Made by its loader, by name: the process's services are the ones this screen shares.
+    servicios_ = ServiciosPartida::delProceso();
     return true;
 }
 
@@ -231,7 +233,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
         if (avatars.count(color)) jugadores[i] = new quindal::JugadorLocal(color);
     }
     avatares_ = avatars;
-    setOrdenadores(ordenadores);
+    ordenadores_.pon(ordenadores, quindal::Quindal::sharedInstance()->getGenerador());
     turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game(jugadores[quindal::kColorRed], jugadores[quindal::kColorGreen],
@@ -245,7 +247,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
 void TableroScene::resumeLocalGame(const PartidaGuardada& partida) {
     mostrarAvatares(partida.avatares);
     avatares_ = partida.avatares;
-    setOrdenadores(partida.ordenadores);
+    ordenadores_.pon(partida.ordenadores, quindal::Quindal::sharedInstance()->getGenerador());
     turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game();
@@ -483,7 +485,7 @@ void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
     if (cerrando_) return;
     if (game_ && game_->getRemote()) {
         // The lobby makes the rematch: the same players and stake, the others invited.
-        velmorix::nb::sharedInstance()->setRevancha(partida_);
+        servicios_.cache()->setRevancha(partida_);
         gotoPartidas();
         return;
     }
@@ -494,7 +496,7 @@ void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
                      : nullptr;
     if (!next) return;
     ModalAlert::block(this);
-    next->createLocalGame(avatares_, niveles_);
+    next->createLocalGame(avatares_, ordenadores_.niveles());
     engine::Director::getInstance()->replaceScene(
         engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }

@@ -5,13 +5,15 @@
 // Where things are:
 //   tablero_scene.cpp           scene file binding, local set-up, panels, navigation, the dispatcher
 //   tablero_scene_turno.cpp     the roll, the move with its effects, bonus counts, the turn timer
-//   tablero_scene_seleccion.cpp the die and piece on offer, the move buttons, dragging a piece
-//   tablero_scene_pista.cpp     the hint; tablero_scene_ordenador.cpp computer players
+//   tablero_scene_seleccion.cpp the die and piece on offer, the move buttons, dragging a piece, the
+//                               hint's choice selected (pista.h keeps it and its glows)
+//   tablero_scene_ordenador.cpp computer players' steps (ordenadores.h: who plays, at what level)
 //   tablero_scene_remote.cpp    the online match: load, dice from the server, send, reload, resign,
 //                               notifications
 //   tablero_scene_historial.cpp the replay of the turns played since this player's last
 //   tablero_scene_chat.cpp      loading and sending chat messages; chat_partida.h shows them
 //   tablero_scene_fin.cpp, tablero_scene_eventos.cpp  the end panel; rule events in words
+//   servicios_partida.h         the session cache and store the screen is given and hands on
 //
 // An online roll, from the server to the screen:
 //   onTirarDadoPressed (roll button) -> pideDados: the "tirada" script asks the server for roll k of
@@ -50,7 +52,10 @@
 #include "match/documentos_online.h"
 #include "match/eventos_regla.h"
 #include "match/movimiento_ficha.h"
+#include "match/ordenadores.h"
 #include "match/partida_guardada.h"
+#include "match/pista.h"
+#include "match/servicios_partida.h"
 #include "rules/game.h"
 #include "rules/turno.h"
 #include "shell/push_delegate.h"
@@ -282,21 +287,15 @@ public:
     const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
 
     // Computer players (tablero_scene_ordenador.cpp)
-    const std::map<std::string, quindal::ai::Nivel>& getOrdenadores() const { return niveles_; }
+    const std::map<std::string, quindal::ai::Nivel>& getOrdenadores() const { return ordenadores_.niveles(); }
     // The player to move is played by the computer.
     bool turnoOrdenador() const;
     void onOrdenadorTira();
     void onOrdenadorElige();
     void onOrdenadorMueve();
 
-    // The hint (tablero_scene_pista.cpp): on the player's move, with "Pista" on in the settings, the
-    // piece "Difícil" would move and its destination glow, and that piece is the one chosen. It is
-    // worked out on this device and never leaves it; the hint's player is seeded with kSemillaPista.
-    static constexpr uint64_t kSemillaPista = 1;
-    quindal::Ficha* getFichaPista() const { return fichaPista_; }
-    quindal::Casilla* getCasillaPista() const { return casillaPista_; }
-    engine::Node* getBrilloFicha() const { return brilloFicha_; }
-    engine::Node* getBrilloDestino() const { return brilloDestino_; }
+    // The hint, with "Pista" on in the settings.
+    const Pista& getPista() const { return pista_; }
 
 protected:
     TableroScene() = default;
@@ -399,6 +398,8 @@ private:
     std::vector<engine::Vec2> caminoReplay(int color, quindal::Casilla* desde, quindal::Casilla* hasta) const;
     void enviaChat(const std::string& text);
 
+    // The way to the session cache and the store, given when the screen is made.
+    ServiciosPartida servicios_;
     quindal::Game* game_ = nullptr;
     std::unique_ptr<quindal::Turno> turno_;
     int xpGanada_ = 0;
@@ -416,28 +417,19 @@ private:
     std::map<std::string, std::string> avatares_;
     bool preguntandoSalir_ = false;
 
-    // Computer players: their levels by colour, one player per colour index, and the step each
-    // waits for (its pause running), so that a late call does nothing.
-    enum class PasoOrdenador { Ninguno, Tirar, Elegir, Mover };
-    void setOrdenadores(const std::map<std::string, quindal::ai::Nivel>& niveles);
-    // Hooks of the turn flow: true when the computer takes the step (rolling, choosing a piece).
+    // Computer players. Hooks of the turn flow: true when the computer takes the step (rolling,
+    // choosing a piece); it waits a pause before each.
     bool ordenadorTira();
     bool ordenadorMueve();
-    void esperarOrdenador(PasoOrdenador paso, float segundos, engine::CallFunc call);
-    std::map<std::string, quindal::ai::Nivel> niveles_;
-    std::unique_ptr<quindal::ai::Ordenador> ordenadores_[quindal::kColorCount];
-    PasoOrdenador pasoOrdenador_ = PasoOrdenador::Ninguno;
+    void esperarOrdenador(Ordenadores::Paso paso, float segundos, engine::CallFunc call);
+    Ordenadores ordenadores_;
     int eventoTimerPausado_ = 0;
     // The moves on offer (the pieces that can move the value being played), for a computer player.
     int jugadasOfrecidas(quindal::ai::Jugada* out) const;
 
     // The hint
     void mostrarPista();
-    void quitarPista();
-    quindal::Ficha* fichaPista_ = nullptr;
-    quindal::Casilla* casillaPista_ = nullptr;
-    engine::Node* brilloFicha_ = nullptr;
-    engine::Node* brilloDestino_ = nullptr;
+    Pista pista_;
 
     // Online match
     rapidjson::Document partida_;

@@ -39,8 +39,7 @@ float coordenada(double fraction, float total) {
 }  // namespace
 
 void TableroScene::getUltimosTurnos() {
-    const std::optional<std::string> stored =
-        sys::LocalStorage::sharedInstance()->getItem("version-" + partidaId());
+    const std::optional<std::string> stored = servicios_.almacen()->getItem("version-" + partidaId());
     const long long v = stored ? std::atoll(stored->c_str()) : 0;
     runSequence("LoadingIn");
     NimboSDKData::search("Turnos", online::consultaTurnos(partidaId(), getMyColor(), v), 0, "{'version':1}",

@@ -147,7 +147,7 @@ long long TableroScene::partidaVersion() const {
 }
 
 std::optional<std::string> TableroScene::myUid() const {
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    const rapidjson::Value* me = servicios_.cache()->getMe();
     return me ? memberText(*me, "uid") : std::nullopt;
 }
 
@@ -187,7 +187,7 @@ void TableroScene::setVisibleUltimoTurno(bool visible) {
 }
 
 void TableroScene::muestraXp() {
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    const rapidjson::Value* me = servicios_.cache()->getMe();
     const long long xp = me ? memberInt(*me, "xp") : 0;
     if (meXpLabel_) meXpLabel_->setString(std::to_string(xp + xpGanada_));
 }
@@ -317,15 +317,14 @@ bool TableroScene::reanudaTurno(const online::Reanudacion& r) {
 void TableroScene::guardaDados() const {
     const std::string id = partidaId();
     for (size_t i = 0; i < dadosDisponibles_.size(); ++i) {
-        sys::LocalStorage::sharedInstance()->setItem(keyDado(static_cast<int>(i), id),
-                                                     std::to_string(dadosDisponibles_[i]));
+        servicios_.almacen()->setItem(keyDado(static_cast<int>(i), id), std::to_string(dadosDisponibles_[i]));
     }
 }
 
 void TableroScene::borraDados() const {
     const std::string id = partidaId();
     const int dices = game_ ? game_->getPreferencias().dices : 1;
-    for (int i = 0; i < dices; ++i) sys::LocalStorage::sharedInstance()->removeItem(keyDado(i, id));
+    for (int i = 0; i < dices; ++i) servicios_.almacen()->removeItem(keyDado(i, id));
 }
 
 // Building and loading
@@ -376,7 +375,7 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     ultimosTurnos_.clear();
     setVisibleUltimoTurno(false);
 
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    const rapidjson::Value* me = servicios_.cache()->getMe();
     muestraXp();
     if (meCoinsLabel_) meCoinsLabel_->setString(me ? memberText(*me, "coins").value_or("0") : "0");
     if (mePhoto_) {
@@ -474,8 +473,7 @@ void TableroScene::loadGameRemoto() {
     setVisibleUltimoTurno(false);
     if (esMiTurno()) game_->setEstado(c.estadoTirar);
 
-    const std::optional<std::string> stored =
-        sys::LocalStorage::sharedInstance()->getItem(keyVersion(partidaId()));
+    const std::optional<std::string> stored = servicios_.almacen()->getItem(keyVersion(partidaId()));
     const long long version = partidaVersion();
     if (stored && !stored->empty() && version > 0) {
         if (version >= std::atoll(stored->c_str())) getUltimosTurnos();
@@ -506,7 +504,7 @@ void TableroScene::muestraFinalizada() {
 void TableroScene::updateFriend(const rapidjson::Value& entry) {
     const std::optional<std::string> uid = memberText(entry, "uid");
     if (!uid) return;
-    for (rapidjson::Document* f : velmorix::nb::sharedInstance()->getMutableFriends()) {
+    for (rapidjson::Document* f : servicios_.cache()->getMutableFriends()) {
         if (memberText(*f, "uid") != uid) continue;
         auto& a = f->GetAllocator();
         for (const char* key : {"wins", "loses", "xp", "coins"}) {
@@ -547,9 +545,9 @@ void TableroScene::sendCallback() {
 
 void TableroScene::send() {
     if (!game_ || !game_->getRemote() || cerrando_) return;
-    velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    servicios_.cache()->setReloadPartidas(true);
     const std::string id = partidaId();
-    sys::LocalStorage::sharedInstance()->setItem(keyVersion(id), std::to_string(partidaVersion()));
+    servicios_.almacen()->setItem(keyVersion(id), std::to_string(partidaVersion()));
     online::Turno t = turnoActual();
     t.xp = xpGanada_;
     const rapidjson::Document doc = online::documentoTurno(t);
@@ -569,7 +567,7 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
         return;
     }
     turnoMioAlCargar_ = false;
-    velmorix::nb* cache = velmorix::nb::sharedInstance();
+    velmorix::nb* cache = servicios_.cache();
     if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("xp", memberInt(*me, "xp") + xpGanada_);
     // The points are in the cached profile now; shown once, not twice.
     xpGanada_ = 0;
@@ -590,7 +588,7 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
 void TableroScene::turnoSendedCallbackOk() {
     if (cerrando_) return;
     if (finProcesado_) {
-        velmorix::nb* cache = velmorix::nb::sharedInstance();
+        velmorix::nb* cache = servicios_.cache();
         if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("wins", memberInt(*me, "wins") + 1);
         finPartida();
         return;
@@ -649,7 +647,7 @@ void TableroScene::onModalAlertCallbackAbandonarSi() {
 
 void TableroScene::onNimboCallbackAbandonarEnded(bool ok, rapidjson::Document*) {
     if (cerrando_) return;
-    velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    servicios_.cache()->setReloadPartidas(true);
     if (ok) {
         // A resignation that ended the match is told on the end panel, as to the other players.
         NimboSDKData::get(kPartidas, partidaId(), this,
@@ -721,14 +719,14 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
     // A match that ended has no turn of this device to protect: its end always shows.
     if ((n.type == "newTurn" && actual && !esMiTurno()) || (n.type == "endMatch" && actual)) {
         closeDetail();
-        velmorix::nb::sharedInstance()->setReloadPartidas(true);
+        servicios_.cache()->setReloadPartidas(true);
         runSequence("LoadingIn");
         NimboSDKData::get(kPartidas, partidaId(), this,
                           NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackGetPartidaEnded));
         return;
     }
     // Another match: the notice on top tells it and its tap loads it here (abrePartida).
-    if (!actual) velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    if (!actual) servicios_.cache()->setReloadPartidas(true);
 }
 
 bool TableroScene::abrePartida(const std::string& gameId) {
@@ -814,7 +812,7 @@ void TableroScene::onNimboCallbackPerfilRecordEnded(bool ok, TNBUserProfile* pro
     if (cerrando_ || !ok || !profile || panelAbierto_ != "Profile" || !profileDetailStats_) return;
     if (profile->get_Id() != perfilPedido_) return;
     rapidjson::Document record;
-    record.Parse(velmorix::nb::sharedInstance()->user2data(profile->getDocument()).c_str());
+    record.Parse(servicios_.cache()->user2data(profile->getDocument()).c_str());
     const std::optional<std::string> yo = myUid();
     const bool propio = yo && *yo == perfilPedido_;
     std::string texto;

@@ -892,11 +892,11 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
             if (!path.empty()) jugadas[n++] = {f, m->getValorTirada(), m->getDadoSeleccionado(), path.back()};
         }
         ASSERT_GT(n, 0);
-        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, TableroScene::kSemillaPista);
+        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, Pista::kSemilla);
         const quindal::ai::Jugada want = jugadas[dificil.elegir(*m->getGame(), jugadas, n)];
-        ASSERT_NE(m->getBrilloFicha(), nullptr);
-        EXPECT_EQ(m->getFichaPista(), want.ficha);
-        EXPECT_EQ(m->getCasillaPista(), want.destino);
+        ASSERT_NE(m->getPista().brilloFicha(), nullptr);
+        EXPECT_EQ(m->getPista().ficha(), want.ficha);
+        EXPECT_EQ(m->getPista().destino(), want.destino);
         EXPECT_EQ(m->getFichaSeleccionada(), want.ficha);
         ++pistas;
     };
