@@ -15,11 +15,11 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/avisos.h"
 #include "shell/insignia.h"
 #include "shell/layout.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -422,7 +422,7 @@ void PartidasScene::onNimboCallbackSearchPartidasEnded(bool ok, rapidjson::Docum
         std::set<std::string> esperando;
         for (const rapidjson::Value* p : cache->getPartidas())
             if (p && lobby::esperaMiTurno(*p, lobby::uidDe(cache->getMe())))
-                esperando.insert(velmorix::memberText(*p, "_id").value_or(""));
+                esperando.insert(qjson::lenientText(*p, "_id").value_or(""));
         cache->setEsperando(esperando);
         velmorix::avisos::actualizaContador();
     }
@@ -554,7 +554,7 @@ void PartidasScene::fillPartidaRow(engine::Node* content, unsigned idx) {
         foto->setVisible(entry != nullptr);
         if (label) label->setVisible(entry != nullptr);
         if (!entry) continue;
-        velmorix::createProfileThumbnail(foto, velmorix::memberText(*entry, "uid").value_or(""), entry);
+        velmorix::createProfileThumbnail(foto, qjson::lenientText(*entry, "uid").value_or(""), entry);
         if (label) {
             lobbyui::setShadowedText(label, lobby::nombreEnFila(*entry, me));
             lobbyui::adaptWidth(label, kAnchoNombreFila, 1);
@@ -613,8 +613,8 @@ void PartidasScene::fillAmigoRow(engine::Node* content, unsigned idx) {
     engine::Node* dorso = amigoDorso(content);
     if (!frente || !dorso || idx >= lista.size()) return;
     const rapidjson::Value& record = *lista[idx];
-    const std::optional<std::string> uid = velmorix::memberText(record, "uid");
-    const bool atras = amigo_.IsObject() && uid && velmorix::memberText(amigo_, "uid") == uid;
+    const std::optional<std::string> uid = qjson::lenientText(record, "uid");
+    const bool atras = amigo_.IsObject() && uid && qjson::lenientText(amigo_, "uid") == uid;
     if (atras) {
         mostrarDorso(content, record);
     } else {
@@ -624,11 +624,11 @@ void PartidasScene::fillAmigoRow(engine::Node* content, unsigned idx) {
     if (engine::Node* foto = frente->getChildByTag(kTagFoto))
         velmorix::createProfileThumbnail(foto, uid.value_or(""));
     if (engine::Label* nombre = labelIn(frente, kTagNombre)) {
-        nombre->setString(velmorix::memberText(record, "nickname").value_or(""));
+        nombre->setString(qjson::lenientText(record, "nickname").value_or(""));
         lobbyui::adaptWidth(nombre, kAnchoAmigo, 1);
     }
     if (engine::Label* lugar = labelIn(frente, kTagLugar)) {
-        std::string texto = velmorix::memberText(record, "location").value_or("");
+        std::string texto = qjson::lenientText(record, "location").value_or("");
         velmorix::trim(texto);
         lugar->setString(texto);
         lobbyui::adaptWidth(lugar, kAnchoAmigo, 1);
@@ -641,21 +641,21 @@ void PartidasScene::mostrarDorso(engine::Node* content, const rapidjson::Value& 
     if (!frente || !dorso) return;
     frente->setVisible(false);
     dorso->setVisible(true);
-    const bool amigo = isFriend(velmorix::memberText(record, "uid"));
+    const bool amigo = isFriend(qjson::lenientText(record, "uid"));
     if (engine::Node* b = dorso->getChildByTag(kTagQuitar)) b->setVisible(amigo);
     if (engine::Node* b = dorso->getChildByTag(kTagAnadir)) b->setVisible(!amigo);
     if (engine::Label* monedas = labelIn(dorso, kTagMonedas)) {
-        monedas->setString(std::to_string(velmorix::memberInt(record, "coins")));
+        monedas->setString(std::to_string(qjson::lenientInt(record, "coins").value_or(0)));
         lobbyui::adaptWidth(monedas, kAnchoDorso, 1);
         monedas->setVisible(false);
     }
     if (engine::Node* icono = dorso->getChildByTag(kTagMonedasIcono)) icono->setVisible(false);
     if (engine::Label* xp = labelIn(dorso, kTagXp)) {
-        xp->setString(std::to_string(velmorix::memberInt(record, "xp")));
+        xp->setString(std::to_string(qjson::lenientInt(record, "xp").value_or(0)));
         lobbyui::adaptWidth(xp, kAnchoDorso, 1);
     }
     if (engine::Label* nombre = labelIn(dorso, kTagNombreDorso)) {
-        nombre->setString(velmorix::memberText(record, "nickname").value_or(""));
+        nombre->setString(qjson::lenientText(record, "nickname").value_or(""));
         lobbyui::adaptWidth(nombre, kAnchoNombreDorso, 1);
     }
 }

@@ -9,10 +9,10 @@
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/app_delegate.h"
 #include "shell/game_settings.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -250,7 +250,7 @@ void PartidasScene::actualizarAmigos(const std::vector<std::string>& ids, NimboP
 void PartidasScene::onAddFriendPressed(engine::Ref* sender) {
     if (saliendo_ || !amigo_.IsObject()) return;
     if (sender) playButtonSound();
-    const std::optional<std::string> uid = velmorix::memberText(amigo_, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(amigo_, "uid");
     if (!uid || isFriend(uid)) return;
     std::vector<std::string> ids = lobby::uidsDe(velmorix::nb::sharedInstance()->getFriends());
     ids.push_back(*uid);
@@ -276,7 +276,7 @@ void PartidasScene::onNimboCallbackAddFriendEnded(bool ok, TNBUserProfile*) {
 void PartidasScene::onRemoveFriendPressed(engine::Ref* sender) {
     if (saliendo_ || !amigo_.IsObject()) return;
     if (sender) playButtonSound();
-    const std::optional<std::string> uid = velmorix::memberText(amigo_, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(amigo_, "uid");
     const std::vector<std::string> todos = lobby::uidsDe(velmorix::nb::sharedInstance()->getFriends());
     std::vector<std::string> ids;
     for (const std::string& id : todos)
@@ -293,7 +293,7 @@ void PartidasScene::onNimboCallbackRemoveFriendEnded(bool ok, TNBUserProfile*) {
         ModalAlert::tell("Se ha producido un error eliminando el amigo", this, nullptr, nullptr);
         return;
     }
-    velmorix::nb::sharedInstance()->removeFriend(velmorix::memberText(amigo_, "uid"));
+    velmorix::nb::sharedInstance()->removeFriend(qjson::lenientText(amigo_, "uid"));
     reloadAmigos();
     ModalAlert::tell("Se ha eliminado el amigo correctamente", this, nullptr, nullptr);
 }
@@ -305,7 +305,7 @@ void PartidasScene::onAddFriendFromGamePressed(engine::Ref* sender) {
     const int color = node ? node->getTag() : -1;
     if (color < 0 || color >= quindal::kColorCount) return;
     const rapidjson::Value* entry = lobby::entrada(selected_, quindal::kColorNames[color]);
-    const std::optional<std::string> uid = entry ? velmorix::memberText(*entry, "uid") : std::nullopt;
+    const std::optional<std::string> uid = entry ? qjson::lenientText(*entry, "uid") : std::nullopt;
     if (!uid || isFriend(uid)) return;
     amigo_.CopyFrom(*entry, amigo_.GetAllocator());
     std::vector<std::string> ids = lobby::uidsDe(velmorix::nb::sharedInstance()->getFriends());
@@ -418,7 +418,7 @@ void PartidasScene::onFacebookPublishGranted(bool ok, bool, const char*) {
     AppDelegate* app = AppDelegate::sharedApplication();
     const velmorix::GameSettings settings = app ? app->getSettings() : velmorix::GameSettings{};
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    const std::string nick = me ? velmorix::memberText(*me, "nickname").value_or("") : "";
+    const std::string nick = me ? qjson::lenientText(*me, "nickname").value_or("") : "";
     rapidjson::Document params(rapidjson::kObjectType);
     auto& a = params.GetAllocator();
     auto put = [&](const char* key, const std::string& value) {

@@ -10,8 +10,8 @@
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "shell/aviso.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/online_session.h"
@@ -52,7 +52,7 @@ bool PartidasScene::isBuscando() const {
 }
 
 void PartidasScene::empiezaBusqueda(const rapidjson::Value& peticion) {
-    const std::string id = velmorix::memberText(peticion, "_id").value_or("");
+    const std::string id = qjson::lenientText(peticion, "_id").value_or("");
     if (id.empty()) return;
     sys::LocalStorage::sharedInstance()->setItem(kClavePeticion, id);
     sys::LocalStorage::sharedInstance()->setItem(kClaveDesde, std::to_string(std::time(nullptr)));

@@ -11,9 +11,9 @@
 #include "lobby/partidas_scene.h"
 #include "nimbo_request.h"
 #include "nimbo_sdk_data.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/aviso.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -96,15 +96,15 @@ void PartidasScene::asignarColor(int color, const rapidjson::Value* record) {
     // The face shows as it is; the name keeps the colour the player takes.
     if (engine::Label* label = colorLabels_[color]) {
         label->setColor(lobbyui::tinte(quindal::kColorNames[color]));
-        lobbyui::setShadowedText(label, velmorix::memberText(*record, "nickname").value_or(""));
+        lobbyui::setShadowedText(label, qjson::lenientText(*record, "nickname").value_or(""));
         lobbyui::adaptWidth(label, kAnchoNombreColor, 1);
     }
     if (engine::Sprite* icon = colorIcons_[color]) {
         icon->setColor(kBlanco);
-        velmorix::createProfileThumbnail(icon, velmorix::memberText(*record, "uid").value_or(""));
+        velmorix::createProfileThumbnail(icon, qjson::lenientText(*record, "uid").value_or(""));
     }
     // One colour a player: the same player anywhere else leaves it.
-    const std::optional<std::string> uid = velmorix::memberText(*record, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(*record, "uid");
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (c == color || !huecos_[c]) continue;
         if (huecos_[c] == record || (uid && lobby::esDe(huecos_[c], uid))) {
@@ -148,7 +148,7 @@ bool PartidasScene::touchBegan(engine::Touch* touch) {
     if (!dragSprite_) return false;
     dragSprite_->retain();
     dragSprite_->setScale(kDragScale);
-    velmorix::createProfileThumbnail(dragSprite_, velmorix::memberText(*record, "uid").value_or(""));
+    velmorix::createProfileThumbnail(dragSprite_, qjson::lenientText(*record, "uid").value_or(""));
     dragSprite_->setPosition(convertToNodeSpace(touch->getLocation()));
     addChild(dragSprite_, kCoverZOrder - 1);
     arrastrado_ = record;
@@ -307,7 +307,7 @@ void PartidasScene::onNimboCallbackCreatePartidaEnded(bool ok, rapidjson::Docume
         setupMyProfile();
     }
     if (replay_) {
-        if (auto id = selected_.IsObject() ? velmorix::memberText(selected_, "_id") : std::nullopt)
+        if (auto id = selected_.IsObject() ? qjson::lenientText(selected_, "_id") : std::nullopt)
             NimboSDKData::remove(lobby::kPartidas, *id, NimboReceiver::sharedInstance(),
                                  NIMBO_BOOL_HANDLER(NimboReceiver::nimboResponse_nothing));
     }

@@ -13,10 +13,10 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/aviso.h"
 #include "shell/avisos.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -57,8 +57,9 @@ std::string textoJuegasPor(const rapidjson::Value& p, const std::optional<std::s
                            bool* noCubre) {
     *noCubre = false;
     auto prefs = p.FindMember("preferences");
-    const long long bote =
-        prefs != p.MemberEnd() && prefs->value.IsObject() ? velmorix::memberInt(prefs->value, "reward") : 0;
+    const long long bote = prefs != p.MemberEnd() && prefs->value.IsObject()
+                               ? qjson::lenientInt(prefs->value, "reward").value_or(0)
+                               : 0;
     if (bote <= 0 || lobby::terminada(p)) return "";
     for (const char* color : quindal::kColorNames) {
         if (!lobby::esDe(lobby::entrada(p, color), uid)) continue;
@@ -98,23 +99,24 @@ void PartidasScene::cellTouched(engine::TableView* table, engine::TableViewCell*
 void PartidasScene::fillDetail() {
     const rapidjson::Value& p = selected_;
     const std::optional<std::string> uid = lobby::uidDe(velmorix::nb::sharedInstance()->getMe());
-    setLabel(jugadoresLabel_, "Número de jugadores: " + std::to_string(velmorix::memberInt(p, "players")));
+    setLabel(jugadoresLabel_,
+             "Número de jugadores: " + std::to_string(qjson::lenientInt(p, "players").value_or(0)));
     if (creatorLabel_) {
         const rapidjson::Value* creator = lobby::entrada(p, "creator");
         creatorLabel_->setColor(
-            lobbyui::tinte(creator ? velmorix::memberText(*creator, "color").value_or("") : ""));
+            lobbyui::tinte(creator ? qjson::lenientText(*creator, "color").value_or("") : ""));
         lobbyui::setShadowedText(creatorLabel_,
-                                 creator ? velmorix::memberText(*creator, "nickname").value_or("") : "");
+                                 creator ? qjson::lenientText(*creator, "nickname").value_or("") : "");
         lobbyui::adaptWidth(creatorLabel_, kAnchoNombreDetalle, 1);
     }
     const rapidjson::Value* turno = lobby::entradaTurno(p);
-    const std::string turnColor = velmorix::memberText(p, "turn").value_or("");
+    const std::string turnColor = qjson::lenientText(p, "turn").value_or("");
     const bool terminada = lobby::terminada(p);
     setLabel(turnoTitleLabel_, terminada ? "Ganador:" : "Tiene el turno:");
     if (turnoLabel_) {
         if (turno) {
             turnoLabel_->setColor(lobbyui::tinte(turnColor));
-            lobbyui::setShadowedText(turnoLabel_, velmorix::memberText(*turno, "nickname").value_or(""));
+            lobbyui::setShadowedText(turnoLabel_, qjson::lenientText(*turno, "nickname").value_or(""));
         } else {
             turnoLabel_->setColor(kBlanco);
             lobbyui::setShadowedText(turnoLabel_, terminada ? "Partida cancelada" : "");
@@ -135,23 +137,23 @@ void PartidasScene::fillDetail() {
             show(n, false);
         if (!e) continue;
         if (d.nickname) {
-            d.nickname->setString(velmorix::memberText(*e, "nickname").value_or(""));
+            d.nickname->setString(qjson::lenientText(*e, "nickname").value_or(""));
             lobbyui::adaptWidth(d.nickname, kAnchoNickname, 1);
             d.nickname->setVisible(true);
         }
         if (d.location) {
-            d.location->setString(velmorix::memberText(*e, "location").value_or(""));
+            d.location->setString(qjson::lenientText(*e, "location").value_or(""));
             lobbyui::adaptWidth(d.location, kAnchoLocation, kEscalaLocation);
             d.location->setVisible(true);
         }
         if (d.foto) {
             d.foto->removeAllChildren();
-            velmorix::createProfileThumbnail(d.foto, velmorix::memberText(*e, "uid").value_or(""), e);
+            velmorix::createProfileThumbnail(d.foto, qjson::lenientText(*e, "uid").value_or(""), e);
             d.foto->setColor(lobbyui::tinte(quindal::kColorNames[c]));
             d.foto->setVisible(true);
         }
-        setLabel(d.coins, std::to_string(velmorix::memberInt(*e, "coins")));
-        setLabel(d.xp, std::to_string(velmorix::memberInt(*e, "xp")));
+        setLabel(d.coins, std::to_string(qjson::lenientInt(*e, "coins").value_or(0)));
+        setLabel(d.xp, std::to_string(qjson::lenientInt(*e, "xp").value_or(0)));
     }
     muestraJuegasPor();
     setAddFriendButtons();
@@ -178,7 +180,7 @@ void PartidasScene::onComprobarPressed(engine::Ref*) {
 }
 
 void PartidasScene::pedirTurnosComprobar() {
-    const std::string id = velmorix::memberText(selected_, "_id").value_or("");
+    const std::string id = qjson::lenientText(selected_, "_id").value_or("");
     if (!lobby::esIdSeguro(id)) {
         runSequence(velmorix::kLoadingOut);
         return;
@@ -233,7 +235,7 @@ void PartidasScene::setAddFriendButtons() {
     const std::optional<std::string> uid = lobby::uidDe(velmorix::nb::sharedInstance()->getMe());
     for (int c = 0; c < quindal::kColorCount; ++c) {
         const rapidjson::Value* e = lobby::entrada(selected_, quindal::kColorNames[c]);
-        const std::optional<std::string> suyo = e ? velmorix::memberText(*e, "uid") : std::nullopt;
+        const std::optional<std::string> suyo = e ? qjson::lenientText(*e, "uid") : std::nullopt;
         show(detalle_[c].addFriend,
              e && !lobby::esDe(e, uid) && !velmorix::nb::sharedInstance()->getFriend(suyo));
     }
@@ -275,7 +277,7 @@ void PartidasScene::onVerPressed(engine::Ref*) {
 void PartidasScene::jugarOtraVez() {
     auto prefs = selected_.FindMember("preferences");
     dados_ = prefs != selected_.MemberEnd() && prefs->value.IsObject()
-                 ? static_cast<int>(velmorix::memberInt(prefs->value, "dices"))
+                 ? static_cast<int>(qjson::lenientInt(prefs->value, "dices").value_or(0))
                  : 0;
     if (dados_ != 1 && dados_ != 2) dados_ = 1;
     // What the finished match played for per player, not its whole pot.
@@ -296,7 +298,7 @@ void PartidasScene::onEliminarPressed(engine::Ref*) {
 void PartidasScene::onModalAlertCallbackEliminarSi() {
     if (saliendo_ || !selected_.IsObject()) return;
     runSequence("DeleteIn");
-    NimboSDKData::remove(lobby::kPartidas, velmorix::memberText(selected_, "_id").value_or(""), this,
+    NimboSDKData::remove(lobby::kPartidas, qjson::lenientText(selected_, "_id").value_or(""), this,
                          NIMBO_BOOL_HANDLER(PartidasScene::onNimboCallbackEliminarEnded));
 }
 

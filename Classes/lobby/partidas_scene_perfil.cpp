@@ -3,6 +3,7 @@
 // saving them.
 #include "Velmorix.h"
 #include "engine/audio.h"
+#include "engine/limits.h"
 #include "engine/log.h"
 #include "engine/main_queue.h"
 #include "engine/scale9_sprite.h"
@@ -11,9 +12,9 @@
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "shell/app_delegate.h"
 #include "shell/estadisticas.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -37,7 +38,6 @@ constexpr float kPlatformDelay = 0.1f;
 constexpr const char* kCampoFondo = "textfield.png";
 constexpr const char* kCampoFuente = "Helvetica";
 constexpr float kCampoTamano = 12;
-constexpr int kMaxApodo = 30;
 // The switches: chat, my turn, other turns.
 constexpr const char* kSwitchMask = "switch-mask.png";
 constexpr const char* kSwitchOn = "switch-on.png";
@@ -106,11 +106,11 @@ void PartidasScene::onNimboCallbackLotteryEnded(bool ok, rapidjson::Document* an
 void PartidasScene::setupMyProfile() {
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
     if (nicknameLabel_ && me) {
-        nicknameLabel_->setString(velmorix::memberText(*me, "nickname").value_or(""));
+        nicknameLabel_->setString(qjson::lenientText(*me, "nickname").value_or(""));
         lobbyui::adaptWidth(nicknameLabel_, lobbyui::kAnchoNombreCabecera, 1);
     }
     if (me) {
-        setFitted(xpLabel_, std::to_string(velmorix::memberInt(*me, "xp")), kAnchoCabecera, 1);
+        setFitted(xpLabel_, std::to_string(qjson::lenientInt(*me, "xp").value_or(0)), kAnchoCabecera, 1);
         setFitted(coinsLabel_, std::to_string(lobby::monedas(me)), kAnchoCabecera, 1);
     }
     // The balance is kept, not shown.
@@ -158,7 +158,7 @@ bool PartidasScene::inProfilePhoto(engine::Touch* touch) const {
 
 void PartidasScene::setupProfileDetail() {
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    auto text = [&](const char* key) { return me ? velmorix::memberText(*me, key) : std::nullopt; };
+    auto text = [&](const char* key) { return me ? qjson::lenientText(*me, key) : std::nullopt; };
     const std::string numero = "0";
     if (profileNickname_) profileNickname_->setText(text("nickname").value_or("-"));
     std::string lugar = text("location").value_or("");
@@ -174,8 +174,9 @@ void PartidasScene::setupProfileDetail() {
         const char* key;
     } cifras[] = {{"profileCoinsLabel", "coins"}, {"profileXpLabel", "xp"}, {"profileWinsLabel", "wins"}};
     for (const auto& c : cifras)
-        setFitted(getProfileLabel(c.node), me ? std::to_string(velmorix::memberInt(*me, c.key)) : numero,
-                  kAnchoCifras, kEscalaPanel);
+        setFitted(getProfileLabel(c.node),
+                  me ? std::to_string(qjson::lenientInt(*me, c.key).value_or(0)) : numero, kAnchoCifras,
+                  kEscalaPanel);
     if (engine::Label* nivel = getProfileLabel("profileLevelLabel")) {
         const std::optional<std::string> level = text("level");
         nivel->setString("Nivel: " + (level ? *level : std::string("-")));
@@ -220,10 +221,10 @@ void PartidasScene::buildProfileNicknameBox() {
     profileNickname_->setPosition(profileNicknameBg_->getPosition());
     profileNickname_->setFont(kCampoFuente, kCampoTamano);
     profileNickname_->setFontColor(engine::Color3B(0, 0, 0));
-    profileNickname_->setMaxLength(kMaxApodo);
+    profileNickname_->setMaxLength(kMaxNicknameLength);
     profileNicknameBg_->getParent()->addChild(profileNickname_, profileNicknameBg_->getZOrder() + 1);
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    profileNickname_->setText(me ? velmorix::memberText(*me, "nickname").value_or("") : "");
+    profileNickname_->setText(me ? qjson::lenientText(*me, "nickname").value_or("") : "");
 }
 
 // Saving
@@ -233,7 +234,7 @@ void PartidasScene::onSaveProfilePressed(engine::Ref* sender) {
     if (sender) playButtonSound();
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
     std::string apodo = profileNickname_ ? profileNickname_->getText()
-                        : me             ? velmorix::memberText(*me, "nickname").value_or("")
+                        : me             ? qjson::lenientText(*me, "nickname").value_or("")
                                          : "";
     std::string limpio = apodo;
     if (velmorix::trim(limpio).empty()) {

@@ -14,6 +14,7 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "shell/aviso.h"
@@ -21,14 +22,10 @@
 #include "shell/contorno.h"
 #include "shell/estadisticas.h"
 #include "shell/insignia.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/profile_thumbnail.h"
-
-using velmorix::memberInt;
-using velmorix::memberText;
 
 namespace {
 
@@ -139,16 +136,16 @@ void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optio
 // Match document
 
 std::string TableroScene::partidaId() const {
-    return memberText(partida_, "_id").value_or("");
+    return qjson::lenientText(partida_, "_id").value_or("");
 }
 
 long long TableroScene::partidaVersion() const {
-    return memberInt(partida_, "version");
+    return qjson::lenientInt(partida_, "version").value_or(0);
 }
 
 std::optional<std::string> TableroScene::myUid() const {
     const rapidjson::Value* me = servicios_.cache()->getMe();
-    return me ? memberText(*me, "uid") : std::nullopt;
+    return me ? qjson::lenientText(*me, "uid") : std::nullopt;
 }
 
 const rapidjson::Value* TableroScene::entrada(const std::string& color) const {
@@ -160,7 +157,7 @@ const rapidjson::Value* TableroScene::entrada(const std::string& color) const {
 bool TableroScene::esMiEntrada(const std::string& color) const {
     const rapidjson::Value* e = entrada(color);
     const std::optional<std::string> mine = myUid();
-    const std::optional<std::string> uid = e ? memberText(*e, "uid") : std::nullopt;
+    const std::optional<std::string> uid = e ? qjson::lenientText(*e, "uid") : std::nullopt;
     return mine && uid && *mine == *uid;
 }
 
@@ -188,7 +185,7 @@ void TableroScene::setVisibleUltimoTurno(bool visible) {
 
 void TableroScene::muestraXp() {
     const rapidjson::Value* me = servicios_.cache()->getMe();
-    const long long xp = me ? memberInt(*me, "xp") : 0;
+    const long long xp = me ? qjson::lenientInt(*me, "xp").value_or(0) : 0;
     if (meXpLabel_) meXpLabel_->setString(std::to_string(xp + xpGanada_));
 }
 
@@ -206,7 +203,7 @@ void TableroScene::colocaFinalizada(bool finalizada) {
 void TableroScene::muestraTurno() {
     const std::string color = colorTurno();
     const rapidjson::Value* e = entrada(color);
-    const std::string nombre = online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
+    const std::string nombre = online::nombreCorto(e ? qjson::lenientText(*e, "nickname").value_or("") : "",
                                                    kMaxNombreTurno, kCorteNombreTurno);
     colocaFinalizada(false);
     // A long nickname would run under the exit button beside it.
@@ -357,16 +354,16 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     if (game_) game_->release();
     game_ = new quindal::Game();
     game_->setRemote(true);
-    game_->setData(memberText(partida_, "data").value_or(""));
+    game_->setData(qjson::lenientText(partida_, "data").value_or(""));
     auto prefs = partida_.FindMember("preferences");
     const rapidjson::Value& p = prefs != partida_.MemberEnd() ? prefs->value : emptyObject();
     quindal::_Preferencias preferencias;
     preferencias.unblock = memberBool(p, "unblock", true);
     preferencias.seis = memberBool(p, "seis", true);
-    preferencias.dices = memberInt(p, "dices") == 2 ? 2 : 1;
+    preferencias.dices = qjson::lenientInt(p, "dices").value_or(0) == 2 ? 2 : 1;
     game_->setPreferencias(preferencias);
 
-    turnoMioAlCargar_ = esMiEntrada(memberText(partida_, "turn").value_or(""));
+    turnoMioAlCargar_ = esMiEntrada(qjson::lenientText(partida_, "turn").value_or(""));
     game_->setEstado(config().estadoCargar);
     xpGanada_ = 0;
     dadosDisponibles_.clear();
@@ -377,7 +374,7 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
 
     const rapidjson::Value* me = servicios_.cache()->getMe();
     muestraXp();
-    if (meCoinsLabel_) meCoinsLabel_->setString(me ? memberText(*me, "coins").value_or("0") : "0");
+    if (meCoinsLabel_) meCoinsLabel_->setString(me ? qjson::lenientText(*me, "coins").value_or("0") : "0");
     if (mePhoto_) {
         mePhoto_->removeAllChildren();
         createProfileThumbnail(mePhoto_, myUid());
@@ -385,8 +382,9 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     setVisibleNodes({premioLabel_, premioMonedasLabel_}, true);
     // What this player plays for: less than the pot when their coins do not cover the stake.
     if (premioMonedasLabel_)
-        premioMonedasLabel_->setString(std::to_string(
-            online::monedasEnJuego(partida_, getMyColor(), me ? std::max(0LL, memberInt(*me, "coins")) : 0)));
+        premioMonedasLabel_->setString(std::to_string(online::monedasEnJuego(
+            partida_, getMyColor(),
+            me ? std::max<long long>(0, qjson::lenientInt(*me, "coins").value_or(0)) : 0)));
     setVisibleNodes({meCoinsIcon_, meCoinsLabel_}, false);
     muestraPlazo();
     if (!isScheduled(kClavePlazo))
@@ -400,11 +398,12 @@ void TableroScene::loadGameRemoto() {
         if (holder) holder->removeAllChildren();
     }
     const float boardWidth = tablero_->getContentSize().width;
-    const long long jugadores = std::max<long long>(1, memberInt(partida_, "players"));
+    const long long jugadores = std::max<long long>(1, qjson::lenientInt(partida_, "players").value_or(0));
     auto prefs = partida_.FindMember("preferences");
-    const long long apuestaPorJugador = prefs != partida_.MemberEnd() && prefs->value.IsObject()
-                                            ? memberInt(prefs->value, "reward") / jugadores
-                                            : 0;
+    const long long apuestaPorJugador =
+        prefs != partida_.MemberEnd() && prefs->value.IsObject()
+            ? qjson::lenientInt(prefs->value, "reward").value_or(0) / jugadores
+            : 0;
     // The server writes into each entry what that player has staked so far; a document without any
     // such member shows the stake each player plays for.
     bool conApuestas = false;
@@ -415,14 +414,16 @@ void TableroScene::loadGameRemoto() {
     for (const auto& [color, j] : game_->getJugadores()) {
         const rapidjson::Value* e = entrada(color);
         if (e) updateFriend(*e);
-        const long long apuesta = !conApuestas ? apuestaPorJugador : e ? memberInt(*e, "stake") : 0;
+        const long long apuesta = !conApuestas ? apuestaPorJugador
+                                  : e          ? qjson::lenientInt(*e, "stake").value_or(0)
+                                               : 0;
         auto h = holders.find(color);
         engine::Sprite* holder = h != holders.end() ? h->second : nullptr;
         if (!holder) continue;
-        const std::string nombre = esMiEntrada(color)
-                                       ? kTextoTuNombre
-                                       : online::textoSeguro(e ? memberText(*e, "nickname").value_or("") : "",
-                                                             kMaxCaracteresMensaje);
+        const std::string nombre =
+            esMiEntrada(color) ? kTextoTuNombre
+                               : online::textoSeguro(e ? qjson::lenientText(*e, "nickname").value_or("") : "",
+                                                     kMaxCaracteresMensaje);
         const std::string font =
             abandonarButtonLabel_ ? abandonarButtonLabel_->getFontName() : "Helvetica-Bold";
         engine::Label* label = engine::Label::create(nombre, font, kTamanoNombreAvatar);
@@ -431,7 +432,7 @@ void TableroScene::loadGameRemoto() {
         const engine::Color3B color3 =
             tint != c.coloresJugador.end() ? tint->second : engine::Color3B{255, 255, 255};
         label->setColor(color3);
-        createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt, e);
+        createProfileThumbnail(holder, e ? qjson::lenientText(*e, "uid") : std::nullopt, e);
         holder->setScale(kEscalaAvatarOnline);
         // The widths below are the corner's, in the face's own units.
         const float aBoard = holder->getScale() * (holder->getParent() ? holder->getParent()->getScale() : 1);
@@ -502,18 +503,19 @@ void TableroScene::muestraFinalizada() {
 }
 
 void TableroScene::updateFriend(const rapidjson::Value& entry) {
-    const std::optional<std::string> uid = memberText(entry, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(entry, "uid");
     if (!uid) return;
     for (rapidjson::Document* f : servicios_.cache()->getMutableFriends()) {
-        if (memberText(*f, "uid") != uid) continue;
+        if (qjson::lenientText(*f, "uid") != uid) continue;
         auto& a = f->GetAllocator();
         for (const char* key : {"wins", "loses", "xp", "coins"}) {
             f->RemoveMember(key);
             f->AddMember(rapidjson::Value(key, a),
-                         rapidjson::Value(static_cast<int64_t>(memberInt(entry, key))), a);
+                         rapidjson::Value(static_cast<int64_t>(qjson::lenientInt(entry, key).value_or(0))),
+                         a);
         }
         for (const char* key : {"location", "nickname"}) {
-            const std::optional<std::string> v = memberText(entry, key);
+            const std::optional<std::string> v = qjson::lenientText(entry, key);
             if (!v) continue;
             f->RemoveMember(key);
             f->AddMember(rapidjson::Value(key, a), rapidjson::Value(v->c_str(), a), a);
@@ -568,7 +570,8 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
     }
     turnoMioAlCargar_ = false;
     velmorix::nb* cache = servicios_.cache();
-    if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("xp", memberInt(*me, "xp") + xpGanada_);
+    if (const rapidjson::Value* me = cache->getMe())
+        cache->setMeInt("xp", qjson::lenientInt(*me, "xp").value_or(0) + xpGanada_);
     // The points are in the cached profile now; shown once, not twice.
     xpGanada_ = 0;
     borraDados();
@@ -589,7 +592,8 @@ void TableroScene::turnoSendedCallbackOk() {
     if (cerrando_) return;
     if (finProcesado_) {
         velmorix::nb* cache = servicios_.cache();
-        if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("wins", memberInt(*me, "wins") + 1);
+        if (const rapidjson::Value* me = cache->getMe())
+            cache->setMeInt("wins", qjson::lenientInt(*me, "wins").value_or(0) + 1);
         finPartida();
         return;
     }
@@ -661,7 +665,7 @@ void TableroScene::onNimboCallbackAbandonarEnded(bool ok, rapidjson::Document*) 
 
 void TableroScene::onNimboCallbackAbandonoLeidoEnded(bool ok, rapidjson::Document* answer) {
     if (cerrando_) return;
-    if (ok && answer && memberInt(*answer, "state") == config().estadoTerminada) {
+    if (ok && answer && qjson::lenientInt(*answer, "state").value_or(0) == config().estadoTerminada) {
         onNimboCallbackGetPartidaEnded(ok, answer);
         return;
     }
@@ -707,8 +711,8 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
         const rapidjson::Value* e = entrada(n.player);
         chatPartida_.muestraBocadillo(
             _ChatMessage{n.player,
-                         online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "", kMaxNombreChat,
-                                             kCorteNombreChat),
+                         online::nombreCorto(e ? qjson::lenientText(*e, "nickname").value_or("") : "",
+                                             kMaxNombreChat, kCorteNombreChat),
                          n.mensaje});
         // The rows come from the stored messages: a message loaded a moment before its
         // notification arrives is shown once, not twice.
@@ -747,7 +751,7 @@ void TableroScene::onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* 
     runSequence("LoadingOut");
     if (!ok || !answer || !answer->IsObject()) return;
     quitaFichas();
-    finProcesado_ = memberInt(*answer, "state") == config().estadoTerminada;
+    finProcesado_ = qjson::lenientInt(*answer, "state").value_or(0) == config().estadoTerminada;
     createRemoteGame(*answer);
 }
 
@@ -789,20 +793,20 @@ void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
         return;
     }
     set(profileDetailNickname_,
-        online::textoSeguro(memberText(entry, "nickname").value_or(""), kMaxCaracteresMensaje));
+        online::textoSeguro(qjson::lenientText(entry, "nickname").value_or(""), kMaxCaracteresMensaje));
     adaptWidth(profileDetailNickname_, kAnchoPerfilNickname, 1);
     set(profileDetailLocation_,
-        online::textoSeguro(memberText(entry, "location").value_or(""), kMaxCaracteresMensaje));
-    set(profileDetailCoins_, memberText(entry, "coins").value_or(""));
+        online::textoSeguro(qjson::lenientText(entry, "location").value_or(""), kMaxCaracteresMensaje));
+    set(profileDetailCoins_, qjson::lenientText(entry, "coins").value_or(""));
     adaptWidth(profileDetailCoins_, kAnchoPerfilCoins, kEscalaPerfilCoins);
-    set(profileDetailXp_, memberText(entry, "xp").value_or(""));
-    set(profileDetailWins_, memberText(entry, "wins").value_or(""));
-    set(profileDetailLevel_, memberText(entry, "level").value_or(""));
+    set(profileDetailXp_, qjson::lenientText(entry, "xp").value_or(""));
+    set(profileDetailWins_, qjson::lenientText(entry, "wins").value_or(""));
+    set(profileDetailLevel_, qjson::lenientText(entry, "level").value_or(""));
     if (profileDetailPhoto_) {
         profileDetailPhoto_->removeAllChildren();
-        createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"), &entry);
+        createProfileThumbnail(profileDetailPhoto_, qjson::lenientText(entry, "uid"), &entry);
     }
-    perfilPedido_ = memberText(entry, "uid").value_or("");
+    perfilPedido_ = qjson::lenientText(entry, "uid").value_or("");
     if (!perfilPedido_.empty())
         NimboSDKUser::getUser(perfilPedido_, this,
                               NIMBO_PROFILE_HANDLER(TableroScene::onNimboCallbackPerfilRecordEnded));
@@ -812,7 +816,7 @@ void TableroScene::onNimboCallbackPerfilRecordEnded(bool ok, TNBUserProfile* pro
     if (cerrando_ || !ok || !profile || panelAbierto_ != "Profile" || !profileDetailStats_) return;
     if (profile->get_Id() != perfilPedido_) return;
     rapidjson::Document record;
-    record.Parse(servicios_.cache()->user2data(profile->getDocument()).c_str());
+    qjson::parse(servicios_.cache()->user2data(profile->getDocument()), &record);
     const std::optional<std::string> yo = myUid();
     const bool propio = yo && *yo == perfilPedido_;
     std::string texto;

@@ -16,9 +16,9 @@
 #include <random>
 #include <string>
 
-#include "common/json.h"
 #include "game/rules_gate.h"
 #include "load_connection.h"
+#include "qjson/json.h"
 #include "server_app.h"
 #include "support/nimbo_test_client.h"
 
@@ -27,6 +27,8 @@ namespace loadgen {
 // The key and secret of the in-process server (an external one is given its own with --key/--secret).
 inline const char* const kDefaultKey = "6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10";
 inline const char* const kDefaultSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+// The largest quota the settings take: as good as none for a run of the generators.
+inline constexpr int kNoQuota = 1000000;
 
 struct ServerOptions {
     uint16_t port = 0;  // 0: start a server in this process
@@ -151,6 +153,9 @@ public:
         s.maxConnectionsPerAddress = connections + 32;
         s.maxConnections = 2 * s.maxConnectionsPerAddress;
         s.threads = std::max(16, connections / 2);
+        // Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
+        s.accountsPerAddressPerDay = s.accountsPerDevicePerDay = s.matchesPerPlayerPerHour = kNoQuota;
+        s.invitationsPerPlayer = s.chatsPerMatchPerMinute = kNoQuota;
         s.store = o.store;
         if (o.store == "postgres") {
             std::string base = o.postgres;
@@ -207,7 +212,7 @@ private:
         if (!conn.ok() || conn.send(nimbotest::Wire{"GET", "/healthz", {}, ""}, &body) != 200)
             return "unknown store";
         rapidjson::Document d;
-        d.Parse(body.c_str());
+        qjson::parse(body, &d);
         if (!d.IsObject() || !d.HasMember("store") || !d["store"].IsString()) return "unknown store";
         return d["store"].GetString();
     }
@@ -234,7 +239,7 @@ inline std::optional<Player> createPlayer(const nimbotest::NimboTestClient& api,
             udid + "\"}}");
     std::string cred = nimbotest::base64("silent|" + udid);
     rapidjson::Document d;
-    d.Parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body.c_str());
+    qjson::parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body, &d);
     if (!d.IsObject() || !d.HasMember("session_token") || !d.HasMember("_id")) return std::nullopt;
     Player p;
     p.nickname = nickname;
@@ -253,7 +258,7 @@ inline std::optional<Player> createPlayer(const nimbotest::NimboTestClient& api,
 
 inline std::string jsonText(const std::string& s) {
     rapidjson::Value v(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
-    return qserver::toJson(v);
+    return qjson::toJson(v);
 }
 
 // Where a two-player match (red against yellow) stands.
@@ -278,7 +283,7 @@ inline std::string newMatchBody(const Player& red, const Player& yellow) {
 inline bool readCreatedMatch(const std::string& answer, MatchState* m) {
     static const qserver::game::InitialState initial = qserver::game::initialState({0, 2});
     rapidjson::Document d;
-    d.Parse(answer.c_str());
+    qjson::parse(answer, &d);
     if (!d.IsObject() || !d.HasMember("_id") || !d["_id"].IsString()) return false;
     m->id = d["_id"].GetString();
     m->data = initial.data;
