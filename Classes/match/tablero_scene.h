@@ -10,7 +10,8 @@
 //   tablero_scene_ordenador.cpp computer players' steps (ordenadores.h: who plays, at what level)
 //   tablero_scene_remote.cpp    the online match: load, dice from the server, send, reload, resign,
 //                               notifications
-//   tablero_scene_historial.cpp the replay of the turns played since this player's last
+//   tablero_scene_historial.cpp the replay of the turns played since this player's last, on the
+//                               board (repeticion.h keeps its steps and finds the pieces' ways)
 //   tablero_scene_chat.cpp      loading and sending chat messages; chat_partida.h shows them
 //   tablero_scene_fin.cpp, tablero_scene_eventos.cpp  the end panel; rule events in words
 //   servicios_partida.h         the session cache and store the screen is given and hands on
@@ -55,6 +56,7 @@
 #include "match/ordenadores.h"
 #include "match/partida_guardada.h"
 #include "match/pista.h"
+#include "match/repeticion.h"
 #include "match/servicios_partida.h"
 #include "rules/game.h"
 #include "rules/turno.h"
@@ -270,9 +272,8 @@ public:
     engine::Node* getFinPanel() const { return finPanel_; }
     const rapidjson::Value& getPartida() const { return partida_; }
     bool getTurnoMioAlCargar() const { return turnoMioAlCargar_; }
-    const std::vector<_Turno>& getUltimosTurnosLeidos() const { return ultimosTurnos_; }
-    bool getAnimando() const { return animando_; }
-    int getPasoActual() const { return pasoActual_; }
+    // The turns read back for the replay, and the replay while it runs.
+    const Repeticion& getRepeticion() const { return repeticion_; }
     engine::ControlButton* getAbandonarButton() const { return abandonarButton_; }
     engine::ControlButton* getMasBotonesButton() const { return masBotonesButton_; }
     engine::ControlButton* getChatButton() const { return chatButton_; }
@@ -394,8 +395,6 @@ private:
     void muestraPaso();
     void onDadoReplayComplete();
     void verPaso(const std::string& position);
-    quindal::Casilla* casillaCercana(const engine::Vec2& p) const;
-    std::vector<engine::Vec2> caminoReplay(int color, quindal::Casilla* desde, quindal::Casilla* hasta) const;
     void enviaChat(const std::string& text);
 
     // The way to the session cache and the store, given when the screen is made.
@@ -437,14 +436,7 @@ private:
     std::optional<std::string> otraPartida_;
     // Notifications wait for the next frame.
     std::vector<NimboPushDictionary> notificacionesPendientes_;
-    // Replay
-    std::vector<_Turno> ultimosTurnos_;
-    std::vector<quindal::_Tirada> pasosAnimacion_;
-    // Per step: the nickname of the player the server played that turn for ("" for their own turns).
-    std::vector<std::string> pasoPorOrdenador_;
-    bool animando_ = false;
-    int pasoActual_ = 0;
-    int dadosTerminados_ = 0;
+    Repeticion repeticion_;
     ChatPartida chatPartida_;
 
     // Selection

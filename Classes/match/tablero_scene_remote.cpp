@@ -221,9 +221,8 @@ void TableroScene::muestraTurno() {
 // shows a turn the server played for a player who let the deadline pass, it says so.
 void TableroScene::muestraPlazo() {
     if (!plazoLabel_) return;
-    const size_t paso = static_cast<size_t>(pasoActual_);
-    if (animando_ && paso < pasoPorOrdenador_.size() && !pasoPorOrdenador_[paso].empty()) {
-        plazoLabel_->setString("El ordenador jugó por " + pasoPorOrdenador_[paso]);
+    if (const std::string por = repeticion_.porOrdenador(); !por.empty()) {
+        plazoLabel_->setString("El ordenador jugó por " + por);
         plazoLabel_->setVisible(true);
         adaptWidth(plazoLabel_, kAnchoPlazo, 1);
         return;
@@ -369,7 +368,7 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     dadosDisponibles_.clear();
     fichasDisponibles_.clear();
     fichaSeleccionada_ = nullptr;
-    ultimosTurnos_.clear();
+    repeticion_.ponTurnos({});
     setVisibleUltimoTurno(false);
 
     const rapidjson::Value* me = servicios_.cache()->getMe();

@@ -253,7 +253,7 @@ std::vector<int> TableroScene::dadosForzados(std::vector<int> values) {
 
 void TableroScene::onTirarDadoComplete(int value) {
     if (!game_) return;
-    if (animando_) {
+    if (repeticion_.animando()) {
         onDadoReplayComplete();
         return;
     }

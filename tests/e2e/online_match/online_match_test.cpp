@@ -190,17 +190,18 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
 
         if (m->getUltimoTurnoButton()->isVisible() && (replays == 0 || turnos % kCadaReplay == 0)) {
             pulsaExtra(m, m->getUltimoTurnoButton());
-            ASSERT_TRUE(m->getAnimando());
+            ASSERT_TRUE(m->getRepeticion().animando());
             EXPECT_FALSE(m->getUltimoTurnoButton()->isVisible());
             // Input is blocked while it runs: the roll button does nothing.
             tap(m->getTirarDadoButton());
             EXPECT_TRUE(m->getDadosDisponibles().empty());
             if (replays == 0) {
-                ASSERT_TRUE(espera([&] { return m->getPasoActual() >= 1; }));
+                ASSERT_TRUE(espera([&] { return m->getRepeticion().pasoActual() >= 1; }));
                 run(0.3f);
                 screenshot("replay-480x320.png");
             }
-            ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); })) << "the replay did not end";
+            ASSERT_TRUE(espera([&] { return !m->getRepeticion().animando() && ociosa(m); }))
+                << "the replay did not end";
             EXPECT_EQ(fotosFueraDeSuSitio(m->getGame()), "") << "after the replay";
             EXPECT_TRUE(m->getUltimoTurnoButton()->isVisible());
             ++replays;
@@ -429,10 +430,10 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
         screenshot("your-turn-ipad.png");
         ASSERT_TRUE(m->getUltimoTurnoButton()->isVisible());
         pulsaExtra(m, m->getUltimoTurnoButton());
-        ASSERT_TRUE(espera([&] { return m->getPasoActual() >= 1; }));
+        ASSERT_TRUE(espera([&] { return m->getRepeticion().pasoActual() >= 1; }));
         run(0.3f);
         screenshot("replay-ipad.png");
-        ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); }));
+        ASSERT_TRUE(espera([&] { return !m->getRepeticion().animando() && ociosa(m); }));
         ASSERT_TRUE(juegaTurno(m));
         ana->partida = partidaEnServidor(*ana, id);
     }
@@ -756,14 +757,14 @@ TEST_F(OnlineDeadline,
     EXPECT_TRUE(m->getPlazoLabel()->isVisible());
     EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Te quedan ", 0), 0u) << m->getPlazoLabel()->getString();
     ASSERT_TRUE(espera([&] { return m->getUltimoTurnoButton()->isVisible(); })) << "no last moves to replay";
-    ASSERT_EQ(m->getUltimosTurnosLeidos().size(), 1u);
-    EXPECT_TRUE(m->getUltimosTurnosLeidos()[0].porOrdenador);
+    ASSERT_EQ(m->getRepeticion().turnos().size(), 1u);
+    EXPECT_TRUE(m->getRepeticion().turnos()[0].porOrdenador);
     pulsaExtra(m, m->getUltimoTurnoButton());
-    ASSERT_TRUE(m->getAnimando());
+    ASSERT_TRUE(m->getRepeticion().animando());
     EXPECT_EQ(m->getPlazoLabel()->getString(), "El ordenador jugó por ana");
     run(0.3f);
     screenshot("deadline-replay-960x640.png");
-    ASSERT_TRUE(espera([&] { return !m->getAnimando(); })) << "the replay does not end";
+    ASSERT_TRUE(espera([&] { return !m->getRepeticion().animando(); })) << "the replay does not end";
     EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Te quedan ", 0), 0u) << m->getPlazoLabel()->getString();
     screenshot("deadline-after-replay-960x640.png");
 }
