@@ -44,7 +44,7 @@ const char* const kTextoErrorDados = "Se ha producido un error tirando los dados
 const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
 // The player's name beside each face.
 constexpr float kTamanoNombreAvatar = 14;
-// Each player's stake, under their name.
+// Each player's stake, after their name.
 constexpr float kTamanoApuestaAvatar = 11;
 // The avatar names fit this share of the board's width (a corner is about a third of it).
 constexpr float kAnchoNombreAvatar = 0.3f;
@@ -52,6 +52,8 @@ constexpr float kEscalaAvatarOnline = 0.7f;
 // Between a face and the name next to it, and around a name on its plate, in the face's units.
 constexpr float kSeparacionNombre = 3;
 constexpr float kMargenPlaca = 2;
+// Between the name and the stake on their line.
+constexpr float kHuecoApuesta = 5;
 const engine::Color4B kColorPlaca{30, 20, 10, 150};
 // The time left on the turn, refreshed every second.
 const char* const kFuentePlazo = "Helvetica";
@@ -86,33 +88,37 @@ const rapidjson::Value& emptyObject() {
     return kEmpty;
 }
 
-// A name (and the stake under it) on a dark plate, on the side of the face towards the board's middle:
-// below a face in the upper corners, above one in the lower, so the face stays in sight and the
-// name reads on every colour.
+// The name (and the stake after it) on one line on a dark plate, on the side of the face towards the
+// board's middle: below a face in the upper corners, above one in the lower. The face stays in sight,
+// the plate lets the line read on every colour, and one line keeps off the track and the pieces at
+// home.
 void nombresJunto(engine::Node* face, engine::Label* nombre, engine::Label* apuesta, float ancho) {
     const engine::Size fs = face->getContentSize();
     engine::Node* board = face->getParent() ? face->getParent()->getParent() : nullptr;
     const bool arriba = board && face->getParent()->getPosition().y > board->getContentSize().height / 2;
-    std::vector<engine::Label*> lineas{nombre};
-    if (apuesta) lineas.push_back(apuesta);
-    float alto = 0, anchoPlaca = 0;
-    for (engine::Label* l : lineas) {
-        TableroScene::adaptWidth(l, ancho, 1);
-        alto += l->getContentSize().height * l->getScaleY();
-        anchoPlaca = std::max(anchoPlaca, l->getContentSize().width * l->getScaleX());
+    std::vector<engine::Label*> partes{nombre};
+    if (apuesta) partes.push_back(apuesta);
+    float total = 0, alto = 0;
+    for (engine::Label* l : partes) {
+        total += l->getContentSize().width;
+        alto = std::max(alto, l->getContentSize().height);
     }
-    // Top of the block, the lines downwards from it.
-    float y =
-        arriba ? -kSeparacionNombre - kMargenPlaca : fs.height + kSeparacionNombre + kMargenPlaca + alto;
+    total += kHuecoApuesta * static_cast<float>(partes.size() - 1);
+    const float k = total > ancho && total > 0 ? ancho / total : 1;
+    const float h = alto * k;
+    const float y = arriba ? -kSeparacionNombre - kMargenPlaca - h / 2
+                           : fs.height + kSeparacionNombre + kMargenPlaca + h / 2;
     if (auto* placa =
-            engine::LayerColor::create(kColorPlaca, anchoPlaca + 2 * kMargenPlaca, alto + 2 * kMargenPlaca)) {
-        placa->setPosition(fs.width / 2 - anchoPlaca / 2 - kMargenPlaca, y - alto - kMargenPlaca);
+            engine::LayerColor::create(kColorPlaca, total * k + 2 * kMargenPlaca, h + 2 * kMargenPlaca)) {
+        placa->setPosition(fs.width / 2 - total * k / 2 - kMargenPlaca, y - h / 2 - kMargenPlaca);
         face->addChild(placa, 1);
     }
-    for (engine::Label* l : lineas) {
-        const float h = l->getContentSize().height * l->getScaleY();
-        l->setPosition(fs.width / 2, y - h / 2);
-        y -= h;
+    float x = fs.width / 2 - total * k / 2;
+    for (engine::Label* l : partes) {
+        const float w = l->getContentSize().width * k;
+        l->setScale(k);
+        l->setPosition(x + w / 2, y);
+        x += w + kHuecoApuesta * k;
         face->addChild(l, 2);
         velmorix::setOutlinedText(l, l->getString());
     }
