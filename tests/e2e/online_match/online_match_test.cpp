@@ -18,7 +18,6 @@
 #include "shell/ajustes.h"
 #include "shell/aviso.h"
 #include "shell/insignia.h"
-
 #include "shell/local_storage.h"
 #include "support/layout_checks.h"
 #include "support/turn_builder.h"
@@ -143,8 +142,11 @@ protected:
         tap(m->getChatPartida().campoTexto());
         m->getChatPartida().campoTexto()->insertText(texto);
         tap(m->getSendButton());
-        ASSERT_TRUE(espera([&] { return m->getChatPartida().mensajes().size() > antes; }))
-            << "the message was not stored";
+        // A reload asked for before the send (a push's, say) may land first and grow the list too.
+        ASSERT_TRUE(espera([&] {
+            return m->getChatPartida().mensajes().size() > antes &&
+                   m->getChatPartida().mensajes().back().texto == texto;
+        })) << "the message was not stored";
         EXPECT_EQ(m->getChatPartida().mensajes().back().texto, texto);
         EXPECT_EQ(m->getChatPartida().campoTexto()->getText(), "");
         m->onCloseChatPressed(nullptr);
