@@ -1,7 +1,7 @@
 #include "game/computer_players.h"
 
 #include "common/json.h"
-#include "service/users.h"
+#include "game/profiles.h"
 
 namespace qserver::game {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "game/game_context.h"
 #include "game/schedule.h"
-#include "service/context.h"
 
 namespace qserver::game {
 
@@ -26,7 +26,7 @@ public:
     // An action that could not be carried out is tried again this much later.
     static constexpr int64_t kRetrySeconds = 60;
 
-    explicit Scheduler(Context& ctx) : ctx_(ctx) {}
+    explicit Scheduler(GameContext& ctx) : ctx_(ctx) {}
     ~Scheduler() { stop(); }
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -55,7 +55,7 @@ private:
     void postpone(const DueAction& action, const std::string& json, int64_t now);
     void loop();
 
-    Context& ctx_;
+    GameContext& ctx_;
     std::atomic<uint64_t> done_[4] = {};
     std::atomic<uint64_t> late_{0};
     std::thread thread_;

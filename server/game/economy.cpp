@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "common/json.h"
-#include "service/users.h"
+#include "game/profiles.h"
 
 namespace qserver::game {
 

@@ -8,15 +8,15 @@
 #include "game/dice.h"
 #include "game/economy.h"
 #include "game/notifications.h"
+#include "game/profiles.h"
 #include "game/random_matches.h"
 #include "game/schedule.h"
 #include "game/seats.h"
 #include "game/turns.h"
-#include "service/users.h"
 
 namespace qserver::game {
 
-bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
+bool onMatchCreated(GameContext& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
                     const std::string& creatorUid, int64_t stake) {
     Seats seats = readSeats(match);
     if (!openPot(tx, matchId, stake, creatorUid)) return false;
@@ -84,7 +84,7 @@ bool writeChatSenders(StoreTx& tx, rapidjson::Document& chat) {
     return true;
 }
 
-bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
+bool onChatCreated(GameContext& ctx, StoreTx& tx, const rapidjson::Value& chat) {
     Seats seats;
     int sender = quindal::kNoColor;
     if (!chatSeats(tx, chat, &seats, &sender)) return true;
@@ -93,7 +93,7 @@ bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat) {
                                    stringMember(chat, "text").value_or("")));
 }
 
-bool onRandomRequestCreated(Context& ctx, StoreTx& tx, const std::string& requestId) {
+bool onRandomRequestCreated(GameContext& ctx, StoreTx& tx, const std::string& requestId) {
     std::string matchId;
     if (!pairRandomRequests(ctx, tx, requestId, &matchId)) return false;
     return !matchId.empty() || scheduleRequest(ctx, tx, requestId);

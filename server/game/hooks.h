@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "service/context.h"
+#include "game/game_context.h"
 
 namespace qserver::game {
 
 // A new match: the creator's stake is taken and the players but the creator are told.
-bool onMatchCreated(Context& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
+bool onMatchCreated(GameContext& ctx, StoreTx& tx, const std::string& matchId, const rapidjson::Value& match,
                     const std::string& creatorUid, int64_t stake);
 // A match about to be deleted: one that was not won is cancelled and its stakes go back.
 bool onMatchDeleting(StoreTx& tx, const std::string& matchId);
@@ -20,8 +20,8 @@ bool onMatchDeleting(StoreTx& tx, const std::string& matchId);
 // members the screens do not read are dropped.
 bool writeChatSenders(StoreTx& tx, rapidjson::Document& chat);
 // A stored chat message: the match's other players are told.
-bool onChatCreated(Context& ctx, StoreTx& tx, const rapidjson::Value& chat);
+bool onChatCreated(GameContext& ctx, StoreTx& tx, const rapidjson::Value& chat);
 // A stored random-match request: pending requests are paired.
-bool onRandomRequestCreated(Context& ctx, StoreTx& tx, const std::string& requestId);
+bool onRandomRequestCreated(GameContext& ctx, StoreTx& tx, const std::string& requestId);
 
 }  // namespace qserver::game

@@ -3,8 +3,8 @@
 #include "common/json.h"
 #include "game/computer_players.h"
 #include "game/dice.h"
+#include "game/profiles.h"
 #include "game/rules_gate.h"
-#include "service/users.h"
 
 namespace qserver::game {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/json.h"
-#include "service/users.h"
+#include "game/profiles.h"
 
 namespace qserver::game {
 
@@ -98,7 +98,7 @@ bool allows(const rapidjson::Value& profile, NoticeKind kind) {
     return false;
 }
 
-bool sendNotices(Context& ctx, StoreTx& tx, const std::vector<Notice>& notices) {
+bool sendNotices(GameContext& ctx, StoreTx& tx, const std::vector<Notice>& notices) {
     if (ctx.notifier == nullptr) return true;
     for (const auto& n : notices) {
         auto user = loadUser(tx, n.userId);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game_context.h"
 #include "game/seats.h"
-#include "service/context.h"
 
 namespace qserver::game {
 
@@ -35,7 +35,7 @@ std::string payloadOf(const Notice& notice);
 bool allows(const rapidjson::Value& profile, NoticeKind kind);
 
 // Hands every notice its receiver allows to push delivery; false when the store failed.
-bool sendNotices(Context& ctx, StoreTx& tx, const std::vector<Notice>& notices);
+bool sendNotices(GameContext& ctx, StoreTx& tx, const std::vector<Notice>& notices);
 
 // After a turn or a resignation that leaves the match going on: "newTurn" to the player to move when
 // the turn came to them, "otherTurn" to the other active players but the sender.

@@ -94,7 +94,7 @@ QueryNode pendingQuery() {
 
 // The match of the chosen requests, in order (the first stands as the creator); each request with an
 // id is used up. Computer players come without a request.
-bool createPairedMatch(Context& ctx, StoreTx& tx, const std::vector<const Request*>& chosen,
+bool createPairedMatch(GameContext& ctx, StoreTx& tx, const std::vector<const Request*>& chosen,
                        std::string* matchId) {
     // Deleting claims a request: one already used elsewhere is gone, and the pairing is undone.
     for (const auto* r : chosen)
@@ -121,7 +121,8 @@ bool createPairedMatch(Context& ctx, StoreTx& tx, const std::vector<const Reques
 
 }  // namespace
 
-bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequestId, std::string* matchId) {
+bool pairRandomRequests(GameContext& ctx, StoreTx& tx, const std::string& newRequestId,
+                        std::string* matchId) {
     matchId->clear();
     int wanted = std::clamp(ctx.settings.randomMatchPlayers, 2, quindal::kColorCount);
     QueryNode pending = pendingQuery();
@@ -160,7 +161,7 @@ bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequest
     return createPairedMatch(ctx, tx, chosen, matchId);
 }
 
-bool pairWithComputers(Context& ctx, StoreTx& tx, const std::string& requestId, std::string* matchId) {
+bool pairWithComputers(GameContext& ctx, StoreTx& tx, const std::string& requestId, std::string* matchId) {
     matchId->clear();
     auto stored = tx.getDocument(kRandomRequests, requestId);
     if (!stored) return true;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "service/context.h"
+#include "game/game_context.h"
 
 namespace qserver::game {
 
@@ -16,9 +16,9 @@ constexpr int64_t kPairingWindow = 200;
 
 // Pairs the pending requests once `newRequestId` is stored. On success `matchId` names the match
 // made, or stays empty when players are still missing. False when the store failed.
-bool pairRandomRequests(Context& ctx, StoreTx& tx, const std::string& newRequestId, std::string* matchId);
+bool pairRandomRequests(GameContext& ctx, StoreTx& tx, const std::string& newRequestId, std::string* matchId);
 // A request still pending after the wait gets computer players (of the configured level first) in the
 // other seats; `matchId` stays empty when the request is gone or was used. False when the store failed.
-bool pairWithComputers(Context& ctx, StoreTx& tx, const std::string& requestId, std::string* matchId);
+bool pairWithComputers(GameContext& ctx, StoreTx& tx, const std::string& requestId, std::string* matchId);
 
 }  // namespace qserver::game

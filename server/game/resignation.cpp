@@ -12,7 +12,7 @@
 
 namespace qserver::game {
 
-bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
+bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
                       int colour, bool byServer, ResignOutcome* outcome) {
     const RulesFacts& f = rulesFacts();
     Seats seats = readSeats(match);

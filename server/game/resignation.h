@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "game/game_context.h"
 #include "game/seats.h"
-#include "service/context.h"
 
 namespace qserver::game {
 
@@ -21,7 +21,7 @@ struct ResignOutcome {
 // Rewrites `match` (its "data", "turn", "state", the colour's status, "version" + 1) and settles and
 // notifies inside the transaction; `byServer` when the player ran out of time. False when refused or
 // when the store failed.
-bool applyResignation(Context& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
+bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
                       int colour, bool byServer, ResignOutcome* outcome);
 
 }  // namespace qserver::game

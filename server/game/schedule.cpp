@@ -23,7 +23,7 @@ int64_t turnSecondsOf(const rapidjson::Value& match) {
 
 // A computer player's pause before its turn: between half and one and a half of the setting, the same
 // for the same turn on every server.
-int64_t computerPause(Context& ctx, const std::string& gameId, int64_t version) {
+int64_t computerPause(GameContext& ctx, const std::string& gameId, int64_t version) {
     int64_t pause = ctx.settings.computerPauseSeconds;
     if (pause <= 0) return 0;
     size_t h = std::hash<std::string>{}(gameId + ":" + std::to_string(version));
@@ -89,7 +89,7 @@ std::string dueActionJson(const DueAction& action) {
     return toJson(d);
 }
 
-void setTurnSeconds(Context& ctx, rapidjson::Document& match, int64_t seconds) {
+void setTurnSeconds(GameContext& ctx, rapidjson::Document& match, int64_t seconds) {
     auto& a = match.GetAllocator();
     if (!findMember(match, "preferences") || !match["preferences"].IsObject())
         setMember(match, "preferences", rapidjson::Value(rapidjson::kObjectType), a);
@@ -103,13 +103,13 @@ void setTurnSeconds(Context& ctx, rapidjson::Document& match, int64_t seconds) {
     setMember(match, kTurnDeadlineMember, rapidjson::Value(ctx.now() + seconds), a);
 }
 
-void restartTurnClock(Context& ctx, rapidjson::Document& match) {
+void restartTurnClock(GameContext& ctx, rapidjson::Document& match) {
     int64_t seconds = turnSecondsOf(match);
     if (seconds > 0)
         setMember(match, kTurnDeadlineMember, rapidjson::Value(ctx.now() + seconds), match.GetAllocator());
 }
 
-bool scheduleNext(Context& ctx, StoreTx& tx, const std::string& gameId, const rapidjson::Value& match,
+bool scheduleNext(GameContext& ctx, StoreTx& tx, const std::string& gameId, const rapidjson::Value& match,
                   int sender, bool byServer) {
     DueAction next;
     bool known = false;
@@ -147,7 +147,7 @@ bool scheduleNext(Context& ctx, StoreTx& tx, const std::string& gameId, const ra
     return store(tx, next);
 }
 
-bool scheduleRequest(Context& ctx, StoreTx& tx, const std::string& requestId) {
+bool scheduleRequest(GameContext& ctx, StoreTx& tx, const std::string& requestId) {
     if (ctx.settings.computerWaitSeconds <= 0) return true;
     DueAction wait;
     wait.id = requestId;

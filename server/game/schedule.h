@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/context.h"
+#include "game/game_context.h"
 
 namespace qserver::game {
 
@@ -46,16 +46,16 @@ std::string dueActionJson(const DueAction& action);
 
 // A new match's deadline per turn (replacing any the client sent; 0 leaves it without) and the
 // deadline of its first turn.
-void setTurnSeconds(Context& ctx, rapidjson::Document& match, int64_t seconds);
+void setTurnSeconds(GameContext& ctx, rapidjson::Document& match, int64_t seconds);
 // The turn has passed to another player: their deadline runs from now.
-void restartTurnClock(Context& ctx, rapidjson::Document& match);
+void restartTurnClock(GameContext& ctx, rapidjson::Document& match);
 // After the match was created or a turn or resignation applied to it, in the same write: what comes
 // next for it. `sender` is the colour that played (quindal::kNoColor at creation) and `byServer`
 // whether the server played for them, which counts a missed deadline (a player's own turn clears it).
-bool scheduleNext(Context& ctx, StoreTx& tx, const std::string& gameId, const rapidjson::Value& match,
+bool scheduleNext(GameContext& ctx, StoreTx& tx, const std::string& gameId, const rapidjson::Value& match,
                   int sender, bool byServer);
 // A random-match request left waiting: computer players join it after the wait.
-bool scheduleRequest(Context& ctx, StoreTx& tx, const std::string& requestId);
+bool scheduleRequest(GameContext& ctx, StoreTx& tx, const std::string& requestId);
 // Nothing more is due for this match or request.
 bool unschedule(StoreTx& tx, const std::string& id);
 

@@ -96,8 +96,8 @@ ReplayInput replayInput(const rapidjson::Value& match, const std::string& data, 
 
 }  // namespace
 
-void prepareReplay(Context& ctx, const std::string& gameId, const std::string& userId, const TurnCheck& check,
-                   PreparedReplay* out) {
+void prepareReplay(GameContext& ctx, const std::string& gameId, const std::string& userId,
+                   const TurnCheck& check, PreparedReplay* out) {
     *out = PreparedReplay();
     if (check.status != 200 || check.resignation || !ctx.store.serialWrites()) return;
     std::optional<ReplayInput> replay;
@@ -161,7 +161,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     return c;
 }
 
-bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
+bool applyTurn(GameContext& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
                const std::string& gameId, const PreparedReplay* prepared, TurnResult* result) {
     auto stored = tx.getDocument(kMatches, gameId);
     if (!stored) return refuse(result, 404, "no such match of yours");

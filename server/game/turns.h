@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game_context.h"
 #include "game/state_text.h"
 #include "game/turn_replay.h"
-#include "service/context.h"
 
 namespace qserver::game {
 
@@ -54,8 +54,8 @@ struct PreparedReplay {
     std::string before;  // the match's "data" it was replayed from
     ReplayResult result;
 };
-void prepareReplay(Context& ctx, const std::string& gameId, const std::string& userId, const TurnCheck& check,
-                   PreparedReplay* out);
+void prepareReplay(GameContext& ctx, const std::string& gameId, const std::string& userId,
+                   const TurnCheck& check, PreparedReplay* out);
 
 struct TurnResult {
     int status = 200;  // not 200: refused with `refusal`; nothing was changed
@@ -67,7 +67,7 @@ struct TurnResult {
 // Applies a checked turn of `gameId` (with its replay made beforehand, if any). False when the turn is
 // refused, was sent before (see `result`), or the store failed (result->status stays 200): the write
 // must then be undone.
-bool applyTurn(Context& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
+bool applyTurn(GameContext& ctx, StoreTx& tx, const rapidjson::Value& turn, const TurnCheck& check,
                const std::string& gameId, const PreparedReplay* prepared, TurnResult* result);
 
 }  // namespace qserver::game

@@ -1,5 +1,5 @@
-// What every handler shares: the settings, the store, the login throttles, the metrics, the clock;
-// and the small helpers that several handler files use.
+// What every handler shares: the game's context (settings, store, push, clock), the login throttles
+// and the metrics; and the small helpers that several handler files use.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -16,6 +16,7 @@
 #include "auth/passwords.h"
 #include "auth/throttle.h"
 #include "config/settings.h"
+#include "game/game_context.h"
 #include "http/message.h"
 #include "http/server.h"
 #include "push/notifier.h"
@@ -52,28 +53,23 @@ private:
     uint64_t generation_ = 0;
 };
 
-struct Context {
+// The game's context (settings, store, push delivery, clock) and what only the handlers use.
+struct Context : game::GameContext {
     Context(const Settings& s, Store& st)
-        : settings(s),
-          store(st),
+        : GameContext(s, st),
           accountThrottle(s.loginFreeFailures, s.loginBackoffSeconds),
           // An address may fail for several accounts (players sharing a network) before it is slowed.
           addressThrottle(s.loginFreeFailures * 4, s.loginBackoffSeconds) {}
 
-    const Settings& settings;
-    Store& store;
     LoginThrottle accountThrottle;
     LoginThrottle addressThrottle;
     Metrics metrics;
     SessionCache sessions;
     std::unique_ptr<FacebookVerifier> facebook;  // null: Facebook credentials are refused
     const HttpStats* httpStats = nullptr;
-    Notifier* notifier = nullptr;                  // push delivery; set by the server before it serves
     std::function<std::string()> pushMetrics;      // the push hub's /metrics lines, when there is one
     std::function<std::string()> scheduleMetrics;  // the scheduler's, likewise
-    std::function<int64_t()> clock;                // seconds since 1970
 
-    int64_t now() const;
     PasswordCost passwordCost() const { return {settings.argon2Ops, settings.argon2MemoryKiB}; }
 };
 

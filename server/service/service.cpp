@@ -1,7 +1,6 @@
 #include "service/service.h"
 
 #include <chrono>
-#include <ctime>
 
 #include "auth/signature.h"
 #include "common/crypto.h"
@@ -45,10 +44,6 @@ std::string routeNameOf(const Segments& s) {
 }
 
 }  // namespace
-
-int64_t Context::now() const {
-    return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
-}
 
 std::optional<std::string> SessionCache::find(const std::string& tokenHash, int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -57,21 +57,4 @@ std::string checkClientProfile(const rapidjson::Value& profile) {
     return "";
 }
 
-std::optional<rapidjson::Document> loadUser(StoreTx& tx, const std::string& userId) {
-    auto stored = tx.getDocument(kUsersCollection, userId);
-    if (!stored) return std::nullopt;
-    rapidjson::Document doc;
-    doc.Parse(stored->json.data(), stored->json.size());
-    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
-    if (!doc.HasMember("profile") || !doc["profile"].IsObject()) {
-        removeMember(doc, "profile");
-        doc.AddMember("profile", rapidjson::Value(rapidjson::kObjectType), doc.GetAllocator());
-    }
-    return doc;
-}
-
-StoreCode saveUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& doc) {
-    return tx.replaceDocument(kUsersCollection, userId, toJson(doc));
-}
-
 }  // namespace qserver

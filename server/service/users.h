@@ -4,10 +4,10 @@
 
 #include <rapidjson/document.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "game/profiles.h"
 #include "query/query.h"
 #include "store/store.h"
 
@@ -35,8 +35,5 @@ std::string userView(std::string_view storedJson, bool owner);
 // Checks the members a client may write: "nickname" a short text, "friends" a bounded list of texts,
 // and the whole profile within kMaxProfileBytes. Empty when fine, else why not.
 std::string checkClientProfile(const rapidjson::Value& profile);
-
-std::optional<rapidjson::Document> loadUser(StoreTx& tx, const std::string& userId);
-StoreCode saveUser(StoreTx& tx, const std::string& userId, const rapidjson::Value& doc);
 
 }  // namespace qserver
