@@ -13,9 +13,11 @@
 #   bench/server/compare.sh [--base BIN] [--new BIN] [--store sqlite|postgres|both] [--rounds N]
 #                           [--seconds S] [--connections N] [--load BIN] [--game [--players N --matches M]]
 #                           [--server-cores 0,1] [--db-cores 2,3] [--load-cores 4-13] [--threads 32]
-#                           [--only 'NAME,NAME'] [--no-synced]
+#                           [--only 'NAME,NAME'] [--no-synced] [--base-threads N]
 #
-# --threads default leaves the handler threads to the server (its default from its cores).
+# --threads default leaves the handler threads to the server (its default from its cores);
+# --base-threads gives the base build another count (the same binary as --base and --new then
+# compares two thread counts side by side).
 # Without --base only --new is measured (one build). PostgreSQL runs start a throw-away cluster with
 # scripts/with-postgres, pinned to --db-cores, with a schema of its own per server run.
 set -euo pipefail
@@ -35,10 +37,13 @@ server_cores="0,1"
 db_cores="2,3"
 load_cores="4-13"
 threads=32
+base_threads=""
 only=""
 synced=1
 readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
+# Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
+readonly quotas='"accountsPerAddressPerDay": 1000000, "accountsPerDevicePerDay": 1000000, "matchesPerPlayerPerHour": 1000000, "invitationsPerPlayer": 1000000, "chatsPerMatchPerMinute": 1000000'
 # A port of its own: other runs of this script on the machine must not answer its load.
 readonly port=$((20000 + $$ % 20000))
 
@@ -58,11 +63,12 @@ while [ $# -gt 0 ]; do
     --db-cores) db_cores=$2; shift 2 ;;
     --load-cores) load_cores=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
+    --base-threads) base_threads=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --no-synced) synced=0; shift ;;
     # Inner call under scripts/with-postgres: run the PostgreSQL rounds.
     --inner) shift; break ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 if [ -z "$load" ]; then
@@ -79,6 +85,8 @@ run_one() {
   local engine=$1 label=$2 bin=$3 round=$4 mode=${5:-}
   local dir
   dir=$(mktemp -d /tmp/quindal-compare-run.XXXXXX)
+  local run_threads=$threads
+  [ "$label" = base ] && [ -n "$base_threads" ] && run_threads=$base_threads
   local store_json="\"database\": \"$dir/load.sqlite3\""
   if [ "$engine" = postgres ]; then
     local schema="qcompare_${round}_${label}_${mode}_$$"
@@ -87,8 +95,8 @@ run_one() {
   fi
   cat >"$dir/server.json" <<EOF
 {"port": $port, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
- "logLevel": "warn", $([ "$threads" = default ] || echo "\"threads\": $threads,") "maxConnections": 4096,
- "maxConnectionsPerAddress": 2048, "durability": "$([ "$mode" = synced ] && echo power || echo process)"}
+ "logLevel": "warn", $([ "$run_threads" = default ] || echo "\"threads\": $run_threads,") "maxConnections": 4096,
+ "maxConnectionsPerAddress": 2048, $quotas, "durability": "$([ "$mode" = synced ] && echo power || echo process)"}
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
   local pid=$!
@@ -200,6 +208,7 @@ case "$stores" in
     args=(--new "$new" --load "$load" --rounds "$rounds" --seconds "$seconds" --connections "$connections"
       --players "$players" --matches "$matches"
       --server-cores "$server_cores" --db-cores "$db_cores" --load-cores "$load_cores" --threads "$threads")
+    [ -n "$base_threads" ] && args+=(--base-threads "$base_threads")
     [ -n "$only" ] && args+=(--only "$only")
     [ "$synced" = 0 ] && args+=(--no-synced)
     [ -n "$base" ] && args+=(--base "$base")

@@ -37,9 +37,9 @@
 #include "game/verify_match.h"
 #include "load_connection.h"
 #include "load_support.h"
+#include "player_loop.h"
 #include "reconnecting_receivers.h"
 #include "support/nimbo_test_client.h"
-#include "support/turn_builder.h"
 
 using namespace nimbotest;
 using Clock = std::chrono::steady_clock;
@@ -60,7 +60,7 @@ constexpr std::chrono::minutes kGiveUp{3};
 // After the load stops, how long notifications still on their way get to arrive.
 constexpr std::chrono::seconds kGrace{20};
 // Characters of an answer kept to tell refusals apart.
-constexpr size_t kAnswerText = 80;
+constexpr size_t kAnswerText = loadgen::kRefusalText;
 
 bool retryable(int status) {
     return status == 0 || status == 500 || status == 502 || status == 503 || status == 504;
@@ -124,9 +124,8 @@ struct Applied {
 };
 
 struct Figures {
-    uint64_t turns = 0, refused = 0, chats = 0, finished = 0, creations = 0, failedCreations = 0, resyncs = 0,
-             incomplete = 0;
-    std::map<std::string, uint64_t> refusals;
+    loadgen::PlayCounts play;
+    uint64_t creations = 0, failedCreations = 0, resyncs = 0;
     std::vector<Applied> applied;
     // Notifications a 200 answer raised: device index, match, kind.
     std::map<std::tuple<int, std::string, std::string>, uint64_t> expected;
@@ -393,90 +392,45 @@ int main(int argc, char** argv) {
 
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> turnsSoFar{0};
+    // A player's requests are sent again until answered, failing over to the other server; a refused
+    // turn or roll takes the match as the server has it.
+    struct Hooks {
+        Link link;
+        const NimboTestClient& api;
+        const Player& me;
+        Figures& f;
+        std::atomic<uint64_t>& turnsSoFar;
+        const std::function<bool(Link&, Match&, Figures&)>& create;
+        int send(const std::function<Wire()>& build, std::string* answer) { return link.send(build, answer); }
+        void answered(const loadgen::StepTimes&) {}
+        void refused(Match& m, int, const std::string&) {
+            ++f.resyncs;
+            bool ended = false;
+            if (reload(link, api, me, &m.state, &ended) && ended) {
+                m.state.turn.clear();
+                create(link, m, f);
+            }
+        }
+        void applied(const MatchState& s, const std::string& colour, const BuiltTurn& t) {
+            ++turnsSoFar;
+            f.applied.push_back({s.id, s.version, colour, std::hash<std::string>()(t.data)});
+        }
+        void expect(int receiver, const std::string& gameId, const char* type, const loadgen::StepTimes&) {
+            ++f.expected[{receiver, gameId, type}];
+        }
+        void recreate(Match& m) { create(link, m, f); }
+    };
+    const std::function<bool(Link&, Match&, Figures&)> createFn = create;
     std::vector<std::thread> threads;
     for (int i = 0; i < players; ++i) {
         threads.emplace_back([&, i] {
-            Link link(ports, static_cast<size_t>(i), counters);
             NimboTestClient api(0, key, secret);
-            TurnBuilder builder(static_cast<uint64_t>(i) * 7919 + 1);
             Figures& f = figures[static_cast<size_t>(i)];
             const Player& me = people[static_cast<size_t>(i)];
-            while (!stop.load(std::memory_order_relaxed)) {
-                bool played = false;
-                for (Match* m : mine[static_cast<size_t>(i)]) {
-                    MatchState s;
-                    std::string colour;
-                    int opponent;
-                    if (!loadgen::claimTurn(*m, i, &s, &colour, &opponent)) continue;
-                    played = true;
-                    auto rolls = [&](int k, const std::string& position) {
-                        std::string dealt;
-                        const std::string body = tiradaBody(s.id, k, k > 0 ? position : "");
-                        int rolled = link.send(
-                            [&] { return api.buildBody("POST", "/run/tirada", body, "", me.token); }, &dealt);
-                        if (rolled == 200) return diceOf(dealt);
-                        ++f.refusals["roll " + std::to_string(rolled) + " " + dealt.substr(0, kAnswerText)];
-                        return std::vector<int>();
-                    };
-                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour, RollSource(rolls));
-                    int status = 0;
-                    std::string answer;
-                    if (!t.refused)
-                        status = link.send(
-                            [&] {
-                                return api.buildBody("POST", "/data/Turnos/create", t.body, "", me.token);
-                            },
-                            &answer);
-                    std::lock_guard<std::mutex> lock(m->mutex);
-                    m->busy = false;
-                    if (status != 200) {
-                        // A roll refused or a turn refused: take the match as the server has it.
-                        if (t.refused)
-                            ++f.incomplete;
-                        else {
-                            ++f.refused;
-                            ++f.refusals[std::to_string(status) + " " + answer.substr(0, kAnswerText)];
-                        }
-                        ++f.resyncs;
-                        bool ended = false;
-                        if (reload(link, api, me, &m->state, &ended) && ended) {
-                            m->state.turn.clear();
-                            create(link, *m, f);
-                        }
-                        continue;
-                    }
-                    ++f.turns;
-                    ++turnsSoFar;
-                    f.applied.push_back({s.id, s.version, colour, std::hash<std::string>()(t.data)});
-                    m->state.data = t.data;
-                    m->state.turn = t.turn;
-                    m->state.version = s.version + 1;
-                    if (t.won || t.turn != colour)
-                        ++f.expected[{opponent, s.id, t.won ? "endMatch" : "newTurn"}];
-                    if (chatEvery > 0 && f.turns % static_cast<uint64_t>(chatEvery) == 0) {
-                        std::string chat = R"({"version":)" + std::to_string(s.version) +
-                                           R"(,"app":"1","game":")" + s.id + R"(","player":")" + colour +
-                                           R"(","text":"¡buena jugada!"})";
-                        if (link.send(
-                                [&] {
-                                    return api.buildBody("POST", "/data/Chats/create", chat, "", me.token);
-                                },
-                                nullptr) == 200) {
-                            ++f.chats;
-                            ++f.expected[{opponent, s.id, "newChatMessage"}];
-                        }
-                    }
-                    if (t.won) {
-                        ++f.finished;
-                        m->state.turn.clear();
-                        create(link, *m, f);
-                    }
-                }
-                if (!played)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                else if (pauseMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-            }
+            Hooks hooks{Link(ports, static_cast<size_t>(i), counters), api, me, f, turnsSoFar, createFn};
+            loadgen::PlayerSeat seat{i, &me, mine[static_cast<size_t>(i)], chatEvery,
+                                     std::chrono::milliseconds(pauseMs)};
+            loadgen::playUntil(stop, seat, api, f.play, hooks);
         });
     }
     auto started = Clock::now();
@@ -498,15 +452,10 @@ int main(int argc, char** argv) {
 
     Figures all;
     for (auto& f : figures) {
-        all.turns += f.turns;
-        all.refused += f.refused;
-        all.incomplete += f.incomplete;
-        all.chats += f.chats;
-        all.finished += f.finished;
+        all.play.add(f.play);
         all.creations += f.creations;
         all.failedCreations += f.failedCreations;
         all.resyncs += f.resyncs;
-        for (const auto& [text, n] : f.refusals) all.refusals[text] += n;
         all.applied.insert(all.applied.end(), f.applied.begin(), f.applied.end());
         for (const auto& [k, n] : f.expected) all.expected[k] += n;
     }
@@ -540,18 +489,19 @@ int main(int argc, char** argv) {
     std::printf(
         "turns answered 200  %llu (%.0f /s over %.0f s), %llu refused, %llu stopped at a refused roll, "
         "%llu matches finished, %llu created, %llu creations failed\n",
-        static_cast<unsigned long long>(all.turns), static_cast<double>(all.turns) / elapsed, elapsed,
-        static_cast<unsigned long long>(all.refused), static_cast<unsigned long long>(all.incomplete),
-        static_cast<unsigned long long>(all.finished), static_cast<unsigned long long>(all.creations),
+        static_cast<unsigned long long>(all.play.turns), static_cast<double>(all.play.turns) / elapsed,
+        elapsed, static_cast<unsigned long long>(all.play.refused),
+        static_cast<unsigned long long>(all.play.incomplete),
+        static_cast<unsigned long long>(all.play.finished), static_cast<unsigned long long>(all.creations),
         static_cast<unsigned long long>(all.failedCreations));
-    for (const auto& [text, n] : all.refusals)
+    for (const auto& [text, n] : all.play.refusals)
         std::printf("  refused %llu x %s\n", static_cast<unsigned long long>(n), text.c_str());
     std::printf(
         "requests resent     %llu (%llu after a failed connection, to the other server), %llu given up\n",
         static_cast<unsigned long long>(counters.resent.load()),
         static_cast<unsigned long long>(counters.failovers.load()),
         static_cast<unsigned long long>(counters.givenUp.load()));
-    std::printf("chat messages       %llu\n", static_cast<unsigned long long>(all.chats));
+    std::printf("chat messages       %llu\n", static_cast<unsigned long long>(all.play.chats));
     std::printf(
         "push sockets        %llu dropped, %llu closed to move back to their own server, %llu reopened; "
         "%llu frames repeated after a reconnect, %llu unreadable\n",

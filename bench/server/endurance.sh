@@ -36,6 +36,8 @@ bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || tr
 
 key=6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10
 secret=0f1e2d3c4b5a69788796a5b4c3d2e1f0
+# Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
+quotas='"accountsPerAddressPerDay": 1000000, "accountsPerDevicePerDay": 1000000, "matchesPerPlayerPerHour": 1000000, "invitationsPerPlayer": 1000000, "chatsPerMatchPerMinute": 1000000'
 dir=$(mktemp -d /tmp/quindal-endurance.XXXXXX)
 logs=${logs:-$dir/logs}
 mkdir -p "$logs"
@@ -72,8 +74,8 @@ start_server() {  # index
   local i=$1
   mkdir -p "$dir/server$i"
   printf '{"port": %d, "store": "postgres", "postgres": "%s", "mailOutbox": "%s",
- "apiKey": "%s", "apiSecret": "%s", "logLevel": "warn", "threads": 16, "maxConnections": 1024}\n' \
-    "${ports[$i]}" "$conninfo" "$dir/server$i/outbox" "$key" "$secret" >"$dir/server$i/server.json"
+ "apiKey": "%s", "apiSecret": "%s", "logLevel": "warn", "threads": 16, "maxConnections": 1024, %s}\n' \
+    "${ports[$i]}" "$conninfo" "$dir/server$i/outbox" "$key" "$secret" "$quotas" >"$dir/server$i/server.json"
   "$server_bin" --config "$dir/server$i/server.json" >>"$logs/server$i.log" 2>&1 &
   server_pid[$i]=$!
   for _ in $(seq 100); do

@@ -25,9 +25,9 @@
 
 #include "load_connection.h"
 #include "load_support.h"
+#include "player_loop.h"
 #include "push_receivers.h"
 #include "support/nimbo_test_client.h"
-#include "support/turn_builder.h"
 
 using namespace nimbotest;
 using loadgen::Arrival;
@@ -41,8 +41,6 @@ namespace {
 
 // After the load stops, how long notifications still on their way get to arrive.
 constexpr std::chrono::seconds kGrace{2};
-// Characters of a refusal's answer kept to tell refusals apart.
-constexpr size_t kRefusalText = 80;
 
 double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -60,8 +58,8 @@ struct Expectation {
 };
 
 struct Figures {
-    uint64_t turns = 0, refused = 0, chats = 0, finished = 0, failedCreations = 0;
-    std::map<std::string, uint64_t> refusals;  // "status: message" of refused turns
+    loadgen::PlayCounts play;
+    uint64_t failedCreations = 0;
     std::vector<double> turnMs;
     std::vector<Expectation> expected;
 };
@@ -218,82 +216,31 @@ int main(int argc, char** argv) {
         pushThreads);
     std::vector<Figures> figures(static_cast<size_t>(players));
     std::atomic<bool> stop{false};
+    // A player's requests go out one after another on a keep-alive connection of their own.
+    struct Hooks {
+        Connection conn;
+        const NimboTestClient& api;
+        const std::vector<Player>& people;
+        Figures& f;
+        int send(const std::function<Wire()>& build, std::string* answer) {
+            return conn.send(build(), answer);
+        }
+        void answered(const loadgen::StepTimes& t) { f.turnMs.push_back(msBetween(t.start, t.answer)); }
+        void refused(Match&, int, const std::string&) {}
+        void applied(const MatchState&, const std::string&, const BuiltTurn&) {}
+        void expect(int receiver, const std::string& gameId, const char* type, const loadgen::StepTimes& t) {
+            f.expected.push_back(Expectation{receiver, gameId, type, t.start, t.answer});
+        }
+        void recreate(Match& m) { createTimed(conn, api, people, m, f); }
+    };
     std::vector<std::thread> threads;
     for (int i = 0; i < players; ++i) {
         threads.emplace_back([&, i] {
-            Connection conn(portOf(i));
-            TurnBuilder builder(static_cast<uint64_t>(i) * 7919 + 1);
             Figures& f = figures[static_cast<size_t>(i)];
-            const Player& me = people[static_cast<size_t>(i)];
-            while (!stop.load(std::memory_order_relaxed)) {
-                bool played = false;
-                for (Match* m : mine[static_cast<size_t>(i)]) {
-                    MatchState s;
-                    std::string colour;
-                    int opponent;
-                    if (!loadgen::claimTurn(*m, i, &s, &colour, &opponent)) continue;
-                    // The server deals each roll as the turn reaches it, asked with the position then.
-                    auto rolls = [&](int k, const std::string& position) {
-                        std::string dealt;
-                        const std::string body = tiradaBody(s.id, k, k > 0 ? position : "");
-                        if (conn.send(api.buildBody("POST", "/run/tirada", body, "", me.token), &dealt) !=
-                            200)
-                            return std::vector<int>();
-                        return diceOf(dealt);
-                    };
-                    BuiltTurn t = builder.play(s.id, s.data, s.version, colour, RollSource(rolls));
-                    Expectation e;
-                    e.start = Clock::now();
-                    std::string answer;
-                    int status = conn.send(api.buildBody("POST", "/data/Turnos/create", t.body, "", me.token),
-                                           &answer);
-                    e.answer = Clock::now();
-                    f.turnMs.push_back(msBetween(e.start, e.answer));
-                    played = true;
-                    std::lock_guard<std::mutex> lock(m->mutex);
-                    m->busy = false;
-                    if (status != 200) {
-                        ++f.refused;
-                        ++f.refusals[std::to_string(status) + " " + answer.substr(0, kRefusalText)];
-                        continue;
-                    }
-                    ++f.turns;
-                    m->state.data = t.data;
-                    m->state.turn = t.turn;
-                    m->state.version = s.version + 1;
-                    // Two players: a winning turn ends the match for the opponent, any other passes them the
-                    // turn.
-                    if (t.won || t.turn != colour) {
-                        e.receiver = opponent;
-                        e.gameId = s.id;
-                        e.type = t.won ? "endMatch" : "newTurn";
-                        f.expected.push_back(e);
-                    }
-                    if (chatEvery > 0 && f.turns % static_cast<uint64_t>(chatEvery) == 0) {
-                        std::string chat = R"({"version":)" + std::to_string(s.version) +
-                                           R"(,"app":"1","game":")" + s.id + R"(","player":")" + colour +
-                                           R"(","text":"¡buena jugada!"})";
-                        e.start = Clock::now();
-                        bool sent = conn.send(api.buildBody("POST", "/data/Chats/create", chat, "", me.token),
-                                              nullptr) == 200;
-                        e.answer = Clock::now();
-                        if (sent) {
-                            ++f.chats;
-                            e.receiver = opponent;
-                            e.gameId = s.id;
-                            e.type = "newChatMessage";
-                            f.expected.push_back(e);
-                        }
-                    }
-                    if (t.won) {
-                        ++f.finished;
-                        // Played again at once, as "Jugar otra vez" does.
-                        m->state.turn.clear();
-                        createTimed(conn, api, people, *m, f);
-                    }
-                }
-                if (!played) std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            Hooks hooks{Connection(portOf(i)), api, people, f};
+            loadgen::PlayerSeat seat{i, &people[static_cast<size_t>(i)], mine[static_cast<size_t>(i)],
+                                     chatEvery};
+            loadgen::playUntil(stop, seat, api, f.play, hooks);
         });
     }
     auto started = Clock::now();
@@ -305,12 +252,8 @@ int main(int argc, char** argv) {
 
     Figures all = std::move(setup);
     for (auto& f : figures) {
-        all.turns += f.turns;
-        all.refused += f.refused;
-        all.chats += f.chats;
-        all.finished += f.finished;
+        all.play.add(f.play);
         all.failedCreations += f.failedCreations;
-        for (const auto& [text, n] : f.refusals) all.refusals[text] += n;
         all.turnMs.insert(all.turnMs.end(), f.turnMs.begin(), f.turnMs.end());
         all.expected.insert(all.expected.end(), f.expected.begin(), f.expected.end());
     }
@@ -325,15 +268,17 @@ int main(int argc, char** argv) {
     double p50 = percentile(all.turnMs, 0.50);
     double p99 = percentile(all.turnMs, 0.99);
     std::printf(
-        "turns applied   %9.0f /s  (%llu turns, %llu refused, %llu matches finished, %llu creations "
-        "failed)\n",
-        static_cast<double>(all.turns) / elapsed, static_cast<unsigned long long>(all.turns),
-        static_cast<unsigned long long>(all.refused), static_cast<unsigned long long>(all.finished),
+        "turns applied   %9.0f /s  (%llu turns, %llu refused, %llu stopped at a refused roll, %llu matches "
+        "finished, %llu creations failed)\n",
+        static_cast<double>(all.play.turns) / elapsed, static_cast<unsigned long long>(all.play.turns),
+        static_cast<unsigned long long>(all.play.refused),
+        static_cast<unsigned long long>(all.play.incomplete),
+        static_cast<unsigned long long>(all.play.finished),
         static_cast<unsigned long long>(all.failedCreations));
-    for (const auto& [text, n] : all.refusals)
+    for (const auto& [text, n] : all.play.refusals)
         std::printf("  refused %llu x %s\n", static_cast<unsigned long long>(n), text.c_str());
     std::printf("turn submission p50 %7.2f ms  p99 %7.2f ms\n", p50, p99);
-    std::printf("chat messages   %9.0f /s\n", static_cast<double>(all.chats) / elapsed);
+    std::printf("chat messages   %9.0f /s\n", static_cast<double>(all.play.chats) / elapsed);
     std::printf(
         "notifications   expected %llu  delivered %llu  missing %llu  duplicates %llu  unexpected %llu  "
         "(waited %.2f s after the load, at most %lld s)\n",

@@ -27,6 +27,8 @@ namespace loadgen {
 // The key and secret of the in-process server (an external one is given its own with --key/--secret).
 inline const char* const kDefaultKey = "6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10";
 inline const char* const kDefaultSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+// The largest quota the settings take: as good as none for a run of the generators.
+inline constexpr int kNoQuota = 1000000;
 
 struct ServerOptions {
     uint16_t port = 0;  // 0: start a server in this process
@@ -151,6 +153,9 @@ public:
         s.maxConnectionsPerAddress = connections + 32;
         s.maxConnections = 2 * s.maxConnectionsPerAddress;
         s.threads = std::max(16, connections / 2);
+        // Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
+        s.accountsPerAddressPerDay = s.accountsPerDevicePerDay = s.matchesPerPlayerPerHour = kNoQuota;
+        s.invitationsPerPlayer = s.chatsPerMatchPerMinute = kNoQuota;
         s.store = o.store;
         if (o.store == "postgres") {
             std::string base = o.postgres;

@@ -26,6 +26,8 @@ load_cores="10-14"
 threads=default
 readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
+# Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
+readonly quotas='"accountsPerAddressPerDay": 1000000, "accountsPerDevicePerDay": 1000000, "matchesPerPlayerPerHour": 1000000, "invitationsPerPlayer": 1000000, "chatsPerMatchPerMinute": 1000000'
 readonly first_port=$((20000 + $$ % 20000))
 
 while [ $# -gt 0 ]; do
@@ -70,7 +72,7 @@ for n in $SCALE_STEPS; do
     cat >"$dir/server$i.json" <<JSON
 {"port": $port, "store": "postgres", "postgres": "$QUINDAL_TEST_PG options='-csearch_path=$schema'",
  "mailOutbox": "$dir/outbox$i", "apiKey": "$key", "apiSecret": "$secret", "logLevel": "warn", $threads_json
- "maxConnections": 8192, "maxConnectionsPerAddress": 4096}
+ "maxConnections": 8192, "maxConnectionsPerAddress": 4096, $quotas}
 JSON
     taskset -c "$cores" "$SCALE_BIN" --config "$dir/server$i.json" >"$dir/server$i.log" 2>&1 &
     pids+=($!)

@@ -57,6 +57,21 @@ int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// A PostgreSQL array literal of texts.
+std::string textArray(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (const auto& item : items) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
 // The WHERE of a find or a count: the collection, the reader's documents, the query.
 bool scopedWhere(const std::string& collection, const FindSpec& spec, PgCompiledSql* out) {
     auto member = [](const Path& p) { return "(" + pgTextExpr(p) + ")"; };
@@ -254,26 +269,85 @@ Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>
 class PreparedStatements {
 public:
     Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params) {
-        auto it = names_.find(sql);
-        if (it == names_.end()) {
-            if (names_.size() >= kMaxPreparedStatements) return qserver::exec(conn, sql, params);
-            std::string name = "q" + std::to_string(++named_);
-            Result prepared(PQprepare(conn, name.c_str(), sql.c_str(), 0, nullptr));
-            if (!prepared.ok()) return prepared;
-            it = names_.emplace(sql, std::move(name)).first;
+        const std::string* name = nullptr;
+        if (std::optional<Result> failed = prepare(conn, sql, &name)) return std::move(*failed);
+        if (name == nullptr) return qserver::exec(conn, sql, params);
+        std::vector<const char*> values = valuesOf(params);
+        return checked(Result(PQexecPrepared(conn, name->c_str(), static_cast<int>(values.size()),
+                                             values.data(), nullptr, nullptr, 0)));
+    }
+
+    // `lead` (a write's BEGIN) and then the statement, in one round trip: libpq's pipeline mode sends
+    // both before it reads either answer. The statement's answer, or the lead's when that failed.
+    Result execAfter(PGconn* conn, const char* lead, const std::string& sql,
+                     const std::vector<std::string>& params) {
+        const std::string* name = nullptr;
+        if (std::optional<Result> failed = prepare(conn, sql, &name)) return std::move(*failed);
+        if (name == nullptr || PQenterPipelineMode(conn) != 1) {
+            Result begun(PQexec(conn, lead));
+            if (!begun.ok()) return begun;
+            return exec(conn, sql, params);
         }
         std::vector<const char*> values = valuesOf(params);
-        Result r(PQexecPrepared(conn, it->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                nullptr, nullptr, 0));
-        // The server no longer has them (a DISCARD, a pooler between): this call fails, the next prepare
-        // again.
-        if (r.sqlState() == kUnknownStatement) forget();
-        return r;
+        bool sent = PQsendQueryParams(conn, lead, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                    PQsendQueryPrepared(conn, name->c_str(), static_cast<int>(values.size()), values.data(),
+                                        nullptr, nullptr, 0) == 1 &&
+                    PQpipelineSync(conn) == 1;
+        std::optional<Result> begun, answer;
+        if (sent) {
+            begun.emplace(nextResult(conn));
+            answer.emplace(nextResult(conn));
+            // Up to the sync; a connection that broke ends it early.
+            while (PGresult* r = PQgetResult(conn)) {
+                bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        }
+        PQexitPipelineMode(conn);
+        if (!sent) return Result(nullptr);
+        if (!begun->ok()) return std::move(*begun);
+        return checked(std::move(*answer));
     }
 
     void forget() { names_.clear(); }
 
 private:
+    // The name `sql` is prepared under, preparing it when new (null past kMaxPreparedStatements: run
+    // it unprepared); the failure when it cannot be prepared.
+    std::optional<Result> prepare(PGconn* conn, const std::string& sql, const std::string** name) {
+        auto it = names_.find(sql);
+        if (it == names_.end()) {
+            if (names_.size() >= kMaxPreparedStatements) return std::nullopt;
+            std::string fresh = "q" + std::to_string(++named_);
+            Result prepared(PQprepare(conn, fresh.c_str(), sql.c_str(), 0, nullptr));
+            if (!prepared.ok()) return std::optional<Result>(std::move(prepared));
+            it = names_.emplace(sql, std::move(fresh)).first;
+        }
+        *name = &it->second;
+        return std::nullopt;
+    }
+
+    // The server no longer has them (a DISCARD, a pooler between): this call fails, the next prepares
+    // again.
+    Result checked(Result r) {
+        if (r.sqlState() == kUnknownStatement) forget();
+        return r;
+    }
+
+    // One command's result in pipeline mode, and the null that ends it.
+    static Result nextResult(PGconn* conn) {
+        Result r(PQgetResult(conn));
+        while (PGresult* more = PQgetResult(conn)) {
+            if (PQresultStatus(more) == PGRES_PIPELINE_SYNC) {
+                PQclear(more);
+                break;
+            }
+            PQclear(more);
+        }
+        return r;
+    }
+
     std::unordered_map<std::string, std::string> names_;
     uint64_t named_ = 0;  // names are never reused on one connection
 };
@@ -284,9 +358,13 @@ public:
          const std::string& instance)
         : conn_(conn), statements_(statements), channel_(channel), instance_(instance) {}
 
-    // Outside a transaction (a read), a first statement that finds its connection cut by the server
-    // runs again once `reconnect` opened it anew.
+    // A first statement that finds its connection cut by the server runs again once `reconnect` opened
+    // it anew.
     void reconnectWith(std::function<bool()> reconnect) { reconnect_ = std::move(reconnect); }
+    // A write: `begin` goes out with its first statement, in the same round trip.
+    void beginWith(const char* begin) { begin_ = begin; }
+    // Whether a statement was sent (in a write: whether its transaction began).
+    bool ran() const { return ran_; }
 
     bool failed() const { return failed_; }
     // A serialization failure or deadlock: the whole write may be run again.
@@ -516,11 +594,11 @@ public:
         return StoreCode::Ok;
     }
 
-    // Stores the write's notifications for every device of their users, bounds each device's queue and
-    // signals the other servers, in one statement. Each device is locked (an advisory lock, held until
-    // the commit) before its rows take their ids, so a device's ids grow in the order their writes
-    // commit: a queue read never finds a gap that an older id fills later. The devices are locked in
-    // one order, so two writes never wait for each other's.
+    // Stores the write's notifications for every device of their users and bounds each device's queue,
+    // in one statement; the other servers are told after the commit (Announcer). Each device is locked
+    // (an advisory lock, held until the commit) before its rows take their ids, so a device's ids grow
+    // in the order their writes commit: a queue read never finds a gap that an older id fills later.
+    // The devices are locked in one order, so two writes never wait for each other's.
     bool flushNotifications() {
         if (failed_) return false;
         if (pendingUsers_.empty()) return true;
@@ -536,10 +614,9 @@ public:
             "t AS (DELETE FROM push_queue o USING l WHERE o.device = l.id_hash AND o.id <= (SELECT e.id "
             "FROM push_queue e WHERE e.device = l.id_hash ORDER BY e.id DESC LIMIT 1 "
             "OFFSET greatest($4::bigint - l.c, 0))) "
-            "SELECT q.device, q.id, q.user_id, q.payload, pg_notify($5, $6 || q.user_id) FROM q ORDER BY "
-            "q.id",
+            "SELECT q.device, q.id, q.user_id, q.payload FROM q ORDER BY q.id",
             {textArray(pendingUsers_), textArray(pendingPayloads_), std::to_string(pendingAt_),
-             std::to_string(kMaxQueuedNotifications), channel_, instance_ + ":"});
+             std::to_string(kMaxQueuedNotifications)});
         if (!r) return false;
         for (int i = 0; i < r->rows(); ++i) {
             std::string user = r->text(i, 2);
@@ -628,11 +705,15 @@ private:
     Result exec(const std::string& sql, const std::vector<std::string>& params) {
         bool first = !ran_;
         ran_ = true;
-        Result r = statements_.exec(conn_, sql, params);
+        auto run = [&] {
+            return first && begin_ != nullptr ? statements_.execAfter(conn_, begin_, sql, params)
+                                              : statements_.exec(conn_, sql, params);
+        };
+        Result r = run();
         if (r.ok() || !first || !reconnect_ || PQstatus(conn_) != CONNECTION_BAD) return r;
         QLOG_WARN("postgres: a pooled connection was lost (%s); opening it again", r.message());
         if (!reconnect_()) return r;
-        return statements_.exec(conn_, sql, params);
+        return run();
     }
 
     void fail(const Result& r) {
@@ -654,26 +735,12 @@ private:
         return false;
     }
 
-    // A text[] literal: every element quoted, quotes and backslashes escaped.
-    static std::string textArray(const std::vector<std::string>& items) {
-        std::string out = "{";
-        for (const auto& item : items) {
-            if (out.size() > 1) out += ',';
-            out += '"';
-            for (char c : item) {
-                if (c == '"' || c == '\\') out += '\\';
-                out += c;
-            }
-            out += '"';
-        }
-        return out + "}";
-    }
-
     PGconn* conn_;
     PreparedStatements& statements_;
     const std::string& channel_;
     const std::string& instance_;
     std::function<bool()> reconnect_;
+    const char* begin_ = nullptr;
     // Documents this transaction read, by collection and id (none: it does not exist).
     std::unordered_map<std::string, std::optional<StoredDocument>> seen_;
     bool ran_ = false;  // a statement was sent
@@ -729,6 +796,95 @@ private:
     };
     std::mutex mutex_;
     std::unordered_map<std::string, PerDevice> devices_;
+};
+
+PGconn* connect(const PostgresOptions& options, std::string* error);
+
+// Tells the other servers of the database whose notifications were committed, so that they wake those
+// users' devices: one NOTIFY transaction, on a connection of its own, for every user of the writes
+// committed since the last one. A NOTIFY inside each write would take the database's notification
+// lock at its commit, and every write that notifies, on every server, would commit one after another.
+// The users of a NOTIFY that failed are kept and sent again once the connection is back.
+class Announcer {
+public:
+    Announcer(const PostgresOptions& options, std::string channel, std::string instance)
+        : options_(options), channel_(std::move(channel)), prefix_(std::move(instance) + ":") {}
+    ~Announcer() { stop(); }
+
+    void start() {
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    // After a commit: the users it queued notifications for.
+    void add(const std::vector<NotifiedUser>& users) {
+        if (users.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& u : users)
+                if (!u.userId.empty()) pending_.insert(u.userId);
+        }
+        wake_.notify_one();
+    }
+
+    // Sends what is pending, then stops.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void loop() {
+        PGconn* conn = nullptr;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) break;
+            std::vector<std::string> users(pending_.begin(), pending_.end());
+            pending_.clear();
+            lock.unlock();
+            bool sent = send(&conn, users);
+            lock.lock();
+            if (!sent) {
+                pending_.insert(users.begin(), users.end());
+                if (stopping_) break;
+                wake_.wait_for(lock, kListenRetry, [&] { return stopping_; });
+            }
+        }
+        lock.unlock();
+        if (conn != nullptr) PQfinish(conn);
+    }
+
+    bool send(PGconn** conn, const std::vector<std::string>& users) {
+        if (*conn == nullptr || PQstatus(*conn) != CONNECTION_OK) {
+            if (*conn != nullptr) PQfinish(*conn);
+            std::string error;
+            *conn = connect(options_, &error);
+            if (*conn == nullptr) {
+                QLOG_WARN("postgres: cannot tell the other servers of new notifications: %s", error.c_str());
+                return false;
+            }
+        }
+        Result r = exec(*conn, "SELECT pg_notify($1, $2 || u) FROM unnest($3::text[]) AS u",
+                        {channel_, prefix_, textArray(users)});
+        if (r.ok()) return true;
+        QLOG_WARN("postgres: cannot tell the other servers of new notifications: %s", r.message());
+        PQfinish(*conn);
+        *conn = nullptr;
+        return false;
+    }
+
+    const PostgresOptions& options_;
+    const std::string channel_, prefix_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::set<std::string> pending_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // A pooled connection, set up for the store's statements.
@@ -841,6 +997,8 @@ public:
             total_ = pool_.size();
         }
         listenThread_ = std::thread([this] { listenLoop(); });
+        announcer_ = std::make_unique<Announcer>(options_, channel_, instance_);
+        announcer_->start();
         return true;
     }
 
@@ -875,40 +1033,56 @@ public:
         WriteOutcome outcome = WriteOutcome::Failed;
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
             if (attempt > 0) backOff(attempt);
-            if (!begin(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ")) break;
             PgTx tx(conn, prepared_.at(conn), channel_, instance_);
+            // BEGIN goes out with the first statement; a connection the server cut while it sat in the
+            // pool shows only then, and is opened again once for it.
+            tx.beginWith("BEGIN ISOLATION LEVEL REPEATABLE READ");
+            tx.reconnectWith([this, conn] {
+                reopen(conn);
+                return PQstatus(conn) == CONNECTION_OK;
+            });
+            // Ends the transaction when one began.
+            auto rollback = [&] {
+                if (tx.ran()) simple(conn, "ROLLBACK");
+            };
             bool keep = false;
             // A write that throws fails alone, and its connection goes back to the pool clean.
             try {
                 keep = work(tx);
             } catch (const std::exception& e) {
                 QLOG_ERROR("postgres: a write failed: %s", e.what());
-                simple(conn, "ROLLBACK");
+                rollback();
                 break;
             } catch (...) {
                 QLOG_ERROR("postgres: a write failed");
-                simple(conn, "ROLLBACK");
+                rollback();
                 break;
             }
             if (tx.failed()) {
-                simple(conn, "ROLLBACK");
+                rollback();
                 if (tx.retryable()) continue;
                 break;
             }
             if (!keep) {
-                simple(conn, "ROLLBACK");
+                rollback();
                 outcome = WriteOutcome::RolledBack;
                 break;
             }
             if (!tx.flushNotifications()) {
-                simple(conn, "ROLLBACK");
+                rollback();
                 if (tx.retryable()) continue;
+                break;
+            }
+            // A write that sent nothing has nothing to commit.
+            if (!tx.ran()) {
+                outcome = WriteOutcome::Committed;
                 break;
             }
             order_.begin(tx.notifiedUsers());
             Result commit(PQexec(conn, "COMMIT"));
             bool committed = commit.ok();
             order_.end(tx.notifiedUsers(), committed, listener());
+            if (committed && announcer_) announcer_->add(tx.notifiedUsers());
             if (committed) {
                 outcome = WriteOutcome::Committed;
                 break;
@@ -930,6 +1104,7 @@ public:
 
     void close() override {
         if (closed_.exchange(true)) return;
+        if (announcer_) announcer_->stop();
         if (listenThread_.joinable()) listenThread_.join();
         std::unique_lock<std::mutex> lock(poolMutex_);
         // Requests still running give their connections back first.
@@ -978,20 +1153,6 @@ private:
         std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
                             "; SET synchronous_commit = " + (options_.powerSafe ? "on" : "off");
         Result r(PQexec(conn, setup.c_str()));
-    }
-
-    // Starts a transaction. A connection the server cut while it sat in the pool shows only now, when
-    // the first statement fails: it is opened again once and the transaction started on it.
-    bool begin(PGconn* conn, const char* sql) {
-        Result r(PQexec(conn, sql));
-        if (r.ok()) return true;
-        if (PQstatus(conn) != CONNECTION_BAD) {
-            QLOG_ERROR("postgres: %s: %s", sql, r.message());
-            return false;
-        }
-        QLOG_WARN("postgres: a pooled connection was lost (%s); opening it again", r.message());
-        reopen(conn);
-        return simple(conn, sql);
     }
 
     void giveBack(PGconn* conn) {
@@ -1081,6 +1242,7 @@ private:
     size_t total_ = 0;
     std::atomic<bool> closed_{false};
     std::thread listenThread_;
+    std::unique_ptr<Announcer> announcer_;
 };
 
 }  // namespace

@@ -69,6 +69,53 @@ protected:
         return c.connect(app_->port(), kApiKey, device, token);
     }
 
+    // kWriters threads, each raising kEach notifications for `uid` one write after another, their
+    // "gameId" "<thread>:<n>".
+    static constexpr int kWriters = 4;
+    static constexpr int kEach = 20;  // all of them within the queue's bound
+    static_assert(kWriters * kEach <= qserver::kMaxQueuedNotifications);
+    void raiseSideBySide(const std::string& uid) {
+        auto& ctx = app_->service().context();
+        std::atomic<int> failed{0};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] {
+                for (int i = 0; i < kEach; ++i) {
+                    rapidjson::Document payload(rapidjson::kObjectType);
+                    auto& a = payload.GetAllocator();
+                    std::string game = std::to_string(w) + ":" + std::to_string(i);
+                    payload.AddMember("type", "newTurn", a);
+                    payload.AddMember("gameId", rapidjson::Value(game.c_str(), a), a);
+                    if (ctx.store.write([&](qserver::StoreTx& tx) {
+                            return ctx.notifier->notifyUser(tx, uid, payload);
+                        }) != qserver::WriteOutcome::Committed)
+                        ++failed;
+                }
+            });
+        for (auto& t : writers) t.join();
+        EXPECT_EQ(failed.load(), 0);
+    }
+    // What the device gets of them: every one, each id above the one before, and those of one thread
+    // in the order it raised them; then nothing more.
+    static void expectSideBySide(PushTestClient& c) {
+        int64_t last = 0;
+        std::vector<int> next(kWriters, 0);
+        for (int n = 0; n < kWriters * kEach; ++n) {
+            auto frame = c.next();
+            ASSERT_TRUE(frame) << "only " << n << " of " << kWriters * kEach << " arrived";
+            EXPECT_GT(frame->id, last) << "frame " << n << " (" << frame->gameId << ")";
+            last = frame->id;
+            size_t colon = frame->gameId.find(':');
+            ASSERT_NE(colon, std::string::npos);
+            int w = std::stoi(frame->gameId.substr(0, colon));
+            ASSERT_TRUE(w >= 0 && w < kWriters);
+            EXPECT_EQ(std::stoi(frame->gameId.substr(colon + 1)), next[static_cast<size_t>(w)]++)
+                << frame->gameId;
+            EXPECT_TRUE(c.ack(frame->id));
+        }
+        EXPECT_FALSE(c.next(std::chrono::milliseconds(200))) << "more than was raised";
+    }
+
     // The match of the first notification a device gets on a new socket ("" when none comes).
     std::string firstGameOn(const std::string& device, const std::string& token) {
         PushTestClient c;
@@ -211,44 +258,9 @@ TEST_F(Push, a_device_gets_notifications_raised_side_by_side_in_the_order_they_c
     registerDevice(ana, "ana-phone", "tok");
     PushTestClient c;
     ASSERT_EQ(open(c, "ana-phone", "tok"), 101);
-    constexpr int kWriters = 4;
-    constexpr int kEach = 20;  // all of them within the queue's bound
-    static_assert(kWriters * kEach <= qserver::kMaxQueuedNotifications);
-    auto& ctx = app_->service().context();
-    std::atomic<int> failed{0};
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w)
-        writers.emplace_back([&, w] {
-            for (int i = 0; i < kEach; ++i) {
-                rapidjson::Document payload(rapidjson::kObjectType);
-                auto& a = payload.GetAllocator();
-                std::string game = std::to_string(w) + ":" + std::to_string(i);
-                payload.AddMember("type", "newTurn", a);
-                payload.AddMember("gameId", rapidjson::Value(game.c_str(), a), a);
-                if (ctx.store.write([&](qserver::StoreTx& tx) {
-                        return ctx.notifier->notifyUser(tx, ana.uid, payload);
-                    }) != qserver::WriteOutcome::Committed)
-                    ++failed;
-            }
-        });
-    int64_t last = 0;
-    std::vector<int> next(kWriters, 0);
-    for (int n = 0; n < kWriters * kEach; ++n) {
-        auto frame = c.next();
-        ASSERT_TRUE(frame) << "only " << n << " of " << kWriters * kEach << " arrived";
-        EXPECT_GT(frame->id, last) << "frame " << n << " (" << frame->gameId << ")";
-        last = frame->id;
-        size_t colon = frame->gameId.find(':');
-        ASSERT_NE(colon, std::string::npos);
-        int w = std::stoi(frame->gameId.substr(0, colon));
-        ASSERT_TRUE(w >= 0 && w < kWriters);
-        EXPECT_EQ(std::stoi(frame->gameId.substr(colon + 1)), next[static_cast<size_t>(w)]++)
-            << frame->gameId;
-        EXPECT_TRUE(c.ack(frame->id));
-    }
-    for (auto& t : writers) t.join();
-    EXPECT_EQ(failed.load(), 0);
-    EXPECT_FALSE(c.next(std::chrono::milliseconds(200))) << "more than was raised";
+    std::thread writers([&] { raiseSideBySide(ana.uid); });
+    expectSideBySide(c);
+    writers.join();
 }
 
 TEST_F(Push, wrong_credentials_are_refused) {
@@ -373,6 +385,12 @@ TEST_F(TwoServers, a_notification_raised_on_one_server_reaches_a_device_held_by_
     auto f = live.next();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->gameId, "across");
+    ASSERT_TRUE(live.ack(f->id));
+    // Many writes side by side, told to the other server after their commits: none is left unannounced,
+    // and the device gets them in their order.
+    std::thread writers([&] { raiseSideBySide(ana.uid); });
+    expectSideBySide(live);
+    writers.join();
     kill(other.pid, SIGTERM);
     EXPECT_EQ(waitExit(other.pid), 0);
 }

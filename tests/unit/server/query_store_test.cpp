@@ -515,7 +515,7 @@ TEST_P(QueryStore, expired_sessions_and_reset_tokens_are_pruned_and_valid_ones_k
 
 // PostgreSQL cut the pool's connections (a restart, an operator's pg_terminate_backend) while they sat
 // idle, each with its statements prepared: the next request on each is served, its statements
-// prepared again on the new backend.
+// prepared again on the new backend — a write too, whose BEGIN goes out with its first statement.
 TEST_P(QueryStore, pooled_connections_cut_by_postgres_serve_the_next_request_with_statements_prepared_again) {
     if (!postgres()) GTEST_SKIP() << "PostgreSQL only";
     const std::string name = "quindal_cut_" + std::to_string(getpid());
@@ -553,6 +553,11 @@ TEST_P(QueryStore, pooled_connections_cut_by_postgres_serve_the_next_request_wit
         usleep(10000);
     PQfinish(admin);
 
+    // A write meets one cut connection, the read inside a read the other.
+    EXPECT_EQ(store_->write([&](StoreTx& tx) {
+        return tx.insertDocument("W", {"w", R"({"_id":"w"})", ""}, {}) == StoreCode::Ok;
+    }),
+              WriteOutcome::Committed);
     EXPECT_TRUE(bothConnections());
     auto written = store_->write([&](StoreTx& tx) {
         return tx.insertDocument("T", {"f", R"({"_id":"f","n":7})", ""}, {}) == StoreCode::Ok;
