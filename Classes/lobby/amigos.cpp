@@ -4,13 +4,11 @@
 #include <cstring>
 
 #include "lobby/partidas.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
 
 namespace lobby {
 
 namespace {
-
-using velmorix::memberText;
 
 // Characters with a meaning in RE2 and in PostgreSQL's regular expressions.
 constexpr const char* kRegexEspeciales = "\\^$.|?*+()[]{}";
@@ -51,7 +49,7 @@ std::vector<std::string> idsAmigos(const rapidjson::Value* me) {
 std::vector<std::string> uidsDe(const std::vector<const rapidjson::Value*>& records) {
     std::vector<std::string> out;
     for (const rapidjson::Value* r : records)
-        if (auto uid = r ? memberText(*r, "uid") : std::nullopt) out.push_back(*uid);
+        if (auto uid = r ? qjson::lenientText(*r, "uid") : std::nullopt) out.push_back(*uid);
     return out;
 }
 
@@ -138,7 +136,7 @@ rapidjson::Document documentoPerfil(const std::string& nickname, const std::opti
 }
 
 std::optional<rapidjson::Document> documentoVersion(const rapidjson::Value* me, const std::string& version) {
-    if (me && memberText(*me, "app") == version) return std::nullopt;
+    if (me && qjson::lenientText(*me, "app") == version) return std::nullopt;
     rapidjson::Document doc(rapidjson::kObjectType);
     auto& a = doc.GetAllocator();
     rapidjson::Value profile(rapidjson::kObjectType);
@@ -150,7 +148,7 @@ std::optional<std::string> monedasDeRespuesta(const rapidjson::Value* answer) {
     if (!answer || !answer->IsObject()) return std::nullopt;
     auto it = answer->FindMember("coins");
     if (it == answer->MemberEnd() || !(it->value.IsNumber() || it->value.IsString())) return std::nullopt;
-    return memberText(*answer, "coins");
+    return qjson::lenientText(*answer, "coins");
 }
 
 float escalaAjustada(float contentWidth, float maxWidth, float baseScale) {

@@ -8,8 +8,8 @@
 #include "lobby/lobby_ui.h"
 #include "lobby/partidas.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -370,8 +370,8 @@ void AmigosPanel::fillRow(engine::Node* content, unsigned idx) {
     engine::Node* dorso = amigoDorso(content);
     if (!frente || !dorso || idx >= lista.size()) return;
     const rapidjson::Value& record = *lista[idx];
-    const std::optional<std::string> uid = velmorix::memberText(record, "uid");
-    const bool atras = amigo_.IsObject() && uid && velmorix::memberText(amigo_, "uid") == uid;
+    const std::optional<std::string> uid = qjson::lenientText(record, "uid");
+    const bool atras = amigo_.IsObject() && uid && qjson::lenientText(amigo_, "uid") == uid;
     if (atras) {
         mostrarDorso(content, record);
     } else {
@@ -381,11 +381,11 @@ void AmigosPanel::fillRow(engine::Node* content, unsigned idx) {
     if (engine::Node* foto = frente->getChildByTag(kTagFoto))
         velmorix::createProfileThumbnail(foto, uid.value_or(""));
     if (engine::Label* nombre = labelIn(frente, kTagNombre)) {
-        nombre->setString(velmorix::memberText(record, "nickname").value_or(""));
+        nombre->setString(qjson::lenientText(record, "nickname").value_or(""));
         lobbyui::adaptWidth(nombre, kAnchoAmigo, 1);
     }
     if (engine::Label* lugar = labelIn(frente, kTagLugar)) {
-        std::string texto = velmorix::memberText(record, "location").value_or("");
+        std::string texto = qjson::lenientText(record, "location").value_or("");
         velmorix::trim(texto);
         lugar->setString(texto);
         lobbyui::adaptWidth(lugar, kAnchoAmigo, 1);
@@ -398,21 +398,21 @@ void AmigosPanel::mostrarDorso(engine::Node* content, const rapidjson::Value& re
     if (!frente || !dorso) return;
     frente->setVisible(false);
     dorso->setVisible(true);
-    const bool amigo = isFriend(velmorix::memberText(record, "uid"));
+    const bool amigo = isFriend(qjson::lenientText(record, "uid"));
     if (engine::Node* b = dorso->getChildByTag(kTagQuitar)) b->setVisible(amigo);
     if (engine::Node* b = dorso->getChildByTag(kTagAnadir)) b->setVisible(!amigo);
     if (engine::Label* monedas = labelIn(dorso, kTagMonedas)) {
-        monedas->setString(std::to_string(velmorix::memberInt(record, "coins")));
+        monedas->setString(std::to_string(qjson::lenientInt(record, "coins").value_or(0)));
         lobbyui::adaptWidth(monedas, kAnchoDorso, 1);
         monedas->setVisible(false);
     }
     if (engine::Node* icono = dorso->getChildByTag(kTagMonedasIcono)) icono->setVisible(false);
     if (engine::Label* xp = labelIn(dorso, kTagXp)) {
-        xp->setString(std::to_string(velmorix::memberInt(record, "xp")));
+        xp->setString(std::to_string(qjson::lenientInt(record, "xp").value_or(0)));
         lobbyui::adaptWidth(xp, kAnchoDorso, 1);
     }
     if (engine::Label* nombre = labelIn(dorso, kTagNombreDorso)) {
-        nombre->setString(velmorix::memberText(record, "nickname").value_or(""));
+        nombre->setString(qjson::lenientText(record, "nickname").value_or(""));
         lobbyui::adaptWidth(nombre, kAnchoNombreDorso, 1);
     }
 }
@@ -427,7 +427,7 @@ void AmigosPanel::actualizarAmigos(const std::vector<std::string>& ids, NimboPro
 void AmigosPanel::onAddFriendPressed(engine::Ref* sender) {
     if (frame_.leaving() || !amigo_.IsObject()) return;
     if (sender) playButtonSound();
-    const std::optional<std::string> uid = velmorix::memberText(amigo_, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(amigo_, "uid");
     if (!uid || isFriend(uid)) return;
     std::vector<std::string> ids = uidsDe(frame_.cache().getFriends());
     ids.push_back(*uid);
@@ -453,7 +453,7 @@ void AmigosPanel::onNimboCallbackAddFriendEnded(bool ok, TNBUserProfile*) {
 void AmigosPanel::onRemoveFriendPressed(engine::Ref* sender) {
     if (frame_.leaving() || !amigo_.IsObject()) return;
     if (sender) playButtonSound();
-    const std::optional<std::string> uid = velmorix::memberText(amigo_, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(amigo_, "uid");
     const std::vector<std::string> todos = uidsDe(frame_.cache().getFriends());
     std::vector<std::string> ids;
     for (const std::string& id : todos)
@@ -470,7 +470,7 @@ void AmigosPanel::onNimboCallbackRemoveFriendEnded(bool ok, TNBUserProfile*) {
         frame_.tell("Se ha producido un error eliminando el amigo");
         return;
     }
-    frame_.cache().removeFriend(velmorix::memberText(amigo_, "uid"));
+    frame_.cache().removeFriend(qjson::lenientText(amigo_, "uid"));
     reloadAmigos();
     frame_.tell("Se ha eliminado el amigo correctamente");
 }
@@ -483,7 +483,7 @@ void AmigosPanel::onAddFriendFromGamePressed(engine::Ref* sender) {
     const int color = node ? node->getTag() : -1;
     if (color < 0 || color >= quindal::kColorCount) return;
     const rapidjson::Value* entry = entrada(*partida, quindal::kColorNames[color]);
-    const std::optional<std::string> uid = entry ? velmorix::memberText(*entry, "uid") : std::nullopt;
+    const std::optional<std::string> uid = entry ? qjson::lenientText(*entry, "uid") : std::nullopt;
     if (!uid || isFriend(uid)) return;
     amigo_.CopyFrom(*entry, amigo_.GetAllocator());
     std::vector<std::string> ids = uidsDe(frame_.cache().getFriends());

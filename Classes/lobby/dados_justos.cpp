@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "dados/dealt_dice.h"
+#include "qjson/json.h"
 #include "rules/colores.h"
 #include "rules/config.h"
 #include "rules/posicion.h"
 #include "rules/turno.h"
-#include "shell/lenient.h"
 
 namespace lobby {
 
@@ -47,7 +47,7 @@ std::string textoDados(const std::vector<int>& d) {
     return s.empty() ? "nada" : s;
 }
 
-// Where the colour's pieces stand in a state text, as a recorded position holds them; none given:
+// Where the color's pieces stand in a state text, as a recorded position holds them; none given:
 // the start of the match, where they all stand at home. A square out of range stands off the board.
 quindal::Posicion::Jugador fichasDe(const std::optional<std::string>& estado, const std::string& color) {
     quindal::Posicion::Jugador j;
@@ -56,12 +56,11 @@ quindal::Posicion::Jugador fichasDe(const std::optional<std::string>& estado, co
         return j;
     }
     rapidjson::Document d;
-    d.Parse(estado->c_str(), estado->size());
-    if (d.HasParseError() || !d.IsObject()) return j;
+    if (!qjson::parse(*estado, &d) || !d.IsObject()) return j;
     auto it = d.FindMember(color.c_str());
     if (it == d.MemberEnd() || !it->value.IsArray() || it->value.Size() != quindal::kFichasPorColor) return j;
     for (rapidjson::SizeType i = 0; i < it->value.Size(); ++i) {
-        const long long sq = velmorix::valueInt(it->value[i]);
+        const long long sq = qjson::lenientInt(it->value[i]).value_or(0);
         if (sq > 0 && sq < quindal::kNumCasillas) j.fichas[i].casilla = static_cast<uint8_t>(sq);
     }
     j.presente = true;
@@ -73,7 +72,8 @@ std::vector<int> dadosDe(const rapidjson::Value& tirada) {
     if (!tirada.IsObject()) return out;
     auto it = tirada.FindMember("dice");
     if (it == tirada.MemberEnd() || !it->value.IsArray()) return out;
-    for (const auto& v : it->value.GetArray()) out.push_back(static_cast<int>(velmorix::valueInt(v)));
+    for (const auto& v : it->value.GetArray())
+        out.push_back(static_cast<int>(qjson::lenientInt(v).value_or(0)));
     return out;
 }
 
@@ -83,7 +83,8 @@ bool esCuenta(const std::vector<int>& d) {
 
 int dadosDePartida(const rapidjson::Value& partida) {
     auto it = partida.FindMember("preferences");
-    return it != partida.MemberEnd() && it->value.IsObject() && velmorix::memberInt(it->value, "dices") == 2
+    return it != partida.MemberEnd() && it->value.IsObject() &&
+                   qjson::lenientInt(it->value, "dices").value_or(0) == 2
                ? 2
                : 1;
 }
@@ -91,14 +92,14 @@ int dadosDePartida(const rapidjson::Value& partida) {
 }  // namespace
 
 bool tieneDadosJustos(const rapidjson::Value& partida) {
-    return partida.IsObject() && velmorix::memberText(partida, "seed_hash") &&
-           velmorix::memberText(partida, "seed");
+    return partida.IsObject() && qjson::lenientText(partida, "seed_hash") &&
+           qjson::lenientText(partida, "seed");
 }
 
 std::string textoDadosJustos(const rapidjson::Value& partida) {
     if (!tieneDadosJustos(partida)) return "";
-    return "Compromiso: " + corto(*velmorix::memberText(partida, "seed_hash")) +
-           "   Semilla: " + corto(*velmorix::memberText(partida, "seed")) +
+    return "Compromiso: " + corto(*qjson::lenientText(partida, "seed_hash")) +
+           "   Semilla: " + corto(*qjson::lenientText(partida, "seed")) +
            "\nEl SHA-256 de la semilla es el compromiso fijado al crear la partida, y cada tirada\nes el "
            "HMAC-SHA-256 de la semilla sobre \"turno:tirada:bloque\". Compruébalo aquí.";
 }
@@ -109,8 +110,8 @@ Comprobacion comprobarDados(const rapidjson::Value& partida, const rapidjson::Va
         r.mensaje = "La partida aún no ha revelado su semilla";
         return r;
     }
-    std::optional<std::string> semilla = hexBytes(*velmorix::memberText(partida, "seed"));
-    if (!semilla || quindal::seedCommitment(*semilla) != *velmorix::memberText(partida, "seed_hash")) {
+    std::optional<std::string> semilla = hexBytes(*qjson::lenientText(partida, "seed"));
+    if (!semilla || quindal::seedCommitment(*semilla) != *qjson::lenientText(partida, "seed_hash")) {
         r.mensaje = "La semilla revelada no corresponde al compromiso de la partida";
         return r;
     }
@@ -122,15 +123,15 @@ Comprobacion comprobarDados(const rapidjson::Value& partida, const rapidjson::Va
     for (const auto& t : turnos.GetArray())
         if (t.IsObject()) orden.push_back(&t);
     std::stable_sort(orden.begin(), orden.end(), [](const rapidjson::Value* a, const rapidjson::Value* b) {
-        return velmorix::memberInt(*a, "version") < velmorix::memberInt(*b, "version");
+        return qjson::lenientInt(*a, "version").value_or(0) < qjson::lenientInt(*b, "version").value_or(0);
     });
     const int dados = dadosDePartida(partida);
     std::optional<std::string> antes;  // the state text the turn started from
     int tiradas = 0;
     for (const rapidjson::Value* t : orden) {
-        const long long version = velmorix::memberInt(*t, "version");
-        const std::string color = velmorix::memberText(*t, "player").value_or("");
-        if (velmorix::memberInt(*t, "type") != kTipoAbandono) {
+        const long long version = qjson::lenientInt(*t, "version").value_or(0);
+        const std::string color = qjson::lenientText(*t, "player").value_or("");
+        if (qjson::lenientInt(*t, "type").value_or(0) != kTipoAbandono) {
             const quindal::Posicion::Jugador fichas = fichasDe(antes, color);
             auto lista = t->FindMember("tiradas");
             int k = 0;
@@ -152,7 +153,7 @@ Comprobacion comprobarDados(const rapidjson::Value& partida, const rapidjson::Va
                 }
             }
         }
-        antes = velmorix::memberText(*t, "data");
+        antes = qjson::lenientText(*t, "data");
     }
     r.ok = true;
     r.mensaje = "Dados comprobados\n" + std::to_string(tiradas) + " tiradas de " +

@@ -6,9 +6,9 @@
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "nimbo_sdk_facebook.h"
+#include "qjson/json.h"
 #include "shell/app_delegate.h"
 #include "shell/game_settings.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 
@@ -117,7 +117,7 @@ void FacebookShare::onFacebookPublishGranted(bool ok, bool, const char*) {
     AppDelegate* app = AppDelegate::sharedApplication();
     const velmorix::GameSettings settings = app ? app->getSettings() : velmorix::GameSettings{};
     const rapidjson::Value* me = frame_.cache().getMe();
-    const std::string nick = me ? velmorix::memberText(*me, "nickname").value_or("") : "";
+    const std::string nick = me ? qjson::lenientText(*me, "nickname").value_or("") : "";
     rapidjson::Document params(rapidjson::kObjectType);
     auto& a = params.GetAllocator();
     auto put = [&](const char* key, const std::string& value) {

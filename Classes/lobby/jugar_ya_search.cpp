@@ -10,8 +10,8 @@
 #include "nimbo_request.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "shell/aviso.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -81,7 +81,7 @@ void JugarYaSearch::onNimboCallbackRandomGameEnded(bool ok, rapidjson::Document*
 }
 
 void JugarYaSearch::empiezaBusqueda(const rapidjson::Value& peticion) {
-    const std::string id = velmorix::memberText(peticion, "_id").value_or("");
+    const std::string id = qjson::lenientText(peticion, "_id").value_or("");
     if (id.empty()) return;
     frame_.store().setItem(kClavePeticion, id);
     frame_.store().setItem(kClaveDesde, std::to_string(std::time(nullptr)));

@@ -7,8 +7,8 @@
 #include "lobby/partidas.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -182,7 +182,7 @@ void LobbyPhotos::onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Document*
     if (frame_.leaving()) return;
     std::optional<std::string> id;
     if (ok && answer && answer->IsArray() && answer->Size() == 1 && (*answer)[0].IsObject())
-        id = velmorix::memberText((*answer)[0], "_id");
+        id = qjson::lenientText((*answer)[0], "_id");
     std::optional<rapidjson::Document> avatar =
         velmorix::avatarDocument(miUid(), static_cast<int64_t>(std::time(nullptr)), id);
     if (!avatar) {
@@ -227,7 +227,7 @@ void LobbyPhotos::getFriendProfileFotos() {
     auto friends = me->FindMember("friends");
     if (friends != me->MemberEnd() && friends->value.IsArray())
         for (const rapidjson::Value& f : friends->value.GetArray())
-            if (std::optional<std::string> uid = velmorix::valueText(f)) uids.push_back(*uid);
+            if (std::optional<std::string> uid = qjson::lenientText(f)) uids.push_back(*uid);
     for (const std::string& query : velmorix::avatarQueries(uids))
         NimboSDKData::search(velmorix::kAvatarsCollection, query, 0, "", this,
                              NIMBO_DATA_HANDLER(LobbyPhotos::onNimboCallbackFriendFotosEnded));

@@ -7,8 +7,8 @@
 #include "lobby/lobby_ui.h"
 #include "nimbo_request.h"
 #include "nimbo_sdk_data.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -113,15 +113,15 @@ void NuevaPartidaPanel::asignarColor(int color, const rapidjson::Value* record) 
     // The face shows as it is; the name keeps the color the player takes.
     if (engine::Label* label = colorLabels_[color]) {
         label->setColor(lobbyui::tinte(quindal::kColorNames[color]));
-        lobbyui::setShadowedText(label, velmorix::memberText(*record, "nickname").value_or(""));
+        lobbyui::setShadowedText(label, qjson::lenientText(*record, "nickname").value_or(""));
         lobbyui::adaptWidth(label, kAnchoNombreColor, 1);
     }
     if (engine::Sprite* icon = colorIcons_[color]) {
         icon->setColor(kBlanco);
-        velmorix::createProfileThumbnail(icon, velmorix::memberText(*record, "uid").value_or(""));
+        velmorix::createProfileThumbnail(icon, qjson::lenientText(*record, "uid").value_or(""));
     }
     // One color a player: the same player anywhere else leaves it.
-    const std::optional<std::string> uid = velmorix::memberText(*record, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(*record, "uid");
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (c == color || !huecos_[c]) continue;
         if (huecos_[c] == record || (uid && esDe(huecos_[c], uid))) {
@@ -142,7 +142,7 @@ bool NuevaPartidaPanel::startDrag(engine::Touch* touch) {
     if (!dragSprite_) return false;
     dragSprite_->retain();
     dragSprite_->setScale(kDragScale);
-    velmorix::createProfileThumbnail(dragSprite_, velmorix::memberText(*record, "uid").value_or(""));
+    velmorix::createProfileThumbnail(dragSprite_, qjson::lenientText(*record, "uid").value_or(""));
     dragSprite_->setPosition(frame_.screen().convertToNodeSpace(touch->getLocation()));
     frame_.screen().addChild(dragSprite_, kCoverZOrder - 1);
     arrastrado_ = record;
@@ -265,14 +265,14 @@ void NuevaPartidaPanel::onCancelarConfigPressed(engine::Ref* sender) {
 void NuevaPartidaPanel::jugarOtraVez(const rapidjson::Value& terminada) {
     auto prefs = terminada.FindMember("preferences");
     dados_ = prefs != terminada.MemberEnd() && prefs->value.IsObject()
-                 ? static_cast<int>(velmorix::memberInt(prefs->value, "dices"))
+                 ? static_cast<int>(qjson::lenientInt(prefs->value, "dices").value_or(0))
                  : 0;
     if (dados_ != 1 && dados_ != 2) dados_ = 1;
     // What the finished match played for per player, not its whole pot.
     apuesta_ = apuestaDeRevancha(terminada);
     huecos_.fill(nullptr);
     for (int c = 0; c < quindal::kColorCount; ++c) huecos_[c] = entrada(terminada, quindal::kColorNames[c]);
-    replayOf_ = velmorix::memberText(terminada, "_id");
+    replayOf_ = qjson::lenientText(terminada, "_id");
     createPartida(true);
 }
 

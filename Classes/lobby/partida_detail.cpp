@@ -9,8 +9,8 @@
 #include "lobby/partidas.h"
 #include "match/documentos_online.h"
 #include "nimbo_sdk_data.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -52,8 +52,9 @@ std::string textoJuegasPor(const rapidjson::Value& p, const std::optional<std::s
                            bool* noCubre) {
     *noCubre = false;
     auto prefs = p.FindMember("preferences");
-    const long long bote =
-        prefs != p.MemberEnd() && prefs->value.IsObject() ? velmorix::memberInt(prefs->value, "reward") : 0;
+    const long long bote = prefs != p.MemberEnd() && prefs->value.IsObject()
+                               ? qjson::lenientInt(prefs->value, "reward").value_or(0)
+                               : 0;
     if (bote <= 0 || terminada(p)) return "";
     for (const char* color : quindal::kColorNames) {
         if (!esDe(entrada(p, color), uid)) continue;
@@ -112,23 +113,24 @@ void PartidaDetail::rowTouched(const rapidjson::Value& partida) {
 void PartidaDetail::fillDetail() {
     const rapidjson::Value& p = selected_;
     const std::optional<std::string> uid = uidDe(frame_.cache().getMe());
-    setLabel(jugadoresLabel_, "Número de jugadores: " + std::to_string(velmorix::memberInt(p, "players")));
+    setLabel(jugadoresLabel_,
+             "Número de jugadores: " + std::to_string(qjson::lenientInt(p, "players").value_or(0)));
     const rapidjson::Value* creator = entrada(p, "creator");
     if (creatorLabel_) {
         creatorLabel_->setColor(
-            lobbyui::tinte(creator ? velmorix::memberText(*creator, "color").value_or("") : ""));
+            lobbyui::tinte(creator ? qjson::lenientText(*creator, "color").value_or("") : ""));
         lobbyui::setShadowedText(creatorLabel_,
-                                 creator ? velmorix::memberText(*creator, "nickname").value_or("") : "");
+                                 creator ? qjson::lenientText(*creator, "nickname").value_or("") : "");
         lobbyui::adaptWidth(creatorLabel_, kAnchoNombreDetalle, 1);
     }
     const rapidjson::Value* turno = entradaTurno(p);
-    const std::string turnColor = velmorix::memberText(p, "turn").value_or("");
+    const std::string turnColor = qjson::lenientText(p, "turn").value_or("");
     const bool acabada = terminada(p);
     setLabel(turnoTitleLabel_, acabada ? "Ganador:" : "Tiene el turno:");
     if (turnoLabel_) {
         if (turno) {
             turnoLabel_->setColor(lobbyui::tinte(turnColor));
-            lobbyui::setShadowedText(turnoLabel_, velmorix::memberText(*turno, "nickname").value_or(""));
+            lobbyui::setShadowedText(turnoLabel_, qjson::lenientText(*turno, "nickname").value_or(""));
         } else {
             turnoLabel_->setColor(kBlanco);
             lobbyui::setShadowedText(turnoLabel_, acabada ? "Partida cancelada" : "");
@@ -148,23 +150,23 @@ void PartidaDetail::fillDetail() {
             show(n, false);
         if (!e) continue;
         if (d.nickname) {
-            d.nickname->setString(velmorix::memberText(*e, "nickname").value_or(""));
+            d.nickname->setString(qjson::lenientText(*e, "nickname").value_or(""));
             lobbyui::adaptWidth(d.nickname, kAnchoNickname, 1);
             d.nickname->setVisible(true);
         }
         if (d.location) {
-            d.location->setString(velmorix::memberText(*e, "location").value_or(""));
+            d.location->setString(qjson::lenientText(*e, "location").value_or(""));
             lobbyui::adaptWidth(d.location, kAnchoLocation, kEscalaLocation);
             d.location->setVisible(true);
         }
         if (d.foto) {
             d.foto->removeAllChildren();
-            velmorix::createProfileThumbnail(d.foto, velmorix::memberText(*e, "uid").value_or(""), e);
+            velmorix::createProfileThumbnail(d.foto, qjson::lenientText(*e, "uid").value_or(""), e);
             d.foto->setColor(lobbyui::tinte(quindal::kColorNames[c]));
             d.foto->setVisible(true);
         }
-        setLabel(d.coins, std::to_string(velmorix::memberInt(*e, "coins")));
-        setLabel(d.xp, std::to_string(velmorix::memberInt(*e, "xp")));
+        setLabel(d.coins, std::to_string(qjson::lenientInt(*e, "coins").value_or(0)));
+        setLabel(d.xp, std::to_string(qjson::lenientInt(*e, "xp").value_or(0)));
     }
     muestraJuegasPor();
     setAddFriendButtons();
@@ -191,7 +193,7 @@ void PartidaDetail::onComprobarPressed(engine::Ref*) {
 }
 
 void PartidaDetail::pedirTurnosComprobar() {
-    const std::string id = velmorix::memberText(selected_, "_id").value_or("");
+    const std::string id = qjson::lenientText(selected_, "_id").value_or("");
     if (!esIdSeguro(id)) {
         frame_.runSequence(velmorix::kLoadingOut);
         return;
@@ -245,7 +247,7 @@ void PartidaDetail::setAddFriendButtons() {
     const std::optional<std::string> uid = uidDe(cache.getMe());
     for (int c = 0; c < quindal::kColorCount; ++c) {
         const rapidjson::Value* e = entrada(selected_, quindal::kColorNames[c]);
-        const std::optional<std::string> suyo = e ? velmorix::memberText(*e, "uid") : std::nullopt;
+        const std::optional<std::string> suyo = e ? qjson::lenientText(*e, "uid") : std::nullopt;
         show(detalle_[c].addFriend, e && !esDe(e, uid) && !cache.getFriend(suyo));
     }
 }
@@ -276,7 +278,7 @@ void PartidaDetail::onEliminarPressed(engine::Ref*) {
 void PartidaDetail::onModalAlertCallbackEliminarSi() {
     if (frame_.leaving() || !selected_.IsObject()) return;
     frame_.runSequence("DeleteIn");
-    NimboSDKData::remove(kPartidas, velmorix::memberText(selected_, "_id").value_or(""), this,
+    NimboSDKData::remove(kPartidas, qjson::lenientText(selected_, "_id").value_or(""), this,
                          NIMBO_BOOL_HANDLER(PartidaDetail::onNimboCallbackEliminarEnded));
 }
 

@@ -11,10 +11,10 @@
 #include "lobby/partidas.h"
 #include "match/documentos_online.h"
 #include "nimbo_sdk_data.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/avisos.h"
 #include "shell/insignia.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -121,7 +121,7 @@ void PartidaList::onNimboCallbackSearchPartidasEnded(bool ok, rapidjson::Documen
         std::set<std::string> esperando;
         for (const rapidjson::Value* p : cache.getPartidas())
             if (p && esperaMiTurno(*p, uidDe(cache.getMe())))
-                esperando.insert(velmorix::memberText(*p, "_id").value_or(""));
+                esperando.insert(qjson::lenientText(*p, "_id").value_or(""));
         cache.setEsperando(esperando);
         velmorix::avisos::actualizaContador();
     }
@@ -217,7 +217,7 @@ void PartidaList::fillRow(engine::Node* content, unsigned idx) {
         foto->setVisible(entry != nullptr);
         if (label) label->setVisible(entry != nullptr);
         if (!entry) continue;
-        velmorix::createProfileThumbnail(foto, velmorix::memberText(*entry, "uid").value_or(""), entry);
+        velmorix::createProfileThumbnail(foto, qjson::lenientText(*entry, "uid").value_or(""), entry);
         if (label) {
             lobbyui::setShadowedText(label, nombreEnFila(*entry, me));
             lobbyui::adaptWidth(label, kAnchoNombreFila, 1);

@@ -4,18 +4,15 @@
 #include <cctype>
 #include <cmath>
 
+#include "qjson/json.h"
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 
 namespace lobby {
 
 namespace {
-
-using velmorix::memberInt;
-using velmorix::memberText;
 
 rapidjson::Value texto(const std::string& s, rapidjson::Document::AllocatorType& a) {
     return rapidjson::Value(s.c_str(), static_cast<rapidjson::SizeType>(s.size()), a);
@@ -57,7 +54,7 @@ std::optional<std::string> partidasQuery(const std::string& uid) {
 }
 
 std::optional<std::string> uidDe(const rapidjson::Value* record) {
-    return record ? memberText(*record, "uid") : std::nullopt;
+    return record ? qjson::lenientText(*record, "uid") : std::nullopt;
 }
 
 const rapidjson::Value* entrada(const rapidjson::Value& partida, const char* color) {
@@ -67,18 +64,18 @@ const rapidjson::Value* entrada(const rapidjson::Value& partida, const char* col
 }
 
 const rapidjson::Value* entradaTurno(const rapidjson::Value& partida) {
-    std::optional<std::string> turn = partida.IsObject() ? memberText(partida, "turn") : std::nullopt;
+    std::optional<std::string> turn = partida.IsObject() ? qjson::lenientText(partida, "turn") : std::nullopt;
     return turn ? entrada(partida, turn->c_str()) : nullptr;
 }
 
 bool esDe(const rapidjson::Value* entry, const std::optional<std::string>& uid) {
     if (!entry || !uid) return false;
-    std::optional<std::string> suyo = memberText(*entry, "uid");
+    std::optional<std::string> suyo = qjson::lenientText(*entry, "uid");
     return suyo && *suyo == *uid;
 }
 
 bool terminada(const rapidjson::Value& partida) {
-    return partida.IsObject() && memberInt(partida, "state") == kEstadoTerminada;
+    return partida.IsObject() && qjson::lenientInt(partida, "state").value_or(0) == kEstadoTerminada;
 }
 
 bool esperaMiTurno(const rapidjson::Value& partida, const std::optional<std::string>& uid) {
@@ -96,17 +93,17 @@ Insignia insignia(const rapidjson::Value& partida, const rapidjson::Value* me) {
     Insignia out;
     const std::optional<std::string> uid = uidDe(me);
     const rapidjson::Value* turno = entradaTurno(partida);
-    out.color = turno ? memberText(partida, "turn").value_or("") : "";
+    out.color = turno ? qjson::lenientText(partida, "turn").value_or("") : "";
     if (terminada(partida)) {
         out.visible = true;
         out.fondo = false;
-        out.texto = turno ? memberText(*turno, "nickname").value_or("") : "Cancelada";
+        out.texto = turno ? qjson::lenientText(*turno, "nickname").value_or("") : "Cancelada";
         return out;
     }
     bool juego = false;
     for (const char* color : quindal::kColorNames) {
         const rapidjson::Value* e = entrada(partida, color);
-        if (esDe(e, uid)) juego = memberInt(*e, "status") != kJugadorRetirado;
+        if (esDe(e, uid)) juego = qjson::lenientInt(*e, "status").value_or(0) != kJugadorRetirado;
     }
     if (!juego) return out;
     out.visible = true;
@@ -115,8 +112,8 @@ Insignia insignia(const rapidjson::Value& partida, const rapidjson::Value* me) {
 }
 
 std::string nombreEnFila(const rapidjson::Value& entry, const rapidjson::Value* me) {
-    std::optional<std::string> nick = memberText(entry, "nickname");
-    std::optional<std::string> mio = me ? memberText(*me, "nickname") : std::nullopt;
+    std::optional<std::string> nick = qjson::lenientText(entry, "nickname");
+    std::optional<std::string> mio = me ? qjson::lenientText(*me, "nickname") : std::nullopt;
     if (nick && mio && *nick == *mio) return "Tú";
     // In a row's narrow seat a computer player goes by its first name: its face says the rest.
     std::string nombre = nick.value_or("");
@@ -128,7 +125,7 @@ std::string nombreEnFila(const rapidjson::Value& entry, const rapidjson::Value* 
 }
 
 long long monedas(const rapidjson::Value* record) {
-    return record ? std::max(0LL, memberInt(*record, "coins")) : 0;
+    return record ? std::max<long long>(0, qjson::lenientInt(*record, "coins").value_or(0)) : 0;
 }
 
 int apuestaMaxima(const rapidjson::Value* me) {
@@ -143,9 +140,9 @@ int apuestaDeSlider(float value, const rapidjson::Value* me) {
 int apuestaDeRevancha(const rapidjson::Value& partida) {
     if (!partida.IsObject()) return 0;
     auto prefs = partida.FindMember("preferences");
-    const long long players = memberInt(partida, "players");
+    const long long players = qjson::lenientInt(partida, "players").value_or(0);
     if (prefs == partida.MemberEnd() || !prefs->value.IsObject() || players <= 0) return 0;
-    const long long stake = memberInt(prefs->value, "reward") / players;
+    const long long stake = qjson::lenientInt(prefs->value, "reward").value_or(0) / players;
     return static_cast<int>(std::clamp<long long>(stake, 0, quindal::Quindal::config().apuestaMaxima));
 }
 
@@ -197,7 +194,8 @@ rapidjson::Document documentoPartida(const Huecos& huecos, const rapidjson::Valu
             rapidjson::Value creator(rapidjson::kObjectType);
             creator.AddMember("uid", texto(*uid, a), a);
             creator.AddMember("color", rapidjson::StringRef(quindal::kColorNames[c]), a);
-            creator.AddMember("nickname", texto(memberText(*huecos[c], "nickname").value_or(""), a), a);
+            creator.AddMember("nickname", texto(qjson::lenientText(*huecos[c], "nickname").value_or(""), a),
+                              a);
             doc.AddMember("creator", creator, a);
         }
         doc.AddMember(rapidjson::StringRef(quindal::kColorNames[c]), entry, a);

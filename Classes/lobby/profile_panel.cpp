@@ -2,6 +2,7 @@
 
 #include "Velmorix.h"
 #include "engine/audio.h"
+#include "engine/limits.h"
 #include "engine/main_queue.h"
 #include "engine/scale9_sprite.h"
 #include "lobby/amigos.h"
@@ -9,9 +10,9 @@
 #include "lobby/partidas.h"
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "shell/app_delegate.h"
 #include "shell/estadisticas.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -37,7 +38,6 @@ constexpr float kPlatformDelay = 0.1f;
 constexpr const char* kCampoFondo = "textfield.png";
 constexpr const char* kCampoFuente = "Helvetica";
 constexpr float kCampoTamano = 12;
-constexpr int kMaxApodo = 30;
 // The switches: chat, my turn, other turns.
 constexpr const char* kSwitchMask = "switch-mask.png";
 constexpr const char* kSwitchOn = "switch-on.png";
@@ -163,11 +163,11 @@ void ProfilePanel::onNimboCallbackLotteryEnded(bool ok, rapidjson::Document* ans
 void ProfilePanel::setupMyProfile() {
     const rapidjson::Value* me = frame_.cache().getMe();
     if (nicknameLabel_ && me) {
-        nicknameLabel_->setString(velmorix::memberText(*me, "nickname").value_or(""));
+        nicknameLabel_->setString(qjson::lenientText(*me, "nickname").value_or(""));
         lobbyui::adaptWidth(nicknameLabel_, lobbyui::kAnchoNombreCabecera, 1);
     }
     if (me) {
-        setFitted(xpLabel_, std::to_string(velmorix::memberInt(*me, "xp")), kAnchoCabecera, 1);
+        setFitted(xpLabel_, std::to_string(qjson::lenientInt(*me, "xp").value_or(0)), kAnchoCabecera, 1);
         setFitted(coinsLabel_, std::to_string(monedas(me)), kAnchoCabecera, 1);
     }
     // The balance is kept, not shown.
@@ -216,7 +216,7 @@ bool ProfilePanel::inProfilePhoto(const engine::Vec2& world) const {
 
 void ProfilePanel::setupProfileDetail() {
     const rapidjson::Value* me = frame_.cache().getMe();
-    auto text = [&](const char* key) { return me ? velmorix::memberText(*me, key) : std::nullopt; };
+    auto text = [&](const char* key) { return me ? qjson::lenientText(*me, key) : std::nullopt; };
     if (nicknameBox_) nicknameBox_->setText(text("nickname").value_or("-"));
     std::string lugar = text("location").value_or("");
     velmorix::trim(lugar);
@@ -231,8 +231,9 @@ void ProfilePanel::setupProfileDetail() {
         const char* key;
     } cifras[] = {{"profileCoinsLabel", "coins"}, {"profileXpLabel", "xp"}, {"profileWinsLabel", "wins"}};
     for (const auto& c : cifras)
-        setFitted(getProfileLabel(c.node), me ? std::to_string(velmorix::memberInt(*me, c.key)) : "0",
-                  kAnchoCifras, kEscalaPanel);
+        setFitted(getProfileLabel(c.node),
+                  me ? std::to_string(qjson::lenientInt(*me, c.key).value_or(0)) : "0", kAnchoCifras,
+                  kEscalaPanel);
     if (engine::Label* nivel = getProfileLabel("profileLevelLabel")) {
         const std::optional<std::string> level = text("level");
         nivel->setString("Nivel: " + (level ? *level : std::string("-")));
@@ -277,10 +278,10 @@ void ProfilePanel::buildNicknameBox() {
     nicknameBox_->setPosition(nicknameBg_->getPosition());
     nicknameBox_->setFont(kCampoFuente, kCampoTamano);
     nicknameBox_->setFontColor(engine::Color3B(0, 0, 0));
-    nicknameBox_->setMaxLength(kMaxApodo);
+    nicknameBox_->setMaxLength(kMaxNicknameLength);
     nicknameBg_->getParent()->addChild(nicknameBox_, nicknameBg_->getZOrder() + 1);
     const rapidjson::Value* me = frame_.cache().getMe();
-    nicknameBox_->setText(me ? velmorix::memberText(*me, "nickname").value_or("") : "");
+    nicknameBox_->setText(me ? qjson::lenientText(*me, "nickname").value_or("") : "");
 }
 
 // Saving
@@ -290,7 +291,7 @@ void ProfilePanel::onSaveProfilePressed(engine::Ref* sender) {
     if (sender) playButtonSound();
     const rapidjson::Value* me = frame_.cache().getMe();
     std::string apodo = nicknameBox_ ? nicknameBox_->getText()
-                        : me         ? velmorix::memberText(*me, "nickname").value_or("")
+                        : me         ? qjson::lenientText(*me, "nickname").value_or("")
                                      : "";
     std::string limpio = apodo;
     if (velmorix::trim(limpio).empty()) {

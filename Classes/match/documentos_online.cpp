@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Velmorix.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
 
 namespace online {
 
@@ -44,7 +44,7 @@ size_t secuenciaUtf8(std::string_view text, size_t i) {
 }
 
 std::string textOf(const rapidjson::Value& object, const char* key) {
-    return velmorix::memberText(object, key).value_or("");
+    return qjson::lenientText(object, key).value_or("");
 }
 
 void addText(rapidjson::Document& d, rapidjson::Value& object, const char* key, const std::string& value) {
@@ -172,12 +172,12 @@ rapidjson::Document documentoChat(long long version, const std::string& app, con
 
 std::optional<_ChatMessage> leeMensajeChat(const rapidjson::Value& document) {
     if (!document.IsObject()) return std::nullopt;
-    const std::optional<std::string> player = velmorix::memberText(document, "player");
-    const std::optional<std::string> text = velmorix::memberText(document, "text");
+    const std::optional<std::string> player = qjson::lenientText(document, "player");
+    const std::optional<std::string> text = qjson::lenientText(document, "text");
     if (!player || !text) return std::nullopt;
     auto entry = document.FindMember(player->c_str());
     if (entry == document.MemberEnd()) return std::nullopt;
-    const std::optional<std::string> nickname = velmorix::memberText(entry->value, "nickname");
+    const std::optional<std::string> nickname = qjson::lenientText(entry->value, "nickname");
     if (!nickname) return std::nullopt;
     return _ChatMessage{*player, nombreCorto(*nickname, kMaxNombreChat, kCorteNombreChat),
                         textoSeguro(*text, kMaxCaracteresMensaje)};
@@ -193,8 +193,9 @@ std::optional<std::vector<_ChatMessage>> leeMensajesChat(const rapidjson::Value&
 }
 
 std::optional<long long> plazoTurno(const rapidjson::Value& partida) {
-    if (!partida.IsObject() || velmorix::memberInt(partida, "state") == kEstadoTerminada) return std::nullopt;
-    const long long plazo = velmorix::memberInt(partida, "turnDeadline");
+    if (!partida.IsObject() || qjson::lenientInt(partida, "state").value_or(0) == kEstadoTerminada)
+        return std::nullopt;
+    const long long plazo = qjson::lenientInt(partida, "turnDeadline").value_or(0);
     if (plazo <= 0) return std::nullopt;
     return plazo;
 }
@@ -216,7 +217,7 @@ std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer) {
     if (!answer.IsArray()) return std::nullopt;
     std::vector<_Turno> out;
     for (const rapidjson::Value& doc : answer.GetArray()) {
-        if (!doc.IsObject() || velmorix::memberInt(doc, "type") == kTipoAbandono) continue;
+        if (!doc.IsObject() || qjson::lenientInt(doc, "type").value_or(0) == kTipoAbandono) continue;
         _Turno turno;
         turno.initialData = textOf(doc, "initial_data");
         turno.jugador = textOf(doc, "player");
@@ -229,7 +230,7 @@ std::optional<std::vector<_Turno>> leeTurnos(const rapidjson::Value& answer) {
                 auto dice = item.IsObject() ? item.FindMember("dice") : item.MemberEnd();
                 if (item.IsObject() && dice != item.MemberEnd() && dice->value.IsArray()) {
                     for (const rapidjson::Value& v : dice->value.GetArray()) {
-                        const long long n = velmorix::valueInt(v);
+                        const long long n = qjson::lenientInt(v).value_or(0);
                         tirada.dice.push_back(n > INT_MAX   ? INT_MAX
                                               : n < INT_MIN ? INT_MIN
                                                             : static_cast<int>(n));
@@ -333,14 +334,15 @@ Notificacion leeNotificacion(const NimboPushDictionary& payload) {
 
 long long monedasEnJuego(const rapidjson::Value& partida, const std::string& color, long long monedas) {
     if (!partida.IsObject()) return 0;
-    const long long players = std::max(0LL, velmorix::memberInt(partida, "players"));
+    const long long players = std::max<long long>(0, qjson::lenientInt(partida, "players").value_or(0));
     auto prefs = partida.FindMember("preferences");
     if (players == 0 || prefs == partida.MemberEnd() || !prefs->value.IsObject()) return 0;
-    const long long stake = std::max(0LL, velmorix::memberInt(prefs->value, "reward") / players);
+    const long long stake =
+        std::max<long long>(0, qjson::lenientInt(prefs->value, "reward").value_or(0) / players);
     auto entry = partida.FindMember(color.c_str());
     long long risked = std::min(stake, std::max(0LL, monedas));
     if (entry != partida.MemberEnd() && entry->value.IsObject() && entry->value.HasMember("stake"))
-        risked = std::clamp(velmorix::memberInt(entry->value, "stake"), 0LL, stake);
+        risked = std::clamp<long long>(qjson::lenientInt(entry->value, "stake").value_or(0), 0LL, stake);
     return risked * players;
 }
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "engine/limits.h"
 #include "engine/log.h"
 #include "rules/quindal.h"
 #include "shell/local_storage.h"
@@ -16,8 +17,6 @@ const std::string_view kPrefijoAvatar = "avatars";
 constexpr int kUltimoAvatar = 40;
 // Players of a local match.
 constexpr size_t kMinJugadores = 2;
-// A state text longer than this is not one this game wrote.
-constexpr size_t kMaxEstado = 4096;
 
 bool esColor(std::string_view name) {
     for (int i = 0; i < quindal::kColorCount; ++i) {
@@ -113,7 +112,7 @@ std::optional<PartidaGuardada> leerPartidaLocal() {
     sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
     const std::optional<std::string> estado = store->getItem(kKeyEstado);
     const std::optional<std::string> avatares = store->getItem(kKeyAvatares);
-    if (!estado || !avatares || estado->empty() || estado->size() > kMaxEstado) return std::nullopt;
+    if (!estado || !avatares || estado->empty() || estado->size() > kMaxSavedStateBytes) return std::nullopt;
     std::optional<std::map<std::string, std::string>> setUp = leerAvatares(*avatares);
     if (!setUp) return std::nullopt;
     // A match kept before computers played has no entry: all its colours are people. One that

@@ -13,8 +13,8 @@
 #include "engine/scale9_sprite.h"
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/modal_alert.h"
 #include "shell/panel.h"
 
@@ -239,8 +239,8 @@ void TableroScene::enviaChat(const std::string& text) {
     for (const auto& [color, j] : game_->getJugadores()) {
         const rapidjson::Value* e = entrada(color);
         if (!e) continue;
-        jugadores.push_back({color, velmorix::memberText(*e, "uid").value_or(""),
-                             velmorix::memberText(*e, "nickname").value_or("")});
+        jugadores.push_back({color, qjson::lenientText(*e, "uid").value_or(""),
+                             qjson::lenientText(*e, "nickname").value_or("")});
     }
     const rapidjson::Document doc = online::documentoChat(partidaVersion(), velmorix::version(), partidaId(),
                                                           getMyColor(), text, jugadores);

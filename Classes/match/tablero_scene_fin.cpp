@@ -4,7 +4,7 @@
 #include "engine/label.h"
 #include "match/fin_online.h"
 #include "match/tablero_scene.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
 #include "shell/nb.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::string TableroScene::ganadorFin() const {
 std::string TableroScene::nombrePuesto(const std::string& color, const std::string& local) const {
     if (isLocal()) return local;
     const rapidjson::Value* e = entrada(color);
-    const std::string n = e ? velmorix::memberText(*e, "nickname").value_or("") : "";
+    const std::string n = e ? qjson::lenientText(*e, "nickname").value_or("") : "";
     return n.empty() ? local : n;
 }
 

@@ -9,9 +9,9 @@
 #include "match/movimiento_ficha.h"
 #include "match/tablero_scene.h"
 #include "nimbo_sdk_data.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/ajustes.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 
@@ -73,7 +73,7 @@ void TableroScene::onVerMovimientosPressed(engine::Ref*) {
     pasoPorOrdenador_.clear();
     for (const _Turno& t : ultimosTurnos_) {
         const rapidjson::Value* e = t.porOrdenador ? entrada(t.jugador) : nullptr;
-        const std::string por = e ? online::nombreCorto(velmorix::memberText(*e, "nickname").value_or(""),
+        const std::string por = e ? online::nombreCorto(qjson::lenientText(*e, "nickname").value_or(""),
                                                         kMaxNombreTurno, kCorteNombreTurno)
                                   : "";
         for (const quindal::_Tirada& tirada : t.tiradas) {

@@ -13,6 +13,7 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "shell/aviso.h"
@@ -20,14 +21,10 @@
 #include "shell/contorno.h"
 #include "shell/estadisticas.h"
 #include "shell/insignia.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
 #include "shell/profile_thumbnail.h"
-
-using velmorix::memberInt;
-using velmorix::memberText;
 
 namespace {
 
@@ -103,16 +100,16 @@ void TableroScene::createProfileThumbnail(engine::Node* holder, const std::optio
 // Match document
 
 std::string TableroScene::partidaId() const {
-    return memberText(partida_, "_id").value_or("");
+    return qjson::lenientText(partida_, "_id").value_or("");
 }
 
 long long TableroScene::partidaVersion() const {
-    return memberInt(partida_, "version");
+    return qjson::lenientInt(partida_, "version").value_or(0);
 }
 
 std::optional<std::string> TableroScene::myUid() const {
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    return me ? memberText(*me, "uid") : std::nullopt;
+    return me ? qjson::lenientText(*me, "uid") : std::nullopt;
 }
 
 const rapidjson::Value* TableroScene::entrada(const std::string& color) const {
@@ -124,7 +121,7 @@ const rapidjson::Value* TableroScene::entrada(const std::string& color) const {
 bool TableroScene::esMiEntrada(const std::string& color) const {
     const rapidjson::Value* e = entrada(color);
     const std::optional<std::string> mine = myUid();
-    const std::optional<std::string> uid = e ? memberText(*e, "uid") : std::nullopt;
+    const std::optional<std::string> uid = e ? qjson::lenientText(*e, "uid") : std::nullopt;
     return mine && uid && *mine == *uid;
 }
 
@@ -152,7 +149,7 @@ void TableroScene::setVisibleUltimoTurno(bool visible) {
 
 void TableroScene::muestraXp() {
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    const long long xp = me ? memberInt(*me, "xp") : 0;
+    const long long xp = me ? qjson::lenientInt(*me, "xp").value_or(0) : 0;
     if (meXpLabel_) meXpLabel_->setString(std::to_string(xp + xpGanada_));
 }
 
@@ -170,7 +167,7 @@ void TableroScene::colocaFinalizada(bool finalizada) {
 void TableroScene::muestraTurno() {
     const std::string color = colorTurno();
     const rapidjson::Value* e = entrada(color);
-    const std::string nombre = online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
+    const std::string nombre = online::nombreCorto(e ? qjson::lenientText(*e, "nickname").value_or("") : "",
                                                    kMaxNombreTurno, kCorteNombreTurno);
     colocaFinalizada(false);
     // A long nickname would run under the exit button beside it.
@@ -322,16 +319,16 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     if (game_) game_->release();
     game_ = new quindal::Game();
     game_->setRemote(true);
-    game_->setData(memberText(partida_, "data").value_or(""));
+    game_->setData(qjson::lenientText(partida_, "data").value_or(""));
     auto prefs = partida_.FindMember("preferences");
     const rapidjson::Value& p = prefs != partida_.MemberEnd() ? prefs->value : emptyObject();
     quindal::_Preferencias preferencias;
     preferencias.unblock = memberBool(p, "unblock", true);
     preferencias.seis = memberBool(p, "seis", true);
-    preferencias.dices = memberInt(p, "dices") == 2 ? 2 : 1;
+    preferencias.dices = qjson::lenientInt(p, "dices").value_or(0) == 2 ? 2 : 1;
     game_->setPreferencias(preferencias);
 
-    turnoMioAlCargar_ = esMiEntrada(memberText(partida_, "turn").value_or(""));
+    turnoMioAlCargar_ = esMiEntrada(qjson::lenientText(partida_, "turn").value_or(""));
     game_->setEstado(config().estadoCargar);
     xpGanada_ = 0;
     dadosDisponibles_.clear();
@@ -342,7 +339,7 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
 
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
     muestraXp();
-    if (meCoinsLabel_) meCoinsLabel_->setString(me ? memberText(*me, "coins").value_or("0") : "0");
+    if (meCoinsLabel_) meCoinsLabel_->setString(me ? qjson::lenientText(*me, "coins").value_or("0") : "0");
     if (mePhoto_) {
         mePhoto_->removeAllChildren();
         createProfileThumbnail(mePhoto_, myUid());
@@ -350,8 +347,9 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     setVisibleNodes({premioLabel_, premioMonedasLabel_}, true);
     // What this player plays for: less than the pot when their coins do not cover the stake.
     if (premioMonedasLabel_)
-        premioMonedasLabel_->setString(std::to_string(
-            online::monedasEnJuego(partida_, getMyColor(), me ? std::max(0LL, memberInt(*me, "coins")) : 0)));
+        premioMonedasLabel_->setString(std::to_string(online::monedasEnJuego(
+            partida_, getMyColor(),
+            me ? std::max<long long>(0, qjson::lenientInt(*me, "coins").value_or(0)) : 0)));
     setVisibleNodes({meCoinsIcon_, meCoinsLabel_}, false);
     muestraPlazo();
     if (!isScheduled(kClavePlazo))
@@ -365,11 +363,12 @@ void TableroScene::loadGameRemoto() {
         if (holder) holder->removeAllChildren();
     }
     const float boardWidth = tablero_->getContentSize().width;
-    const long long jugadores = std::max<long long>(1, memberInt(partida_, "players"));
+    const long long jugadores = std::max<long long>(1, qjson::lenientInt(partida_, "players").value_or(0));
     auto prefs = partida_.FindMember("preferences");
-    const long long apuestaPorJugador = prefs != partida_.MemberEnd() && prefs->value.IsObject()
-                                            ? memberInt(prefs->value, "reward") / jugadores
-                                            : 0;
+    const long long apuestaPorJugador =
+        prefs != partida_.MemberEnd() && prefs->value.IsObject()
+            ? qjson::lenientInt(prefs->value, "reward").value_or(0) / jugadores
+            : 0;
     // The server writes into each entry what that player has staked so far; a document without any
     // such member shows the stake each player plays for.
     bool conApuestas = false;
@@ -380,14 +379,16 @@ void TableroScene::loadGameRemoto() {
     for (const auto& [color, j] : game_->getJugadores()) {
         const rapidjson::Value* e = entrada(color);
         if (e) updateFriend(*e);
-        const long long apuesta = !conApuestas ? apuestaPorJugador : e ? memberInt(*e, "stake") : 0;
+        const long long apuesta = !conApuestas ? apuestaPorJugador
+                                  : e          ? qjson::lenientInt(*e, "stake").value_or(0)
+                                               : 0;
         auto h = holders.find(color);
         engine::Sprite* holder = h != holders.end() ? h->second : nullptr;
         if (!holder) continue;
-        const std::string nombre = esMiEntrada(color)
-                                       ? kTextoTuNombre
-                                       : online::textoSeguro(e ? memberText(*e, "nickname").value_or("") : "",
-                                                             kMaxCaracteresMensaje);
+        const std::string nombre =
+            esMiEntrada(color) ? kTextoTuNombre
+                               : online::textoSeguro(e ? qjson::lenientText(*e, "nickname").value_or("") : "",
+                                                     kMaxCaracteresMensaje);
         const std::string font =
             abandonarButtonLabel_ ? abandonarButtonLabel_->getFontName() : "Helvetica-Bold";
         engine::Label* label = engine::Label::create(nombre, font, kTamanoNombreAvatar);
@@ -398,7 +399,7 @@ void TableroScene::loadGameRemoto() {
         const engine::Color3B color3 =
             tint != c.coloresJugador.end() ? tint->second : engine::Color3B{255, 255, 255};
         label->setColor(color3);
-        createProfileThumbnail(holder, e ? memberText(*e, "uid") : std::nullopt, e);
+        createProfileThumbnail(holder, e ? qjson::lenientText(*e, "uid") : std::nullopt, e);
         holder->addChild(label, 1);
         adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
         // Over a face on the player's own colour: outlined to read on both.
@@ -473,18 +474,19 @@ void TableroScene::muestraFinalizada() {
 }
 
 void TableroScene::updateFriend(const rapidjson::Value& entry) {
-    const std::optional<std::string> uid = memberText(entry, "uid");
+    const std::optional<std::string> uid = qjson::lenientText(entry, "uid");
     if (!uid) return;
     for (rapidjson::Document* f : velmorix::nb::sharedInstance()->getMutableFriends()) {
-        if (memberText(*f, "uid") != uid) continue;
+        if (qjson::lenientText(*f, "uid") != uid) continue;
         auto& a = f->GetAllocator();
         for (const char* key : {"wins", "loses", "xp", "coins"}) {
             f->RemoveMember(key);
             f->AddMember(rapidjson::Value(key, a),
-                         rapidjson::Value(static_cast<int64_t>(memberInt(entry, key))), a);
+                         rapidjson::Value(static_cast<int64_t>(qjson::lenientInt(entry, key).value_or(0))),
+                         a);
         }
         for (const char* key : {"location", "nickname"}) {
-            const std::optional<std::string> v = memberText(entry, key);
+            const std::optional<std::string> v = qjson::lenientText(entry, key);
             if (!v) continue;
             f->RemoveMember(key);
             f->AddMember(rapidjson::Value(key, a), rapidjson::Value(v->c_str(), a), a);
@@ -539,7 +541,8 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
     }
     turnoMioAlCargar_ = false;
     velmorix::nb* cache = velmorix::nb::sharedInstance();
-    if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("xp", memberInt(*me, "xp") + xpGanada_);
+    if (const rapidjson::Value* me = cache->getMe())
+        cache->setMeInt("xp", qjson::lenientInt(*me, "xp").value_or(0) + xpGanada_);
     // The points are in the cached profile now; shown once, not twice.
     xpGanada_ = 0;
     borraDados();
@@ -560,7 +563,8 @@ void TableroScene::turnoSendedCallbackOk() {
     if (cerrando_) return;
     if (finProcesado_) {
         velmorix::nb* cache = velmorix::nb::sharedInstance();
-        if (const rapidjson::Value* me = cache->getMe()) cache->setMeInt("wins", memberInt(*me, "wins") + 1);
+        if (const rapidjson::Value* me = cache->getMe())
+            cache->setMeInt("wins", qjson::lenientInt(*me, "wins").value_or(0) + 1);
         finPartida();
         return;
     }
@@ -632,7 +636,7 @@ void TableroScene::onNimboCallbackAbandonarEnded(bool ok, rapidjson::Document*) 
 
 void TableroScene::onNimboCallbackAbandonoLeidoEnded(bool ok, rapidjson::Document* answer) {
     if (cerrando_) return;
-    if (ok && answer && memberInt(*answer, "state") == config().estadoTerminada) {
+    if (ok && answer && qjson::lenientInt(*answer, "state").value_or(0) == config().estadoTerminada) {
         onNimboCallbackGetPartidaEnded(ok, answer);
         return;
     }
@@ -676,10 +680,11 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
     const bool actual = n.gameId == partidaId();
     if (n.type == "newChatMessage" && actual) {
         const rapidjson::Value* e = entrada(n.player);
-        muestraMensaje(_ChatMessage{n.player,
-                                    online::nombreCorto(e ? memberText(*e, "nickname").value_or("") : "",
-                                                        kMaxNombreChat, kCorteNombreChat),
-                                    n.mensaje});
+        muestraMensaje(
+            _ChatMessage{n.player,
+                         online::nombreCorto(e ? qjson::lenientText(*e, "nickname").value_or("") : "",
+                                             kMaxNombreChat, kCorteNombreChat),
+                         n.mensaje});
         // The rows come from the stored messages: a message loaded a moment before its
         // notification arrives is shown once, not twice.
         getChatMessages();
@@ -717,7 +722,7 @@ void TableroScene::onNimboCallbackGetPartidaEnded(bool ok, rapidjson::Document* 
     runSequence("LoadingOut");
     if (!ok || !answer || !answer->IsObject()) return;
     quitaFichas();
-    finProcesado_ = memberInt(*answer, "state") == config().estadoTerminada;
+    finProcesado_ = qjson::lenientInt(*answer, "state").value_or(0) == config().estadoTerminada;
     createRemoteGame(*answer);
 }
 
@@ -760,20 +765,20 @@ void TableroScene::setupProfileDetail(const rapidjson::Value& entry) {
         return;
     }
     set(profileDetailNickname_,
-        online::textoSeguro(memberText(entry, "nickname").value_or(""), kMaxCaracteresMensaje));
+        online::textoSeguro(qjson::lenientText(entry, "nickname").value_or(""), kMaxCaracteresMensaje));
     adaptWidth(profileDetailNickname_, kAnchoPerfilNickname, 1);
     set(profileDetailLocation_,
-        online::textoSeguro(memberText(entry, "location").value_or(""), kMaxCaracteresMensaje));
-    set(profileDetailCoins_, memberText(entry, "coins").value_or(""));
+        online::textoSeguro(qjson::lenientText(entry, "location").value_or(""), kMaxCaracteresMensaje));
+    set(profileDetailCoins_, qjson::lenientText(entry, "coins").value_or(""));
     adaptWidth(profileDetailCoins_, kAnchoPerfilCoins, kEscalaPerfilCoins);
-    set(profileDetailXp_, memberText(entry, "xp").value_or(""));
-    set(profileDetailWins_, memberText(entry, "wins").value_or(""));
-    set(profileDetailLevel_, memberText(entry, "level").value_or(""));
+    set(profileDetailXp_, qjson::lenientText(entry, "xp").value_or(""));
+    set(profileDetailWins_, qjson::lenientText(entry, "wins").value_or(""));
+    set(profileDetailLevel_, qjson::lenientText(entry, "level").value_or(""));
     if (profileDetailPhoto_) {
         profileDetailPhoto_->removeAllChildren();
-        createProfileThumbnail(profileDetailPhoto_, memberText(entry, "uid"), &entry);
+        createProfileThumbnail(profileDetailPhoto_, qjson::lenientText(entry, "uid"), &entry);
     }
-    perfilPedido_ = memberText(entry, "uid").value_or("");
+    perfilPedido_ = qjson::lenientText(entry, "uid").value_or("");
     if (!perfilPedido_.empty())
         NimboSDKUser::getUser(perfilPedido_, this,
                               NIMBO_PROFILE_HANDLER(TableroScene::onNimboCallbackPerfilRecordEnded));
@@ -783,7 +788,7 @@ void TableroScene::onNimboCallbackPerfilRecordEnded(bool ok, TNBUserProfile* pro
     if (cerrando_ || !ok || !profile || panelAbierto_ != "Profile" || !profileDetailStats_) return;
     if (profile->get_Id() != perfilPedido_) return;
     rapidjson::Document record;
-    record.Parse(velmorix::nb::sharedInstance()->user2data(profile->getDocument()).c_str());
+    qjson::parse(velmorix::nb::sharedInstance()->user2data(profile->getDocument()), &record);
     const std::optional<std::string> yo = myUid();
     const bool propio = yo && *yo == perfilPedido_;
     std::string texto;

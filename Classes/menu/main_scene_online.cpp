@@ -9,8 +9,8 @@
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"
@@ -264,7 +264,7 @@ engine::TableViewCell* MainScene::tableCellAtIndex(engine::TableView* table, uns
 void MainScene::getRankingFotos() {
     std::vector<std::string> uids;
     if (const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe())
-        uids.push_back(velmorix::memberText(*me, "uid").value_or(""));
+        uids.push_back(qjson::lenientText(*me, "uid").value_or(""));
     for (const FilaRanking& fila : filasRanking_) uids.push_back(fila.uid);
     for (const std::string& query : velmorix::avatarQueries(uids))
         NimboSDKData::search(velmorix::kAvatarsCollection, query, 0, "", this,

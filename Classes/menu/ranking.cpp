@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "shell/lenient.h"
+#include "qjson/json.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ namespace {
 std::string numberText(const rapidjson::Value& profile, const char* key) {
     auto it = profile.FindMember(key);
     if (it == profile.MemberEnd() || !it->value.IsNumber()) return "0";
-    return velmorix::valueText(it->value).value_or("0");
+    return qjson::lenientText(it->value).value_or("0");
 }
 
 bool isInteger(const std::string& text) {
@@ -32,9 +32,9 @@ bool readFilasRanking(const rapidjson::Value& users, std::vector<FilaRanking>* r
         if (profile == user.MemberEnd() || !profile->value.IsObject()) continue;
         const rapidjson::Value& p = profile->value;
         FilaRanking fila;
-        fila.uid = velmorix::memberText(user, "_id").value_or("");
-        fila.nickname = velmorix::memberText(p, "nickname").value_or("");
-        fila.location = velmorix::memberText(p, "location").value_or("");
+        fila.uid = qjson::lenientText(user, "_id").value_or("");
+        fila.nickname = qjson::lenientText(p, "nickname").value_or("");
+        fila.location = qjson::lenientText(p, "location").value_or("");
         fila.xp = numberText(p, "xp");
         fila.wins = numberText(p, "wins");
         rows->push_back(std::move(fila));
@@ -43,7 +43,7 @@ bool readFilasRanking(const rapidjson::Value& users, std::vector<FilaRanking>* r
 }
 
 std::string positionCountQuery(const rapidjson::Value* me) {
-    std::optional<std::string> xp = me ? velmorix::memberText(*me, "xp") : std::nullopt;
+    std::optional<std::string> xp = me ? qjson::lenientText(*me, "xp") : std::nullopt;
     if (!xp || !isInteger(*xp)) xp = "0";
     return "{profile.xp:{$gt:" + *xp + "}}";
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/lenient.h"
+#include "qjson/json.h"
 
 namespace velmorix {
 
@@ -20,7 +20,7 @@ void leerLista(const rapidjson::Value& stats, const char* nombre, std::array<lon
     auto it = stats.FindMember(nombre);
     if (it == stats.MemberEnd() || !it->value.IsArray()) return;
     for (rapidjson::SizeType i = 0; i < it->value.Size() && i < N; ++i)
-        (*out)[i] = std::max(0LL, velmorix::valueInt(it->value[i]));
+        (*out)[i] = std::max<long long>(0, qjson::lenientInt(it->value[i]).value_or(0));
 }
 
 std::string porcentaje(double share) {
@@ -52,7 +52,7 @@ Estadisticas leerEstadisticas(const rapidjson::Value* record) {
     leerLista(s, "played", &e.jugadas);
     leerLista(s, "won", &e.ganadas);
     leerLista(s, "dice", &e.dados);
-    auto n = [&](const char* k) { return std::max(0LL, velmorix::memberInt(s, k)); };
+    auto n = [&](const char* k) { return std::max<long long>(0, qjson::lenientInt(s, k).value_or(0)); };
     e.capturas = n("captures");
     e.enMeta = n("home");
     e.monedasGanadas = n("coinsWon");

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/file_utils.h"
+#include "qjson/json.h"
 
 namespace velmorix {
 namespace {
@@ -100,12 +100,8 @@ std::string userConfigFolder() {
 GameSettingsResult parseGameSettings(std::string_view text) {
     if (text.size() > kMaxGameSettingsBytes) return refuse("too large for a settings file");
     rapidjson::Document doc;
-    // Iterative parsing: deep nesting cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        return refuse(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                      " at byte " + std::to_string(doc.GetErrorOffset()));
-    }
+    std::string error;
+    if (!qjson::parse(text, &doc, &error)) return refuse(error);
     if (!doc.IsObject()) return refuse("not a JSON object");
     GameSettingsResult r;
     for (const TextMember& m : kTextMembers) {

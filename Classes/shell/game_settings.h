@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/limits.h"
+
 namespace velmorix {
 
-// A settings file larger than this is not a settings file.
-constexpr size_t kMaxGameSettingsBytes = 64 * 1024;
 // The backend's API version when the file names none.
 constexpr const char* kDefaultApiVersion = "v1";
 

@@ -1,7 +1,7 @@
 #include "shell/nb.h"
 
 #include "engine/log.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
 
 namespace velmorix {
 namespace {
@@ -64,28 +64,30 @@ std::string nb::user2data(const rapidjson::Value& doc) {
         out.AddMember(rapidjson::Value(key, a),
                       rapidjson::Value(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), a), a);
     };
-    putText("uid", memberText(doc, "_id").value_or(""));
+    putText("uid", qjson::lenientText(doc, "_id").value_or(""));
     auto profileIt = doc.IsObject() ? doc.FindMember("profile") : doc.MemberEnd();
     if (doc.IsObject() && profileIt != doc.MemberEnd() && profileIt->value.IsObject()) {
         const rapidjson::Value& p = profileIt->value;
         for (const char* key : {"nickname", "email", "language", "app", "location", "accountType"}) {
-            if (auto t = memberText(p, key)) putText(key, *t);
+            if (auto t = qjson::lenientText(p, key)) putText(key, *t);
         }
         for (const char* key : {"coins", "xp", "wins"}) {
-            out.AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(memberInt(p, key))),
-                          a);
+            out.AddMember(rapidjson::Value(key, a),
+                          rapidjson::Value(static_cast<int64_t>(qjson::lenientInt(p, key).value_or(0))), a);
         }
         auto g = p.FindMember("guest");
         bool guest = g != p.MemberEnd() && g->value.IsBool() && g->value.GetBool();
         out.AddMember("guest", guest, a);
         // The chosen face and the record the service keeps, when the profile has them.
         if (p.HasMember("avatar"))
-            out.AddMember("avatar", rapidjson::Value(static_cast<int64_t>(memberInt(p, "avatar"))), a);
+            out.AddMember("avatar",
+                          rapidjson::Value(static_cast<int64_t>(qjson::lenientInt(p, "avatar").value_or(0))),
+                          a);
         auto stats = p.FindMember("stats");
         if (stats != p.MemberEnd() && stats->value.IsObject())
             out.AddMember("stats", rapidjson::Value(stats->value, a), a);
     }
-    std::string text = toJson(out);
+    std::string text = qjson::toJson(out);
     ENGINE_LOG("User2data: %s", text.c_str());
     return text;
 }
@@ -93,8 +95,7 @@ std::string nb::user2data(const rapidjson::Value& doc) {
 void nb::buildMe(const std::string& userJson) {
     ENGINE_LOG("Building me with data: %s", userJson.c_str());
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(userJson.c_str(), userJson.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!qjson::parse(userJson, &doc) || !doc.IsObject()) {
         ENGINE_LOGW("nb::buildMe: the user document is not a JSON object; the me record is cleared");
         me_.reset();
         return;
@@ -136,7 +137,7 @@ void nb::rebuildFriendsOfMe() {
     me_->RemoveMember("friends");
     rapidjson::Value list(rapidjson::kArrayType);
     for (const auto& f : friends_) {
-        std::string uid = memberText(*f, "uid").value_or("");
+        std::string uid = qjson::lenientText(*f, "uid").value_or("");
         list.PushBack(rapidjson::Value(uid.c_str(), static_cast<rapidjson::SizeType>(uid.size()), a), a);
     }
     me_->AddMember("friends", list, a);
@@ -151,7 +152,7 @@ void nb::addFriend(const rapidjson::Value& record) {
 const rapidjson::Value* nb::getFriend(const std::optional<std::string>& uid) const {
     if (!uid) return nullptr;
     for (const auto& f : friends_) {
-        if (memberText(*f, "uid") == uid) return f.get();
+        if (qjson::lenientText(*f, "uid") == uid) return f.get();
     }
     return nullptr;
 }
@@ -159,7 +160,7 @@ const rapidjson::Value* nb::getFriend(const std::optional<std::string>& uid) con
 void nb::removeFriend(const std::optional<std::string>& uid) {
     if (uid) {
         for (auto it = friends_.begin(); it != friends_.end(); ++it) {
-            if (memberText(**it, "uid") == uid) {
+            if (qjson::lenientText(**it, "uid") == uid) {
                 friends_.erase(it);
                 break;
             }
@@ -175,13 +176,14 @@ void nb::removeAllFriends() {
 
 void nb::addPartida(const rapidjson::Value& match) {
     Record m = copy(match);
-    ENGINE_LOG("Partida is: %s", toJson(*m).c_str());
+    ENGINE_LOG("Partida is: %s", qjson::toJson(*m).c_str());
     bool mine = false;
-    if (auto turn = memberText(*m, "turn")) {
+    if (auto turn = qjson::lenientText(*m, "turn")) {
         auto entry = m->IsObject() ? m->FindMember(turn->c_str()) : m->MemberEnd();
         if (m->IsObject() && entry != m->MemberEnd()) {
-            std::string meUid = me_ ? memberText(*me_, "uid").value_or("0") : "0";
-            mine = memberText(entry->value, "uid") == meUid && memberInt(*m, "state") != kEstadoTerminada;
+            std::string meUid = me_ ? qjson::lenientText(*me_, "uid").value_or("0") : "0";
+            mine = qjson::lenientText(entry->value, "uid") == meUid &&
+                   qjson::lenientInt(*m, "state").value_or(0) != kEstadoTerminada;
         }
     }
     if (mine) {

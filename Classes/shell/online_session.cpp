@@ -4,7 +4,7 @@
 #include "engine/actions.h"
 #include "engine/log.h"
 #include "nimbo_sdk_script.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 
@@ -43,10 +43,11 @@ bool versionCheckPasses(bool success, const rapidjson::Document* result) {
     if (result) data.CopyFrom(*result, wrapped.GetAllocator());
     wrapped.AddMember("data", data, wrapped.GetAllocator());
     const std::string app = version();
-    ENGINE_LOG("Game version: %s, Received required version: %s", app.c_str(), toJson(wrapped).c_str());
+    ENGINE_LOG("Game version: %s, Received required version: %s", app.c_str(),
+               qjson::toJson(wrapped).c_str());
     const rapidjson::Value& inner = wrapped["data"];
     if (!inner.IsObject()) return false;
-    const std::optional<std::string> required = memberText(inner, "version");
+    const std::optional<std::string> required = qjson::lenientText(inner, "version");
     return required && *required == app;
 }
 

@@ -7,8 +7,8 @@
 #include "engine/file_utils.h"
 #include "engine/sprite.h"
 #include "nimbo_crypto.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/profile_thumbnail.h"
 
 namespace velmorix {
@@ -79,10 +79,10 @@ std::vector<AvatarPicture> avatarPictures(const rapidjson::Value& answer) {
     if (!answer.IsArray()) return out;
     for (const rapidjson::Value& avatar : answer.GetArray()) {
         if (!avatar.IsObject()) continue;
-        const std::optional<std::string> uid = memberText(avatar, "uid");
+        const std::optional<std::string> uid = qjson::lenientText(avatar, "uid");
         auto image = avatar.FindMember("image");
-        if (!uid || !isIdentifier(*uid) || !memberText(avatar, "timestamp") || image == avatar.MemberEnd() ||
-            !image->value.IsString())
+        if (!uid || !isIdentifier(*uid) || !qjson::lenientText(avatar, "timestamp") ||
+            image == avatar.MemberEnd() || !image->value.IsString())
             continue;
         out.push_back({*uid, &image->value});
     }

@@ -13,18 +13,14 @@
 
 #include <rapidjson/document.h>
 
+#include "engine/limits.h"
+
 namespace velmorix {
 
 constexpr const char* kAvatarsCollection = "Avatars";
 // Photos are asked for this many players per request, so the query stays well within what a request
 // line may carry.
 constexpr size_t kFotosPorConsulta = 25;
-// Longest user id whose photos are kept: the id names the photo files, and the desktop picker keeps
-// at most this many characters of it.
-constexpr size_t kMaxPhotoUid = 64;
-// Largest resized photo file sent: its Base64 text (a third more) keeps the avatar under the 3 MiB the
-// backend stores. A 664 x 664 picture never comes near it.
-constexpr size_t kMaxAvatarFileBytes = 2 * 1024 * 1024;
 
 // The "Avatars" queries for photos newer than the stored ones, kFotosPorConsulta players each. Ids and
 // times that are not made of what such values are made of stay out of the query text.

@@ -3,9 +3,9 @@
 #include "engine/clipping_node.h"
 #include "engine/director.h"
 #include "engine/sprite.h"
+#include "qjson/json.h"
 #include "rules/colores.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
 #include "shell/nb.h"
 #include "shell/profile_photos.h"
 
@@ -22,7 +22,7 @@ engine::Node* centredContainer(const engine::Size& size) {
 
 int avatarDe(const rapidjson::Value* record) {
     if (!record || !record->IsObject()) return 0;
-    const long long n = memberInt(*record, "avatar");
+    const long long n = qjson::lenientInt(*record, "avatar").value_or(0);
     return n >= 1 && n <= kAvatares ? static_cast<int>(n) : 0;
 }
 
@@ -37,13 +37,14 @@ int avatarElegido(const std::string& uid, const rapidjson::Value* entry) {
     nb* cache = nb::sharedInstance();
     // The player's own record and the friends' are fresher than a match's entries.
     const rapidjson::Value* me = cache->getMe();
-    if (me && memberText(*me, "uid") == uid) return avatarDe(me);
+    if (me && qjson::lenientText(*me, "uid") == uid) return avatarDe(me);
     if (const rapidjson::Value* amigo = cache->getFriend(uid)) return avatarDe(amigo);
     if (int n = avatarDe(entry)) return n;
     for (const rapidjson::Value* partida : cache->getPartidas())
         for (const char* color : quindal::kColorNames) {
             auto it = partida->FindMember(color);
-            if (it != partida->MemberEnd() && it->value.IsObject() && memberText(it->value, "uid") == uid)
+            if (it != partida->MemberEnd() && it->value.IsObject() &&
+                qjson::lenientText(it->value, "uid") == uid)
                 if (int n = avatarDe(&it->value)) return n;
         }
     return 0;

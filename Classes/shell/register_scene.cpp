@@ -4,8 +4,8 @@
 #include "engine/log.h"
 #include "nimbo_sdk_facebook.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "shell/app_delegate.h"
-#include "shell/lenient.h"
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/online_session.h"
@@ -178,7 +178,7 @@ void RegisterScene::askFacebookMe() {
 void RegisterScene::onFacebookMeEnded(rapidjson::Document* answer) {
     if (isLeaving()) return;
     const std::optional<std::string> id =
-        answer && answer->IsObject() ? velmorix::memberText(*answer, "id") : std::nullopt;
+        answer && answer->IsObject() ? qjson::lenientText(*answer, "id") : std::nullopt;
     if (velmorix::isEmpty(id)) {
         // An answer without a user id would make a login that sends nothing and never answers.
         runSequence(velmorix::kLoadingOut);

@@ -32,14 +32,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/json.h"
 #include "game/rules_gate.h"
 #include "game/verify_match.h"
 #include "load_connection.h"
 #include "load_support.h"
 #include "player_loop.h"
+#include "qjson/json.h"
 #include "reconnecting_receivers.h"
 #include "support/nimbo_test_client.h"
+
+using namespace qjson;
 
 using namespace nimbotest;
 using Clock = std::chrono::steady_clock;
@@ -147,12 +149,12 @@ bool reload(Link& link, const NimboTestClient& api, const Player& me, MatchState
         link.send([&] { return api.buildGet("/data/Partidas/get/" + s->id, "", me.token); }, &answer);
     if (status != 200) return false;
     rapidjson::Document d;
-    d.Parse(answer.c_str());
+    qjson::parse(answer, &d);
     if (!d.IsObject()) return false;
-    s->data = qserver::stringMember(d, "data").value_or("");
-    s->turn = qserver::stringMember(d, "turn").value_or("");
-    s->version = qserver::lenientIntMember(d, "version").value_or(0);
-    *ended = qserver::lenientIntMember(d, "state").value_or(0) == qserver::game::rulesFacts().estadoTerminada;
+    s->data = qjson::stringMember(d, "data").value_or("");
+    s->turn = qjson::stringMember(d, "turn").value_or("");
+    s->version = qjson::lenientInt(d, "version").value_or(0);
+    *ended = qjson::lenientInt(d, "state").value_or(0) == qserver::game::rulesFacts().estadoTerminada;
     return true;
 }
 
@@ -202,8 +204,8 @@ bool checkDatabase(const std::string& conninfo, const std::vector<Applied>& appl
                       [&](PGresult* r) { matches[PQgetvalue(r, 0, 0)] = PQgetvalue(r, 0, 1); });
     ok = ok && db.rows("SELECT id, raw FROM documents WHERE collection = '_dice'", [&](PGresult* r) {
         rapidjson::Document d;
-        d.Parse(PQgetvalue(r, 0, 1));
-        if (d.IsObject()) seeds[PQgetvalue(r, 0, 0)] = qserver::stringMember(d, "seed").value_or("");
+        qjson::parse(PQgetvalue(r, 0, 1), &d);
+        if (d.IsObject()) seeds[PQgetvalue(r, 0, 0)] = qjson::stringMember(d, "seed").value_or("");
     });
     std::unordered_map<std::string, std::vector<const Applied*>> answered;
     for (const auto& a : applied) answered[a.gameId].push_back(&a);
@@ -218,10 +220,10 @@ bool checkDatabase(const std::string& conninfo, const std::vector<Applied>& appl
         std::map<int64_t, std::vector<size_t>> byVersion;
         for (const auto& t : raw) {
             rapidjson::Document d;
-            d.Parse(t.c_str());
+            qjson::parse(t, &d);
             if (!d.IsObject()) continue;
-            byVersion[qserver::lenientIntMember(d, "version").value_or(-1)].push_back(
-                std::hash<std::string>()(qserver::stringMember(d, "data").value_or("")));
+            byVersion[qjson::lenientInt(d, "version").value_or(-1)].push_back(
+                std::hash<std::string>()(qjson::stringMember(d, "data").value_or("")));
         }
         for (const Applied* a : answered[game]) {
             auto it = byVersion.find(a->version);
@@ -236,12 +238,12 @@ bool checkDatabase(const std::string& conninfo, const std::vector<Applied>& appl
         auto m = matches.find(game);
         if (m == matches.end()) return;
         rapidjson::Document match;
-        match.Parse(m->second.c_str());
+        qjson::parse(m->second, &match);
         if (!match.IsObject()) return;
-        if (!qserver::findMember(match, "seed") && !seeds[game].empty())
+        if (!qjson::findMember(match, "seed") && !seeds[game].empty())
             match.AddMember("seed", rapidjson::Value(seeds[game].c_str(), match.GetAllocator()),
                             match.GetAllocator());
-        std::string file = "{\"match\":" + qserver::toJson(match) + ",\"turns\":[";
+        std::string file = "{\"match\":" + qjson::toJson(match) + ",\"turns\":[";
         for (size_t i = 0; i < raw.size(); ++i) file += (i ? "," : "") + raw[i];
         file += "]}";
         std::string summary;

@@ -16,9 +16,9 @@
 #include <random>
 #include <string>
 
-#include "common/json.h"
 #include "game/rules_gate.h"
 #include "load_connection.h"
+#include "qjson/json.h"
 #include "server_app.h"
 #include "support/nimbo_test_client.h"
 
@@ -212,7 +212,7 @@ private:
         if (!conn.ok() || conn.send(nimbotest::Wire{"GET", "/healthz", {}, ""}, &body) != 200)
             return "unknown store";
         rapidjson::Document d;
-        d.Parse(body.c_str());
+        qjson::parse(body, &d);
         if (!d.IsObject() || !d.HasMember("store") || !d["store"].IsString()) return "unknown store";
         return d["store"].GetString();
     }
@@ -239,7 +239,7 @@ inline std::optional<Player> createPlayer(const nimbotest::NimboTestClient& api,
             udid + "\"}}");
     std::string cred = nimbotest::base64("silent|" + udid);
     rapidjson::Document d;
-    d.Parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body.c_str());
+    qjson::parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body, &d);
     if (!d.IsObject() || !d.HasMember("session_token") || !d.HasMember("_id")) return std::nullopt;
     Player p;
     p.nickname = nickname;
@@ -258,7 +258,7 @@ inline std::optional<Player> createPlayer(const nimbotest::NimboTestClient& api,
 
 inline std::string jsonText(const std::string& s) {
     rapidjson::Value v(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
-    return qserver::toJson(v);
+    return qjson::toJson(v);
 }
 
 // Where a two-player match (red against yellow) stands.
@@ -283,7 +283,7 @@ inline std::string newMatchBody(const Player& red, const Player& yellow) {
 inline bool readCreatedMatch(const std::string& answer, MatchState* m) {
     static const qserver::game::InitialState initial = qserver::game::initialState({0, 2});
     rapidjson::Document d;
-    d.Parse(answer.c_str());
+    qjson::parse(answer, &d);
     if (!d.IsObject() || !d.HasMember("_id") || !d["_id"].IsString()) return false;
     m->id = d["_id"].GetString();
     m->data = initial.data;

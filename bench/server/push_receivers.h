@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "qjson/json.h"
+
 namespace loadgen {
 
 using Clock = std::chrono::steady_clock;
@@ -133,7 +135,7 @@ private:
     void take(Receiver& r, Clock::time_point at) {
         std::string text = boost::beast::buffers_to_string(r.buffer.data());
         rapidjson::Document d;
-        d.Parse(text.c_str());
+        qjson::parse(text, &d);
         if (!d.IsObject() || !d.HasMember("id") || !d["id"].IsInt64() || !d.HasMember("notification") ||
             !d["notification"].IsObject()) {
             ++r.unreadable;

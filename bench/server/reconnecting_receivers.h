@@ -22,6 +22,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "qjson/json.h"
+
 namespace loadgen {
 
 class ReconnectingReceivers {
@@ -209,7 +211,7 @@ private:
 
     void take(Device& d, const std::string& text) {
         rapidjson::Document doc;
-        doc.Parse(text.c_str());
+        qjson::parse(text, &doc);
         if (!doc.IsObject() || !doc.HasMember("id") || !doc["id"].IsInt64() ||
             !doc.HasMember("notification") || !doc["notification"].IsObject()) {
             ++d.unreadable;

@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "game/rules_gate.h"
 #include "game/turn_replay.h"
+#include "qjson/json.h"
 #include "support/turn_builder.h"
 
 namespace {
@@ -41,7 +42,7 @@ void BM_ReplayTurn(benchmark::State& state) {
         in.dealt = c.rolls;
         in.claimed = qserver::game::readBack(t.data).value();
         rapidjson::Document d;
-        d.Parse(t.body.c_str());
+        qjson::parse(t.body, &d);
         for (const auto& e : d["tiradas"].GetArray()) {
             std::vector<int> dice;
             for (const auto& v : e["dice"].GetArray()) dice.push_back(v.GetInt());

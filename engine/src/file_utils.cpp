@@ -13,13 +13,12 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/limits.h"
 #include "engine/log.h"
 
 namespace engine {
 namespace {
 
-// Largest file getStringFromFile reads; our resources are far smaller, this only stops runaway reads.
-constexpr off_t kMaxReadBytes = off_t{256} * 1024 * 1024;
 // Folders made for the writable path are private to the user.
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr const char* kResourcesFolder = "Resources";
@@ -120,7 +119,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxReadBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileReadBytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -136,7 +135,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
         }
         if (n == 0) break;
         content.append(buffer, static_cast<size_t>(n));
-        if (static_cast<off_t>(content.size()) > kMaxReadBytes) {
+        if (static_cast<off_t>(content.size()) > kMaxFileReadBytes) {
             ::close(fd);
             return std::nullopt;
         }

@@ -27,14 +27,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/limits.h"
 #include "engine/log.h"
 #include "engine/main_queue.h"
 
 namespace engine {
 namespace {
 
-// Header lines of one answer, together; curl's own limit per line is far below this.
-constexpr size_t kMaxResponseHeaderBytes = 256 * 1024;
 #ifndef __EMSCRIPTEN__
 // How long the worker sleeps when nothing happens; new work and shutdown wake it at once.
 constexpr int kIdlePollMs = 1000;

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/file_utils.h"
 #include "engine/loaders.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "qjson/json.h"
 
 namespace engine {
 namespace {
@@ -152,11 +152,9 @@ std::optional<BMFontDescriptor> parseBMFontDescriptor(std::string_view text, std
         return std::nullopt;
     }
     rapidjson::Document doc;
-    // Iterative parsing: deep nesting cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        failWith(error, std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                            " at offset " + std::to_string(doc.GetErrorOffset()));
+    std::string why;
+    if (!qjson::parse(text, &doc, &why)) {
+        failWith(error, why);
         return std::nullopt;
     }
     if (!doc.IsObject()) {

@@ -6,20 +6,16 @@
 #include <numbers>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/actions.h"
 #include "engine/file_utils.h"
+#include "engine/limits.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "qjson/json.h"
 
 namespace engine {
 namespace {
-
-// Largest magnitude of any number in a descriptor; keeps every product finite in float.
-constexpr double kMaxDescriptorNumber = 1e6;
-// Nesting rapidjson may follow before we give up; a descriptor is one flat object.
-constexpr size_t kMaxDescriptorDepth = 8;
 
 using Json = rapidjson::Value;
 
@@ -28,7 +24,7 @@ class FieldReader {
 public:
     FieldReader(const Json& root, std::string* error) : root_(root), error_(error) {}
 
-    bool number(const char* key, float& out, double min = -kMaxDescriptorNumber) {
+    bool number(const char* key, float& out, double min = -kMaxParticleDescriptorNumber) {
         auto it = root_.FindMember(key);
         if (it == root_.MemberEnd()) return true;
         return toNumber(key, it->value, min, out);
@@ -48,7 +44,8 @@ public:
         const Json& v = it->value;
         if (!v.IsArray() || v.Size() != 2) return fail(key, "must be an array of two numbers");
         float x = 0, y = 0;
-        if (!toNumber(key, v[0], -kMaxDescriptorNumber, x) || !toNumber(key, v[1], -kMaxDescriptorNumber, y))
+        if (!toNumber(key, v[0], -kMaxParticleDescriptorNumber, x) ||
+            !toNumber(key, v[1], -kMaxParticleDescriptorNumber, y))
             return false;
         out = Vec2(x, y);
         return true;
@@ -78,7 +75,8 @@ private:
     bool toNumber(const char* key, const Json& v, double min, float& out) {
         if (!v.IsNumber()) return fail(key, "must be a number");
         double d = v.GetDouble();
-        if (!std::isfinite(d) || d < min || d > kMaxDescriptorNumber) return fail(key, "is out of range");
+        if (!std::isfinite(d) || d < min || d > kMaxParticleDescriptorNumber)
+            return fail(key, "is out of range");
         out = static_cast<float>(d);
         return true;
     }
@@ -89,19 +87,6 @@ private:
     const Json& root_;
     std::string* error_;
 };
-
-// Depth of the deepest array or object, stopping once past the limit.
-size_t depthOf(const Json& v, size_t depth) {
-    if (depth > kMaxDescriptorDepth) return depth;
-    size_t deepest = depth;
-    if (v.IsObject()) {
-        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
-            deepest = std::max(deepest, depthOf(it->value, depth + 1));
-    } else if (v.IsArray()) {
-        for (const Json& e : v.GetArray()) deepest = std::max(deepest, depthOf(e, depth + 1));
-    }
-    return deepest;
-}
 
 float clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
@@ -116,14 +101,9 @@ std::optional<ParticleDescriptor> parseParticleDescriptor(std::string_view text,
     };
     if (text.size() > kMaxParticleDescriptorBytes) return failed("descriptor is larger than 64 KiB");
     rapidjson::Document doc;
-    // Iterative parsing: deep nesting cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        return failed(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                      " at offset " + std::to_string(doc.GetErrorOffset()));
-    }
+    std::string why;
+    if (!qjson::parse(text, &doc, &why, kMaxParticleDescriptorDepth)) return failed(why);
     if (!doc.IsObject()) return failed("descriptor must be a JSON object");
-    if (depthOf(doc, 0) > kMaxDescriptorDepth) return failed("descriptor is nested too deeply");
 
     ParticleDescriptor d;
     FieldReader r(doc, error);

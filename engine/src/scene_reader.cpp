@@ -1,7 +1,6 @@
 #include "engine/scene_reader.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -14,6 +13,7 @@
 #include "engine/file_utils.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "qjson/json.h"
 
 namespace engine {
 
@@ -27,31 +27,6 @@ constexpr int kSceneFormatVersion = 1;
 // Keys of a node entry that the reader handles itself; every other key is a property.
 bool isStructuralKey(const std::string& key) {
     return key == "class" || key == "file" || key == "children" || key == "member" || key == "handler";
-}
-
-// Cheap bound on nesting before rapidjson sees the text (strings skipped, escapes honoured).
-bool nestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 std::string quote(const rapidjson::Value& v) {
@@ -193,16 +168,10 @@ FileResult Builder::readText(std::string_view text, const std::string& label, co
                     text.size(), kMaxSceneFileBytes);
         return {};
     }
-    if (!nestingWithin(text, kMaxSceneJsonDepth)) {
-        ENGINE_LOGE("SceneReader: scene file %s nests deeper than %d levels", label.c_str(),
-                    kMaxSceneJsonDepth);
-        return {};
-    }
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        ENGINE_LOGE("SceneReader: scene file %s is not valid JSON: %s at offset %zu", label.c_str(),
-                    rapidjson::GetParseError_En(doc.GetParseError()), doc.GetErrorOffset());
+    std::string error;
+    if (!qjson::parse(text, &doc, &error)) {
+        ENGINE_LOGE("SceneReader: scene file %s is not valid JSON: %s", label.c_str(), error.c_str());
         return {};
     }
     if (!doc.IsObject() || !doc.HasMember("root") || !doc["root"].IsObject()) {

@@ -5,7 +5,6 @@
 #include "engine/user_default.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -13,24 +12,21 @@
 
 #include "engine/file_utils.h"
 #include "engine/log.h"
+#include "qjson/json.h"
 
 namespace engine {
 namespace {
 
 constexpr const char* kFileName = "UserDefault.json";
-// The file holds one flat object; anything deeper is not ours. The iterative parser keeps hostile
-// nesting off the call stack.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
 
 std::unique_ptr<UserDefault> gInstance;
 
 std::map<std::string, std::string> parseValues(const std::string& path, const std::string& text) {
     std::map<std::string, std::string> values;
     rapidjson::Document doc;
-    doc.Parse<kParseFlags>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        ENGINE_LOGW("UserDefault: %s is corrupt (%s at offset %zu); starting empty", path.c_str(),
-                    rapidjson::GetParseError_En(doc.GetParseError()), doc.GetErrorOffset());
+    std::string error;
+    if (!qjson::parse(text, &doc, &error)) {
+        ENGINE_LOGW("UserDefault: %s is corrupt (%s); starting empty", path.c_str(), error.c_str());
         return values;
     }
     if (!doc.IsObject()) {

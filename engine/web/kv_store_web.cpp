@@ -9,6 +9,7 @@
 #include "engine/file_utils.h"
 #include "engine/kv_store.h"
 #include "engine/log.h"
+#include "qjson/json.h"
 
 namespace engine {
 
@@ -20,8 +21,7 @@ KeyValueStore::KeyValueStore(const std::string& path) : path_(path) {
     }
     const std::string text = files->getStringFromFile(path).value_or("");
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!qjson::parse(text, &doc) || !doc.IsObject()) {
         ENGINE_LOGE("KeyValueStore: %s is not a store; left untouched", path.c_str());
         return;
     }

@@ -15,6 +15,7 @@
 
 #include "desktop_photos.h"
 #include "engine/log.h"
+#include "qjson/json.h"
 #include "shell/profile_photos.h"
 
 namespace {
@@ -92,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // As the backend's answer: the avatars the screens would ask the picker to decode.
     rapidjson::Document answer;
-    answer.Parse(text.c_str(), text.size());
-    if (!answer.HasParseError()) {
+    if (qjson::parse(text, &answer)) {
         size_t n = 0;
         for (const velmorix::AvatarPicture& p : velmorix::avatarPictures(answer)) {
             if (n++ == kMaxAvatars) break;

@@ -11,6 +11,7 @@
 #include <re2/re2.h>
 
 #include "lobby/amigos.h"
+#include "qjson/json.h"
 #include "query/query.h"
 
 namespace {
@@ -44,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     rapidjson::Document doc;
-    doc.Parse(bytes.c_str(), bytes.size());
-    if (doc.HasParseError()) doc.SetNull();
+    qjson::parse(bytes, &doc);  // null when refused
     (void)lobby::idsAmigos(&doc);
     (void)lobby::interruptoresDe(&doc);
     (void)lobby::documentoVersion(&doc, "1.2");

@@ -7,12 +7,12 @@
 #include <rapidjson/document.h>
 
 #include "lobby/partidas.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rapidjson::Document doc;
-    doc.Parse(reinterpret_cast<const char*>(data), size);
-    if (doc.HasParseError()) doc.SetNull();
+    qjson::parse(std::string_view(reinterpret_cast<const char*>(data), size), &doc);  // null when refused
     const rapidjson::Value* me = doc.IsObject() && doc.HasMember("me") ? &doc["me"] : &doc;
 
     const lobby::Insignia ins = lobby::insignia(doc, me);

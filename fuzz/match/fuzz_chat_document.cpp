@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "match/documentos_online.h"
+#include "qjson/json.h"
 #include "utf8_check.h"
 
 namespace {
@@ -22,8 +23,7 @@ void check(const _ChatMessage& m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rapidjson::Document d;
-    d.Parse(reinterpret_cast<const char*>(data), size);
-    if (d.HasParseError()) return 0;
+    if (!qjson::parse(std::string_view(reinterpret_cast<const char*>(data), size), &d)) return 0;
     if (auto one = online::leeMensajeChat(d)) check(*one);
     if (auto many = online::leeMensajesChat(d)) {
         for (const _ChatMessage& m : *many) check(m);

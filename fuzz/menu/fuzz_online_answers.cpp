@@ -9,6 +9,7 @@
 
 #include "engine/log.h"
 #include "menu/ranking.h"
+#include "qjson/json.h"
 #include "shell/online_session.h"
 #include "shell/profile_photos.h"
 
@@ -30,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The readers log every odd answer; millions of inputs would fill the disk with it.
     engine::setLogLevel(engine::LogLevel::None);
     rapidjson::Document doc;
-    doc.Parse(reinterpret_cast<const char*>(data), size);
-    if (doc.HasParseError()) doc.SetNull();
+    qjson::parse(std::string_view(reinterpret_cast<const char*>(data), size), &doc);  // null when refused
 
     std::vector<FilaRanking> rows;
     if (readFilasRanking(doc, &rows) != doc.IsArray()) __builtin_trap();

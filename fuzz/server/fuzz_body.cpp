@@ -7,18 +7,21 @@
 
 #include "auth/credentials.h"
 #include "auth/signature.h"
-#include "common/json.h"
+#include "common/limits.h"
+#include "qjson/json.h"
 #include "service/users.h"
+
+using namespace qjson;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     rapidjson::Document doc;
     std::string error;
-    if (qserver::parseJsonBody(text, &doc, &error)) {
-        (void)qserver::toJson(doc);
-        if (const auto* profile = qserver::findMember(doc, "profile"))
+    if (qjson::parse(text, &doc, &error, qserver::kMaxBodyDepth)) {
+        (void)qjson::toJson(doc);
+        if (const auto* profile = qjson::findMember(doc, "profile"))
             (void)qserver::checkClientProfile(*profile);
-        (void)qserver::lenientIntMember(doc, "state");
+        (void)qjson::lenientInt(doc, "state");
         (void)qserver::userView(text, false);
     }
     (void)qserver::parseCredentialText(text);

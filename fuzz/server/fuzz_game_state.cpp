@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/json.h"
+#include "common/limits.h"
 #include "game/rules_gate.h"
 #include "game/state_text.h"
 #include "game/turn_replay.h"
 #include "game/turns.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -21,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The same bytes as a whole turn document.
     rapidjson::Document turn;
-    if (!qserver::parseJsonBody(text, &turn, &why) || !turn.IsObject()) return 0;
+    if (!qjson::parse(text, &turn, &why, qserver::kMaxBodyDepth) || !turn.IsObject()) return 0;
     qserver::game::TurnCheck check = qserver::game::checkTurn(turn);
     if (check.status != 200 || check.resignation) return 0;
     // Its rolls replayed from a new red and yellow match, with a few dealt rolls.

@@ -1,13 +1,11 @@
 #include "auth/credentials.h"
 
 #include "common/crypto.h"
+#include "common/limits.h"
 
 namespace qserver {
 
 namespace {
-
-// Longest e-mail address (RFC 5321 path limit).
-constexpr size_t kMaxEmailLength = 254;
 
 int fieldCount(std::string_view kind) {
     if (kind == "silent" || kind == "session_token" || kind == "gamecenter") return 1;

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qserver {
+#include "common/limits.h"
 
-// Longest credential text accepted (Base64).
-constexpr size_t kMaxCredentialText = 4096;
+namespace qserver {
 
 struct CredentialText {
     std::string kind;

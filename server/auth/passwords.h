@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace qserver {
+#include "common/limits.h"
 
-// Shortest and longest password accepted for an e-mail account.
-constexpr size_t kMinPasswordLength = 6;
-constexpr size_t kMaxPasswordLength = 256;
+namespace qserver {
 
 struct PasswordCost {
     uint64_t ops = 2;

@@ -7,10 +7,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/limits.h"
+
 namespace qserver {
 
-// Keys tracked at once; past this, keys whose failures are forgotten are dropped first.
-constexpr size_t kMaxThrottleKeys = 100000;
 // Failures older than this are forgotten.
 constexpr int64_t kThrottleMemorySeconds = 15 * 60;
 // The longest back-off.

@@ -1,4 +1,5 @@
 #include "common/log.h"
+#include "common/limits.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -10,9 +11,6 @@ namespace qserver {
 namespace {
 
 std::atomic<int> gLevel{static_cast<int>(LogLevel::Info)};
-
-// A log line longer than this is cut; lines carry paths and codes, never bodies.
-constexpr size_t kMaxLogLine = 1024;
 
 }  // namespace
 

@@ -17,12 +17,15 @@
 
 #include "ai/ordenador.h"
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
+#include "qjson/json.h"
 #include "store/reader_filter.h"
 
 #ifndef QUINDAL_APP_VERSION
 #define QUINDAL_APP_VERSION "0.1.0"
 #endif
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -37,11 +40,6 @@ int defaultHandlerThreads() {
 }
 
 namespace {
-
-// A settings file larger than this is not a settings file.
-constexpr size_t kMaxSettingsBytes = 64 * 1024;
-// The longest turn deadline or computer wait a settings file may set: thirty days.
-constexpr int64_t kMaxTurnSeconds = 30 * 24 * 3600;
 
 bool readText(const std::string& path, std::string* out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
@@ -83,9 +81,6 @@ bool readInt(const rapidjson::Value& doc, const char* name, Int* out, int64_t mi
     *out = static_cast<Int>(v->GetInt64());
     return true;
 }
-
-// Indexes an operator declares would each slow every write of their collection.
-constexpr size_t kMaxDeclaredIndexes = 32;
 
 // "indexes": [{"collection": "Partidas", "member": "state"}, …]
 bool readIndexes(const rapidjson::Value& doc, std::vector<DeclaredIndex>* out, std::string* error) {
@@ -148,7 +143,7 @@ bool loadSettings(const std::string& path, Settings* out, std::string* error) {
     if (!readText(path, &text, error)) return false;
     rapidjson::Document doc;
     std::string parseError;
-    if (!parseJsonBody(text, &doc, &parseError) || !doc.IsObject()) {
+    if (!qjson::parse(text, &doc, &parseError, kMaxBodyDepth) || !doc.IsObject()) {
         *error = path + ": not a JSON object (" + parseError + ")";
         return false;
     }

@@ -1,7 +1,9 @@
 #include "game/computer_players.h"
 
-#include "common/json.h"
 #include "game/profiles.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 

@@ -2,12 +2,14 @@
 
 #include <memory>
 
-#include "common/json.h"
 #include "engine/ref.h"
+#include "qjson/json.h"
 #include "rules/game.h"
 #include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 #include "rules/turno.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 

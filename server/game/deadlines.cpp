@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "common/crypto.h"
-#include "common/json.h"
 #include "common/log.h"
 #include "game/computer_players.h"
 #include "game/computer_turn.h"
@@ -14,6 +13,9 @@
 #include "game/rules_gate.h"
 #include "game/seats.h"
 #include "game/turns.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -35,16 +37,15 @@ std::optional<rapidjson::Document> readMatch(StoreTx& tx, const std::string& id)
     auto stored = tx.getDocument(kMatches, id);
     if (!stored) return std::nullopt;
     rapidjson::Document match;
-    match.Parse(stored->json.c_str());
-    if (match.HasParseError() || !match.IsObject()) return std::nullopt;
+    if (!qjson::parse(stored->json, &match) || !match.IsObject()) return std::nullopt;
     return match;
 }
 
 // Where the match stands: still at the version and colour to move the action was made for.
 bool stillDue(const rapidjson::Value& match, const DueAction& action) {
-    return lenientIntMember(match, "version").value_or(0) == action.version &&
+    return lenientInt(match, "version").value_or(0) == action.version &&
            quindal::colorIndex(stringMember(match, "turn").value_or("")) == action.colour &&
-           lenientIntMember(match, "state").value_or(0) != rulesFacts().estadoTerminada;
+           lenientInt(match, "state").value_or(0) != rulesFacts().estadoTerminada;
 }
 
 // The same for every server, so that a turn the server plays does not depend on which one plays it.
@@ -210,7 +211,7 @@ Scheduler::Outcome Scheduler::playTurn(const DueAction& action, const std::strin
     if (resign) {
         // As if the player had left: a resignation of theirs, sent by the server.
         setMember(turn, "turn", rapidjson::Value(rapidjson::StringRef(quindal::kColorNames[colour])), a);
-        setMember(turn, "state", rapidjson::Value(lenientIntMember(*match, "state").value_or(0)), a);
+        setMember(turn, "state", rapidjson::Value(lenientInt(*match, "state").value_or(0)), a);
         setMember(turn, "type", rapidjson::Value(kTurnResignation), a);
         setMember(turn, "data", textValue(data, a), a);
         setMember(turn, "tiradas", rapidjson::Value(rapidjson::kArrayType), a);
@@ -239,7 +240,7 @@ Scheduler::Outcome Scheduler::playTurn(const DueAction& action, const std::strin
         setMember(turn, "data", textValue(played.data, a), a);
         setMember(turn, "initial_data", textValue(played.initialData, a), a);
         rapidjson::Document tiradas;
-        tiradas.Parse(played.tiradas.c_str());
+        qjson::parse(played.tiradas, &tiradas);
         setMember(turn, "tiradas", rapidjson::Value(tiradas, a), a);
     }
     if (!computer)

@@ -3,9 +3,11 @@
 #include <rapidjson/document.h>
 
 #include "common/crypto.h"
-#include "common/json.h"
 #include "game/rules_gate.h"
 #include "game/seats.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -28,8 +30,7 @@ std::string diceJson(const std::string& matchId, const DiceRecord& r) {
 
 int matchDice(const rapidjson::Value& match) {
     const auto* prefs = findMember(match, "preferences");
-    return prefs != nullptr && prefs->IsObject() && lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2
-                                                                                                       : 1;
+    return prefs != nullptr && prefs->IsObject() && lenientInt(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
 }
 
 // The match a roll is asked of, when the sender may roll in it; else the refusal.
@@ -42,9 +43,9 @@ bool rollableMatch(StoreTx& tx, const RollRequest& request, rapidjson::Document*
     auto stored = tx.getDocument(kMatches, request.matchId);
     if (!stored || !tx.isReader(kMatches, request.matchId, request.userId))
         return refuse(404, "no such match of yours");
-    match->Parse(stored->json.c_str());
-    if (match->HasParseError() || !match->IsObject()) return refuse(409, "the match cannot be read");
-    if (lenientIntMember(*match, "state").value_or(0) == rulesFacts().estadoTerminada)
+    if (!qjson::parse(stored->json, match) || !match->IsObject())
+        return refuse(409, "the match cannot be read");
+    if (lenientInt(*match, "state").value_or(0) == rulesFacts().estadoTerminada)
         return refuse(409, "the match has ended");
     Seats seats = readSeats(*match);
     int mover = quindal::colorIndex(stringMember(*match, "turn").value_or(""));
@@ -92,8 +93,7 @@ std::optional<DiceRecord> loadDice(StoreTx& tx, const std::string& matchId) {
     auto stored = tx.getDocument(kDiceCollection, matchId);
     if (!stored) return std::nullopt;
     rapidjson::Document d;
-    d.Parse(stored->json.c_str());
-    if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+    if (!qjson::parse(stored->json, &d) || !d.IsObject()) return std::nullopt;
     auto seed = hexDecode(stringMember(d, "seed").value_or(""));
     if (!seed || seed->size() != kSeedBytes) return std::nullopt;
     DiceRecord r;
@@ -153,7 +153,7 @@ void prepareDeal(Store& store, const RollRequest& request, PreparedDeal* out) {
         if (!rollableMatch(tx, request, &match, &refused)) return;
         auto record = loadDice(tx, request.matchId);
         if (!record) return;
-        int64_t version = lenientIntMember(match, "version").value_or(0);
+        int64_t version = lenientInt(match, "version").value_or(0);
         currentVersion(&*record, version);
         if (request.roll != record->dealt) return;
         replay = checkpointReplay(match, *record, version, request, &key);
@@ -184,7 +184,7 @@ bool dealRoll(StoreTx& tx, const RollRequest& request, const PreparedDeal* prepa
         record = loadDice(tx, request.matchId);
         if (!record) return false;
     }
-    int64_t version = lenientIntMember(match, "version").value_or(0);
+    int64_t version = lenientInt(match, "version").value_or(0);
     currentVersion(&*record, version);
     const int64_t roll = request.roll;
     if (roll < 0 || roll >= kMaxRollsPerTurn) return refuse(400, "\"roll\" must be 0, 1 or 2");

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "common/json.h"
 #include "game/profiles.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -17,7 +19,7 @@ bool changeProfile(StoreTx& tx, const std::string& uid, const ProfileChange& cha
 
 void addTo(rapidjson::Value& profile, const char* member, int64_t amount,
            rapidjson::Document::AllocatorType& a) {
-    int64_t now = std::max<int64_t>(0, lenientIntMember(profile, member).value_or(0));
+    int64_t now = std::max<int64_t>(0, lenientInt(profile, member).value_or(0));
     setMember(profile, member, rapidjson::Value(std::max<int64_t>(0, now + amount)), a);
 }
 
@@ -51,9 +53,8 @@ std::optional<Pot> loadPot(StoreTx& tx, const std::string& matchId) {
     auto stored = tx.getDocument(kPotsCollection, matchId);
     if (!stored) return std::nullopt;
     rapidjson::Document d;
-    d.Parse(stored->json.c_str());
     Pot pot;
-    if (d.HasParseError() || !d.IsObject()) return pot;
+    if (!qjson::parse(stored->json, &d) || !d.IsObject()) return pot;
     pot.stake = std::max<int64_t>(0, intMember(d, "stake").value_or(0));
     const auto* stakes = findMember(d, "stakes");
     if (stakes != nullptr && stakes->IsArray())
@@ -86,7 +87,7 @@ bool stakeInto(StoreTx& tx, const std::string& uid, Pot* pot) {
     int64_t taken = 0;
     bool ok = pot->stake <= 0 ||
               changeProfile(tx, uid, [&](rapidjson::Value& profile, rapidjson::Document::AllocatorType& a) {
-                  int64_t coins = std::max<int64_t>(0, lenientIntMember(profile, "coins").value_or(0));
+                  int64_t coins = std::max<int64_t>(0, lenientInt(profile, "coins").value_or(0));
                   taken = std::min(coins, pot->stake);
                   setMember(profile, "coins", rapidjson::Value(coins - taken), a);
               });
@@ -193,8 +194,7 @@ std::optional<int64_t> unplayedInvitations(StoreTx& tx, const std::string& uid) 
     int64_t n = 0;
     for (const auto& json : *found) {
         rapidjson::Document m;
-        m.Parse(json.c_str());
-        auto id = m.HasParseError() ? std::nullopt : stringMember(m, "_id");
+        auto id = qjson::parse(json, &m) ? stringMember(m, "_id") : std::nullopt;
         if (!id) continue;
         Seats seats = readSeats(m);
         int colour = seats.colourOf(uid);

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "common/json.h"
 #include "game/dice.h"
 #include "game/economy.h"
 #include "game/notifications.h"
@@ -13,6 +12,9 @@
 #include "game/schedule.h"
 #include "game/seats.h"
 #include "game/turns.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -32,8 +34,7 @@ bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
     auto stored = tx.getDocument("Partidas", matchId);
     if (!stored) return true;
     rapidjson::Document match;
-    match.Parse(stored->json.c_str());
-    int64_t version = match.HasParseError() ? 0 : lenientIntMember(match, "version").value_or(0);
+    int64_t version = qjson::parse(stored->json, &match) ? lenientInt(match, "version").value_or(0) : 0;
     if (version <= 0) return true;
     StoreCode gone = tx.deleteDocument(kAppliedVersions, matchId + "." + std::to_string(version - 1));
     return gone == StoreCode::Ok || gone == StoreCode::NotFound;
@@ -47,8 +48,7 @@ bool chatSeats(StoreTx& tx, const rapidjson::Value& chat, Seats* seats, int* sen
     *sender = quindal::colorIndex(stringMember(chat, "player").value_or(""));
     if (!stored || *sender < 0) return false;
     rapidjson::Document match;
-    match.Parse(stored->json.c_str());
-    if (match.HasParseError()) return false;
+    if (!qjson::parse(stored->json, &match)) return false;
     *seats = readSeats(match);
     return true;
 }

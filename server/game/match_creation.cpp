@@ -1,10 +1,12 @@
 #include "game/match_creation.h"
 
-#include "common/json.h"
 #include "game/computer_players.h"
 #include "game/dice.h"
 #include "game/profiles.h"
 #include "game/rules_gate.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -101,7 +103,7 @@ bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& crea
         auto entry = playerEntry(tx, uid, a);
         if (!entry) return refuse(plan, 400, "no such player: " + uid);
         if (uid == creatorUid) {
-            int64_t coins = std::max<int64_t>(0, lenientIntMember(*entry, "coins").value_or(0));
+            int64_t coins = std::max<int64_t>(0, lenientInt(*entry, "coins").value_or(0));
             // The creator agrees to the stake by creating the match: what they cannot cover, they
             // cannot agree to.
             if (coins < plan->stake)

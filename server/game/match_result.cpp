@@ -1,8 +1,10 @@
 #include "game/match_result.h"
 
-#include "common/json.h"
 #include "game/economy.h"
 #include "game/rules_gate.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "common/json.h"
 #include "game/profiles.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 

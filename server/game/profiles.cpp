@@ -1,6 +1,8 @@
 #include "game/profiles.h"
 
-#include "common/json.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -8,8 +10,7 @@ std::optional<rapidjson::Document> loadUser(StoreTx& tx, const std::string& user
     auto stored = tx.getDocument(kUsersCollection, userId);
     if (!stored) return std::nullopt;
     rapidjson::Document doc;
-    doc.Parse(stored->json.data(), stored->json.size());
-    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+    if (!qjson::parse(stored->json, &doc) || !doc.IsObject()) return std::nullopt;
     if (!doc.HasMember("profile") || !doc["profile"].IsObject()) {
         removeMember(doc, "profile");
         doc.AddMember("profile", rapidjson::Value(rapidjson::kObjectType), doc.GetAllocator());

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "common/crypto.h"
-#include "common/json.h"
 #include "game/computer_players.h"
 #include "game/dice.h"
 #include "game/match_creation.h"
@@ -12,6 +11,9 @@
 #include "game/rules_gate.h"
 #include "game/schedule.h"
 #include "game/seats.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -135,8 +137,7 @@ bool pairRandomRequests(GameContext& ctx, StoreTx& tx, const std::string& newReq
     std::vector<Request> requests;
     for (const auto& json : *found) {
         Request r;
-        r.doc.Parse(json.c_str());
-        if (r.doc.HasParseError() || !r.doc.IsObject()) continue;
+        if (!qjson::parse(json, &r.doc) || !r.doc.IsObject()) continue;
         r.id = stringMember(r.doc, "_id").value_or("");
         const auto* sender = findMember(r.doc, "sender");
         r.uid = sender != nullptr ? stringMember(*sender, "uid").value_or("") : "";
@@ -166,9 +167,8 @@ bool pairWithComputers(GameContext& ctx, StoreTx& tx, const std::string& request
     auto stored = tx.getDocument(kRandomRequests, requestId);
     if (!stored) return true;
     Request human;
-    human.doc.Parse(stored->json.c_str());
-    if (human.doc.HasParseError() || !human.doc.IsObject() ||
-        lenientIntMember(human.doc, "status").value_or(0) != 0)
+    if (!qjson::parse(stored->json, &human.doc) || !human.doc.IsObject() ||
+        lenientInt(human.doc, "status").value_or(0) != 0)
         return true;
     human.id = requestId;
     const auto* sender = findMember(human.doc, "sender");

@@ -1,6 +1,5 @@
 #include "game/resignation.h"
 
-#include "common/json.h"
 #include "game/dice.h"
 #include "game/economy.h"
 #include "game/match_result.h"
@@ -9,6 +8,9 @@
 #include "game/schedule.h"
 #include "game/state_text.h"
 #include "game/stats.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -39,7 +41,7 @@ bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, 
         setMember(match, "state", rapidjson::Value(f.estadoTerminada), a);
         if (auto seed = revealSeed(tx, gameId)) setMember(match, kSeedMember, textValue(*seed, a), a);
     }
-    setMember(match, "version", rapidjson::Value(lenientIntMember(match, "version").value_or(0) + 1), a);
+    setMember(match, "version", rapidjson::Value(lenientInt(match, "version").value_or(0) + 1), a);
     setSeatStatus(match, colour, f.jugadorRetirado);
     if (after->ended) {
         Settlement settlement;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "common/json.h"
 #include "game/computer_players.h"
 #include "game/rules_gate.h"
 #include "game/seats.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -18,7 +20,7 @@ constexpr int kPercent = 100;
 int64_t turnSecondsOf(const rapidjson::Value& match) {
     const auto* prefs = findMember(match, "preferences");
     if (prefs == nullptr || !prefs->IsObject()) return 0;
-    return std::max<int64_t>(0, lenientIntMember(*prefs, kTurnSecondsMember).value_or(0));
+    return std::max<int64_t>(0, lenientInt(*prefs, kTurnSecondsMember).value_or(0));
 }
 
 // A computer player's pause before its turn: between half and one and a half of the setting, the same
@@ -45,8 +47,7 @@ const char* stepName(DueStep step) {
 
 bool readDueAction(const std::string& json, DueAction* out) {
     rapidjson::Document d;
-    d.Parse(json.c_str());
-    if (d.HasParseError() || !d.IsObject()) return false;
+    if (!qjson::parse(json, &d) || !d.IsObject()) return false;
     DueAction a;
     a.id = stringMember(d, "_id").value_or("");
     std::string step = stringMember(d, "step").value_or("");
@@ -122,13 +123,13 @@ bool scheduleNext(GameContext& ctx, StoreTx& tx, const std::string& gameId, cons
     const RulesFacts& f = rulesFacts();
     Seats seats = readSeats(match);
     int mover = quindal::colorIndex(stringMember(match, "turn").value_or(""));
-    bool finished = lenientIntMember(match, "state").value_or(0) == f.estadoTerminada;
+    bool finished = lenientInt(match, "state").value_or(0) == f.estadoTerminada;
     if (finished || !seats.has(mover)) return unschedule(tx, gameId);
     int64_t now = ctx.now();
     int64_t seconds = turnSecondsOf(match);
-    next.version = lenientIntMember(match, "version").value_or(0);
+    next.version = lenientInt(match, "version").value_or(0);
     next.colour = mover;
-    next.deadline = seconds > 0 ? lenientIntMember(match, kTurnDeadlineMember).value_or(now + seconds) : 0;
+    next.deadline = seconds > 0 ? lenientInt(match, kTurnDeadlineMember).value_or(now + seconds) : 0;
     if (computerLevel(seats[mover].uid)) {
         next.step = DueStep::Computer;
         next.due = now + computerPause(ctx, gameId, next.version);

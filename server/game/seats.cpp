@@ -1,6 +1,8 @@
 #include "game/seats.h"
 
-#include "common/json.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -33,7 +35,7 @@ Seats readSeats(const rapidjson::Value& match) {
         if (s.uid.empty()) continue;
         s.present = true;
         s.nickname = stringMember(*entry, "nickname").value_or("");
-        s.status = lenientIntMember(*entry, "status").value_or(0);
+        s.status = lenientInt(*entry, "status").value_or(0);
     }
     return out;
 }

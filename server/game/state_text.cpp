@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "common/json.h"
+#include "common/limits.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -124,7 +127,7 @@ bool parseStateText(std::string_view text, MatchState* out, std::string* error) 
         return false;
     }
     rapidjson::Document doc;
-    if (!parseJsonBody(text, &doc, error)) return false;
+    if (!qjson::parse(text, &doc, error, kMaxBodyDepth)) return false;
     if (!doc.IsObject()) {
         *error = "a state text is a JSON object";
         return false;

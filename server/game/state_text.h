@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.h"
 #include "game/rules_gate.h"
 
 namespace qserver::game {
-
-// Longest state text read; four players write under 300 bytes.
-constexpr size_t kMaxStateTextBytes = 4096;
 
 struct PlayerState {
     bool present = false;

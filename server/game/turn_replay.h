@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "game/state_text.h"
 
 namespace qserver::game {
-
-// Choice paths tried before a turn is given up as too costly to check; honest turns need a few dozen.
-constexpr int kMaxReplayRuns = 20000;
-// Entries of "tiradas" one turn may carry: three rolls of two dice with their bonus counts fit easily.
-constexpr size_t kMaxTiradas = 32;
 
 struct ReplayInput {
     std::string before;  // the match's state text

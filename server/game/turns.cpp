@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/crypto.h"
-#include "common/json.h"
 #include "game/dice.h"
 #include "game/economy.h"
 #include "game/match_result.h"
@@ -13,6 +12,9 @@
 #include "game/seats.h"
 #include "game/stats.h"
 #include "game/turn_replay.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
@@ -53,12 +55,11 @@ std::optional<std::string> sameTurnStored(StoreTx& tx, const rapidjson::Value& t
     if (!found) return std::nullopt;
     for (const auto& json : *found) {
         rapidjson::Document d;
-        d.Parse(json.c_str());
-        if (d.HasParseError()) continue;
+        if (!qjson::parse(json, &d)) continue;
         if (check.resignation) return json;
         bool same = stringMember(d, "data") == stringMember(turn, "data") &&
                     stringMember(d, "turn") == stringMember(turn, "turn") &&
-                    lenientIntMember(d, "state") == lenientIntMember(turn, "state");
+                    lenientInt(d, "state") == lenientInt(turn, "state");
         if (same) return json;
     }
     return std::nullopt;
@@ -107,9 +108,8 @@ void prepareReplay(GameContext& ctx, const std::string& gameId, const std::strin
         auto stored = tx.getDocument(kMatches, gameId);
         if (!stored || !tx.isReader(kMatches, gameId, userId)) return;
         rapidjson::Document match;
-        match.Parse(stored->json.c_str());
-        if (match.HasParseError() || !match.IsObject()) return;
-        version = lenientIntMember(match, "version").value_or(0);
+        if (!qjson::parse(stored->json, &match) || !match.IsObject()) return;
+        version = lenientInt(match, "version").value_or(0);
         if (version != check.version ||
             quindal::colorIndex(stringMember(match, "turn").value_or("")) != check.player)
             return;
@@ -127,10 +127,9 @@ void prepareReplay(GameContext& ctx, const std::string& gameId, const std::strin
 }
 
 TurnCheck checkTurn(const rapidjson::Value& turn) {
-    auto version =
-        findMember(turn, "version") ? lenientIntMember(turn, "version") : std::optional<int64_t>(0);
+    auto version = findMember(turn, "version") ? lenientInt(turn, "version") : std::optional<int64_t>(0);
     if (!version || *version < 0) return refuse(400, "\"version\" must be the match's version");
-    auto type = findMember(turn, "type") ? lenientIntMember(turn, "type") : std::optional<int64_t>(0);
+    auto type = findMember(turn, "type") ? lenientInt(turn, "type") : std::optional<int64_t>(0);
     if (!type || (*type != 0 && *type != kTurnResignation))
         return refuse(400, "\"type\" is 1 for a resignation or absent");
     TurnCheck c;
@@ -147,7 +146,7 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     if (c.resignation) return c;
 
     c.turn = quindal::colorIndex(stringMember(turn, "turn").value_or(""));
-    auto state = lenientIntMember(turn, "state");
+    auto state = lenientInt(turn, "state");
     if (c.turn < 0 || !state) return refuse(400, "\"turn\" (a colour) and \"state\" are required");
     c.state = *state;
     if (c.turn != c.after.turno || c.state != c.after.estado)
@@ -166,16 +165,16 @@ bool applyTurn(GameContext& ctx, StoreTx& tx, const rapidjson::Value& turn, cons
     auto stored = tx.getDocument(kMatches, gameId);
     if (!stored) return refuse(result, 404, "no such match of yours");
     rapidjson::Document match;
-    match.Parse(stored->json.c_str());
-    if (match.HasParseError() || !match.IsObject()) return refuse(result, 409, "the match cannot be read");
+    if (!qjson::parse(stored->json, &match) || !match.IsObject())
+        return refuse(result, 409, "the match cannot be read");
     Seats seats = readSeats(match);
     for (int c = 0; c < quindal::kColorCount; ++c)
         if (seats.has(c) != check.after.players[static_cast<size_t>(c)].present)
             return refuse(result, 400, "\"data\" must hold exactly the match's players");
 
     const RulesFacts& f = rulesFacts();
-    int64_t version = lenientIntMember(match, "version").value_or(0);
-    bool finished = lenientIntMember(match, "state").value_or(0) == f.estadoTerminada;
+    int64_t version = lenientInt(match, "version").value_or(0);
+    bool finished = lenientInt(match, "state").value_or(0) == f.estadoTerminada;
     bool retired = seats[check.player].status == f.jugadorRetirado;
     bool repeated = check.resignation ? retired : check.version != version;
     if (repeated) {

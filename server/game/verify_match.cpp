@@ -8,25 +8,25 @@
 #include <sstream>
 
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
 #include "game/dealt_dice.h"
 #include "game/rules_gate.h"
 #include "game/turn_replay.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 
 namespace {
 
-// Largest file read: a long match holds a few thousand turns of a few kilobytes.
-constexpr std::streamsize kMaxFileBytes = 256 * 1024 * 1024;
-
 std::vector<std::vector<int>> tiradasOf(const rapidjson::Value& turn) {
     std::vector<std::vector<int>> out;
-    const auto* t = qserver::findMember(turn, "tiradas");
+    const auto* t = qjson::findMember(turn, "tiradas");
     if (t == nullptr || !t->IsArray()) return out;
     for (const auto& e : t->GetArray()) {
         std::vector<int> dice;
-        const auto* d = e.IsObject() ? qserver::findMember(e, "dice") : nullptr;
+        const auto* d = e.IsObject() ? qjson::findMember(e, "dice") : nullptr;
         if (d != nullptr && d->IsArray())
             for (const auto& v : d->GetArray()) dice.push_back(v.IsInt() ? v.GetInt() : 0);
         out.push_back(dice);
@@ -38,32 +38,29 @@ std::vector<std::vector<int>> tiradasOf(const rapidjson::Value& turn) {
 
 std::string verifyMatch(const std::string& text, std::string* summary) {
     rapidjson::Document file;
-    file.Parse(text.c_str(), text.size());
-    if (file.HasParseError() || !file.IsObject()) return "the file is not a JSON object";
-    const auto* match = qserver::findMember(file, "match");
-    const auto* turns = qserver::findMember(file, "turns");
+    if (!qjson::parse(text, &file) || !file.IsObject()) return "the file is not a JSON object";
+    const auto* match = qjson::findMember(file, "match");
+    const auto* turns = qjson::findMember(file, "turns");
     if (match == nullptr || !match->IsObject() || turns == nullptr || !turns->IsArray())
         return "the file needs \"match\" (an object) and \"turns\" (a list)";
 
-    auto seedHex = qserver::stringMember(*match, kSeedMember);
+    auto seedHex = qjson::stringMember(*match, kSeedMember);
     if (!seedHex) return "the match shows no seed: it has not ended";
     auto seed = qserver::hexDecode(*seedHex);
     if (!seed || seed->size() != kSeedBytes) return "the seed is not 32 bytes of hex";
-    if (quindal::seedCommitment(*seed) != qserver::stringMember(*match, kSeedHashMember).value_or(""))
+    if (quindal::seedCommitment(*seed) != qjson::stringMember(*match, kSeedHashMember).value_or(""))
         return "the seed's SHA-256 is not the hash the match showed from its creation";
 
     std::vector<int> colours;
     for (int c = 0; c < quindal::kColorCount; ++c)
-        if (const auto* e = qserver::findMember(*match, quindal::kColorNames[c]);
-            e != nullptr && e->IsObject())
+        if (const auto* e = qjson::findMember(*match, quindal::kColorNames[c]); e != nullptr && e->IsObject())
             colours.push_back(c);
     ReplayInput base;
-    if (const auto* prefs = qserver::findMember(*match, "preferences");
-        prefs != nullptr && prefs->IsObject()) {
-        base.dice = qserver::lenientIntMember(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
-        if (const auto* v = qserver::findMember(*prefs, "unblock"); v != nullptr && v->IsBool())
+    if (const auto* prefs = qjson::findMember(*match, "preferences"); prefs != nullptr && prefs->IsObject()) {
+        base.dice = qjson::lenientInt(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
+        if (const auto* v = qjson::findMember(*prefs, "unblock"); v != nullptr && v->IsBool())
             base.unblock = v->GetBool();
-        if (const auto* v = qserver::findMember(*prefs, "seis"); v != nullptr && v->IsBool())
+        if (const auto* v = qjson::findMember(*prefs, "seis"); v != nullptr && v->IsBool())
             base.seis = v->GetBool();
     }
 
@@ -72,8 +69,8 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
         if (t.IsObject()) ordered.push_back(&t);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const rapidjson::Value* a, const rapidjson::Value* b) {
-                         return qserver::lenientIntMember(*a, "version").value_or(0) <
-                                qserver::lenientIntMember(*b, "version").value_or(0);
+                         return qjson::lenientInt(*a, "version").value_or(0) <
+                                qjson::lenientInt(*b, "version").value_or(0);
                      });
 
     std::string state = initialState(colours).data;
@@ -81,15 +78,15 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
     int rolls = 0;
     for (const rapidjson::Value* t : ordered) {
         std::string at = "turn at version " + std::to_string(version) + ": ";
-        if (qserver::lenientIntMember(*t, "version").value_or(-1) != version)
+        if (qjson::lenientInt(*t, "version").value_or(-1) != version)
             return at + "missing, or two turns at one version";
-        int colour = quindal::colorIndex(qserver::stringMember(*t, "player").value_or(""));
-        if (qserver::lenientIntMember(*t, "type").value_or(0) == kTurnResignation) {
+        int colour = quindal::colorIndex(qjson::stringMember(*t, "player").value_or(""));
+        if (qjson::lenientInt(*t, "type").value_or(0) == kTurnResignation) {
             auto left = resign(state, colour);
             if (!left) return at + "a resignation the rules cannot apply";
             state = left->data;
         } else {
-            auto claimed = readBack(qserver::stringMember(*t, "data").value_or(""));
+            auto claimed = readBack(qjson::stringMember(*t, "data").value_or(""));
             if (!claimed) return at + "its \"data\" is not a state text";
             ReplayInput in = base;
             in.before = state;
@@ -105,12 +102,12 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
         }
         ++version;
     }
-    if (version != qserver::lenientIntMember(*match, "version").value_or(-1))
+    if (version != qjson::lenientInt(*match, "version").value_or(-1))
         return "the match's version is not its number of turns";
-    if (state != qserver::stringMember(*match, "data").value_or(""))
+    if (state != qjson::stringMember(*match, "data").value_or(""))
         return "the turns do not end where the match stands";
     *summary = std::to_string(version) + " turns, " + std::to_string(rolls) + " dealt rolls, winner " +
-               qserver::stringMember(*match, "turn").value_or("?");
+               qjson::stringMember(*match, "turn").value_or("?");
     return "";
 }
 
@@ -122,7 +119,7 @@ int verifyMatchFile(const char* path) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    if (static_cast<std::streamsize>(text.str().size()) > kMaxFileBytes) {
+    if (static_cast<std::streamsize>(text.str().size()) > kMaxMatchFileBytes) {
         std::fprintf(stderr, "quindal-sim: %s is too large\n", path);
         return 2;
     }

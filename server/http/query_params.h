@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace qserver {
+#include "common/limits.h"
 
-// Longest query part accepted (it carries the query text of a search).
-constexpr size_t kMaxQueryStringBytes = 128 * 1024;
+namespace qserver {
 
 // Decodes "%XX" sequences ("+" stays "+": the client encodes "+" and spaces itself). None on a bad
 // sequence.

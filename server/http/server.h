@@ -11,14 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "common/limits.h"
 #include "http/message.h"
 
 namespace qserver {
 
-// Largest header block of one request; the client's headers take well under 1 KiB.
-constexpr size_t kMaxHeaderBytes = 16 * 1024;
-// Largest request body; an avatar (a 664×664 picture in Base64) is the biggest the client sends.
-constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
 // A connection with no request under way is closed after this long.
 constexpr std::chrono::seconds kIdleTimeout{60};
 // A request must arrive whole, and an answer be written, within this long.

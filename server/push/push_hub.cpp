@@ -10,11 +10,13 @@
 #include <thread>
 
 #include "common/crypto.h"
-#include "common/json.h"
 #include "common/log.h"
 #include "http/query_params.h"
 #include "http/upgrade.h"
 #include "push/push_protocol.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 

@@ -2,7 +2,10 @@
 
 #include <rapidjson/document.h>
 
-#include "common/json.h"
+#include "common/limits.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -18,7 +21,7 @@ std::optional<int64_t> parsePushAck(std::string_view frame, std::string* error) 
         return std::nullopt;
     }
     rapidjson::Document doc;
-    if (!parseJsonBody(frame, &doc, error)) return std::nullopt;
+    if (!qjson::parse(frame, &doc, error, kMaxBodyDepth)) return std::nullopt;
     if (!doc.IsObject() || doc.MemberCount() != 1) {
         *error = "expected {\"ack\": id}";
         return std::nullopt;

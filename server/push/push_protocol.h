@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.h"
+
 namespace qserver {
 
 // The request path after "/<apiVersion>/" and the headers a device opens the socket with.
 inline constexpr const char* kPushPath = "push";
 inline constexpr const char* kPushDeviceIdHeader = "X-Nimbo-DeviceId";
 inline constexpr const char* kPushDeviceTokenHeader = "X-Nimbo-DeviceToken";
-
-// Largest frame a device may send; an acknowledgement takes a few dozen bytes.
-constexpr size_t kMaxPushClientFrame = 1024;
 
 std::string pushFrame(int64_t id, std::string_view payloadJson);
 // The id of an acknowledgement, or none with a reason for anything else.

@@ -9,21 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qserver {
+#include "common/limits.h"
 
-// Most clauses under one $and/$or, and most values in one $in/$nin list.
-constexpr size_t kMaxQueryClauses = 100;
-constexpr size_t kMaxInValues = 1000;
-// A member path has at most this many segments, each at most kMaxPathSegment bytes.
-constexpr size_t kMaxPathSegments = 8;
-constexpr size_t kMaxPathSegment = 64;
-// Longest $regex pattern accepted; RE2 keeps matching linear whatever the pattern.
-constexpr size_t kMaxRegexPattern = 512;
-// $regex looks only at texts of at most this many bytes (nicknames, ids, short members): a search over
-// long ones (a picture in Base64) would cost every other request its time. Longer texts never match.
-constexpr size_t kMaxRegexSubjectBytes = 4096;
-// Most keys in a sort text.
-constexpr size_t kMaxSortKeys = 4;
+namespace qserver {
 
 struct Scalar {
     enum class Type { Null, Bool, Int, Double, Text };

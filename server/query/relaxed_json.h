@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace qserver {
+#include "common/limits.h"
 
-// Longest query or sort text read; a friends query of 500 object ids fits comfortably.
-constexpr size_t kMaxRelaxedJsonBytes = 64 * 1024;
-// Deepest nesting of objects and arrays; the screens' queries nest five levels.
-constexpr int kMaxRelaxedJsonDepth = 16;
+namespace qserver {
 
 bool parseRelaxedJson(std::string_view text, rapidjson::Document* out, std::string* error);
 

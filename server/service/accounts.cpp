@@ -9,20 +9,21 @@
 #include "auth/credentials.h"
 #include "auth/passwords.h"
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
 #include "common/log.h"
 #include "game/computer_players.h"
+#include "qjson/json.h"
 #include "service/context.h"
 #include "service/mail_outbox.h"
 #include "service/quotas.h"
 #include "service/users.h"
 
+using namespace qjson;
+
 namespace qserver {
 
 namespace {
 
-// Longest device identifier or Facebook id accepted.
-constexpr size_t kMaxIdentifierBytes = 256;
 // A password-reset token is valid for this long.
 constexpr int64_t kResetTokenSeconds = 3600;
 // Random bytes in a session or reset token.
@@ -285,7 +286,7 @@ Response login(Context& ctx, const Request& request) {
     if (!oldSessionHash.empty()) ctx.sessions.forget(oldSessionHash);
 
     rapidjson::Document answer;
-    answer.Parse(view.c_str());
+    qjson::parse(view, &answer);
     auto& a = answer.GetAllocator();
     rapidjson::Value out(rapidjson::kObjectType);
     out.AddMember("session_token", textValue(token, a), a);

@@ -4,15 +4,15 @@
 // token (the same phone, another account), so nobody can take over another player's notifications by
 // naming their device.
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
+#include "qjson/json.h"
 #include "service/context.h"
+
+using namespace qjson;
 
 namespace qserver {
 
 namespace {
-
-// Longest text of any device member.
-constexpr size_t kMaxDeviceField = 512;
 
 bool readField(const rapidjson::Value& body, const char* name, std::string* out, Response* reply) {
     const auto* v = findMember(body, name);

@@ -4,14 +4,17 @@
 #include <ctime>
 
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
 #include "game/economy.h"
 #include "game/hooks.h"
 #include "game/match_creation.h"
 #include "game/schedule.h"
 #include "game/turns.h"
+#include "qjson/json.h"
 #include "service/context.h"
 #include "service/quotas.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -41,8 +44,6 @@ constexpr Collection kCollections[] = {
 constexpr std::string_view kColours[] = {"red", "green", "yellow", "blue"};
 // The match state of a finished match.
 constexpr int64_t kStateFinished = 32;
-// Longest text of a chat message.
-constexpr size_t kMaxChatText = 1000;
 
 const Collection* findCollection(std::string_view name) {
     for (const auto& c : kCollections)
@@ -163,8 +164,7 @@ void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::st
         return;
     }
     rapidjson::Document m;
-    m.Parse(match->json.c_str());
-    if (m.HasParseError() || entryUid(m, *player) != userId) {
+    if (!qjson::parse(match->json, &m) || entryUid(m, *player) != userId) {
         plan->refusal = "a player writes only as their own colour";
         return;
     }
@@ -338,8 +338,7 @@ Response get(Context& ctx, const Collection& coll, std::string_view id, const st
             doc = tx.getDocument(std::string(coll.name), key);
             if (!doc) return;
             rapidjson::Document d;
-            d.Parse(doc->json.c_str());
-            auto game = d.HasParseError() ? std::nullopt : stringMember(d, kMatchMember);
+            auto game = qjson::parse(doc->json, &d) ? stringMember(d, kMatchMember) : std::nullopt;
             if (!game || !tx.isReader(kMatchCollection, *game, userId)) doc.reset();
             return;
         }
@@ -384,8 +383,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
             next.SetObject();
             next.AddMember("_id", textValue(*id, next.GetAllocator()), next.GetAllocator());
         } else {
-            next.Parse(stored->json.c_str());
-            if (next.HasParseError() || !next.IsObject()) return false;
+            if (!qjson::parse(stored->json, &next) || !next.IsObject()) return false;
         }
         auto& a = next.GetAllocator();
         for (const auto& m : body.GetObject()) {
@@ -414,7 +412,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
 bool mayDeleteMatch(const rapidjson::Value& match, const std::string& userId) {
     const auto* creator = findMember(match, "creator");
     bool isCreator = creator != nullptr && stringMember(*creator, "uid").value_or("") == userId;
-    bool finished = lenientIntMember(match, "state").value_or(0) == kStateFinished;
+    bool finished = lenientInt(match, "state").value_or(0) == kStateFinished;
     std::string turn = stringMember(match, "turn").value_or("");
     return (isCreator && finished) || entryUid(match, turn).empty();
 }
@@ -436,8 +434,7 @@ Response remove(Context& ctx, const Collection& coll, std::string_view id, const
         bool allowed = stored->owner == userId;
         if (coll.kind == Kind::Matches) {
             rapidjson::Document m;
-            m.Parse(stored->json.c_str());
-            allowed = !m.HasParseError() && mayDeleteMatch(m, userId);
+            allowed = qjson::parse(stored->json, &m) && mayDeleteMatch(m, userId);
         }
         if (!allowed) {
             status = 403;

@@ -8,8 +8,11 @@
 
 #include <chrono>
 
-#include "common/json.h"
+#include "common/limits.h"
 #include "common/log.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -19,9 +22,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
-
-// Largest answer read from the verifier.
-constexpr size_t kMaxVerifierAnswer = 64 * 1024;
 
 std::string urlEncode(const std::string& s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -70,7 +70,7 @@ public:
         if (res.result_int() != 200) return false;
         rapidjson::Document doc;
         std::string error;
-        if (!parseJsonBody(res.body(), &doc, &error) || !doc.IsObject()) return false;
+        if (!qjson::parse(res.body(), &doc, &error, kMaxBodyDepth) || !doc.IsObject()) return false;
         return stringMember(doc, "id").value_or("") == uid;
     }
 

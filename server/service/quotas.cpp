@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/crypto.h"
-#include "common/json.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -27,8 +29,7 @@ Count countOf(StoreTx& tx, const Quota& quota, const std::string& key, int64_t n
     c.stored = stored.has_value();
     if (stored) {
         rapidjson::Document d;
-        d.Parse(stored->json.c_str());
-        if (!d.HasParseError() && d.IsObject() && intMember(d, "window").value_or(-1) == c.start)
+        if (qjson::parse(stored->json, &d) && d.IsObject() && intMember(d, "window").value_or(-1) == c.start)
             c.used = std::max<int64_t>(0, intMember(d, "count").value_or(0));
     }
     return c;

@@ -1,9 +1,11 @@
 // Server scripts: "version" answers the application version players need; "coins" answers the
 // player's balance after the once-a-day grant; "tirada" deals a roll of an online match.
-#include "common/json.h"
 #include "game/dice.h"
+#include "qjson/json.h"
 #include "service/context.h"
 #include "service/users.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -30,7 +32,7 @@ Response coins(Context& ctx, const std::string& userId) {
             return false;
         }
         rapidjson::Value& profile = (*user)["profile"];
-        balance = std::max<int64_t>(0, lenientIntMember(profile, "coins").value_or(0));
+        balance = std::max<int64_t>(0, lenientInt(profile, "coins").value_or(0));
         if (tx.lastCoinGrantDay(userId) >= today) return true;
         balance += ctx.settings.dailyCoins;
         setMember(profile, "coins", rapidjson::Value(static_cast<int64_t>(balance)), user->GetAllocator());

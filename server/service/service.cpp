@@ -4,16 +4,16 @@
 
 #include "auth/signature.h"
 #include "common/crypto.h"
-#include "common/json.h"
+#include "common/limits.h"
 #include "common/log.h"
 #include "http/query_params.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
 namespace {
-
-// Most path segments after the version; the longest route has four.
-constexpr size_t kMaxSegments = 6;
 
 bool splitSegments(std::string_view rest, Segments* out) {
     size_t start = 0;
@@ -23,7 +23,7 @@ bool splitSegments(std::string_view rest, Segments* out) {
             rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (seg.empty() || seg.find('%') != std::string_view::npos) return false;
         out->push_back(seg);
-        if (out->size() > kMaxSegments) return false;
+        if (out->size() > kMaxRouteSegments) return false;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
@@ -106,7 +106,7 @@ bool parseObjectBodyOrReply(const Request& request, rapidjson::Document* out, Re
         *reply = errorResponse(400, "a JSON body is required");
         return false;
     }
-    if (!parseJsonBody(request.body, out, &error)) {
+    if (!qjson::parse(request.body, out, &error, kMaxBodyDepth)) {
         *reply = errorResponse(400, error);
         return false;
     }

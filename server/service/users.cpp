@@ -1,6 +1,8 @@
 #include "service/users.h"
 
-#include "common/json.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver {
 
@@ -26,8 +28,7 @@ bool isHiddenUserPath(const Path& path) {
 
 std::string userView(std::string_view storedJson, bool owner) {
     rapidjson::Document doc;
-    doc.Parse(storedJson.data(), storedJson.size());
-    if (doc.HasParseError() || !doc.IsObject()) return "{}";
+    if (!qjson::parse(storedJson, &doc) || !doc.IsObject()) return "{}";
     auto it = doc.FindMember("profile");
     if (it != doc.MemberEnd() && it->value.IsObject()) {
         removeMember(it->value, "deviceId");

@@ -7,17 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.h"
 #include "game/profiles.h"
 #include "query/query.h"
 #include "store/store.h"
 
 namespace qserver {
 
-// Largest profile a user may store, and the longest nickname.
-constexpr size_t kMaxProfileBytes = 16 * 1024;
-constexpr size_t kMaxNicknameBytes = 64;
-// Most friend ids one profile lists.
-constexpr size_t kMaxFriends = 500;
 // The built-in pictures a profile's "avatar" names ("avatars1.png" …); 0 for none.
 constexpr int64_t kBuiltInAvatars = 40;
 

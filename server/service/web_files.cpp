@@ -11,16 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "common/json.h"
+#include "common/limits.h"
+#include "qjson/json.h"
 #include "service/context.h"
+
+using namespace qjson;
 
 namespace qserver {
 namespace {
-
-// Largest file sent; the game's packed data is about ten megabytes.
-constexpr off_t kMaxWebFileBytes = 256 * 1024 * 1024;
-// Longest file name served.
-constexpr size_t kMaxWebFileName = 128;
 
 struct ContentType {
     std::string_view extension;

@@ -3,13 +3,11 @@
 #include <cctype>
 
 #include "common/crypto.h"
+#include "common/limits.h"
 
 namespace qserver {
 
-namespace {
-// Longest collection name written into SQL.
-constexpr size_t kMaxCollectionName = 64;
-}  // namespace
+namespace {}  // namespace
 
 bool isSafeCollectionName(const std::string& name) {
     if (name.empty() || name.size() > kMaxCollectionName) return false;

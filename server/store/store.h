@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "query/query.h"
 
 namespace qserver {
@@ -207,9 +208,5 @@ struct PostgresOptions {
 // Connects to PostgreSQL and migrates its schema; null with a reason on failure. Several servers may
 // share one database: notifications queued on one wake devices on the others (LISTEN/NOTIFY).
 std::unique_ptr<Store> openPostgresStore(const PostgresOptions& options, std::string* error);
-
-// Most documents one search answers, whatever the limit asked; "limit 0" means this many.
-constexpr int64_t kMaxFindResults = 1000;
-constexpr int64_t kMaxSkip = 1000000;
 
 }  // namespace qserver

@@ -1,4 +1,5 @@
 #include "support/push_test_client.h"
+#include "qjson/json.h"
 
 #include <rapidjson/document.h>
 
@@ -106,7 +107,7 @@ std::optional<PushFrame> PushTestClient::next(std::chrono::milliseconds timeout)
     }
     rapidjson::Document d;
     std::string text = boost::beast::buffers_to_string(socket_->buffer.data());
-    d.Parse(text.c_str());
+    qjson::parse(text, &d);
     if (!d.IsObject() || !d.HasMember("id") || !d["id"].IsInt64() || !d.HasMember("notification"))
         return std::nullopt;
     PushFrame f;

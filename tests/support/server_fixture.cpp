@@ -2,14 +2,16 @@
 
 #include <cstdlib>
 
-#include "common/json.h"
 #include "game/rules_gate.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace nimbotest {
 
 rapidjson::Document parse(const std::string& text) {
     rapidjson::Document d;
-    d.Parse(text.c_str());
+    qjson::parse(text, &d);
     return d;
 }
 
@@ -121,7 +123,7 @@ std::string ServerTest::initialData(const std::vector<std::pair<std::string, con
     for (const auto& c : colours) indices.push_back(quindal::colorIndex(c.first));
     std::string data = qserver::game::initialState(indices).data;
     rapidjson::Value v(data.c_str(), static_cast<rapidjson::SizeType>(data.size()));
-    return qserver::toJson(v);
+    return qjson::toJson(v);
 }
 
 std::string ServerTest::matchBody(const std::vector<std::pair<std::string, const Player*>>& colours,
@@ -161,11 +163,11 @@ std::string ServerTest::createMatch(const Player& creator,
         auto stored = tx.getDocument("Partidas", id);
         if (!stored) return false;
         rapidjson::Document m;
-        m.Parse(stored->json.c_str());
-        qserver::setMember(m, "state", rapidjson::Value(state), m.GetAllocator());
+        qjson::parse(stored->json, &m);
+        qjson::setMember(m, "state", rapidjson::Value(state), m.GetAllocator());
         if (!turn.empty())
-            qserver::setMember(m, "turn", qserver::textValue(turn, m.GetAllocator()), m.GetAllocator());
-        return tx.replaceDocument("Partidas", id, qserver::toJson(m)) == qserver::StoreCode::Ok;
+            qjson::setMember(m, "turn", qjson::textValue(turn, m.GetAllocator()), m.GetAllocator());
+        return tx.replaceDocument("Partidas", id, qjson::toJson(m)) == qserver::StoreCode::Ok;
     });
     EXPECT_EQ(outcome, qserver::WriteOutcome::Committed);
     return id;

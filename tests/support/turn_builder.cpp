@@ -3,9 +3,11 @@
 #include <functional>
 #include <vector>
 
-#include "common/json.h"
 #include "game/computer_turn.h"
+#include "qjson/json.h"
 #include "rules/random.h"
+
+using namespace qjson;
 
 namespace nimbotest {
 
@@ -13,7 +15,7 @@ namespace {
 
 std::string quoted(const std::string& s) {
     rapidjson::Value v(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
-    return qserver::toJson(v);
+    return qjson::toJson(v);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "nimbo_push_channel.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #ifndef __EMSCRIPTEN__
 #include <boost/asio/ip/tcp.hpp>
@@ -19,6 +18,7 @@
 #include <limits>
 #include <thread>
 
+#include "engine/limits.h"
 #include "engine/main_queue.h"
 
 #include <openssl/rand.h>
@@ -28,6 +28,7 @@
 #include "nimbo_crypto.h"
 #include "nimbo_platform.h"
 #include "nimbo_sdk_device.h"
+#include "qjson/json.h"
 
 #ifndef __EMSCRIPTEN__
 namespace beast = boost::beast;
@@ -42,34 +43,6 @@ namespace {
 constexpr size_t kPushTokenBytes = 16;
 
 std::atomic<bool> gDesktopPush{false};
-
-// Deepest nesting accepted in a frame; a notification nests two levels.
-constexpr int kMaxFrameDepth = 8;
-
-// The deepest nesting of brackets outside strings, found before parsing so that no recursion ever
-// meets a deep text.
-int depthOf(std::string_view text) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            deepest = std::max(deepest, ++depth);
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return deepest;
-}
 
 std::string textOf(const rapidjson::Value& v) {
     if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
@@ -265,16 +238,8 @@ std::optional<NimboPushChannel::Frame> NimboPushChannel::parseFrame(std::string_
         *error = "frame too large";
         return std::nullopt;
     }
-    if (depthOf(text) > kMaxFrameDepth) {
-        *error = "frame nested too deeply";
-        return std::nullopt;
-    }
     rapidjson::Document d;
-    d.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    if (d.HasParseError()) {
-        *error = rapidjson::GetParseError_En(d.GetParseError());
-        return std::nullopt;
-    }
+    if (!qjson::parse(text, &d, error, kMaxPushFrameDepth)) return std::nullopt;
     if (!d.IsObject() || !d.HasMember("id") || !d["id"].IsInt64() || d["id"].GetInt64() <= 0 ||
         !d.HasMember("notification") || !d["notification"].IsObject()) {
         *error = "expected {\"id\": N, \"notification\": {…}}";

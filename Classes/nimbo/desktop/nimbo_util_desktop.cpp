@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include "engine/file_utils.h"
+#include "engine/limits.h"
 #include "engine/log.h"
 #include "nimbo_crypto.h"
 #include "nimbo_platform.h"
@@ -14,8 +15,6 @@ namespace {
 
 // 16 random bytes: 32 hexadecimal characters, as unlikely to collide as a UUID.
 constexpr size_t kDeviceIdBytes = 16;
-// A stored identifier longer than this is not one we wrote.
-constexpr size_t kMaxDeviceIdLength = 128;
 // How often the missing-identifier warning is repeated, so it stands out in a busy log.
 constexpr int kMissingIdWarnings = 5;
 

@@ -7,10 +7,11 @@
 #include <algorithm>
 
 #include "engine/log.h"
-#include "nimbo_json.h"
+#include "nimbo_answer.h"
 #include "nimbo_sdk_device.h"
 #include "nimbo_sdk_user.h"
 #include "nimbo_util.h"
+#include "qjson/json.h"
 
 using engine::HttpClient;
 using engine::HttpResponse;
@@ -32,8 +33,7 @@ void NimboCallback::printResponseLog(HttpResponse* response) const {
     const std::string body = bodyText(response);
     gLastRefusal.status = std::max(0, static_cast<int>(response->getResponseCode()));
     rapidjson::Document d;
-    d.Parse(body.c_str(), body.size());
-    if (!d.HasParseError() && d.IsObject()) gLastRefusal.error = nimbo_detail::textMember(d, "error");
+    if (qjson::parse(body, &d)) gLastRefusal.error = qjson::lenientText(d, "error").value_or("");
     ENGINE_LOG("[Api Response] - %d %.*s", static_cast<int>(response->getResponseCode()),
                static_cast<int>(body.size()), body.c_str());
 }
@@ -56,9 +56,16 @@ void readDocument(HttpResponse* response, DocumentAnswer* answer) {
     answer->success = isSuccess(response);
     if (!answer->success) return;
     const auto& data = response->getResponseData();
-    if (!nimbo_detail::parseDocument(data.data(), data.size(), &answer->document)) {
+    if (!qjson::parse(std::string_view(data.data(), data.size()), &answer->document)) {
         ENGINE_LOGW("[Api Response] - the body is not JSON");
     }
+}
+
+// A 200 without a readable "count" counts as a failure: callers treat -1 as "unknown".
+std::optional<long> countOf(const DocumentAnswer& answer) {
+    const std::optional<int64_t> count =
+        answer.success ? qjson::lenientInt(answer.document, "count") : std::nullopt;
+    return count ? std::optional<long>(static_cast<long>(*count)) : std::nullopt;
 }
 
 }  // namespace
@@ -190,13 +197,12 @@ void NimboSDKUserRequestCallbacks::onCountEnded(HttpClient*, HttpResponse* respo
     printResponseLog(response);
     DocumentAnswer answer;
     readDocument(response, &answer);
-    long value = -1;
-    // A 200 without a readable "count" counts as a failure: callers treat -1 as "unknown".
-    if (!answer.success || !nimbo_detail::integerMember(answer.document, "count", &value)) {
+    const std::optional<long> value = countOf(answer);
+    if (!value) {
         invokeLong(false, -1);
         return;
     }
-    invokeLong(true, value);
+    invokeLong(true, *value);
 }
 
 // ---- Data ----
@@ -253,12 +259,12 @@ void NimboSDKDataRequestCallbacks::onCountEnded(HttpClient*, HttpResponse* respo
     printResponseLog(response);
     DocumentAnswer answer;
     readDocument(response, &answer);
-    long value = -1;
-    if (!answer.success || !nimbo_detail::integerMember(answer.document, "count", &value)) {
+    const std::optional<long> value = countOf(answer);
+    if (!value) {
         invoke(false, -1L);
         return;
     }
-    invoke(true, value);
+    invoke(true, *value);
 }
 
 // ---- Scripts ----

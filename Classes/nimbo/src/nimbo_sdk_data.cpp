@@ -2,9 +2,9 @@
 #include "nimbo_sdk_data.h"
 
 #include "engine/log.h"
-#include "nimbo_json.h"
 #include "nimbo_request.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 
 using engine::Ref;
 
@@ -41,7 +41,7 @@ void NimboSDKData::create(const std::string& collection, const rapidjson::Value*
         callbacks->invokeData(false, nullptr);
         return;
     }
-    NimboRequest::post(collectionPath(collection, "create"), nimbo_detail::toJsonText(*document), "",
+    NimboRequest::post(collectionPath(collection, "create"), qjson::toJson(*document), "",
                        NimboSDKUser::getSessionToken(), callbacks, kDocumentEnded);
 }
 
@@ -66,7 +66,7 @@ void NimboSDKData::update(const std::string& collection, const rapidjson::Value*
         return;
     }
     const std::string path = collectionPath(collection, "update");
-    const std::string body = nimbo_detail::toJsonText(*document);
+    const std::string body = qjson::toJson(*document);
     if (overwrite) {
         NimboRequest::post(path, body, "", NimboSDKUser::getSessionToken(), callbacks, kDocumentEnded);
     } else {

@@ -5,9 +5,9 @@
 #include "nimbo_sdk_facebook.h"
 
 #include "engine/log.h"
-#include "nimbo_json.h"
 #include "nimbo_platform.h"
 #include "nimbo_request.h"
+#include "qjson/json.h"
 
 using engine::Ref;
 
@@ -173,7 +173,7 @@ void NimboSDKFacebook::answerRequest(const std::string& key, const std::string& 
     engine::RefPtr<NimboSDKFacebookRequestWithGraphPathResponseCallback> callback = it->second;
     pending_.erase(it);
     rapidjson::Document document;
-    nimbo_detail::parseDocument(message.data(), message.size(), &document);
+    qjson::parse(message, &document);
     if (auto token = getAccessToken(); token && document.IsObject()) {
         document.AddMember("accessToken", rapidjson::Value(token->c_str(), document.GetAllocator()),
                            document.GetAllocator());

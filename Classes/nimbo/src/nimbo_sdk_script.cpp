@@ -1,13 +1,13 @@
 // nimbo_sdk_script.cpp — server scripts.
 #include "nimbo_sdk_script.h"
 
-#include "nimbo_json.h"
 #include "nimbo_request.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 
 void NimboSDKScript::run(const std::string& script, const rapidjson::Value* parameters, engine::Ref* target,
                          NimboDataHandler handler) {
-    const std::string body = parameters ? nimbo_detail::toJsonText(*parameters) : "{}";
+    const std::string body = parameters ? qjson::toJson(*parameters) : "{}";
     NimboRequest::post("/run/" + script, body, "", NimboSDKUser::getSessionToken(),
                        NimboSDKScriptRequestCallbacks::create(target, handler),
                        NIMBO_HTTP_HANDLER(NimboSDKScriptRequestCallbacks::onDocumentEnded));

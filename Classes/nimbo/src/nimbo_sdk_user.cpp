@@ -11,11 +11,11 @@
 #include "engine/log.h"
 #include "engine/user_default.h"
 #include "nimbo_crypto.h"
-#include "nimbo_json.h"
 #include "nimbo_request.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_secret_box.h"
 #include "nimbo_util.h"
+#include "qjson/json.h"
 
 using engine::Ref;
 
@@ -62,9 +62,8 @@ void sendLogin(const std::string& credential, Ref* target, NimboBoolHandler hand
     const std::string authorization = NimboCrypto::base64Encode(credential);
     engine::addSecret(authorization);
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::post("/account/login", nimbo_detail::textObject({{"Authorization", authorization}}),
-                       authorization, "", callbacks,
-                       NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onLoginEnded));
+    NimboRequest::post("/account/login", qjson::textObject({{"Authorization", authorization}}), authorization,
+                       "", callbacks, NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onLoginEnded));
 }
 
 }  // namespace
@@ -119,10 +118,10 @@ void TCredentials::setFb_access_token(const std::string& value) {
     setMember("fb_access_token", value, nullptr);
 }
 std::string TCredentials::getEmail() const {
-    return nimbo_detail::textMember(doc_, "email");
+    return qjson::lenientText(doc_, "email").value_or("");
 }
 std::string TCredentials::getPassword() const {
-    return nimbo_detail::textMember(doc_, "password");
+    return qjson::lenientText(doc_, "password").value_or("");
 }
 
 // ---- TNBUser and TNBUserProfile ----
@@ -176,7 +175,8 @@ TNBUserProfile* TNBUserProfile::create() {
 
 bool TNBUserProfile::fromJson(const char* text, size_t length) {
     rapidjson::Document parsed;
-    if (!nimbo_detail::parseDocument(text, length, &parsed) || !parsed.IsObject()) return false;
+    if (!qjson::parse(std::string_view(text ? text : "", text ? length : 0), &parsed) || !parsed.IsObject())
+        return false;
     doc_.Swap(parsed);
     return true;
 }
@@ -267,8 +267,8 @@ void NimboSDKUser::logoutUser(Ref* target, NimboBoolHandler handler) {
         return;
     }
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::post("/account/logout", nimbo_detail::textObject({{"X-Nimbo-SessionToken", token}}), "",
-                       token, callbacks, NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onLogoutEnded));
+    NimboRequest::post("/account/logout", qjson::textObject({{"X-Nimbo-SessionToken", token}}), "", token,
+                       callbacks, NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onLogoutEnded));
 }
 
 void NimboSDKUser::getUser(const std::string& userId, Ref* target, NimboProfileHandler handler) {
@@ -277,9 +277,8 @@ void NimboSDKUser::getUser(const std::string& userId, Ref* target, NimboProfileH
         return;
     }
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::post("/account/retrieve", nimbo_detail::textObject({{"_id", userId}}), "",
-                       state().sessionToken, callbacks,
-                       NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onProfileEnded));
+    NimboRequest::post("/account/retrieve", qjson::textObject({{"_id", userId}}), "", state().sessionToken,
+                       callbacks, NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onProfileEnded));
 }
 
 void NimboSDKUser::getMe(Ref* target, NimboProfileHandler handler) {
@@ -299,7 +298,7 @@ void NimboSDKUser::updateUser(const rapidjson::Value* document, bool overwrite, 
         return;
     }
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    const std::string body = nimbo_detail::toJsonText(*document);
+    const std::string body = qjson::toJson(*document);
     const auto completion = NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onProfileEnded);
     if (overwrite) {
         NimboRequest::put("/account/update", body, "", state().sessionToken, callbacks, completion);
@@ -319,7 +318,7 @@ void NimboSDKUser::changePassword(const std::string& email, const std::string& p
     const std::string authorization = NimboCrypto::base64Encode("email|" + email + "|" + password);
     engine::addSecret(authorization);
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::post("/account/password/change", nimbo_detail::textObject({{"password", newPassword}}),
+    NimboRequest::post("/account/password/change", qjson::textObject({{"password", newPassword}}),
                        authorization, "", callbacks,
                        NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onStatusEnded));
 }
@@ -327,7 +326,7 @@ void NimboSDKUser::changePassword(const std::string& email, const std::string& p
 void NimboSDKUser::resetPassword(const std::string& email, Ref* target, NimboBoolHandler handler) {
     if (email.empty()) return;
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::post("/account/password/reset", nimbo_detail::textObject({{"email", email}}), callbacks,
+    NimboRequest::post("/account/password/reset", qjson::textObject({{"email", email}}), callbacks,
                        NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onStatusEnded));
 }
 
@@ -341,8 +340,8 @@ void NimboSDKUser::restorePassword(const std::string& resetToken, const std::str
     engine::addSecret(newPassword);
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
     NimboRequest::post("/account/password/restore/" + resetToken,
-                       nimbo_detail::textObject({{"password", newPassword}}), "", state().sessionToken,
-                       callbacks, NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onStatusEnded));
+                       qjson::textObject({{"password", newPassword}}), "", state().sessionToken, callbacks,
+                       NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onStatusEnded));
 }
 
 void NimboSDKUser::search(const std::string& query, int limit, Ref* target, NimboDataHandler handler) {
@@ -373,9 +372,8 @@ void NimboSDKUser::linkUser(TCredentials* credentials, Ref* target, NimboProfile
         return;
     }
     auto* callbacks = NimboSDKUserRequestCallbacks::create(target, handler);
-    NimboRequest::post("/account/link", nimbo_detail::toJsonText(credentials->getValue()), "",
-                       state().sessionToken, callbacks,
-                       NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onProfileEnded));
+    NimboRequest::post("/account/link", qjson::toJson(credentials->getValue()), "", state().sessionToken,
+                       callbacks, NIMBO_HTTP_HANDLER(NimboSDKUserRequestCallbacks::onProfileEnded));
 }
 
 const std::string& NimboSDKUser::getSessionToken() {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/file_utils.h"
+#include "engine/limits.h"
 #include "engine/log.h"
 #include "nimbo_crypto.h"
 
@@ -24,8 +25,6 @@ namespace {
 constexpr size_t kKeyBytes = 32;    // AES-256
 constexpr size_t kNonceBytes = 12;  // the GCM standard nonce
 constexpr size_t kTagBytes = 16;    // full-length GCM tag
-// Secrets here are tokens and passwords; anything longer is not one of ours.
-constexpr size_t kMaxSealedBytes = 64 * 1024;
 constexpr mode_t kKeyFileMode = 0600;
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;

@@ -1,11 +1,11 @@
 // json.h — the JSON dictionary reader for state texts, cached records and payloads.
 //
-// Tolerant by design: reading a member that is missing, or of another type, gives the default (0,
-// 0.0, false, "" or an empty dictionary) instead of failing; an array element past the end reads the
-// same way. A number read as text gives its decimal form; a text read as an integer is parsed as a
-// decimal integer (leading spaces and a sign, up to the first non-digit, clamped); a bool reads as 0 or
-// 1; a fractional number read as an integer is truncated toward zero and clamped. Parsing never throws;
-// a text that is not a JSON object, or nests deeper than 64 levels, gives an invalid, empty dictionary.
+// Tolerant by design: reading a member that is missing, or that the JSON helper's lenient readers
+// cannot read as the type asked for (qjson/json.h holds the table of odd inputs), gives the default
+// (0, 0.0, false, "" or an empty dictionary) instead of failing; an array element past the end reads
+// the same way, and so does an integer outside the range of the type read. Parsing never throws; a text
+// that is not a JSON object, or that the helper refuses (too deep, a repeated name), gives an invalid,
+// empty dictionary.
 #pragma once
 
 #include <memory>

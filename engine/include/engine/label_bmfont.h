@@ -18,20 +18,12 @@
 #include <vector>
 
 #include "engine/label.h"
+#include "engine/limits.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
 
 namespace engine {
 
-// Largest descriptor read, in bytes.
-constexpr size_t kMaxBMFontDescriptorBytes = 1024 * 1024;
-// Most glyphs and kerning pairs one font may describe.
-constexpr size_t kMaxBMFontGlyphs = 4096;
-constexpr size_t kMaxBMFontKerningPairs = 16384;
-// Largest magnitude of any pixel coordinate or metric; no atlas is wider than this.
-constexpr int kMaxBMFontCoordinate = 16384;
-// Largest pixels-per-point a descriptor may declare (the densest picture directory is 4).
-constexpr float kMaxBMFontScale = 16;
 // The highest Unicode code point.
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 

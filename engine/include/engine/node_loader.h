@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/geometry.h"
+#include "engine/limits.h"
 #include "engine/node.h"
 #include "engine/ref.h"
 
@@ -22,9 +23,6 @@ class SpriteFrame;
 
 // A resolved handler of a button, menu item or timeline callback; called with what fired it.
 using SceneHandler = std::function<void(Ref* sender)>;
-
-// Largest coordinate, size or scale a scene file may give; keeps numbers far from overflow.
-constexpr float kMaxSceneNumber = 1.0e6f;
 
 // One value of a scene file. Each conversion answers false (leaving out untouched) when the value is
 // missing or of another shape, so a loader can report it and go on.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/limits.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
 
@@ -21,10 +22,6 @@ namespace engine {
 
 // Duration of an effect that emits until stopped.
 constexpr float kParticleDurationInfinity = -1;
-// Most particles one system keeps alive, whatever its descriptor asks.
-constexpr int kMaxParticles = 10000;
-// Largest descriptor file read, in bytes.
-constexpr size_t kMaxParticleDescriptorBytes = 64 * 1024;
 // Seed of a system that was given none.
 constexpr uint32_t kDefaultParticleSeed = 1;
 

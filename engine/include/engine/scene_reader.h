@@ -16,20 +16,13 @@
 #include <vector>
 
 #include "engine/layer.h"
+#include "engine/limits.h"
 #include "engine/node_loader.h"
 #include "engine/ref.h"
 #include "engine/timeline.h"
 
 namespace engine {
 
-// Largest scene file read, in bytes.
-constexpr size_t kMaxSceneFileBytes = 4 * 1024 * 1024;
-// Deepest nesting of JSON arrays and objects in a scene file (a node level takes two).
-constexpr int kMaxSceneJsonDepth = 128;
-// Deepest chain of sub-files (a file inside a file inside …).
-constexpr int kMaxSubFileDepth = 8;
-// Most nodes one read builds, sub-files included.
-constexpr size_t kMaxSceneNodes = 20000;
 // The folder of scene files under the resource search paths.
 constexpr const char* kSceneFolder = "scenes/";
 

@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/limits.h"
 #include "engine/node_loader.h"
 #include "engine/ref.h"
 #include "engine/sprite.h"
 
 namespace engine {
 
-// Longest timeline a scene file may declare, in seconds.
-constexpr double kMaxTimelineLength = 3600;
 // The rate of "in", "out" and "inout" easing when the keyframe gives none.
 constexpr float kDefaultEaseRate = 2;
 

@@ -6,6 +6,7 @@
 
 #include "lobby_fixture.h"
 #include "nimbo_push_channel.h"
+#include "qjson/json.h"
 #include "service/users.h"
 
 namespace onlinetest {
@@ -34,7 +35,7 @@ protected:
     unsigned indiceDe(PartidasScene* lobby, const std::string& nickname) {
         const std::vector<const rapidjson::Value*> lista = lobby->amigos().shownList();
         for (unsigned i = 0; i < lista.size(); ++i)
-            if (velmorix::memberText(*lista[i], "nickname") == nickname) return i;
+            if (qjson::lenientText(*lista[i], "nickname") == nickname) return i;
         ADD_FAILURE() << nickname << " is not shown";
         return 0;
     }
@@ -83,7 +84,7 @@ protected:
         auto outcome = app_->store().write([&](qserver::StoreTx& tx) {
             auto user = qserver::loadUser(tx, uid);
             if (!user) return false;
-            qserver::setMember((*user)["profile"], "coins", rapidjson::Value(coins), user->GetAllocator());
+            qjson::setMember((*user)["profile"], "coins", rapidjson::Value(coins), user->GetAllocator());
             return qserver::saveUser(tx, uid, *user) == qserver::StoreCode::Ok;
         });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
@@ -95,8 +96,8 @@ protected:
             if (!stored) return false;
             rapidjson::Document m = nimbotest::parse(stored->json);
             rapidjson::Value copy(m[from], m.GetAllocator());
-            qserver::setMember(m, to, std::move(copy), m.GetAllocator());
-            return tx.replaceDocument("Partidas", id, qserver::toJson(m)) == qserver::StoreCode::Ok;
+            qjson::setMember(m, to, std::move(copy), m.GetAllocator());
+            return tx.replaceDocument("Partidas", id, qjson::toJson(m)) == qserver::StoreCode::Ok;
         });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
     }
@@ -124,7 +125,7 @@ TEST_F(AmigosTest, a_search_finds_others_by_nickname_and_a_user_added_can_be_dra
         // Tapped, Beto's row turns to its back: the add button, his experience.
         const unsigned fila = indiceDe(lobby, "Beto");
         tap(filaAmigo(lobby, fila));
-        ASSERT_EQ(velmorix::memberText(*lobby->amigos().getSelectedAmigo(), "nickname"), "Beto");
+        ASSERT_EQ(qjson::lenientText(*lobby->amigos().getSelectedAmigo(), "nickname"), "Beto");
         EXPECT_FALSE(lobby::AmigosPanel::amigoFrente(filaAmigo(lobby, fila))->isVisible());
         EXPECT_TRUE(lobby::AmigosPanel::amigoDorso(filaAmigo(lobby, fila))->isVisible());
         EXPECT_TRUE(botonDorso(lobby, fila, 2)->isVisible());
@@ -329,9 +330,9 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
     run(0.5f);
     EXPECT_EQ(lobby->getOpenPanel(), "");
     EXPECT_TRUE(lobby->getButton("nuevaPartidaButton")->isEnabled());
-    EXPECT_EQ(velmorix::toJson(perfil(ana.uid)["notifications"]),
+    EXPECT_EQ(qjson::toJson(perfil(ana.uid)["notifications"]),
               R"({"chat":true,"myTurn":false,"otherTurn":false})");
-    EXPECT_EQ(velmorix::toJson((*cache->getMe())["notificaciones"]),
+    EXPECT_EQ(qjson::toJson((*cache->getMe())["notificaciones"]),
               R"({"chat":true,"miTurno":false,"otroTurno":false})");
 
     // Beto plays the other match, then writes in it: only the chat message reaches Ana, and since the
@@ -394,7 +395,7 @@ TEST_F(AmigosTest, the_profile_saves_a_new_nickname_and_the_place_located_in_thi
     EXPECT_EQ(std::string(p["location"].GetString()), "Sevilla, España");
     EXPECT_EQ(text(lobby->perfil().getNicknameLabel()), "Anita");
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    EXPECT_EQ(velmorix::memberText(*me, "location"), "Sevilla, España");
+    EXPECT_EQ(qjson::lenientText(*me, "location"), "Sevilla, España");
 }
 
 TEST_F(AmigosTest, the_share_button_opens_the_platform_share_and_facebook_shows_without_a_session) {

@@ -8,7 +8,7 @@
 #include "lobby/amigos.h"
 #include "lobby/lobby_ui.h"
 #include "lobby/partidas.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
 #include "shell/nb.h"
 
 namespace {
@@ -96,12 +96,12 @@ TEST(BusquedaQuery, the_typed_text_enters_only_as_an_escaped_literal) {
 }
 
 TEST(ProfileUpdates, only_friends_or_the_panels_fields_or_the_version_are_written) {
-    EXPECT_EQ(velmorix::toJson(lobby::documentoAmigos({})), R"({"profile":{"friends":[]}})");
-    EXPECT_EQ(velmorix::toJson(lobby::documentoAmigos({"a", "b"})), R"({"profile":{"friends":["a","b"]}})");
+    EXPECT_EQ(qjson::toJson(lobby::documentoAmigos({})), R"({"profile":{"friends":[]}})");
+    EXPECT_EQ(qjson::toJson(lobby::documentoAmigos({"a", "b"})), R"({"profile":{"friends":["a","b"]}})");
     EXPECT_EQ(
-        velmorix::toJson(lobby::documentoPerfil("Ana", std::nullopt, {true, false, true})),
+        qjson::toJson(lobby::documentoPerfil("Ana", std::nullopt, {true, false, true})),
         R"({"profile":{"nickname":"Ana","notifications":{"chat":true,"myTurn":false,"otherTurn":true}}})");
-    EXPECT_EQ(velmorix::toJson(lobby::documentoPerfil("Ana", "Sevilla", {})),
+    EXPECT_EQ(qjson::toJson(lobby::documentoPerfil("Ana", "Sevilla", {})),
               R"({"profile":{"nickname":"Ana","location":"Sevilla","notifications":)"
               R"({"chat":false,"myTurn":false,"otherTurn":false}}})");
     rapidjson::Document same = doc(R"({"app":"1.2"})");
@@ -110,7 +110,7 @@ TEST(ProfileUpdates, only_friends_or_the_panels_fields_or_the_version_are_writte
         rapidjson::Document me = doc(text);
         auto update = lobby::documentoVersion(&me, "1.2");
         ASSERT_TRUE(update) << text;
-        EXPECT_EQ(velmorix::toJson(*update), R"({"profile":{"app":"1.2"}})");
+        EXPECT_EQ(qjson::toJson(*update), R"({"profile":{"app":"1.2"}})");
     }
 }
 
@@ -160,7 +160,7 @@ TEST(CoinsScript, a_number_or_a_text_becomes_decimal_text_and_reads_back_as_the_
     cache->setMeMember("coins", text);
     const rapidjson::Value* me = cache->getMe();
     ASSERT_TRUE((*me)["coins"].IsString());
-    EXPECT_EQ(velmorix::memberInt(*me, "coins"), 120);
+    EXPECT_EQ(qjson::lenientInt(*me, "coins").value_or(0), 120);
     EXPECT_EQ(lobby::monedas(me), 120);
     EXPECT_EQ(lobby::apuestaMaxima(me), 100);
     lobby::Huecos huecos{me, nullptr, nullptr, nullptr};

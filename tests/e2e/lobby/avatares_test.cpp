@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lobby_fixture.h"
+#include "qjson/json.h"
 #include "shell/panel.h"
 #include "shell/profile_thumbnail.h"
 
@@ -37,7 +38,7 @@ TEST_F(LobbyTest, a_face_chosen_on_one_device_shows_on_the_other_devices_row_and
     EXPECT_EQ(caraDibujada(lobby->perfil().getProfileFoto()), "avatars7.png");
     stopGame();
     rapidjson::Document me = nimbotest::parse(api().get("/account/me", "", ana.token).body);
-    EXPECT_EQ(velmorix::memberInt(me["profile"], "avatar"), 7) << "stored on the server";
+    EXPECT_EQ(qjson::lenientInt(me["profile"], "avatar").value_or(0), 7) << "stored on the server";
 
     // Beto, on his device, in a match Ana makes afterwards.
     createMatch(ana, {{"red", &ana}, {"yellow", &beto}});

@@ -5,6 +5,7 @@
 #include "Velmorix.h"
 #include "lobby_fixture.h"
 #include "match/seleccionar_jugadores_scene.h"
+#include "qjson/json.h"
 #include "shell/aviso.h"
 #include "shell/insignia.h"
 #include "shell/modal_alert.h"
@@ -85,7 +86,7 @@ TEST_F(LobbyTest, a_tap_on_a_notice_opens_its_match_from_a_screen_without_notifi
     // Through the lobby, onto the match, where it is her turn.
     TableroScene* m = tablero();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(velmorix::memberText(m->getPartida(), "_id").value_or(""), id);
+    EXPECT_EQ(qjson::lenientText(m->getPartida(), "_id").value_or(""), id);
     EXPECT_EQ(m->getMyColor(), "yellow");
     EXPECT_TRUE(m->getTirarDadoButton()->isEnabled());
 }

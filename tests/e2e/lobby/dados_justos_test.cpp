@@ -6,6 +6,7 @@
 #include "dados/dealt_dice.h"
 #include "lobby/dados_justos.h"
 #include "lobby_fixture.h"
+#include "qjson/json.h"
 
 namespace {
 
@@ -119,12 +120,12 @@ TEST_F(LobbyTest, comprobar_checks_a_finished_match_and_names_the_first_changed_
     const std::string id = createMatch(ana, {{"red", &ana}, {"yellow", &beto}});
     for (int i = 0; i < 3000; ++i) {
         rapidjson::Document m = nimbotest::parse(partidaJson(id));
-        if (velmorix::memberInt(m, "state") == lobby::kEstadoTerminada) break;
+        if (qjson::lenientInt(m, "state").value_or(0) == lobby::kEstadoTerminada) break;
         jugarTurno(std::string(m["turn"].GetString()) == "red" ? ana : beto, id, 1);
         if (HasFatalFailure()) return;
     }
     rapidjson::Document fin = nimbotest::parse(partidaJson(id));
-    ASSERT_EQ(velmorix::memberInt(fin, "state"), lobby::kEstadoTerminada);
+    ASSERT_EQ(qjson::lenientInt(fin, "state").value_or(0), lobby::kEstadoTerminada);
     ASSERT_TRUE(lobby::tieneDadosJustos(fin));
 
     const bool anaGana = std::string(fin["turn"].GetString()) == "red";
@@ -182,14 +183,14 @@ TEST_F(LobbyTest, comprobar_checks_a_finished_match_and_names_the_first_changed_
         if (!found) return false;
         for (const auto& json : *found) {
             rapidjson::Document t = nimbotest::parse(json);
-            const int64_t v = velmorix::memberInt(t, "version");
+            const int64_t v = qjson::lenientInt(t, "version").value_or(0);
             if (v < 10 || !t.HasMember("tiradas") || t["tiradas"].Empty()) continue;
             rapidjson::Value& d = t["tiradas"][0]["dice"][0];
             if (d.GetInt() == 5) continue;
             d.SetInt(d.GetInt() % 6 + 1);
             cambiado = "La tirada 1 del turno " + std::to_string(v + 1) + " no coincide";
-            return tx.replaceDocument("Turnos", velmorix::memberText(t, "_id").value_or(""),
-                                      qserver::toJson(t)) == qserver::StoreCode::Ok;
+            return tx.replaceDocument("Turnos", qjson::lenientText(t, "_id").value_or(""),
+                                      qjson::toJson(t)) == qserver::StoreCode::Ok;
         }
         return false;
     });

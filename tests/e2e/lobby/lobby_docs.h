@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "qjson/json.h"
+
 namespace lobbytest {
 
 inline rapidjson::Document doc(const std::string& text) {
     rapidjson::Document d;
-    d.Parse(text.c_str());
-    EXPECT_FALSE(d.HasParseError()) << text;
+    EXPECT_TRUE(qjson::parse(text, &d)) << text;
     return d;
 }
 

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "common/json.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/label.h"
@@ -17,8 +16,9 @@
 #include "menu/main_scene.h"
 #include "nimbo_push_channel.h"
 #include "online_fixture.h"
+#include "qjson/json.h"
 #include "server_app.h"
-#include "shell/lenient.h"
+
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"
@@ -132,7 +132,7 @@ protected:
     engine::Node* fotoAmigo(PartidasScene* lobby, const std::string& nickname) {
         const std::vector<const rapidjson::Value*> lista = lobby->amigos().shownList();
         for (unsigned i = 0; i < lista.size(); ++i) {
-            if (velmorix::memberText(*lista[i], "nickname") != nickname) continue;
+            if (qjson::lenientText(*lista[i], "nickname") != nickname) continue;
             engine::TableViewCell* cell = lobby->amigos().getAmigosTable()->cellAtIndex(i);
             if (cell && !cell->getChildren().empty())
                 return lobby::AmigosPanel::amigoFoto(cell->getChildren().front());
@@ -167,11 +167,11 @@ protected:
             auto stored = tx.getDocument("Partidas", id);
             if (!stored) return false;
             rapidjson::Document m;
-            m.Parse(stored->json.c_str());
+            qjson::parse(stored->json, &m);
             rapidjson::Document p;
-            p.Parse(prefs.c_str());
-            qserver::setMember(m, "preferences", rapidjson::Value(p, m.GetAllocator()), m.GetAllocator());
-            return tx.replaceDocument("Partidas", id, qserver::toJson(m)) == qserver::StoreCode::Ok;
+            qjson::parse(prefs, &p);
+            qjson::setMember(m, "preferences", rapidjson::Value(p, m.GetAllocator()), m.GetAllocator());
+            return tx.replaceDocument("Partidas", id, qjson::toJson(m)) == qserver::StoreCode::Ok;
         });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
     }

@@ -8,6 +8,7 @@
 
 #include "Velmorix.h"
 #include "lobby_fixture.h"
+#include "qjson/json.h"
 #include "shell/insignia.h"
 
 namespace onlinetest {
@@ -242,7 +243,7 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     std::vector<std::string> ids = partidasDe(ana);
     ASSERT_EQ(ids.size(), 1u);
     rapidjson::Document m = nimbotest::parse(partidaJson(ids[0]));
-    EXPECT_EQ(velmorix::toJson(m["preferences"]), R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
+    EXPECT_EQ(qjson::toJson(m["preferences"]), R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
     EXPECT_EQ(std::string(m["turn"].GetString()), "red");
     EXPECT_EQ(std::string(m["yellow"]["uid"].GetString()), beto.uid);
     rapidjson::Document anaUser = nimbotest::parse(userJson(ana.uid));
@@ -457,7 +458,7 @@ TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_an
     std::vector<std::string> ids = partidasDe(ana);
     ASSERT_EQ(ids.size(), 1u);
     rapidjson::Document m = nimbotest::parse(partidaJson(ids[0]));
-    EXPECT_EQ(velmorix::toJson(m["preferences"]), R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
+    EXPECT_EQ(qjson::toJson(m["preferences"]), R"({"dices":2,"reward":20,"unblock":true,"seis":true})");
 }
 
 TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading_are_dropped) {

@@ -5,10 +5,12 @@
 
 #include "lobby_docs.h"
 
-#include "common/json.h"
 #include "lobby/partidas.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
+
 #include "shell/nb.h"
+
+using namespace qjson;
 
 namespace {
 
@@ -44,7 +46,7 @@ TEST_F(PartidasTest, matches_awaiting_the_player_come_first_in_reverse_and_count
         cache->addPartida(doc(text));
     std::vector<std::string> ids;
     for (const rapidjson::Value* p : cache->getPartidas())
-        ids.push_back(velmorix::memberText(*p, "_id").value());
+        ids.push_back(qjson::lenientText(*p, "_id").value());
     EXPECT_EQ(ids, (std::vector<std::string>{"B", "A", "C", "D"}));
     EXPECT_EQ(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(me_)), 2);
 }
@@ -126,10 +128,10 @@ TEST_F(PartidasTest, the_match_document_is_written_field_by_field_with_the_stake
     for (auto& m : d.GetObject()) order.push_back(m.name.GetString());
     EXPECT_EQ(order, (std::vector<std::string>{"version", "type", "players", "creation_date", "preferences",
                                                "state", "data", "turn", "creator", "red", "yellow", "blue"}));
-    EXPECT_EQ(velmorix::toJson(d["preferences"]), R"({"dices":2,"reward":30,"unblock":true,"seis":true})");
+    EXPECT_EQ(qjson::toJson(d["preferences"]), R"({"dices":2,"reward":30,"unblock":true,"seis":true})");
     EXPECT_EQ(d["players"].GetInt(), 3);
     EXPECT_EQ(d["state"].GetInt(), 8);
-    EXPECT_EQ(velmorix::toJson(d["creator"]), R"({"uid":"7","color":"red","nickname":"Ana"})");
+    EXPECT_EQ(qjson::toJson(d["creator"]), R"({"uid":"7","color":"red","nickname":"Ana"})");
     EXPECT_EQ(d["red"]["coins"].GetInt64(), 35);
     EXPECT_EQ(d["yellow"]["coins"].GetInt(), 5);
     EXPECT_FALSE(d["yellow"].HasMember("friends"));

@@ -11,6 +11,7 @@
 #include "menu/main_scene.h"
 #include "nimbo_sdk_user.h"
 #include "online_fixture.h"
+#include "qjson/json.h"
 #include "shell/online_session.h"
 #include "shell/register_login_scene.h"
 #include "shell/register_scene.h"
@@ -74,8 +75,7 @@ TEST_F(AccountScreensTest, a_new_guest_reaches_the_lobby_and_is_signed_in_again_
     EXPECT_TRUE(logged("Guest registered result: 1"));
     // The account carries the new-account profile.
     ASSERT_TRUE(runUntil([] { return velmorix::nb::sharedInstance()->getMe() != nullptr; }));
-    const std::string uid =
-        velmorix::memberText(*velmorix::nb::sharedInstance()->getMe(), "uid").value_or("");
+    const std::string uid = qjson::lenientText(*velmorix::nb::sharedInstance()->getMe(), "uid").value_or("");
     const std::string user = userJson(uid);
     EXPECT_THAT(user, HasSubstr(R"("nickname":"pc-de-ana@guest")"));
     EXPECT_THAT(user, HasSubstr(R"("accountType":"guest")"));

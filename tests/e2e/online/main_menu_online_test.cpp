@@ -9,9 +9,9 @@
 #include "menu/main_scene.h"
 #include "nimbo_sdk_user.h"
 #include "online_fixture.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/insignia.h"
-#include "shell/lenient.h"
 #include "shell/online_session.h"
 #include "shell/register_login_scene.h"
 #include "shell/register_scene.h"
@@ -53,7 +53,7 @@ protected:
     }
     std::string myUid() const {
         const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-        return me ? velmorix::memberText(*me, "uid").value_or("") : "";
+        return me ? qjson::lenientText(*me, "uid").value_or("") : "";
     }
     // Visits of the menu, each a fresh entry.
     void visitMenu() {

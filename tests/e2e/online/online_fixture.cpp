@@ -257,7 +257,7 @@ std::string OnlineTest::userJson(const std::string& uid) {
     std::string out;
     app_->store().read([&](qserver::StoreTx& tx) {
         auto user = qserver::loadUser(tx, uid);
-        if (user) out = qserver::toJson(*user);
+        if (user) out = qjson::toJson(*user);
     });
     return out;
 }

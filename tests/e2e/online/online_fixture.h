@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/json.h"
 #include "engine/director.h"
 #include "engine/transition.h"
+#include "qjson/json.h"
 #include "shell/app_delegate.h"
-#include "shell/lenient.h"
+
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"

@@ -1,4 +1,5 @@
 #include "online_match_fixture.h"
+#include "qjson/json.h"
 
 #include <chrono>
 #include <cmath>
@@ -32,7 +33,7 @@
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/quindal.h"
-#include "shell/lenient.h"
+
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/screens.h"
@@ -73,7 +74,7 @@ void OnlineMatchTest::SetUp() {
         ASSERT_TRUE(pg_->available()) << "cannot create a schema in QUINDAL_TEST_PG";
         const std::string text = pg_->conninfo();
         rapidjson::Value conninfo(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-        store = R"("store":"postgres","storeConnections":4,"postgres":)" + velmorix::toJson(conninfo);
+        store = R"("store":"postgres","storeConnections":4,"postgres":)" + qjson::toJson(conninfo);
     }
     const std::string config = (dir_ / "server.json").string();
     std::ofstream(config) << R"({"listen":"127.0.0.1",)" << store << R"(,"apiKey":")" << kApiKey
@@ -166,7 +167,7 @@ Cuenta OnlineMatchTest::guest(const std::string& nickname) {
     nimbotest::Answer a = api().post("/account/login", R"({"Authorization":")" + b64 + R"("})", "", b64);
     EXPECT_EQ(a.status, 200) << a.body;
     rapidjson::Document d;
-    d.Parse(a.body.c_str());
+    qjson::parse(a.body, &d);
     Cuenta p;
     p.nickname = nickname;
     if (d.IsObject() && d.HasMember("session_token")) p.token = d["session_token"].GetString();
@@ -270,9 +271,9 @@ std::string OnlineMatchTest::creaPartida(const std::vector<std::pair<std::string
         for (const auto& [name, c] : colores) {
             if (name != color) continue;
             rapidjson::Document user;
-            user.Parse(c->me.c_str());
+            qjson::parse(c->me, &user);
             rapidjson::Document entry;
-            entry.Parse(velmorix::nb::sharedInstance()->user2data(user).c_str());
+            qjson::parse(velmorix::nb::sharedInstance()->user2data(user).c_str(), &entry);
             entry.RemoveMember("friends");
             entry.RemoveMember("notificaciones");
             entry.AddMember("status", 0, entry.GetAllocator());
@@ -286,20 +287,19 @@ std::string OnlineMatchTest::creaPartida(const std::vector<std::pair<std::string
             d.AddMember(rapidjson::Value(color, a), rapidjson::Value(entry, a), a);
         }
     }
-    nimbotest::Answer answer =
-        api().post("/data/Partidas/create", velmorix::toJson(d), creator->player.token);
+    nimbotest::Answer answer = api().post("/data/Partidas/create", qjson::toJson(d), creator->player.token);
     EXPECT_EQ(answer.status, 200) << answer.body;
     rapidjson::Document stored;
-    stored.Parse(answer.body.c_str());
+    qjson::parse(answer.body, &stored);
     for (const auto& [name, c] : colores) c->partida.CopyFrom(stored, c->partida.GetAllocator());
-    return velmorix::memberText(stored, "_id").value_or("");
+    return qjson::lenientText(stored, "_id").value_or("");
 }
 
 rapidjson::Document OnlineMatchTest::partidaEnServidor(const Cliente& c, const std::string& id) {
     nimbotest::Answer a = api().get("/data/Partidas/get/" + id, "", c.player.token);
     EXPECT_EQ(a.status, 200) << a.body;
     rapidjson::Document d;
-    d.Parse(a.body.c_str());
+    qjson::parse(a.body, &d);
     return d;
 }
 
@@ -380,9 +380,9 @@ std::string OnlineMatchTest::fotosFueraDeSuSitio(quindal::Game* game) {
 }
 
 std::string OnlineMatchTest::comparaConServidor(TableroScene* m, const Cliente& c) {
-    const std::string id = velmorix::memberText(m->getPartida(), "_id").value_or("");
+    const std::string id = qjson::lenientText(m->getPartida(), "_id").value_or("");
     rapidjson::Document server = partidaEnServidor(c, id);
-    const std::string data = velmorix::memberText(server, "data").value_or("");
+    const std::string data = qjson::lenientText(server, "data").value_or("");
     const std::string screenData = m->getGame()->toString();
     if (data != screenData) return "the server holds " + data + " and the screen " + screenData;
     // The rules core reads the server's text back to the same text.
@@ -392,7 +392,7 @@ std::string OnlineMatchTest::comparaConServidor(TableroScene* m, const Cliente& 
     const std::string core = again->toString();
     again->release();
     if (core != data) return "the rules core reads " + data + " as " + core;
-    const std::string turn = velmorix::memberText(server, "turn").value_or("");
+    const std::string turn = qjson::lenientText(server, "turn").value_or("");
     const quindal::Jugador* mover = m->getGame()->getTurno();
     if (!mover || mover->getDatosJugador()->getColor() != turn)
         return "the server's turn is " + turn + ", not the screen's";

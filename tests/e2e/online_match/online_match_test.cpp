@@ -13,11 +13,12 @@
 #include "lobby/partidas_scene.h"
 #include "nimbo_sdk.h"
 #include "online_match_fixture.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/ajustes.h"
 #include "shell/aviso.h"
 #include "shell/insignia.h"
-#include "shell/lenient.h"
+
 #include "shell/local_storage.h"
 #include "support/layout_checks.h"
 #include "support/turn_builder.h"
@@ -42,7 +43,7 @@ bool esRechazo(const std::string& mensaje) {
 }
 
 std::string colorDe(const rapidjson::Value& partida) {
-    return velmorix::memberText(partida, "turn").value_or("");
+    return qjson::lenientText(partida, "turn").value_or("");
 }
 
 // A label of the end panel, "" when it is not shown.
@@ -66,8 +67,8 @@ std::vector<std::string> puestosFin(TableroScene* m) {
 long long perfil(nimbotest::NimboTestClient& api, const Cliente& c, const char* key) {
     nimbotest::Answer me = api.get("/account/me", "", c.player.token);
     rapidjson::Document d;
-    d.Parse(me.body.c_str());
-    return d.IsObject() && d.HasMember("profile") ? velmorix::memberInt(d["profile"], key) : -1;
+    qjson::parse(me.body, &d);
+    return d.IsObject() && d.HasMember("profile") ? qjson::lenientInt(d["profile"], key).value_or(0) : -1;
 }
 
 class OnlineMatch : public OnlineMatchTest {
@@ -77,7 +78,7 @@ protected:
     TableroScene* esperaSuTurno(Cliente& c, const std::string& color, bool* bocadillo = nullptr,
                                 const std::string& otroColor = "") {
         const bool viejo = colorDe(c.partida) != color;
-        const long long version = velmorix::memberInt(c.partida, "version");
+        const long long version = qjson::lenientInt(c.partida, "version").value_or(0);
         TableroScene* m = abre(c);
         if (!m) return nullptr;
         escuchaPush(c);
@@ -94,7 +95,7 @@ protected:
             return nullptr;
         }
         if (viejo) {
-            EXPECT_GT(velmorix::memberInt(m->getPartida(), "version"), version)
+            EXPECT_GT(qjson::lenientInt(m->getPartida(), "version").value_or(0), version)
                 << c.nombre << ": the push did not bring the new document";
         }
         return m;
@@ -231,7 +232,7 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
     }
     ASSERT_NE(ganador, nullptr) << "no winner after " << turnos << " turns";
     rapidjson::Document final = partidaEnServidor(*ana, id);
-    EXPECT_EQ(velmorix::memberInt(final, "state"), quindal::Quindal::config().estadoTerminada);
+    EXPECT_EQ(qjson::lenientInt(final, "state").value_or(0), quindal::Quindal::config().estadoTerminada);
     EXPECT_GT(replays, 0);
     EXPECT_TRUE(bocadilloVisto) << "no chat bubble of the other player showed";
     (void)capturaVista;
@@ -304,8 +305,8 @@ TEST_F(OnlineMatch, a_reopened_match_rolls_the_same_and_a_stale_turn_leads_back_
     // Meanwhile Carla leaves the match on her device: the match moves on to a new version.
     rapidjson::Document server = partidaEnServidor(*ana, id);
     const std::string abandono =
-        nimbotest::resignationDocument(id, velmorix::memberInt(server, "version"), "green",
-                                       velmorix::memberText(server, "data").value_or(""));
+        nimbotest::resignationDocument(id, qjson::lenientInt(server, "version").value_or(0), "green",
+                                       qjson::lenientText(server, "data").value_or(""));
     ASSERT_EQ(api().post("/data/Turnos/create", abandono, carla->player.token).status, 200);
 
     // This device's turn, made on the version it loaded, is refused (or, after a six, its next roll):
@@ -409,10 +410,10 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
         EXPECT_EQ(apuestaEn(m, "yellow"), "10 monedas") << "Bea staked with her first turn";
         // A message of Bea's from her other device: a badge on the chat button and a short notice.
         const rapidjson::Document chat =
-            online::documentoChat(velmorix::memberInt(m->getPartida(), "version"), "", id, "yellow",
+            online::documentoChat(qjson::lenientInt(m->getPartida(), "version").value_or(0), "", id, "yellow",
                                   "una partida larga de verdad, con muchas palabras que no caben en el aviso",
                                   {{"red", ana->player.uid, "ana"}, {"yellow", bea->player.uid, "bea"}});
-        ASSERT_EQ(api().post("/data/Chats/create", velmorix::toJson(chat), bea->player.token).status, 200);
+        ASSERT_EQ(api().post("/data/Chats/create", qjson::toJson(chat), bea->player.token).status, 200);
         ASSERT_TRUE(espera([&] { return m->getMensajesSinLeer() == 1; })) << "no unread count";
         EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 1);
         ASSERT_NE(velmorix::Aviso::actual(), nullptr);
@@ -464,7 +465,7 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
     run(1.0f);
     screenshot("fin-abandono-perdedor-ipad.png");
     rapidjson::Document final = partidaEnServidor(*ana, id);
-    EXPECT_EQ(velmorix::memberInt(final, "state"), quindal::Quindal::config().estadoTerminada);
+    EXPECT_EQ(qjson::lenientInt(final, "state").value_or(0), quindal::Quindal::config().estadoTerminada);
     EXPECT_EQ(colorDe(final), "red");
     // A win by resignation after a played match earns the win's experience and the pot.
     EXPECT_EQ(perfil(api(), *ana, "xp"), xpAntes + quindal::Quindal::config().xpGanar);
@@ -507,11 +508,11 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
         nueva = screen<TableroScene>();
         return nueva && nueva != m && nueva->getGame() && ociosa(nueva);
     })) << "no new match after the rematch";
-    const std::string nuevoId = velmorix::memberText(nueva->getPartida(), "_id").value_or("");
+    const std::string nuevoId = qjson::lenientText(nueva->getPartida(), "_id").value_or("");
     EXPECT_NE(nuevoId, id);
     rapidjson::Document otra = partidaEnServidor(*ana, nuevoId);
-    EXPECT_EQ(velmorix::memberText(otra["yellow"], "uid"), bea->player.uid);
-    EXPECT_EQ(velmorix::memberInt(otra["preferences"], "reward"), 20);
+    EXPECT_EQ(qjson::lenientText(otra["yellow"], "uid"), bea->player.uid);
+    EXPECT_EQ(qjson::lenientInt(otra["preferences"], "reward").value_or(0), 20);
 }
 
 TEST_F(OnlineMatch, a_match_left_before_it_was_played_tells_both_players_the_stakes_go_back) {
@@ -720,9 +721,9 @@ protected:
     // One turn of the player to move sent through the API, as another device would.
     void turnoPorApi(Cliente& c, const std::string& id, nimbotest::TurnBuilder& b) {
         rapidjson::Document d = partidaEnServidor(c, id);
-        nimbotest::BuiltTurn t =
-            b.play(id, velmorix::memberText(d, "data").value_or(""), velmorix::memberInt(d, "version"),
-                   colorDe(d), nimbotest::serverRolls(api(), c.player.token, id));
+        nimbotest::BuiltTurn t = b.play(id, qjson::lenientText(d, "data").value_or(""),
+                                        qjson::lenientInt(d, "version").value_or(0), colorDe(d),
+                                        nimbotest::serverRolls(api(), c.player.token, id));
         ASSERT_EQ(api().post("/data/Turnos/create", t.body, c.player.token).status, 200);
     }
 };
@@ -743,10 +744,11 @@ TEST_F(OnlineDeadline,
     rapidjson::Document d;
     for (int i = 0; i < 200; ++i) {
         d = partidaEnServidor(*ben, id);
-        if (velmorix::memberInt(d, "version") >= 3) break;
+        if (qjson::lenientInt(d, "version").value_or(0) >= 3) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_EQ(velmorix::memberInt(d, "version"), 3) << "the server did not play the absent player's turn";
+    ASSERT_EQ(qjson::lenientInt(d, "version").value_or(0), 3)
+        << "the server did not play the absent player's turn";
     ben->partida.CopyFrom(d, ben->partida.GetAllocator());
     TableroScene* m = abre(*ben);
     ASSERT_NE(m, nullptr);
@@ -869,13 +871,13 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
     std::string id;
     for (int i = 0; i < 200 && id.empty(); ++i) {
         rapidjson::Document found;
-        found.Parse(api().get("/data/Partidas/search", "query={}", ana->player.token).body.c_str());
-        if (found.IsArray() && !found.Empty()) id = velmorix::memberText(found[0], "_id").value_or("");
+        qjson::parse(api().get("/data/Partidas/search", "query={}", ana->player.token).body, &found);
+        if (found.IsArray() && !found.Empty()) id = qjson::lenientText(found[0], "_id").value_or("");
         if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(id.empty()) << "no computer joined the lone request";
     ana->partida = partidaEnServidor(*ana, id);
-    EXPECT_EQ(velmorix::memberText(ana->partida["yellow"], "nickname").value_or(""), "Lola (ordenador)");
+    EXPECT_EQ(qjson::lenientText(ana->partida["yellow"], "nickname").value_or(""), "Lola (ordenador)");
     // With "Pista" on, each move offered to ana shows Difícil's move, worked out on her device: the
     // chosen piece is the hinted one, so the move button plays it.
     activa(*ana);  // her device's settings
@@ -902,7 +904,7 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
     int turnos = 0;
     for (int i = 0; i < kMaxTurnos * 20; ++i) {
         ana->partida = partidaEnServidor(*ana, id);
-        if (velmorix::memberInt(ana->partida, "state") == 32) break;
+        if (qjson::lenientInt(ana->partida, "state").value_or(0) == 32) break;
         if (colorDe(ana->partida) != "red") {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
@@ -914,7 +916,7 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
         ASSERT_TRUE(juegaTurno(m, pista));
         ++turnos;
     }
-    ASSERT_EQ(velmorix::memberInt(ana->partida, "state"), 32) << "the match did not end";
+    ASSERT_EQ(qjson::lenientInt(ana->partida, "state").value_or(0), 32) << "the match did not end";
     EXPECT_GT(turnos, 5);
     EXPECT_GT(pistas, 5);
     TableroScene* m = abre(*ana);

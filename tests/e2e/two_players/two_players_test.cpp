@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "qjson/json.h"
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/modelo_tablero.h"
@@ -293,7 +294,7 @@ protected:
         nimbotest::Answer a = api_->post("/account/login", R"({"Authorization":")" + b64 + R"("})", "", b64);
         ASSERT_EQ(a.status, 200) << a.body;
         rapidjson::Document d;
-        d.Parse(a.body.c_str());
+        qjson::parse(a.body, &d);
         j.token = member(d, "session_token");
         j.uid = member(d, "_id");
         ASSERT_TRUE(d.HasMember("profile"));
@@ -305,7 +306,7 @@ protected:
         nimbotest::Answer a = api_->get("/account/me", "", j.token);
         EXPECT_EQ(a.status, 200) << a.body;
         rapidjson::Document d;
-        d.Parse(a.body.c_str());
+        qjson::parse(a.body, &d);
         if (d.IsObject() && d.HasMember("profile")) {
             rapidjson::Document p;
             p.CopyFrom(d["profile"], p.GetAllocator());
@@ -317,7 +318,7 @@ protected:
     rapidjson::Document partida() {
         nimbotest::Answer a = api_->get("/data/Partidas/get/" + id_, "", a_.token);
         rapidjson::Document d;
-        d.Parse(a.body.c_str());
+        qjson::parse(a.body, &d);
         return d;
     }
 
@@ -327,7 +328,7 @@ protected:
             api_->get("/data/Partidas/search", "query={'red.uid':'" + a_.uid + "'}&limit=10", a_.token);
         ASSERT_EQ(found.status, 200) << found.body;
         rapidjson::Document d;
-        d.Parse(found.body.c_str());
+        qjson::parse(found.body, &d);
         ASSERT_TRUE(d.IsArray() && d.Size() == 1) << found.body;
         id_ = member(d[0], "_id");
         ASSERT_FALSE(id_.empty());
@@ -455,7 +456,7 @@ TEST_F(TwoPlayers, two_fresh_games_play_a_match_to_its_end_through_the_server) {
     // The economy: the pot to the winner, a win, and each player's experience the sum of what their
     // turns earned (the service replayed each; the win counts 5 of the winner's).
     rapidjson::Document turns;
-    turns.Parse(turnsJson.c_str());
+    qjson::parse(turnsJson, &turns);
     ASSERT_TRUE(turns.IsArray());
     std::map<std::string, long long> xp;
     for (const auto& t : turns.GetArray()) xp[member(t, "player")] += std::max(0LL, number(t, "xp"));

@@ -1,4 +1,5 @@
 #include "client_server_fixture.h"
+#include "qjson/json.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -61,8 +62,7 @@ rapidjson::Document Reply::document() const {
 
 rapidjson::Document parseJson(const std::string& text) {
     rapidjson::Document d;
-    d.Parse(text.c_str(), text.size());
-    if (d.HasParseError()) d.SetNull();
+    qjson::parse(text, &d);  // null when the text is not JSON
     return d;
 }
 

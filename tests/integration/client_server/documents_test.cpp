@@ -7,11 +7,11 @@
 #include <regex>
 
 #include "client_server_fixture.h"
-#include "nimbo_json.h"
 #include "nimbo_request.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_script.h"
 #include "nimbo_sdk_user.h"
+#include "qjson/json.h"
 #include "support/turn_builder.h"
 
 namespace client_server {
@@ -291,13 +291,13 @@ TEST_F(ClientDocuments, turns_are_written_in_turn_as_the_senders_own_colour_and_
         turns.push_back(played.document()["_id"].GetString());
         if (version == 0) {
             rapidjson::Document first = get("Turnos", turns[0]).document();
-            Reply again = create("Turnos", nimbo_detail::toJsonText(first));
+            Reply again = create("Turnos", qjson::toJson(first));
             EXPECT_TRUE(again.success);
             EXPECT_EQ(again.json.find(turns[0]), 8u) << "a turn sent twice is answered with the one stored";
-            std::string notBens = nimbo_detail::toJsonText(first);
+            std::string notBens = qjson::toJson(first);
             notBens.replace(notBens.find(R"("version":0)"), 11, R"("version":1)");
             EXPECT_FALSE(create("Turnos", notBens).success) << "not Ben's turn";
-            std::string asRed = nimbo_detail::toJsonText(first);
+            std::string asRed = qjson::toJson(first);
             asRed.replace(asRed.find(R"("player":"green")"), 16, R"("player":"red")");
             EXPECT_FALSE(create("Turnos", asRed).success) << "Ben is not red";
         }

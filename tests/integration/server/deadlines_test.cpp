@@ -60,12 +60,12 @@ protected:
     }
 
     static bool byServer(const rapidjson::Value& turn) {
-        return qserver::stringMember(turn, "playedBy").value_or("") == "server";
+        return qjson::stringMember(turn, "playedBy").value_or("") == "server";
     }
 
     int64_t matchNumber(const std::string& game, const char* member) {
         auto d = parse(storedMatch(game));
-        return d.IsObject() ? qserver::lenientIntMember(d, member).value_or(-1) : -1;
+        return d.IsObject() ? qjson::lenientInt(d, member).value_or(-1) : -1;
     }
 
     // Stops the server and starts another on the same database, as after a restart.
@@ -86,7 +86,7 @@ protected:
                            R"(","nickname":")" + p.nickname + "\"}}";
         Answer a = api().post("/data/PartidasAleatorias/create", body, p.token);
         EXPECT_EQ(a.status, 200) << a.body;
-        return qserver::stringMember(parse(a.body), "_id").value_or("");
+        return qjson::stringMember(parse(a.body), "_id").value_or("");
     }
 
     std::vector<std::string> matchesOf(const Player& p) {
@@ -119,8 +119,8 @@ TEST_F(Deadlines, a_match_carries_its_deadline_and_a_turn_not_played_in_time_is_
     auto played = turns(game, ben);
     ASSERT_EQ(played.size(), 1u);
     EXPECT_TRUE(byServer(played[0]));
-    EXPECT_EQ(qserver::stringMember(played[0], "player").value_or(""), "red");
-    EXPECT_FALSE(qserver::stringMember(played[0], "initial_data").value_or("").empty())
+    EXPECT_EQ(qjson::stringMember(played[0], "player").value_or(""), "red");
+    EXPECT_FALSE(qjson::stringMember(played[0], "initial_data").value_or("").empty())
         << "it replays like any other turn";
     ASSERT_EQ(ofType(ben, "newTurn").size(), 1u) << "the others are told, as for any turn";
     EXPECT_EQ(ofType(ben, "newTurn")[0].alert, "ana ha jugado su turno. ¡Te toca tirar!");
@@ -183,7 +183,7 @@ TEST_F(Deadlines, three_missed_turns_in_a_row_resign_the_player_and_a_turn_of_th
     EXPECT_EQ(now(game).turn, "yellow");
     auto played = turns(game, ben);
     ASSERT_FALSE(played.empty());
-    EXPECT_EQ(qserver::lenientIntMember(played.back(), "type").value_or(0), 1);
+    EXPECT_EQ(qjson::lenientInt(played.back(), "type").value_or(0), 1);
     EXPECT_TRUE(byServer(played.back()));
     auto told = ofType(eva, "newTurn");
     ASSERT_EQ(told.size(), 1u);
@@ -222,7 +222,7 @@ TEST_F(Deadlines, turns_played_for_an_absent_player_stake_nothing_of_theirs) {
     auto m = parse(storedMatch(game));
     ASSERT_TRUE(m.IsObject() && m.HasMember("result"));
     EXPECT_EQ(
-        qserver::toJson(m["result"]),
+        qjson::toJson(m["result"]),
         R"({"how":"deadline","winner":"red","by":"yellow","paid":false,"coins":0,"stakes":{"yellow":0},"xp":0})");
     EXPECT_EQ(runDue(), 0) << "an ended match has nothing due";
 }
@@ -293,9 +293,9 @@ TEST_F(Deadlines, matches_of_earlier_servers_without_a_deadline_have_none) {
     // What an earlier server stored: no "turnSeconds", nothing scheduled.
     app_->store().write([&](qserver::StoreTx& tx) {
         auto m = parse(tx.getDocument("Partidas", game)->json);
-        qserver::removeMember(m["preferences"], "turnSeconds");
-        qserver::removeMember(m, "turnDeadline");
-        return tx.replaceDocument("Partidas", game, qserver::toJson(m)) == qserver::StoreCode::Ok &&
+        qjson::removeMember(m["preferences"], "turnSeconds");
+        qjson::removeMember(m, "turnDeadline");
+        return tx.replaceDocument("Partidas", game, qjson::toJson(m)) == qserver::StoreCode::Ok &&
                tx.deleteDocument(qserver::game::kScheduleCollection, game) == qserver::StoreCode::Ok;
     });
     TurnBuilder b(9);
@@ -318,8 +318,8 @@ TEST_F(Deadlines, a_lone_random_request_gets_a_computer_that_plays_legal_turns_t
     ASSERT_EQ(matches.size(), 1u);
     std::string game = matches[0];
     auto m = parse(storedMatch(game));
-    EXPECT_EQ(qserver::stringMember(m["red"], "uid").value_or(""), ana.uid);
-    EXPECT_EQ(qserver::stringMember(m["yellow"], "nickname").value_or(""), "Lola (ordenador)");
+    EXPECT_EQ(qjson::stringMember(m["red"], "uid").value_or(""), ana.uid);
+    EXPECT_EQ(qjson::stringMember(m["yellow"], "nickname").value_or(""), "Lola (ordenador)");
     EXPECT_EQ(m["preferences"]["reward"].GetInt64(), 0);
     EXPECT_EQ(m["preferences"]["turnSeconds"].GetInt64(), kRandomTurnSeconds);
     ASSERT_EQ(ofType(ana, "newMatch").size(), 1u);
@@ -366,8 +366,8 @@ TEST_F(Deadlines, computer_players_cannot_be_used_to_gain_coins) {
     auto profile =
         parse(api().post("/account/retrieve", std::string(R"({"_id":")") + lola + "\"}", ana.token).body);
     ASSERT_TRUE(profile.IsObject()) << "the account is there";
-    EXPECT_EQ(qserver::lenientIntMember(profile["profile"], "coins").value_or(-1), 0);
-    EXPECT_EQ(qserver::stringMember(profile["profile"], "accountType").value_or(""), "computer");
+    EXPECT_EQ(qjson::lenientInt(profile["profile"], "coins").value_or(-1), 0);
+    EXPECT_EQ(qjson::stringMember(profile["profile"], "accountType").value_or(""), "computer");
 
     // A match against the computer, left at once: the computer wins nothing, ana loses nothing.
     request(ana);
@@ -383,13 +383,13 @@ TEST_F(Deadlines, computer_players_cannot_be_used_to_gain_coins) {
     EXPECT_EQ(profileNumber(ana, "coins"), 60);
     profile =
         parse(api().post("/account/retrieve", std::string(R"({"_id":")") + lola + "\"}", ana.token).body);
-    EXPECT_EQ(qserver::lenientIntMember(profile["profile"], "coins").value_or(-1), 0);
+    EXPECT_EQ(qjson::lenientInt(profile["profile"], "coins").value_or(-1), 0);
     // Two people who wait meet each other, not the computer.
     request(ana);
     request(ben);
     auto both = matchesOf(ben);
     ASSERT_EQ(both.size(), 1u);
-    EXPECT_EQ(qserver::stringMember(parse(storedMatch(both[0]))["yellow"], "uid").value_or(""), ben.uid);
+    EXPECT_EQ(qjson::stringMember(parse(storedMatch(both[0]))["yellow"], "uid").value_or(""), ben.uid);
     at(kStart + 10 * kComputerWait);
     runDue();
     EXPECT_EQ(matchesOf(ben).size(), 1u) << "their used requests bring no computer";

@@ -81,7 +81,7 @@ TEST_F(Quotas, throw_away_accounts_move_no_more_than_one_honest_player_could_los
             auto docs = tx.findDocuments(qserver::kQuotaCollection, all);
             if (!docs) return false;
             for (const auto& d : *docs)
-                if (tx.deleteDocument(qserver::kQuotaCollection, *qserver::stringMember(parse(d), "_id")) !=
+                if (tx.deleteDocument(qserver::kQuotaCollection, *qjson::stringMember(parse(d), "_id")) !=
                     qserver::StoreCode::Ok)
                     return false;
             return true;

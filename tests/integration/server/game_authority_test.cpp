@@ -249,7 +249,7 @@ TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached)
         const auto& facts = qserver::game::rulesFacts();
         written["estado"].SetInt(written["estado"].GetInt() == facts.estadoTirar ? facts.estadoEspera
                                                                                  : facts.estadoTirar);
-        const std::string otherEstado = qserver::toJson(written);
+        const std::string otherEstado = qjson::toJson(written);
         EXPECT_EQ(roll(mover, game, 1, otherEstado).body, dealt1.body) << otherEstado;
         EXPECT_EQ(roll(mover, game, 1, other).status, 409) << "a roll is dealt to one position only";
         EXPECT_EQ(record(game).dealt, 2);
@@ -267,7 +267,7 @@ TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached)
             ASSERT_TRUE(d.HasMember("resume")) << again.body;
             const auto& r = d["resume"];
             EXPECT_EQ(r["roll"].GetInt(), 1);
-            EXPECT_EQ(qserver::toJson(r["dice"]), qserver::toJson(parse(dealt1.body)["dice"]));
+            EXPECT_EQ(qjson::toJson(r["dice"]), qjson::toJson(parse(dealt1.body)["dice"]));
             EXPECT_TRUE(qserver::game::samePosition(position(r["data"].GetString()), position(honest)));
             EXPECT_EQ(r["seises"].GetInt(), 1);
             EXPECT_EQ(record(game).dealt, 2) << "nothing more is dealt";
@@ -282,7 +282,7 @@ TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached)
             const auto entries = body["tiradas"].GetArray();
             ASSERT_LT(r["tiradas"].Size(), entries.Size());
             for (rapidjson::SizeType i = 0; i < r["tiradas"].Size(); ++i)
-                EXPECT_EQ(qserver::toJson(r["tiradas"][i]), qserver::toJson(entries[i]["dice"])) << i;
+                EXPECT_EQ(qjson::toJson(r["tiradas"][i]), qjson::toJson(entries[i]["dice"])) << i;
         }
 
         // A turn that plays roll 0 otherwise than it committed to is refused and changes nothing.
@@ -454,7 +454,7 @@ TEST_F(Authority, a_match_of_an_earlier_server_gets_its_seed_at_its_first_roll) 
         auto m = parse(tx.getDocument("Partidas", game)->json);
         m.RemoveMember("seed_hash");
         return tx.deleteDocument(qserver::game::kDiceCollection, game) == qserver::StoreCode::Ok &&
-               tx.replaceDocument("Partidas", game, qserver::toJson(m)) == qserver::StoreCode::Ok;
+               tx.replaceDocument("Partidas", game, qjson::toJson(m)) == qserver::StoreCode::Ok;
     });
     ASSERT_FALSE(parse(storedMatch(game)).HasMember("seed_hash"));
     TurnBuilder builder(4);
@@ -499,7 +499,7 @@ protected:
                          reader.token)
                     .body);
             if (!page.IsArray() || page.Empty()) break;
-            for (const auto& t : page.GetArray()) turns += (turns.size() > 1 ? "," : "") + qserver::toJson(t);
+            for (const auto& t : page.GetArray()) turns += (turns.size() > 1 ? "," : "") + qjson::toJson(t);
         }
         return R"({"match":)" + api().get("/data/Partidas/get/" + game, "", reader.token).body +
                R"(,"turns":)" + turns + "]}";

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "common/crypto.h"
-#include "common/json.h"
 #include "game/dice.h"
 #include "game/rules_gate.h"
 #include "game/state_text.h"
+#include "qjson/json.h"
 #include "service/users.h"
 #include "support/server_fixture.h"
 #include "support/turn_builder.h"
@@ -75,14 +75,14 @@ protected:
     int64_t profileNumber(const Player& p, const char* member) {
         auto d = parse(api().get("/account/me", "", p.token).body);
         if (!d.IsObject() || !d.HasMember("profile")) return -1;
-        return qserver::lenientIntMember(d["profile"], member).value_or(0);
+        return qjson::lenientInt(d["profile"], member).value_or(0);
     }
 
     void setCoins(const Player& p, int64_t coins) {
         app_->store().write([&](qserver::StoreTx& tx) {
             auto user = qserver::loadUser(tx, p.uid);
             if (!user) return false;
-            qserver::setMember((*user)["profile"], "coins", rapidjson::Value(coins), user->GetAllocator());
+            qjson::setMember((*user)["profile"], "coins", rapidjson::Value(coins), user->GetAllocator());
             return qserver::saveUser(tx, p.uid, *user) == qserver::StoreCode::Ok;
         });
     }
@@ -148,7 +148,7 @@ protected:
 
     static std::string quotedText(const std::string& s) {
         rapidjson::Value v(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
-        return qserver::toJson(v);
+        return qjson::toJson(v);
     }
 
     // The server dealing `p` each roll of the current turn of a match as the turn reaches it.
@@ -180,10 +180,10 @@ protected:
         auto d = parse(storedMatch(id));
         Now n;
         if (!d.IsObject()) return n;
-        n.data = qserver::stringMember(d, "data").value_or("");
-        n.turn = qserver::stringMember(d, "turn").value_or("");
-        n.version = qserver::lenientIntMember(d, "version").value_or(-1);
-        n.state = qserver::lenientIntMember(d, "state").value_or(-1);
+        n.data = qjson::stringMember(d, "data").value_or("");
+        n.turn = qjson::stringMember(d, "turn").value_or("");
+        n.version = qjson::lenientInt(d, "version").value_or(-1);
+        n.state = qjson::lenientInt(d, "state").value_or(-1);
         return n;
     }
 };

@@ -11,12 +11,14 @@
 #include <memory>
 #include <thread>
 
-#include "common/json.h"
 #include "game/rules_gate.h"
+#include "qjson/json.h"
 #include "support/server_fixture.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/turn_builder.h"
+
+using namespace qjson;
 
 namespace nimbotest {
 namespace {
@@ -27,7 +29,7 @@ struct Account {
 
 std::string jsonText(const std::string& s) {
     rapidjson::Value v(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
-    return qserver::toJson(v);
+    return qjson::toJson(v);
 }
 
 Account account(NimboTestClient& api, const std::string& udid) {
@@ -118,7 +120,7 @@ TEST_F(GameProcess, a_kill_while_turns_are_applied_leaves_each_match_before_or_a
     }
     auto profileXp = [&](const Account& a) {
         auto d = parse(again.get("/account/me", "", a.token).body);
-        return qserver::lenientIntMember(d["profile"], "xp").value_or(0);
+        return qjson::lenientInt(d["profile"], "xp").value_or(0);
     };
     EXPECT_EQ(profileXp(red), xp[0]);
     EXPECT_EQ(profileXp(yellow), xp[1]);

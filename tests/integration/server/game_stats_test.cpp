@@ -30,7 +30,7 @@ protected:
         list("played", &r.played);
         list("won", &r.won);
         list("dice", &r.dice);
-        auto num = [&](const char* n) { return qserver::lenientIntMember(s, n).value_or(-1); };
+        auto num = [&](const char* n) { return qjson::lenientInt(s, n).value_or(-1); };
         r.captures = num("captures");
         r.home = num("home");
         r.coinsWon = num("coinsWon");

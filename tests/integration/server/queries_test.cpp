@@ -1,9 +1,11 @@
 // Every query text the screens build, sent as the client sends it, answering the right documents in
 // the right order.
 #include "common/crypto.h"
-#include "common/json.h"
+#include "qjson/json.h"
 #include "service/users.h"
 #include "support/server_fixture.h"
+
+using namespace qjson;
 
 namespace nimbotest {
 namespace {

@@ -1,5 +1,6 @@
-// The tolerant JSON dictionary reader: every read of every kind of member, arrays past their end,
-// nested dictionaries that outlive their parent, and texts that are not JSON objects.
+// The tolerant JSON dictionary reader: every read of every kind of member (the odd inputs answer as the
+// JSON helper's table says, narrowed to the type read), arrays past their end, nested dictionaries that
+// outlive their parent, and texts that are not JSON objects.
 #include "engine/json.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +36,22 @@ TEST_F(JsonMixedTest, integer_reads) {
     const std::vector<Case> cases = {
         {"int", 42, 42},
         {"neg", -7, -7},
-        {"big", INT_MAX, 3000000000LL},
-        {"huge", INT_MAX, LLONG_MAX},
+        {"big", kDef, 3000000000LL},  // past the int range: the default, not a clamped value
+        {"huge", kDef, kDef},
         {"dbl", 2, 2},  // truncated toward zero
         {"ndbl", -2, -2},
-        {"bigdbl", INT_MAX, LLONG_MAX},
-        {"nbigdbl", INT_MIN, LLONG_MIN},
+        {"whole", 15, 15},
+        {"bigdbl", kDef, kDef},
+        {"nbigdbl", kDef, kDef},
         {"text", 15, 15},
-        {"spaced", -12, -12},
-        {"plus", 8, 8},
-        {"word", 0, 0},
-        {"empty", 0, 0},
-        {"overflow", INT_MAX, LLONG_MAX},
-        {"noverflow", INT_MIN, LLONG_MIN},
-        {"t", 1, 1},
-        {"f", 0, 0},
+        {"spaced", kDef, kDef},
+        {"plus", kDef, kDef},
+        {"word", kDef, kDef},
+        {"empty", kDef, kDef},
+        {"overflow", kDef, kDef},
+        {"noverflow", kDef, kDef},
+        {"t", kDef, kDef},
+        {"f", kDef, kDef},
         {"null", kDef, kDef},
         {"obj", kDef, kDef},
         {"arr", kDef, kDef},
@@ -66,11 +68,11 @@ TEST_F(JsonMixedTest, integer_reads) {
 TEST_F(JsonMixedTest, text_reads) {
     const std::string kDef = "<def>";
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"int", "42"},          {"neg", "-7"},        {"huge", "18446744073709551615"},
-        {"dbl", "2.9"},         {"whole", "15"},      {"negzero", "0"},
-        {"half", "0.5123"},     {"bigdbl", "1e+300"}, {"text", "15"},
-        {"spaced", "  -12abc"}, {"empty", ""},        {"t", kDef},
-        {"null", kDef},         {"obj", kDef},        {"arr", kDef},
+        {"int", "42"},          {"neg", "-7"},       {"huge", "18446744073709551615"},
+        {"dbl", "2.9"},         {"whole", "15"},     {"negzero", "0"},
+        {"half", "0.5123"},     {"bigdbl", "1e300"}, {"text", "15"},
+        {"spaced", "  -12abc"}, {"empty", ""},       {"t", kDef},
+        {"null", kDef},         {"obj", kDef},       {"arr", kDef},
         {"missing", kDef},
     };
     for (const auto& [key, expected] : cases) EXPECT_EQ(d.getStringValue(key, kDef), expected) << key;
@@ -79,17 +81,20 @@ TEST_F(JsonMixedTest, text_reads) {
 
 TEST_F(JsonMixedTest, float_and_bool_reads) {
     const std::vector<std::pair<const char*, double>> floats = {
-        {"int", 42.0}, {"dbl", 2.9},   {"text", 15.0}, {"ftext", 25.0},   {"word", -1.0},
-        {"t", 1.0},    {"null", -1.0}, {"obj", -1.0},  {"missing", -1.0},
+        {"int", 42.0}, {"dbl", 2.9},   {"text", 15.0}, {"ftext", -1.0},   {"word", -1.0},
+        {"t", -1.0},   {"null", -1.0}, {"obj", -1.0},  {"missing", -1.0},
     };
     for (const auto& [key, expected] : floats) EXPECT_DOUBLE_EQ(d.getFloatValue(key, -1.0), expected) << key;
     EXPECT_DOUBLE_EQ(d.getFloatValue("missing"), 0.0);
 
     const std::vector<std::pair<const char*, bool>> bools = {
-        {"t", true}, {"f", false}, {"int", true}, {"negzero", false}, {"text", true}, {"word", false},
+        {"t", true}, {"f", false}, {"int", true}, {"negzero", false}, {"text", true},
     };
     for (const auto& [key, expected] : bools) EXPECT_EQ(d.getBoolValue(key, !expected), expected) << key;
-    EXPECT_TRUE(d.getBoolValue("null", true));
+    for (const char* key : {"null", "word", "empty", "obj"}) {
+        EXPECT_TRUE(d.getBoolValue(key, true)) << key;
+        EXPECT_FALSE(d.getBoolValue(key, false)) << key;
+    }
     EXPECT_FALSE(d.getBoolValue("missing"));
 }
 
@@ -139,7 +144,7 @@ TEST(JsonTest, array_elements_of_every_kind) {
     EXPECT_EQ(d.getArrayCount("arr"), 7);
     const std::vector<std::tuple<int, int, std::string>> cases = {
         {0, 97, "97"}, {1, 98, "98"}, {2, 2, "2.5"}, {3, 0, ""},
-        {4, 0, ""},    {5, 1, ""},    {6, 0, "txt"}, {7, 0, ""},
+        {4, 0, ""},    {5, 0, ""},    {6, 0, "txt"}, {7, 0, ""},
     };
     for (const auto& [index, asInt, asText] : cases) {
         EXPECT_EQ(d.getIntAt("arr", index), asInt) << index;
@@ -193,6 +198,7 @@ TEST(JsonTest, texts_that_are_not_objects_give_an_empty_invalid_dictionary) {
         "{\"a\":1e999}",
         "{\"a\":NaN}",
         std::string("{\"a\":\0 1}", 9),
+        "{\"a\":1,\"a\":2}",
         deep,
         "{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}",  // one level past the limit
     };

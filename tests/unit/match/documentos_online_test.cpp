@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "match/documentos_online.h"
-#include "shell/lenient.h"
+#include "qjson/json.h"
 
 namespace {
 
 rapidjson::Document parse(const char* text) {
     rapidjson::Document d;
-    d.Parse(text);
+    qjson::parse(text, &d);
     return d;
 }
 
@@ -25,7 +25,7 @@ TEST(DocumentosOnline, a_turn_document_lists_every_roll_and_bonus_in_order) {
     t.data = "{ \"estado\" : 1}";
     t.initialData = "{}";
     t.tiradas = {{{5}, "{\"a\":1}"}, {{20}, "{\"b\":2}"}};
-    EXPECT_EQ(velmorix::toJson(online::documentoTurno(t)),
+    EXPECT_EQ(qjson::toJson(online::documentoTurno(t)),
               R"({"version":7,"app":true,"game":"42","player":"red","turn":"yellow","state":1,"xp":2,)"
               R"("data":"{ \"estado\" : 1}","initial_data":"{}","tiradas":[{"data":"{\"a\":1}","dice":[5]},)"
               R"({"data":"{\"b\":2}","dice":[20]}]})");
@@ -39,14 +39,14 @@ TEST(DocumentosOnline, a_resignation_carries_type_one_and_no_experience) {
     t.state = 8;
     t.data = "x";
     EXPECT_EQ(
-        velmorix::toJson(online::documentoTurno(t)),
+        qjson::toJson(online::documentoTurno(t)),
         R"({"version":0,"app":true,"game":"g","player":"blue","turn":"blue","state":8,"type":1,"data":"x","tiradas":[]})");
 }
 
 TEST(DocumentosOnline, a_chat_document_names_every_colour_of_the_match) {
     rapidjson::Document d =
         online::documentoChat(3, "1.2", "m1", "red", "hola", {{"blue", "u2", "Bea"}, {"red", "u1", "Ana"}});
-    EXPECT_EQ(velmorix::toJson(d),
+    EXPECT_EQ(qjson::toJson(d),
               R"({"version":3,"app":"1.2","game":"m1","player":"red","text":"hola",)"
               R"("blue":{"uid":"u2","nickname":"Bea"},"red":{"uid":"u1","nickname":"Ana"}})");
 }

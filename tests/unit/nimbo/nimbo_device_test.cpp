@@ -16,6 +16,7 @@
 #include "nimbo_sdk_push.h"
 #include "nimbo_sdk_user.h"
 #include "nimbo_util.h"
+#include "qjson/json.h"
 
 namespace nimbo_test {
 namespace {
@@ -265,7 +266,7 @@ TEST_F(NimboDevices, facebook_requests_in_the_same_second_each_get_their_own_ans
     SessionProbe* probe = SessionProbe::make();
     NimboSDKFacebook* facebook = NimboSDKFacebook::sharedFacebook();
     rapidjson::Document params;
-    params.Parse("{\"fields\":\"id,name\",\"limit\":5}");
+    qjson::parse("{\"fields\":\"id,name\",\"limit\":5}", &params);
     const std::string first = facebook->requestWithGraphPath(
         "me", &params, "GET", probe, NIMBO_FACEBOOK_GRAPH_HANDLER(SessionProbe::onGraph));
     const std::string second =

@@ -16,6 +16,7 @@
 #include "nimbo_sdk_user.h"
 #include "nimbo_secret_box.h"
 #include "nimbo_util.h"
+#include "qjson/json.h"
 
 namespace nimbo_test {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(NimboWire, get_without_query_has_no_question_mark_and_logs_the_path_alone
 TEST_F(NimboWire, post_with_body_signs_md5_content_type_date_and_path) {
     logIn(kToken);
     rapidjson::Document doc;
-    doc.Parse("{\"game\": \"m1\", \"data\": \"r 1 2\", \"xp\": 12}");
+    qjson::parse("{\"game\": \"m1\", \"data\": \"r 1 2\", \"xp\": 12}", &doc);
     server_.answer("/v1/data/Turnos/create", 200, "{\"_id\":\"t9\"}");
     NimboSDKData::create("Turnos", &doc, probe_, NIMBO_DATA_HANDLER(Probe::onData));
     const RecordedRequest r = onlyRequest();
@@ -154,7 +155,7 @@ TEST_F(NimboWire, post_with_empty_body_carries_neither_signature_nor_date) {
 TEST_F(NimboWire, update_chooses_the_method_by_the_overwrite_flag_which_runs_opposite_ways) {
     logIn(kToken);
     rapidjson::Document doc;
-    doc.Parse("{\"_id\":\"a1\",\"nickname\":\"Ana\"}");
+    qjson::parse("{\"_id\":\"a1\",\"nickname\":\"Ana\"}", &doc);
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -356,7 +357,7 @@ TEST_F(NimboWire, a_200_that_is_not_json_is_a_success_with_an_empty_payload) {
 
 TEST_F(NimboWire, data_operations_with_incomplete_arguments_answer_false_before_returning) {
     rapidjson::Document doc;
-    doc.Parse("{\"a\":1}");
+    qjson::parse("{\"a\":1}", &doc);
     struct Case {
         const char* name;
         std::function<void()> call;

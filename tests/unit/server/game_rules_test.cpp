@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/json.h"
 #include "game/notifications.h"
 #include "game/rules_gate.h"
 #include "game/state_text.h"
+#include "qjson/json.h"
+
+using namespace qjson;
 
 namespace qserver::game {
 namespace {
@@ -19,14 +21,15 @@ const std::string kRedYellow = initialState({kRed, kYellow}).data;
 
 TEST(LenientNumbers, a_member_gives_an_integer_only_when_it_holds_one) {
     rapidjson::Document d;
-    d.Parse(
-        R"({"int":3,"real":2.9,"text":"12","huge":1e27,"tiny":-1e27,"word":"x","big":9223372036854775808})");
+    qjson::parse(
+        R"({"int":3,"real":2.9,"text":"12","huge":1e27,"tiny":-1e27,"word":"x","big":9223372036854775808})",
+        &d);
     ASSERT_TRUE(d.IsObject());
-    EXPECT_EQ(lenientIntMember(d, "int"), 3);
-    EXPECT_EQ(lenientIntMember(d, "real"), 2);
-    EXPECT_EQ(lenientIntMember(d, "text"), 12);
+    EXPECT_EQ(lenientInt(d, "int"), 3);
+    EXPECT_EQ(lenientInt(d, "real"), 2);
+    EXPECT_EQ(lenientInt(d, "text"), 12);
     for (const char* none : {"huge", "tiny", "word", "big", "missing"})
-        EXPECT_EQ(lenientIntMember(d, none), std::nullopt) << none;
+        EXPECT_EQ(lenientInt(d, none), std::nullopt) << none;
 }
 
 TEST(StateText, a_fresh_match_reads_back_as_the_rules_write_it) {
@@ -136,7 +139,7 @@ TEST(Notifications, switches_decide_what_a_player_receives) {
     };
     for (const auto& c : cases) {
         rapidjson::Document p;
-        p.Parse(c.profile);
+        qjson::parse(c.profile, &p);
         EXPECT_EQ(allows(p, NoticeKind::NewTurn), c.newTurn) << c.profile;
         EXPECT_EQ(allows(p, NoticeKind::OtherTurn), c.otherTurn) << c.profile;
         EXPECT_EQ(allows(p, NoticeKind::NewChatMessage), c.chat) << c.profile;
@@ -147,8 +150,9 @@ TEST(Notifications, switches_decide_what_a_player_receives) {
 
 TEST(Notifications, payloads_carry_the_push_keys_with_their_types) {
     rapidjson::Document match;
-    match.Parse(
-        R"({"red":{"uid":"u1","nickname":"Álvaro"},"green":{"uid":"u2","nickname":"bea","status":1},"yellow":{"uid":"u3"}})");
+    qjson::parse(
+        R"({"red":{"uid":"u1","nickname":"Álvaro"},"green":{"uid":"u2","nickname":"bea","status":1},"yellow":{"uid":"u3"}})",
+        &match);
     Seats seats = readSeats(match);
     auto chat = chatNotices("g1", seats, kRed, "hola");
     ASSERT_EQ(chat.size(), 2u);

@@ -1,10 +1,12 @@
 // The relaxed JSON reader, the query and sort readers, and the query-part splitter.
 #include <gtest/gtest.h>
 
-#include "common/json.h"
 #include "http/query_params.h"
+#include "qjson/json.h"
 #include "query/query.h"
 #include "query/relaxed_json.h"
+
+using namespace qjson;
 
 namespace qserver {
 namespace {

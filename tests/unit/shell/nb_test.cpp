@@ -2,7 +2,8 @@
 
 #include <rapidjson/document.h>
 
-#include "shell/lenient.h"
+#include "qjson/json.h"
+
 #include "shell/nb.h"
 #include "shell_fixture.h"
 
@@ -13,13 +14,13 @@ namespace {
 
 rapidjson::Document parse(const char* text) {
     rapidjson::Document d;
-    d.Parse(text);
+    qjson::parse(text, &d);
     return d;
 }
 
 std::vector<std::string> ids(const std::vector<const rapidjson::Value*>& list, const char* key) {
     std::vector<std::string> out;
-    for (const auto* v : list) out.push_back(velmorix::memberText(*v, key).value_or("?"));
+    for (const auto* v : list) out.push_back(qjson::lenientText(*v, key).value_or("?"));
     return out;
 }
 
@@ -51,7 +52,7 @@ TEST_F(ShellTest, buildMe_keeps_friends_and_notifications_only_when_present) {
     cache->buildMe(
         R"({"_id":"me","profile":{"friends":["a","b",3],"notifications":{"chat":true,"otherTurn":true}}})");
     ASSERT_NE(cache->getMe(), nullptr);
-    EXPECT_EQ(velmorix::toJson(*cache->getMe()),
+    EXPECT_EQ(qjson::toJson(*cache->getMe()),
               R"({"uid":"me","coins":0,"xp":0,"wins":0,"guest":false,"friends":["a","b"],)"
               R"("notificaciones":{"chat":true,"miTurno":false,"otroTurno":true}})");
     cache->buildMe(R"({"_id":"me","profile":{"friends":[]}})");
@@ -64,14 +65,14 @@ TEST_F(ShellTest, friends_rebuild_the_me_record_even_when_nothing_was_removed) {
     cache->buildMe(R"({"_id":"me","profile":{"friends":["x"]}})");
     cache->addFriend(parse(R"({"uid":"f1"})"));
     cache->addFriend(parse(R"({"uid":2})"));
-    EXPECT_EQ(velmorix::toJson((*cache->getMe())["friends"]), R"(["f1","2"])");
+    EXPECT_EQ(qjson::toJson((*cache->getMe())["friends"]), R"(["f1","2"])");
     EXPECT_NE(cache->getFriend(std::string("2")), nullptr);
     EXPECT_EQ(cache->getFriend(std::nullopt), nullptr);
     cache->removeFriend(std::string("nobody"));
     EXPECT_EQ(cache->getFriends().size(), 2u);
-    EXPECT_EQ(velmorix::toJson((*cache->getMe())["friends"]), R"(["f1","2"])");
+    EXPECT_EQ(qjson::toJson((*cache->getMe())["friends"]), R"(["f1","2"])");
     cache->removeFriend(std::string("f1"));
-    EXPECT_EQ(velmorix::toJson((*cache->getMe())["friends"]), R"(["2"])");
+    EXPECT_EQ(qjson::toJson((*cache->getMe())["friends"]), R"(["2"])");
 }
 
 TEST_F(ShellTest, matches_the_player_must_move_come_first_newest_at_the_front) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "nimbo_crypto.h"
+#include "qjson/json.h"
 #include "rules/quindal.h"
 #include "shell/profile_photos.h"
 #include "shell_fixture.h"
@@ -59,7 +60,7 @@ TEST_F(ProfileImagesTest, avatar_queries_ask_for_photos_newer_than_the_stored_ti
 
 TEST_F(ProfileImagesTest, only_avatars_with_an_id_a_timestamp_and_an_image_text_are_decoded) {
     rapidjson::Document answer;
-    answer.Parse(R"([
+    qjson::parse(R"([
         {"uid":"a1","timestamp":5,"image":"QUJD"},
         {"uid":"../b","timestamp":5,"image":"QUJD"},
         {"uid":"c3","image":"QUJD"},
@@ -67,11 +68,12 @@ TEST_F(ProfileImagesTest, only_avatars_with_an_id_a_timestamp_and_an_image_text_
         {"timestamp":5,"image":"QUJD"},
         "a1",
         {"uid":42,"timestamp":"6","image":""}
-    ])");
+    ])",
+                 &answer);
     std::vector<std::string> uids;
     for (const velmorix::AvatarPicture& p : velmorix::avatarPictures(answer)) uids.push_back(p.uid);
     EXPECT_THAT(uids, ::testing::ElementsAre("a1", "42")) << "a numeric uid reads as its digits";
-    answer.Parse(R"({"uid":"a1","timestamp":5,"image":"QUJD"})");
+    qjson::parse(R"({"uid":"a1","timestamp":5,"image":"QUJD"})", &answer);
     EXPECT_THAT(velmorix::avatarPictures(answer), ::testing::IsEmpty()) << "not an array";
 }
 

@@ -4,6 +4,7 @@
 
 #include "Velmorix.h"
 #include "engine/layer.h"
+#include "qjson/json.h"
 #include "shell_fixture.h"
 
 using shelltest::ShellTest;
@@ -108,7 +109,7 @@ TEST_F(ShellTest, location_answers_go_to_the_screen_on_show_or_are_dropped) {
     d->tick(0.016f);
     entryDidFailToLocate("no \"gps\"");
     rapidjson::Document json;
-    json.Parse(screen->failure.c_str());
+    qjson::parse(screen->failure, &json);
     ASSERT_TRUE(json.IsObject()) << screen->failure;
     EXPECT_EQ(json["error"].GetInt(), 500);
     EXPECT_STREQ(json["description"].GetString(), "no \"gps\"");
