@@ -20,6 +20,9 @@ constexpr int kDadosDeMas = 4;
 // Worth of a winning move: above anything the evaluation gives.
 constexpr double kValorGanar = 1e6;
 constexpr double kMenosInfinito = -std::numeric_limits<double>::infinity();
+// Where one move and its bonus counts may leave the turn, at most: four ways of a count, each with
+// a count of its own.
+constexpr int kMaxFinales = 24;
 
 struct Nombre {
     Nivel nivel;
@@ -154,31 +157,16 @@ public:
         return n ? n->datos()->getColorIndex() : color;
     }
 
-    // The move plus its bonus count, the count chosen by the network (tira rolls next); out is the
-    // position after both. True when the move (or the count) wins the match.
-    bool conCuentaRed(const Posicion& p, int color, const Jugada& j, int tira, const Red& red,
-                      Posicion& out) {
-        int valor = 0;
-        if (jugar(p, color, j, out, &valor) >= kValorGanar) return true;
-        if (valor == 0) return false;
-        Jugada jugadas[kMaxJugadas];
-        const int n = legales(out, color, valor, jugadas);
-        if (n == 0) return false;
-        const Posicion antes = out;
-        double bestValor = kMenosInfinito;
-        Posicion q;
-        for (int i = 0; i < n; ++i) {
-            if (jugar(antes, color, jugadas[i], q) >= kValorGanar) {
-                out = q;
-                return true;
-            }
-            const double v = red.ganar(q, tira, color);
-            if (v > bestValor) {
-                bestValor = v;
-                out = q;
-            }
-        }
-        return false;
+    // Where the move j of color on p may leave the turn: the position after it and, when it earns a
+    // bonus count, after each way of playing the count (and the counts those earn, up to cuentas
+    // counts in all), up to max of them in out; answers how many. True in gana when one of them wins
+    // the match.
+    int finales(const Posicion& p, int color, const Jugada& j, int cuentas, Posicion* out, int max,
+                bool& gana) {
+        int n = 0;
+        gana = false;
+        finalesDe(p, color, j, cuentas, out, max, n, gana);
+        return n;
     }
 
     // What the turn t makes of the offer's move i, for "Normal": the move and what it earned (a count
@@ -274,6 +262,24 @@ public:
     }
 
 private:
+    void finalesDe(const Posicion& p, int color, const Jugada& j, int cuentas, Posicion* out, int max, int& n,
+                   bool& gana) {
+        Posicion q;
+        int valor = 0;
+        if (jugar(p, color, j, q, &valor) >= kValorGanar) {
+            gana = true;
+            return;
+        }
+        Jugada jugadas[kMaxJugadas];
+        const int m = valor > 0 && cuentas > 0 ? legales(q, color, valor, jugadas) : 0;
+        if (m == 0) {
+            if (n < max) out[n++] = q;
+            return;
+        }
+        for (int i = 0; i < m && !gana && n < max; ++i)
+            finalesDe(q, color, jugadas[i], cuentas - 1, out, max, n, gana);
+    }
+
     ModeloTablero board_;
     // The evaluation's weights, the same for both evaluating levels.
     const Pesos pesos_;
@@ -337,17 +343,39 @@ int Ordenador::elegirBuscando(const Game& game, const Jugada* jugadas, int n, co
     const Red& red = *busca_.red;
     int best = 0;
     double bestValor = kMenosInfinito;
-    Posicion q;
     const int tira = busqueda_->tiraDespues(raiz, yo, repite);
+    Posicion finales[kMaxFinales];
+    double valores[kMaxFinales];
     for (int i = 0; i < n; ++i) {
-        if (busqueda_->conCuentaRed(raiz, yo, jugadas[i], tira, red, q)) return i;
-        double v = 0;
-        if (rondas == 0) {
-            v = red.ganar(q, tira, yo);
-        } else {
-            for (int k = 0; k < rondas; ++k)
-                v += busqueda_->ronda(q, yo, repite, busca_.vueltas, dados + k * porRonda, porRonda, red);
-            v /= rondas;
+        // The move's bonus counts are part of the decision: the ways of playing them the network
+        // likes best are played on, and the move is worth its best.
+        // Choosing without rollouts (the trainer's player), a count's own count is left unplayed, as
+        // the built-in weights were learned.
+        bool gana = false;
+        const int cuentas = rondas > 0 ? kMaxFinales : 1;
+        const int k = busqueda_->finales(raiz, yo, jugadas[i], cuentas, finales, kMaxFinales, gana);
+        if (gana) return i;
+        for (int f = 0; f < k; ++f) valores[f] = red.ganar(finales[f], tira, yo);
+        const int probar = std::min(k, std::max(1, busca_.cuentas));
+        // The best probar of them first (a few, so a partial selection sort).
+        for (int a = 0; a < probar; ++a) {
+            int m = a;
+            for (int b = a + 1; b < k; ++b)
+                if (valores[b] > valores[m]) m = b;
+            std::swap(valores[a], valores[m]);
+            std::swap(finales[a], finales[m]);
+        }
+        double v = kMenosInfinito;
+        for (int f = 0; f < probar; ++f) {
+            double w = valores[f];
+            if (rondas > 0) {
+                w = 0;
+                for (int r = 0; r < rondas; ++r)
+                    w += busqueda_->ronda(finales[f], yo, repite, busca_.vueltas, dados + r * porRonda,
+                                          porRonda, red);
+                w /= rondas;
+            }
+            v = std::max(v, w);
         }
         if (v > bestValor) {
             bestValor = v;

@@ -2,10 +2,11 @@
 // count) and the legal moves for it, chooses one of those moves.
 //
 // Three levels. "Fácil" moves at random, preferring a capture when one is there; "Normal" takes the
-// move whose position the hand-tuned evaluation (evaluacion.h) likes best; "Difícil" plays each move
-// on for two rounds of turns through the rules' turn machine (turno.h) over a few dozen dice
-// sequences, the others moving as "Normal" would and itself by the learned evaluation (red.h), which
-// also judges where they end. A player sees only what a person sees: the board, the roll, the moves.
+// move whose position the hand-tuned evaluation (evaluacion.h) likes best; "Difícil" plays each move,
+// with the ways of playing the bonus counts it earns, on for two rounds of turns through the rules'
+// turn machine (turno.h) over a few dozen dice sequences, the others moving as "Normal" would and
+// itself by the learned evaluation (red.h), which also judges where they end. A player sees only what a
+// person sees: the board, the roll, the moves.
 //
 // Deterministic: the same seed, match and moves give the same choice. A player belongs to one thread
 // at a time; it searches on a board of its own, never on the match's.
@@ -71,6 +72,9 @@ struct Busca {
     const Red* red = &Red::dificil();
     int rondas = 48;
     int vueltas = 2;
+    // After a move that earns a bonus count, how many ways of playing the count (the network's
+    // favourites) are played on, the move being worth its best.
+    int cuentas = 3;
 };
 
 class Ordenador {

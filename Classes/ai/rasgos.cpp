@@ -89,7 +89,7 @@ int presas(const Tablero& t, int color, int s) {
     return k;
 }
 
-void asiento(const Posicion& p, const Tablero& t, int color, bool tira, float* out) {
+void asiento(const Posicion& p, const Tablero& t, int color, bool tira, bool dificil, float* out) {
     const Posicion::Jugador& j = p.jugadores[color];
     if (!j.presente) return;
     int casillas[kFichasPorColor];
@@ -142,15 +142,18 @@ void asiento(const Posicion& p, const Tablero& t, int color, bool tira, float* o
     out[4] = t.todasFuera[color] ? 1.0f : 0.0f;
     out[5] = static_cast<float>(valorColor(p, color)) / kValorEscala;
     out[6] = tira ? static_cast<float>(j.seises) / kSeisesMax : 0.0f;
+    out[kRasgoDificil] = dificil ? 1.0f : 0.0f;
 }
 
 }  // namespace
 
-void rasgos(const Posicion& p, int tira, float* out) {
+void rasgos(const Posicion& p, int tira, unsigned dificiles, float* out) {
     std::fill(out, out + kRasgos, 0.0f);
     const Tablero t = ocupar(p);
-    for (int k = 0; k < kColorCount; ++k)
-        asiento(p, t, colorDeAsiento(tira, k), k == 0, out + k * kRasgosAsiento);
+    for (int k = 0; k < kColorCount; ++k) {
+        const int c = colorDeAsiento(tira, k);
+        asiento(p, t, c, k == 0, (dificiles & bitColor(c)) != 0, out + k * kRasgosAsiento);
+    }
 }
 
 }  // namespace quindal::ai

@@ -56,7 +56,7 @@ void Red::evaluar(const float* x, float* prob, float* oculta) const {
 
 double Red::ganar(const Posicion& p, int tira, int color) const {
     float x[kRasgos];
-    rasgos(p, tira, x);
+    rasgos(p, tira, bitColor(color), x);
     float prob[kSalidas];
     evaluar(x, prob);
     return prob[(color - tira + kColorCount) % kColorCount];

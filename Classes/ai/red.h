@@ -38,7 +38,8 @@ public:
     // of rasgos(); oculta, when given, receives each seat's hidden layer (kSalidas x kOcultas values)
     // for training.
     void evaluar(const float* x, float* prob, float* oculta = nullptr) const;
-    // The chance that color wins p, with tira to roll next.
+    // The chance that color wins p, with tira to roll next, color choosing as "Difícil" and the
+    // others as "Normal".
     double ganar(const Posicion& p, int tira, int color) const;
 
     // Offsets of the four blocks in pesos().

@@ -155,7 +155,16 @@ int MatchRunner::pickLento(const quindal::Turno& t) {
 }
 
 int MatchRunner::choose(const quindal::Turno& t, quindal::ai::Ordenador* ordenador) {
-    if (ordenador) return ordenador->elegir(*game_, t.jugadas(), t.numJugadas());
+    if (ordenador) {
+        const int color = game_->getTurno()->datos()->getColorIndex();
+        if (!videntes_[color]) return ordenador->elegir(*game_, t.jugadas(), t.numJugadas());
+        // The dice this runner will roll next, in order: its drawn-ahead die, then a copy's.
+        uint8_t vistos[kDadosVistos];
+        quindal::Generador copia = dados_rng_;
+        vistos[0] = static_cast<uint8_t>(dadoSiguiente_);
+        for (int i = 1; i < kDadosVistos; ++i) vistos[i] = static_cast<uint8_t>(copia.dado());
+        return ordenador->elegirConDados(*game_, t.jugadas(), t.numJugadas(), vistos, kDadosVistos);
+    }
     if (options_.picker == Picker::Random) return rng_.below(t.numJugadas());
     return pickGreedy(t);
 }

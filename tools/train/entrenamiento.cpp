@@ -36,8 +36,10 @@ uint64_t semilla(uint64_t base, long n) {
     return base * kMezcla + static_cast<uint64_t>(n);
 }
 
-// The positions of one match, each before a roll: its features and who rolls.
+// The positions of one match, each before a roll: its features and who rolls; dificiles are the
+// colours the network plays.
 struct Partida {
+    unsigned dificiles = 0;
     std::vector<float> x;
     std::vector<int> tira;
     static void observar(void* ctx, const quindal::Game& g) {
@@ -45,7 +47,8 @@ struct Partida {
         const int tira = g.getTurno()->datos()->getColorIndex();
         p->tira.push_back(tira);
         p->x.resize(p->x.size() + quindal::ai::kRasgos);
-        quindal::ai::rasgos(g.posicion(), tira, p->x.data() + p->x.size() - quindal::ai::kRasgos);
+        quindal::ai::rasgos(g.posicion(), tira, p->dificiles,
+                            p->x.data() + p->x.size() - quindal::ai::kRasgos);
     }
 };
 
@@ -82,13 +85,14 @@ long aprender(const Opciones& a, const Red& red, long n, Jugador& j, std::vector
     const std::vector<int> colores = sim::seatsFor(players);
     // The seats "Normal" plays, at least one left to the network, rotated from game to game.
     const long normales = std::min<long>(a.normales, players - 1);
+    Partida p;
     for (size_t k = 0; k < colores.size(); ++k) {
         const bool normal = sim::entradaDe(static_cast<int>(k), n, players) < normales;
+        if (!normal) p.dificiles |= quindal::ai::bitColor(colores[k]);
         seats.push_back(std::make_unique<quindal::ai::Ordenador>(
             normal ? quindal::ai::Nivel::Normal : quindal::ai::Nivel::Dificil, s + k, busca));
         runner.setOrdenador(colores[k], seats.back().get());
     }
-    Partida p;
     runner.setObservador(&Partida::observar, &p);
     const sim::MatchStats st = runner.play();
     runner.setObservador(nullptr, nullptr);

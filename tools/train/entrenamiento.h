@@ -1,6 +1,7 @@
 // entrenamiento.h — self-play training of the "Difícil" evaluation (ai/red.h): matches played by the
-// simulator's match runner, every seat choosing the move whose position the network likes best, and
-// the network moved towards what came next (temporal differences, TD(lambda)), down to who won.
+// simulator's match runner, the network's seats choosing the move whose position it likes best (the
+// others, if any, as "Normal"), and the network moved towards what came next (temporal differences,
+// TD(lambda)), down to who won.
 //
 // Deterministic: the same options give the same weights whatever the number of threads. Each batch
 // of games is played with the weights frozen, every game from seeds of its own, and their gradients

@@ -4,8 +4,9 @@
 //   quindal-train [--games N] [--seed S] [--threads T] [--batch B] [--lambda L] [--rate R]
 //                 [--every N] [--eval-matches M] [--normal-seats K] [--out FILE]
 //
-// --normal-seats K lets "Normal" play K seats of every game (rotated), so that the network also
-// learns what positions are worth against the players "Difícil" meets and imagines in its search.
+// --normal-seats K lets "Normal" play K seats of every game (rotated); the network reads which seats
+// those are, and learns what positions are worth against the players "Difícil" meets and imagines
+// in its search (the weights built in come from --normal-seats 3).
 // Every --every games the network plays --eval-matches matches against three "Normal" players
 // (choosing by the network alone, no search, seats rotated), and the line printed is the curve.
 // The same arguments give the same weights whatever the number of threads.

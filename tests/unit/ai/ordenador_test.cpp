@@ -189,6 +189,9 @@ TEST_F(OrdenadorTest, evaluating_levels_take_the_obvious_move) {
     const Case cases[] = {
         // Piece 1 captures green on 33 (not safe); the others would leave safety or creep on.
         {"a free capture", {{R, 30}, {R, 12}, {R, 69}, {R, 113}, {G, 33}}, 3, {1, 33}},
+        // The capture's count of 20 takes piece 2 from 56 to its goal, whose count of 10 is played
+        // too: the whole turn is weighed, and the capture is still the move.
+        {"a capture whose count reaches the goal", {{R, 30}, {R, 56}, {G, 33}}, 3, {1, 33}},
         // Piece 1 on 25 has green pieces 2 and 3 squares behind; 29 is safe.
         {"out of reach to safety", {{R, 25}, {R, 69}, {R, 113}, {R, 113}, {G, 23}, {G, 22}}, 4, {1, 29}},
     };
@@ -205,16 +208,17 @@ TEST_F(OrdenadorTest, evaluating_levels_take_the_obvious_move) {
     }
 }
 
-// Tournament matches of every level: the same seeds give the same match, move for move.
+// Tournament matches of every level: the same seeds give the same match, move for move; Difícil
+// shown the dice to come (the seer's seat) plays another.
 TEST_F(OrdenadorTest, the_same_seed_gives_the_same_match) {
     sim::SimOptions options;
-    auto play = [&](uint64_t seed) {
+    auto play = [&](uint64_t seed, bool vidente = false) {
         sim::MatchRunner runner(options, seed);
         Ordenador facil(Nivel::Facil, seed), normal(Nivel::Normal, seed),
             dificil(Nivel::Dificil, seed, kBuscaLigera);
         runner.setOrdenador(R, &facil);
         runner.setOrdenador(G, &normal);
-        runner.setOrdenador(Y, &dificil);
+        runner.setOrdenador(Y, &dificil, vidente);
         runner.seed(static_cast<long>(seed), seed);
         const sim::MatchStats s = runner.play();
         EXPECT_TRUE(runner.failures().empty());
@@ -224,6 +228,7 @@ TEST_F(OrdenadorTest, the_same_seed_gives_the_same_match) {
     EXPECT_NE(a.second, "");
     EXPECT_EQ(a, play(42));
     EXPECT_NE(a, play(43));
+    EXPECT_NE(a, play(42, true));
 }
 
 // What the learned evaluation sees of a red piece (red's most advanced, the others at home): its
@@ -264,7 +269,7 @@ TEST_F(OrdenadorTest, the_features_see_threats_barriers_safety_and_prey) {
         newGame({R, G, Y, B});
         arrange(c.pieces);
         float x[ai::kRasgos];
-        ai::rasgos(game->posicion(), R, x);
+        ai::rasgos(game->posicion(), R, ai::bitColor(R), x);
         const float* f = x + ai::kRasgosJugador;  // red's first piece
         EXPECT_FLOAT_EQ(f[0], static_cast<float>(ai::progreso(R, c.square)) / ai::kProgresoMeta);
         EXPECT_EQ(f[3], c.corridor ? 1 : 0);
@@ -281,9 +286,12 @@ TEST_F(OrdenadorTest, the_network_reads_seats_from_the_roller_and_favours_the_le
     newGame({R, Y});
     arrange({{R, 113}, {R, 113}, {R, 113}, {R, 60}});
     float x[ai::kRasgos];
-    ai::rasgos(game->posicion(), Y, x);
+    ai::rasgos(game->posicion(), Y, ai::bitColor(R), x);
     EXPECT_EQ(x[0], 1) << "yellow rolls: seat 0";
     EXPECT_EQ(x[2 * ai::kRasgosAsiento], 1) << "red two seats after yellow";
+    // Whom the player searching plays as "Difícil" travels with its seat, not with the roller.
+    EXPECT_EQ(x[ai::kRasgoDificil], 0) << "yellow plays as Normal";
+    EXPECT_EQ(x[2 * ai::kRasgosAsiento + ai::kRasgoDificil], 1) << "red plays as Difícil";
     for (int k : {1, 3}) {
         for (int i = 0; i < ai::kRasgosAsiento; ++i)
             ASSERT_EQ(x[k * ai::kRasgosAsiento + i], 0) << k << " " << i;
@@ -296,7 +304,8 @@ TEST_F(OrdenadorTest, the_network_reads_seats_from_the_roller_and_favours_the_le
     EXPECT_EQ(prob[3], 0);
     EXPECT_NEAR(prob[0] + prob[2], 1, 1e-5);
     EXPECT_GT(red.ganar(game->posicion(), Y, R), 0.8) << "three pieces home and the fourth on its way";
-    EXPECT_NEAR(red.ganar(game->posicion(), Y, R) + red.ganar(game->posicion(), Y, Y), 1, 1e-5);
+    // Red asks as the one choosing as Difícil: the features above, red two seats after the roller.
+    EXPECT_FLOAT_EQ(static_cast<float>(red.ganar(game->posicion(), Y, R)), prob[2]);
     // An untrained network gives every held seat the same chance.
     ai::Red cero;
     EXPECT_FLOAT_EQ(static_cast<float>(cero.ganar(game->posicion(), R, Y)), 0.5f);
