@@ -8,6 +8,7 @@
 #include "qjson/json.h"
 #include "rules/colores.h"
 #include "rules/config.h"
+#include "rules/posicion.h"
 #include "rules/turno.h"
 
 namespace lobby {
@@ -46,20 +47,24 @@ std::string textoDados(const std::vector<int>& d) {
     return s.empty() ? "nada" : s;
 }
 
-// Whether every piece of the colour stands on a home square in a state text (none given: the start
-// of the match, where they all do).
-bool todasEnCasa(const std::optional<std::string>& estado, const std::string& color) {
-    if (!estado) return true;
-    rapidjson::Document d;
-    if (!qjson::parse(*estado, &d) || !d.IsObject()) return false;
-    auto it = d.FindMember(color.c_str());
-    if (it == d.MemberEnd() || !it->value.IsArray() || it->value.Size() != quindal::kFichasPorColor)
-        return false;
-    for (const auto& v : it->value.GetArray()) {
-        long long sq = qjson::lenientInt(v).value_or(0);
-        if (sq < quindal::kPrimeraCasillaInicio || sq > quindal::kUltimaCasillaInicio) return false;
+// Where the color's pieces stand in a state text, as a recorded position holds them; none given:
+// the start of the match, where they all stand at home. A square out of range stands off the board.
+quindal::Posicion::Jugador fichasDe(const std::optional<std::string>& estado, const std::string& color) {
+    quindal::Posicion::Jugador j;
+    if (!estado) {
+        for (auto& f : j.fichas) f.casilla = quindal::kPrimeraCasillaInicio;
+        return j;
     }
-    return true;
+    rapidjson::Document d;
+    if (!qjson::parse(*estado, &d) || !d.IsObject()) return j;
+    auto it = d.FindMember(color.c_str());
+    if (it == d.MemberEnd() || !it->value.IsArray() || it->value.Size() != quindal::kFichasPorColor) return j;
+    for (rapidjson::SizeType i = 0; i < it->value.Size(); ++i) {
+        const long long sq = qjson::lenientInt(it->value[i]).value_or(0);
+        if (sq > 0 && sq < quindal::kNumCasillas) j.fichas[i].casilla = static_cast<uint8_t>(sq);
+    }
+    j.presente = true;
+    return j;
 }
 
 std::vector<int> dadosDe(const rapidjson::Value& tirada) {
@@ -127,7 +132,7 @@ Comprobacion comprobarDados(const rapidjson::Value& partida, const rapidjson::Va
         const long long version = qjson::lenientInt(*t, "version").value_or(0);
         const std::string color = qjson::lenientText(*t, "player").value_or("");
         if (qjson::lenientInt(*t, "type").value_or(0) != kTipoAbandono) {
-            const bool enCasa = todasEnCasa(antes, color);
+            const quindal::Posicion::Jugador fichas = fichasDe(antes, color);
             auto lista = t->FindMember("tiradas");
             int k = 0;
             if (lista != t->MemberEnd() && lista->value.IsArray()) {
@@ -135,9 +140,8 @@ Comprobacion comprobarDados(const rapidjson::Value& partida, const rapidjson::Va
                     std::vector<int> jugada = dadosDe(e);
                     if (esCuenta(jugada)) continue;
                     std::vector<int> receta = quindal::dealtRoll(*semilla, version, k, dados);
-                    // A player with every piece at home plays a five on the first die of the turn.
                     std::vector<int> esperada = receta;
-                    if (k == 0 && enCasa && !esperada.empty()) esperada[0] = quindal::kCincoForzado;
+                    if (k == 0 && !esperada.empty()) esperada[0] = quindal::primerDado(fichas, esperada[0]);
                     if (jugada != esperada) {
                         r.mensaje = "La tirada " + std::to_string(k + 1) + " del turno " +
                                     std::to_string(version + 1) + " no coincide: se jugó " +

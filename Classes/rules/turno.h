@@ -18,6 +18,7 @@
 #include "rules/ficha.h"
 #include "rules/game.h"
 #include "rules/jugador.h"
+#include "rules/posicion.h"
 
 namespace quindal {
 
@@ -48,6 +49,13 @@ int jugadasLegales(const Game& game, int valor, bool dobles, int dado, Jugada* o
 // piece of the player is at home.
 inline int primerDado(const DatosJugador* jugador, int dado) {
     return jugador && jugador->allFichasHome() ? kCincoForzado : dado;
+}
+// The same from a recorded position, without a match: the player's pieces as a Posicion holds them
+// (a player not in the match has none at home).
+inline int primerDado(const Posicion::Jugador& jugador, int dado) {
+    for (const Posicion::Ficha& f : jugador.fichas)
+        if (f.casilla < kPrimeraCasillaInicio || f.casilla > kUltimaCasillaInicio) return dado;
+    return kCincoForzado;
 }
 // The bonus count a move's outcome earns: 20 for a capture, 10 for a piece reaching its goal, else 0.
 int cuentaGanada(const Desenlace& d);

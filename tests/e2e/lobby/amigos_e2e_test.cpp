@@ -19,32 +19,32 @@ class AmigosTest : public LobbyTest {
 protected:
     // The content of a friends row by table index.
     engine::Node* filaAmigo(PartidasScene* lobby, unsigned idx) {
-        engine::TableViewCell* cell = lobby->getAmigosTable()->cellAtIndex(idx);
+        engine::TableViewCell* cell = lobby->amigos().getAmigosTable()->cellAtIndex(idx);
         return cell && !cell->getChildren().empty() ? cell->getChildren().front() : nullptr;
     }
     // The nicknames the friends table shows, from the top.
     std::vector<std::string> nombresAmigos(PartidasScene* lobby) {
         std::vector<std::string> out;
-        for (unsigned i = lobby->amigosCount(); i-- > 0;) {
-            engine::Node* frente = PartidasScene::amigoFrente(filaAmigo(lobby, i));
+        for (unsigned i = lobby->amigos().amigosCount(); i-- > 0;) {
+            engine::Node* frente = lobby::AmigosPanel::amigoFrente(filaAmigo(lobby, i));
             out.push_back(frente ? text(frente->getChildByTag(2)) : "<not drawn>");
         }
         return out;
     }
     // The row of the shown list that holds this nickname, as a table index.
     unsigned indiceDe(PartidasScene* lobby, const std::string& nickname) {
-        const std::vector<const rapidjson::Value*> lista = lobby->shownList();
+        const std::vector<const rapidjson::Value*> lista = lobby->amigos().shownList();
         for (unsigned i = 0; i < lista.size(); ++i)
             if (qjson::lenientText(*lista[i], "nickname") == nickname) return i;
         ADD_FAILURE() << nickname << " is not shown";
         return 0;
     }
     engine::Node* botonDorso(PartidasScene* lobby, unsigned idx, int tag) {
-        engine::Node* dorso = PartidasScene::amigoDorso(filaAmigo(lobby, idx));
+        engine::Node* dorso = lobby::AmigosPanel::amigoDorso(filaAmigo(lobby, idx));
         return dorso ? dorso->getChildByTag(tag) : nullptr;
     }
     void buscar(PartidasScene* lobby, const std::string& texto) {
-        lobby->getSearchBox()->setText(texto);
+        lobby->amigos().getSearchBox()->setText(texto);
         tap(lobby->getButton("searchButton"));
         esperar(lobby);
     }
@@ -118,16 +118,16 @@ TEST_F(AmigosTest, a_search_finds_others_by_nickname_and_a_user_added_can_be_dra
         ASSERT_NE(lobby, nullptr);
         EXPECT_THAT(nombresAmigos(lobby), ElementsAre("Berta"));
         buscar(lobby, "be");
-        ASSERT_TRUE(lobby->isSearchMode());
+        ASSERT_TRUE(lobby->amigos().isSearchMode());
         EXPECT_THAT(nombresAmigos(lobby), UnorderedElementsAre("Beto", "ALBERTO"));
         EXPECT_TRUE(lobby->getButton("cancelSearchButton")->isVisible());
         screenshot("amigos-busqueda-" + size + ".png");
         // Tapped, Beto's row turns to its back: the add button, his experience.
         const unsigned fila = indiceDe(lobby, "Beto");
         tap(filaAmigo(lobby, fila));
-        ASSERT_EQ(qjson::lenientText(*lobby->getSelectedAmigo(), "nickname"), "Beto");
-        EXPECT_FALSE(PartidasScene::amigoFrente(filaAmigo(lobby, fila))->isVisible());
-        EXPECT_TRUE(PartidasScene::amigoDorso(filaAmigo(lobby, fila))->isVisible());
+        ASSERT_EQ(qjson::lenientText(*lobby->amigos().getSelectedAmigo(), "nickname"), "Beto");
+        EXPECT_FALSE(lobby::AmigosPanel::amigoFrente(filaAmigo(lobby, fila))->isVisible());
+        EXPECT_TRUE(lobby::AmigosPanel::amigoDorso(filaAmigo(lobby, fila))->isVisible());
         EXPECT_TRUE(botonDorso(lobby, fila, 2)->isVisible());
         EXPECT_FALSE(botonDorso(lobby, fila, 1)->isVisible());
         EXPECT_EQ(text(botonDorso(lobby, fila, 4)), "0");
@@ -140,8 +140,8 @@ TEST_F(AmigosTest, a_search_finds_others_by_nickname_and_a_user_added_can_be_dra
     EXPECT_EQ(waitForAlert(), "Se ha añadido el amigo correctamente");
     answerAlert();
     EXPECT_THAT(amigosEnServidor(abel.uid), ElementsAre(berta.uid, beto.uid));
-    EXPECT_FALSE(lobby->isSearchMode());
-    EXPECT_EQ(lobby->getSearchBox()->getText(), "");
+    EXPECT_FALSE(lobby->amigos().isSearchMode());
+    EXPECT_EQ(lobby->amigos().getSearchBox()->getText(), "");
     EXPECT_THAT(nombresAmigos(lobby), ElementsAre("Beto", "Berta"));
     // The last record starts on its back, with the remove button now.
     EXPECT_TRUE(botonDorso(lobby, 1, 1)->isVisible());
@@ -150,9 +150,10 @@ TEST_F(AmigosTest, a_search_finds_others_by_nickname_and_a_user_added_can_be_dra
     tap(lobby->getButton("nuevaPartidaButton"));
     waitForAlert();
     answerAlert();
-    drag(lobby->getProfileImage(), lobby->getColorIcon(0));
-    drag(PartidasScene::amigoFoto(filaAmigo(lobby, indiceDe(lobby, "Beto"))), lobby->getColorIcon(2));
-    EXPECT_EQ(text(lobby->getColorLabel(2)), "Beto");
+    drag(lobby->perfil().getProfileImage(), lobby->nuevaPartida().getColorIcon(0));
+    drag(lobby::AmigosPanel::amigoFoto(filaAmigo(lobby, indiceDe(lobby, "Beto"))),
+         lobby->nuevaPartida().getColorIcon(2));
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(2)), "Beto");
     tap(lobby->getButton("empezarButton"));
     run(0.2f);
     tap(lobby->getButton("unDadoButton"));
@@ -186,13 +187,13 @@ TEST_F(AmigosTest, a_search_text_is_taken_literally_and_finds_only_nicknames_hol
     // Found nobody.
     buscar(lobby, "]&limit=");
     EXPECT_EQ(alertText(), "");
-    EXPECT_EQ(lobby->amigosCount(), 0u);
+    EXPECT_EQ(lobby->amigos().amigosCount(), 0u);
     EXPECT_EQ(text(filaAmigo(lobby, 0)->getChildByTag(2)), "0 resultados");
     // Cancelled, the friends come back.
     tap(lobby->getButton("cancelSearchButton"));
-    EXPECT_FALSE(lobby->isSearchMode());
+    EXPECT_FALSE(lobby->amigos().isSearchMode());
     EXPECT_EQ(text(filaAmigo(lobby, 0)->getChildByTag(2)), "Sin amigos");
-    lobby->getSearchBox()->setText("  ");
+    lobby->amigos().getSearchBox()->setText("  ");
     tap(lobby->getButton("searchButton"));
     EXPECT_EQ(waitForAlert(), "Introduzca el nombre o correo electrónico para buscar");
 }
@@ -230,7 +231,7 @@ TEST_F(AmigosTest, removing_the_only_friend_writes_an_empty_friends_list) {
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
     ASSERT_THAT(nombresAmigos(lobby), ElementsAre("Beto"));
-    EXPECT_TRUE(lobby->isFriend(beto.uid));
+    EXPECT_TRUE(lobby->amigos().isFriend(beto.uid));
     tap(filaAmigo(lobby, 0));
     tap(botonDorso(lobby, 0, 1));
     EXPECT_EQ(waitForAlert(), "Se ha eliminado el amigo correctamente");
@@ -239,7 +240,7 @@ TEST_F(AmigosTest, removing_the_only_friend_writes_an_empty_friends_list) {
     rapidjson::Document p = perfil(ana.uid);
     ASSERT_TRUE(p.HasMember("friends") && p["friends"].IsArray());
     EXPECT_TRUE(p["friends"].Empty());
-    EXPECT_EQ(lobby->amigosCount(), 0u);
+    EXPECT_EQ(lobby->amigos().amigosCount(), 0u);
     EXPECT_EQ(text(filaAmigo(lobby, 0)->getChildByTag(2)), "Sin amigos");
 }
 
@@ -254,18 +255,18 @@ TEST_F(AmigosTest, an_opponent_added_from_the_detail_panel_loses_the_add_button_
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
     sinAvisos(lobby);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     tap(filaArriba(lobby, 0));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
     auto visibles = [&] {
         std::vector<bool> out;
-        for (int c = 0; c < 4; ++c) out.push_back(lobby->getDetalle(c).addFriend->isVisible());
+        for (int c = 0; c < 4; ++c) out.push_back(lobby->detalle().getDetalle(c).addFriend->isVisible());
         return out;
     };
     EXPECT_THAT(visibles(), ElementsAre(true, true, false, true));
     screenshot("detalle-anadir-amigo.png");
-    tap(lobby->getDetalle(0).addFriend->getChildren().front());
+    tap(lobby->detalle().getDetalle(0).addFriend->getChildren().front());
     EXPECT_EQ(waitForAlert(), "Se ha añadido el amigo correctamente");
     answerAlert();
     EXPECT_THAT(visibles(), ElementsAre(false, false, false, true));
@@ -290,8 +291,8 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
     ASSERT_TRUE(runUntil([&] { return (*cache->getMe())["coins"].IsString(); }));
     EXPECT_EQ(std::string((*cache->getMe())["coins"].GetString()), "120");
     EXPECT_EQ(lobby::monedas(cache->getMe()), 120);
-    EXPECT_EQ(text(lobby->getCoinsLabel()), "120");
-    EXPECT_FALSE(lobby->getCoinsLabel()->isVisible());
+    EXPECT_EQ(text(lobby->perfil().getCoinsLabel()), "120");
+    EXPECT_FALSE(lobby->perfil().getCoinsLabel()->isVisible());
     // The profile names the running version now.
     EXPECT_EQ(std::string(perfil(ana.uid)["app"].GetString()), nimbotest::kRequiredVersion);
 
@@ -300,29 +301,29 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
     EXPECT_EQ(waitForAviso(), "Beto ha jugado su turno. ¡Te toca tirar!");
     esperar(lobby);
 
-    tap(lobby->getProfileImage());
+    tap(lobby->perfil().getProfileImage());
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Profile");
-    ASSERT_NE(lobby->getProfileNicknameBox(), nullptr);
-    EXPECT_EQ(lobby->getProfileNicknameBox()->getText(), "Ana");
-    EXPECT_EQ(text(lobby->getProfileLocationLabel()), "Pulsa para ubicar...");
+    ASSERT_NE(lobby->perfil().getProfileNicknameBox(), nullptr);
+    EXPECT_EQ(lobby->perfil().getProfileNicknameBox()->getText(), "Ana");
+    EXPECT_EQ(text(lobby->perfil().getProfileLocationLabel()), "Pulsa para ubicar...");
     // The balance shows on the profile panel.
-    EXPECT_EQ(text(lobby->getProfileLabel("profileCoinsLabel")), "120");
-    EXPECT_TRUE(lobby->getProfileLabel("profileCoinsLabel")->isVisible());
+    EXPECT_EQ(text(lobby->perfil().getProfileLabel("profileCoinsLabel")), "120");
+    EXPECT_TRUE(lobby->perfil().getProfileLabel("profileCoinsLabel")->isVisible());
     EXPECT_FALSE(lobby->getButton("nuevaPartidaButton")->isEnabled());
     // Chat on, turns off.
     const bool quiero[] = {true, false, false};
     for (int i = 0; i < 3; ++i)
-        if (lobby->getSwitch(i)->isOn() != quiero[i]) tap(lobby->getSwitch(i));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(lobby->getSwitch(i)->isOn(), quiero[i]) << i;
+        if (lobby->perfil().getSwitch(i)->isOn() != quiero[i]) tap(lobby->perfil().getSwitch(i));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lobby->perfil().getSwitch(i)->isOn(), quiero[i]) << i;
     run(0.3f);
     screenshot("perfil-960x640.png");
     // A blank nickname is not sent.
-    lobby->getProfileNicknameBox()->setText("   ");
+    lobby->perfil().getProfileNicknameBox()->setText("   ");
     tap(lobby->getButton("saveProfileButton"));
     EXPECT_EQ(waitForAlert(), "Introduzca un nuevo apodo");
     answerAlert();
-    lobby->getProfileNicknameBox()->setText("Ana");
+    lobby->perfil().getProfileNicknameBox()->setText("Ana");
     tap(lobby->getButton("saveProfileButton"));
     EXPECT_EQ(waitForAlert(), "Se ha actualizado el perfil correctamente");
     answerAlert();
@@ -352,11 +353,11 @@ TEST_F(AmigosTest, with_my_turn_switched_off_and_saved_the_server_sends_no_new_t
     lobby = entrar(ana, 2048, 1536);
     ASSERT_NE(lobby, nullptr);
     sinAvisos(lobby);
-    tap(lobby->getProfileImage());
+    tap(lobby->perfil().getProfileImage());
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Profile");
-    EXPECT_THAT((std::vector<bool>{lobby->getSwitch(0)->isOn(), lobby->getSwitch(1)->isOn(),
-                                   lobby->getSwitch(2)->isOn()}),
+    EXPECT_THAT((std::vector<bool>{lobby->perfil().getSwitch(0)->isOn(), lobby->perfil().getSwitch(1)->isOn(),
+                                   lobby->perfil().getSwitch(2)->isOn()}),
                 ElementsAre(true, false, false));
     screenshot("perfil-2048x1536.png");
 }
@@ -365,7 +366,7 @@ TEST_F(AmigosTest, the_profile_saves_a_new_nickname_and_the_place_located_in_thi
     nimbotest::Player ana = player("Ana");
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    tap(lobby->getProfileImage());
+    tap(lobby->perfil().getProfileImage());
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Profile");
     // The desktop here has no place to give.
@@ -379,12 +380,12 @@ TEST_F(AmigosTest, the_profile_saves_a_new_nickname_and_the_place_located_in_thi
     run(0.5f);
     EXPECT_FALSE(perfil(ana.uid).HasMember("location"));
 
-    tap(lobby->getProfileImage());
+    tap(lobby->perfil().getProfileImage());
     run(0.5f);
     lobby->didLocate(std::string("Sevilla, España"));
     run(kFrame);
-    EXPECT_EQ(text(lobby->getProfileLocationLabel()), "Sevilla, España");
-    lobby->getProfileNicknameBox()->setText("Anita");
+    EXPECT_EQ(text(lobby->perfil().getProfileLocationLabel()), "Sevilla, España");
+    lobby->perfil().getProfileNicknameBox()->setText("Anita");
     tap(lobby->getButton("saveProfileButton"));
     EXPECT_EQ(waitForAlert(), "Se ha actualizado el perfil correctamente");
     answerAlert();
@@ -392,7 +393,7 @@ TEST_F(AmigosTest, the_profile_saves_a_new_nickname_and_the_place_located_in_thi
     rapidjson::Document p = perfil(ana.uid);
     EXPECT_EQ(std::string(p["nickname"].GetString()), "Anita");
     EXPECT_EQ(std::string(p["location"].GetString()), "Sevilla, España");
-    EXPECT_EQ(text(lobby->getNicknameLabel()), "Anita");
+    EXPECT_EQ(text(lobby->perfil().getNicknameLabel()), "Anita");
     const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
     EXPECT_EQ(qjson::lenientText(*me, "location"), "Sevilla, España");
 }
@@ -403,13 +404,13 @@ TEST_F(AmigosTest, the_share_button_opens_the_platform_share_and_facebook_shows_
     ASSERT_NE(lobby, nullptr);
     EXPECT_TRUE(lobby->getButton("facebookButton")->isVisible());
     EXPECT_FALSE(lobby->getButton("redesButton")->isVisible());
-    lobby->onRedesPressed(lobby->getButton("redesButton"));
+    lobby->facebook().onRedesPressed(lobby->getButton("redesButton"));
     EXPECT_THAT(opened_, ElementsAre("share"));
     // No Facebook on this desktop: the session fails and says so, and the next try says so at once.
     tap(lobby->getButton("facebookButton"));
     EXPECT_EQ(waitForAlert(), "¿Quieres conectar con Facebook?");
     // The header photo under an open alert opens nothing.
-    tap(lobby->getProfileImage());
+    tap(lobby->perfil().getProfileImage());
     run(0.5f);
     EXPECT_EQ(lobby->getOpenPanel(), "");
     answerAlert();

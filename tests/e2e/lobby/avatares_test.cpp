@@ -19,23 +19,23 @@ TEST_F(LobbyTest, a_face_chosen_on_one_device_shows_on_the_other_devices_row_and
     // Ana, on her device, has the face of her id until she chooses one.
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    EXPECT_EQ(caraDibujada(lobby->getProfileImage()),
+    EXPECT_EQ(caraDibujada(lobby->perfil().getProfileImage()),
               velmorix::avatarPicture(velmorix::avatarPorId(ana.uid)));
-    tap(lobby->getProfileImage());
+    tap(lobby->perfil().getProfileImage());
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Profile");
     tap(lobby->getButton("cambiarFotoButton"));
     run(0.5f);
-    ASSERT_EQ(lobby->getBotonesAvatar().size(), static_cast<size_t>(velmorix::kAvatares));
+    ASSERT_EQ(lobby->fotos().getBotonesAvatar().size(), static_cast<size_t>(velmorix::kAvatares));
     ASSERT_NE(velmorix::panelAbierto(lobby)->getChildByName("galeriaButton"), nullptr);
     EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
     screenshot("avatar-chooser-960x640.png");
-    tap(lobby->getBotonesAvatar()[6]);
+    tap(lobby->fotos().getBotonesAvatar()[6]);
     esperar(lobby);
     EXPECT_EQ(alertText(), "");
     EXPECT_EQ(velmorix::panelAbierto(lobby), nullptr);
-    EXPECT_EQ(caraDibujada(lobby->getProfileImage()), "avatars7.png");
-    EXPECT_EQ(caraDibujada(lobby->getProfileFoto()), "avatars7.png");
+    EXPECT_EQ(caraDibujada(lobby->perfil().getProfileImage()), "avatars7.png");
+    EXPECT_EQ(caraDibujada(lobby->perfil().getProfileFoto()), "avatars7.png");
     stopGame();
     rapidjson::Document me = nimbotest::parse(api().get("/account/me", "", ana.token).body);
     EXPECT_EQ(qjson::lenientInt(me["profile"], "avatar").value_or(0), 7) << "stored on the server";
@@ -47,12 +47,12 @@ TEST_F(LobbyTest, a_face_chosen_on_one_device_shows_on_the_other_devices_row_and
     engine::Node* fila = filaArriba(lobby, 0)->getChildByTag(3);
     EXPECT_EQ(caraDibujada(fila->getChildren()[0]), "avatars7.png") << "Ana's face in the row";
     EXPECT_EQ(caraDibujada(fila->getChildren()[4]), caraDeBeto) << "his own, from his id";
-    EXPECT_EQ(caraDibujada(lobby->getProfileImage()), caraDeBeto);
+    EXPECT_EQ(caraDibujada(lobby->perfil().getProfileImage()), caraDeBeto);
     screenshot("avatar-row-960x640.png");
     tap(filaArriba(lobby, 0));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    EXPECT_EQ(caraDibujada(lobby->getDetalleFoto(0)), "avatars7.png");
+    EXPECT_EQ(caraDibujada(lobby->detalle().getDetalleFoto(0)), "avatars7.png");
     tap(lobby->getButton("verButton"));
     TableroScene* m = waitFor<TableroScene>();
     ASSERT_NE(m, nullptr) << alertText();

@@ -53,9 +53,9 @@ TEST_F(LobbyTest, pushes_reach_any_screen_as_notices_count_on_the_menu_and_wait_
     ASSERT_NE(lobby, nullptr);
     EXPECT_EQ(waitForAviso(), "Mientras no estabas: 1 turno y 1 invitación");
     esperar(lobby);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     EXPECT_EQ(filas(lobby)[0].texto, "Tira");
-    EXPECT_EQ(velmorix::insigniaDe(lobby->getPartidasTitle()), 1);
+    EXPECT_EQ(velmorix::insigniaDe(lobby->lista().getPartidasTitle()), 1);
     screenshot("lobby-avisos-960x640.png");
 }
 

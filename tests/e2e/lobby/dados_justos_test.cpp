@@ -139,10 +139,10 @@ TEST_F(LobbyTest, comprobar_checks_a_finished_match_and_names_the_first_changed_
         lobby = entrar(ana, w, h);
         ASSERT_NE(lobby, nullptr);
         // Her record, as the service counted it.
-        tap(lobby->getProfileImage());
+        tap(lobby->perfil().getProfileImage());
         run(0.5f);
         ASSERT_EQ(lobby->getOpenPanel(), "Profile");
-        const std::string record = text(lobby->getProfileLabel("profileStatsLabel"));
+        const std::string record = text(lobby->perfil().getProfileLabel("profileStatsLabel"));
         EXPECT_NE(record.find(std::string("Partidas: 1 jugadas, ") + (anaGana ? "1" : "0") + " ganadas"),
                   std::string::npos)
             << record;

@@ -99,8 +99,8 @@ protected:
 
     std::vector<Fila> filas(PartidasScene* lobby) {
         std::vector<Fila> out;
-        engine::TableView* t = lobby->getPartidasTable();
-        const unsigned n = lobby->partidasCount();
+        engine::TableView* t = lobby->lista().getPartidasTable();
+        const unsigned n = lobby->lista().partidasCount();
         // The top row is the last index.
         for (unsigned i = n; i-- > 0;) {
             engine::TableViewCell* cell = t->cellAtIndex(i);
@@ -123,18 +123,18 @@ protected:
     // The content of a row, counted from the top.
     engine::Node* filaArriba(PartidasScene* lobby, unsigned desdeArriba) {
         engine::TableViewCell* cell =
-            lobby->getPartidasTable()->cellAtIndex(lobby->partidasCount() - 1 - desdeArriba);
+            lobby->lista().getPartidasTable()->cellAtIndex(lobby->lista().partidasCount() - 1 - desdeArriba);
         return cell ? cell->getChildren().front() : nullptr;
     }
 
     // The photo of a friend's row in the friends table.
     engine::Node* fotoAmigo(PartidasScene* lobby, const std::string& nickname) {
-        const std::vector<const rapidjson::Value*> lista = lobby->shownList();
+        const std::vector<const rapidjson::Value*> lista = lobby->amigos().shownList();
         for (unsigned i = 0; i < lista.size(); ++i) {
             if (qjson::lenientText(*lista[i], "nickname") != nickname) continue;
-            engine::TableViewCell* cell = lobby->getAmigosTable()->cellAtIndex(i);
+            engine::TableViewCell* cell = lobby->amigos().getAmigosTable()->cellAtIndex(i);
             if (cell && !cell->getChildren().empty())
-                return PartidasScene::amigoFoto(cell->getChildren().front());
+                return lobby::AmigosPanel::amigoFoto(cell->getChildren().front());
         }
         ADD_FAILURE() << "no friend row for " << nickname;
         return nullptr;

@@ -25,8 +25,8 @@ TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_thei
     ASSERT_FALSE(cancelada.empty());
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    EXPECT_EQ(text(lobby->getNicknameLabel()), "Ana");
-    ASSERT_EQ(lobby->partidasCount(), 4u);
+    EXPECT_EQ(text(lobby->perfil().getNicknameLabel()), "Ana");
+    ASSERT_EQ(lobby->lista().partidasCount(), 4u);
     std::vector<Fila> f = filas(lobby);
     ASSERT_EQ(f.size(), 4u);
     EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Tú", "Cris"));
@@ -41,7 +41,7 @@ TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_thei
     engine::Node* badge = filaArriba(lobby, 0)->getChildByTag(3)->getChildren()[8];
     EXPECT_EQ(badge->getColor(), quindal::Quindal::config().coloresJugador.at("red"));
     // Friends: none yet.
-    engine::TableViewCell* amigo = lobby->getAmigosTable()->cellAtIndex(0);
+    engine::TableViewCell* amigo = lobby->amigos().getAmigosTable()->cellAtIndex(0);
     ASSERT_NE(amigo, nullptr);
     EXPECT_EQ(text(amigo->getChildren().front()->getChildByTag(2)), "Sin amigos");
     screenshot("lobby-list-960x640.png");
@@ -50,8 +50,8 @@ TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_thei
     tap(filaArriba(lobby, canceladaFila));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Ganador:");
-    EXPECT_EQ(text(lobby->getTurnoLabel()), "Partida cancelada");
+    EXPECT_EQ(text(lobby->detalle().getTurnoTitleLabel()), "Ganador:");
+    EXPECT_EQ(text(lobby->detalle().getTurnoLabel()), "Partida cancelada");
     EXPECT_TRUE(lobby->getButton("eliminarButton")->isVisible());
     EXPECT_FALSE(lobby->getButton("nuevaPartidaButton")->isEnabled());
     lobby->onCloseDetailPressed(nullptr);
@@ -82,29 +82,30 @@ TEST_F(LobbyTest, the_list_and_every_panel_fit_the_window_at_each_screen_class) 
         SCOPED_TRACE(size);
         PartidasScene* lobby = entrar(ana, w, h);
         ASSERT_NE(lobby, nullptr);
-        ASSERT_EQ(lobby->partidasCount(), 3u);
+        ASSERT_EQ(lobby->lista().partidasCount(), 3u);
         EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
         screenshot("lobby-list-" + size + ".png");
 
         velmorix::nb* cache = velmorix::nb::sharedInstance();
         cache->addFriend(nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
         cache->addFriend(nimbotest::parse(R"({"uid":")" + cris.uid + R"(","nickname":"Cris"})"));
-        lobby->getAmigosTable()->reloadData();
+        lobby->amigos().getAmigosTable()->reloadData();
         tap(lobby->getButton("nuevaPartidaButton"));
         waitForAlert();
         answerAlert();
-        drag(lobby->getProfileImage(), lobby->getColorIcon(0));
-        drag(fotoAmigo(lobby, "Beto"), lobby->getColorIcon(2));
-        EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
+        drag(lobby->perfil().getProfileImage(), lobby->nuevaPartida().getColorIcon(0));
+        drag(fotoAmigo(lobby, "Beto"), lobby->nuevaPartida().getColorIcon(2));
+        EXPECT_EQ(lobby::ocupados(lobby->nuevaPartida().getHuecos()), 2);
         EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
         screenshot("lobby-new-match-" + size + ".png");
 
         tap(lobby->getButton("empezarButton"));
         run(0.2f);
-        ASSERT_TRUE(lobby->getConfigPanel()->isVisible());
+        ASSERT_TRUE(lobby->nuevaPartida().getConfigPanel()->isVisible());
         tap(lobby->getButton("dosDadosButton"));
-        lobby->getCoinsSlider()->setValue(0.5f);
-        lobby->getCoinsSlider()->sendActionsForControlEvents(engine::kControlEventValueChanged);
+        lobby->nuevaPartida().getCoinsSlider()->setValue(0.5f);
+        lobby->nuevaPartida().getCoinsSlider()->sendActionsForControlEvents(
+            engine::kControlEventValueChanged);
         run(kFrame);
         EXPECT_EQ(layoutcheck::buttonFaults(lobby), "");
         screenshot("lobby-settings-" + size + ".png");
@@ -153,8 +154,8 @@ TEST_F(LobbyTest, an_empty_list_reads_sin_partidas_and_rows_of_it_do_nothing) {
     nimbotest::Player ana = player("Ana");
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    EXPECT_EQ(lobby->numberOfCells(lobby->getPartidasTable()), 1u);
-    engine::TableViewCell* cell = lobby->getPartidasTable()->cellAtIndex(0);
+    EXPECT_EQ(lobby->amigos().numberOfCells(lobby->lista().getPartidasTable()), 1u);
+    engine::TableViewCell* cell = lobby->lista().getPartidasTable()->cellAtIndex(0);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(text(cell->getChildren().front()->getChildByTag(2)), "Sin partidas");
     tap(cell->getChildren().front());
@@ -173,67 +174,67 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     cache->addFriend(nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
     cache->addFriend(nimbotest::parse(R"({"uid":")" + cris.uid + R"(","nickname":"Cris"})"));
-    lobby->getAmigosTable()->reloadData();
+    lobby->amigos().getAmigosTable()->reloadData();
     run(kFrame);
 
     tap(lobby->getButton("nuevaPartidaButton"));
     EXPECT_EQ(waitForAlert(), "Arrastra tu foto y la de los otros jugadores para empezar");
     answerAlert();
-    ASSERT_TRUE(lobby->getNuevaPartidaPanel()->isVisible());
-    EXPECT_FALSE(lobby->getPartidasTable()->isVisible());
+    ASSERT_TRUE(lobby->nuevaPartida().getNuevaPartidaPanel()->isVisible());
+    EXPECT_FALSE(lobby->lista().getPartidasTable()->isVisible());
 
     engine::Node* fotoBeto = fotoAmigo(lobby, "Beto");
     engine::Node* fotoCris = fotoAmigo(lobby, "Cris");
     ASSERT_TRUE(fotoBeto && fotoCris);
     const int kRed = 0, kYellow = 2, kBlue = 3;
     // Only Beto: too few, and without the player.
-    drag(fotoBeto, lobby->getColorIcon(kRed));
-    EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Beto");
+    drag(fotoBeto, lobby->nuevaPartida().getColorIcon(kRed));
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kRed)), "Beto");
     tap(lobby->getButton("empezarButton"));
     EXPECT_EQ(waitForAlert(), "Son necesarios 2 jugadores como mínimo");
     answerAlert();
     // Beto moves from red to blue; red is free again.
-    drag(fotoBeto, lobby->getColorIcon(kBlue));
-    EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Sin asignar");
-    EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Beto");
-    EXPECT_EQ(lobby->getHuecos()[kRed], nullptr);
+    drag(fotoBeto, lobby->nuevaPartida().getColorIcon(kBlue));
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kRed)), "Sin asignar");
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kBlue)), "Beto");
+    EXPECT_EQ(lobby->nuevaPartida().getHuecos()[kRed], nullptr);
     // Two friends without the player: no request.
-    drag(fotoCris, lobby->getColorIcon(kRed));
+    drag(fotoCris, lobby->nuevaPartida().getColorIcon(kRed));
     tap(lobby->getButton("empezarButton"));
     EXPECT_EQ(waitForAlert(), "Arrastra tu foto para jugar con tus amigos");
     answerAlert();
-    EXPECT_FALSE(lobby->getConfigPanel()->isVisible());
+    EXPECT_FALSE(lobby->nuevaPartida().getConfigPanel()->isVisible());
     // Ana onto blue replaces Beto there; then Beto onto yellow, and Ana onto red in Cris's place.
-    drag(lobby->getProfileImage(), lobby->getColorIcon(kBlue));
-    EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Ana");
-    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
-    drag(fotoBeto, lobby->getColorIcon(kYellow));
-    drag(lobby->getProfileImage(), lobby->getColorIcon(kRed));
-    EXPECT_EQ(text(lobby->getColorLabel(kBlue)), "Sin asignar");
-    EXPECT_EQ(text(lobby->getColorLabel(kRed)), "Ana");
-    EXPECT_EQ(text(lobby->getColorLabel(kYellow)), "Beto");
-    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
+    drag(lobby->perfil().getProfileImage(), lobby->nuevaPartida().getColorIcon(kBlue));
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kBlue)), "Ana");
+    EXPECT_EQ(lobby::ocupados(lobby->nuevaPartida().getHuecos()), 2);
+    drag(fotoBeto, lobby->nuevaPartida().getColorIcon(kYellow));
+    drag(lobby->perfil().getProfileImage(), lobby->nuevaPartida().getColorIcon(kRed));
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kBlue)), "Sin asignar");
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kRed)), "Ana");
+    EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kYellow)), "Beto");
+    EXPECT_EQ(lobby::ocupados(lobby->nuevaPartida().getHuecos()), 2);
     // A drop beside every colour changes nothing.
-    drag(fotoBeto, lobby->getNicknameLabel());
-    EXPECT_EQ(lobby::ocupados(lobby->getHuecos()), 2);
+    drag(fotoBeto, lobby->perfil().getNicknameLabel());
+    EXPECT_EQ(lobby::ocupados(lobby->nuevaPartida().getHuecos()), 2);
     screenshot("lobby-new-match.png");
 
     tap(lobby->getButton("empezarButton"));
     run(0.2f);
-    ASSERT_TRUE(lobby->getConfigPanel()->isVisible());
+    ASSERT_TRUE(lobby->nuevaPartida().getConfigPanel()->isVisible());
     tap(lobby->getButton("empezarConfigButton"));
     EXPECT_EQ(waitForAlert(), "Selecciona el número de dados con los que quieres jugar");
     answerAlert();
     tap(lobby->getButton("dosDadosButton"));
-    EXPECT_EQ(lobby->getDados(), 2);
+    EXPECT_EQ(lobby->nuevaPartida().getDados(), 2);
     const long long coins = lobby::monedas(cache->getMe());
     ASSERT_GE(coins, 10);
     const int cap = static_cast<int>(std::min<long long>(coins, 100));
-    lobby->getCoinsSlider()->setValue(10.0f / static_cast<float>(cap) + 0.001f);
-    lobby->getCoinsSlider()->sendActionsForControlEvents(engine::kControlEventValueChanged);
+    lobby->nuevaPartida().getCoinsSlider()->setValue(10.0f / static_cast<float>(cap) + 0.001f);
+    lobby->nuevaPartida().getCoinsSlider()->sendActionsForControlEvents(engine::kControlEventValueChanged);
     run(kFrame);
-    EXPECT_EQ(lobby->getApuesta(), 10);
-    EXPECT_EQ(text(lobby->getApuestaLabel()), "Apuestas 10 de tus " + std::to_string(coins));
+    EXPECT_EQ(lobby->nuevaPartida().getApuesta(), 10);
+    EXPECT_EQ(text(lobby->nuevaPartida().getApuestaLabel()), "Apuestas 10 de tus " + std::to_string(coins));
     screenshot("lobby-settings.png");
 
     tap(lobby->getButton("empezarConfigButton"));
@@ -258,13 +259,14 @@ TEST_F(LobbyTest, the_creator_plays_on_the_match_screen_and_the_other_player_is_
     ASSERT_NE(lobby, nullptr);
     velmorix::nb::sharedInstance()->addFriend(
         nimbotest::parse(R"({"uid":")" + beto.uid + R"(","nickname":"Beto"})"));
-    lobby->getAmigosTable()->reloadData();
+    lobby->amigos().getAmigosTable()->reloadData();
     tap(lobby->getButton("nuevaPartidaButton"));
     waitForAlert();
     answerAlert();
-    drag(lobby->getProfileImage(), lobby->getColorIcon(0));
-    drag(PartidasScene::amigoFoto(lobby->getAmigosTable()->cellAtIndex(0)->getChildren().front()),
-         lobby->getColorIcon(2));
+    drag(lobby->perfil().getProfileImage(), lobby->nuevaPartida().getColorIcon(0));
+    drag(lobby::AmigosPanel::amigoFoto(
+             lobby->amigos().getAmigosTable()->cellAtIndex(0)->getChildren().front()),
+         lobby->nuevaPartida().getColorIcon(2));
     tap(lobby->getButton("empezarButton"));
     run(0.2f);
     tap(lobby->getButton("unDadoButton"));
@@ -287,7 +289,7 @@ TEST_F(LobbyTest, the_creator_plays_on_the_match_screen_and_the_other_player_is_
     stopGame();
     lobby = entrar(beto);
     ASSERT_NE(lobby, nullptr);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     std::vector<Fila> f = filas(lobby);
     EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Ana", "Tú"));
     EXPECT_EQ(f[0].texto, "Tira");
@@ -310,9 +312,9 @@ TEST_F(LobbyTest, the_creator_plays_on_the_match_screen_and_the_other_player_is_
     EXPECT_EQ(waitForAviso(), "Ana ha jugado su turno. ¡Te toca tirar!");
     EXPECT_EQ(alertText(), "");
     esperar(lobby);
-    EXPECT_EQ(velmorix::insigniaDe(lobby->getPartidasTitle()), 1);
+    EXPECT_EQ(velmorix::insigniaDe(lobby->lista().getPartidasTitle()), 1);
     EXPECT_EQ(velmorix::badgeNumber(), 1);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     f = filas(lobby);
     EXPECT_THAT(f[0].nombres, ::testing::ElementsAre("Ana", "Tú"));
     EXPECT_EQ(f[0].texto, "Tira");
@@ -343,8 +345,8 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     EXPECT_EQ(waitForAviso(), "¡Buscando jugadores! Te avisaremos cuando empiece la partida.");
     EXPECT_EQ(alertText(), "");
     esperar(lobby);
-    EXPECT_EQ(lobby->partidasCount(), 0u);
-    ASSERT_TRUE(lobby->isBuscando());
+    EXPECT_EQ(lobby->lista().partidasCount(), 0u);
+    ASSERT_TRUE(lobby->busqueda().isBuscando());
     EXPECT_FALSE(lobby->getButton("jugarYaButton")->isVisible());
     engine::Node* bloque = lobby->getButton("jugarYaButton")->getParent()->getChildByName("buscandoBlock");
     ASSERT_NE(bloque, nullptr);
@@ -361,14 +363,14 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     tap(bloque->getChildByName("cancelarBusquedaButton"));
     esperar(lobby);
     EXPECT_EQ(waitForAviso(), "Búsqueda cancelada");
-    EXPECT_FALSE(lobby->isBuscando());
+    EXPECT_FALSE(lobby->busqueda().isBuscando());
     EXPECT_TRUE(lobby->getButton("jugarYaButton")->isVisible());
     EXPECT_EQ(peticiones(beto), 0u);
     // Beto asks again; the search lasts until the server pairs it.
     tap(lobby->getButton("jugarYaButton"));
     waitForAviso();
     esperar(lobby);
-    ASSERT_TRUE(lobby->isBuscando());
+    ASSERT_TRUE(lobby->busqueda().isBuscando());
     // Cris asks too, and the server pairs them; Beto's open lobby is told by push and asks.
     const std::string request = R"({"creation_date":"2026-12-25 09:00:00","status":0,"timestamp":1798189200,)"
                                 R"("sender":{"uid":")" +
@@ -378,10 +380,10 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     EXPECT_EQ(waitForAviso(), "¡Partida encontrada! Juegas contra Cris.");
     EXPECT_EQ(alertText(), "");
     esperar(lobby);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     EXPECT_THAT(filas(lobby)[0].nombres, ::testing::UnorderedElementsAre("Tú", "Cris"));
     // Paired once: the requests are used up and the search is over.
-    ASSERT_TRUE(runUntil([&] { return !lobby->isBuscando(); })) << "still searching";
+    ASSERT_TRUE(runUntil([&] { return !lobby->busqueda().isBuscando(); })) << "still searching";
     EXPECT_TRUE(lobby->getButton("jugarYaButton")->isVisible());
     EXPECT_EQ(peticiones(beto), 0u);
     EXPECT_EQ(peticiones(cris), 0u);
@@ -394,7 +396,7 @@ TEST_F(LobbyTest, a_random_request_of_two_players_is_paired_by_the_server_and_sh
     stopGame();
     lobby = entrar(cris);
     ASSERT_NE(lobby, nullptr);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     EXPECT_THAT(filas(lobby)[0].nombres, ::testing::UnorderedElementsAre("Tú", "Beto"));
 }
 
@@ -406,7 +408,7 @@ TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_an
     const std::string borrar = createMatch(ana, {{"red", &ana}, {"yellow", &beto}}, 32, "yellow");
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    ASSERT_EQ(lobby->partidasCount(), 2u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 2u);
     // Find the row of the match Ana won.
     unsigned fila = 0;
     for (; fila < 2; ++fila)
@@ -417,8 +419,8 @@ TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_an
     tap(filaArriba(lobby, fila));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Ganador:");
-    EXPECT_EQ(text(lobby->getTurnoLabel()), "Ana");
+    EXPECT_EQ(text(lobby->detalle().getTurnoTitleLabel()), "Ganador:");
+    EXPECT_EQ(text(lobby->detalle().getTurnoLabel()), "Ana");
     EXPECT_EQ(lobby->getButton("verButton")->getTitleForState(engine::ControlState::Normal),
               "Jugar otra vez");
     EXPECT_TRUE(lobby->getButton("eliminarButton")->isVisible());
@@ -428,7 +430,7 @@ TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_an
     run(0.5f);
     esperar(lobby);
     EXPECT_EQ(lobby->getOpenPanel(), "");
-    EXPECT_FALSE(lobby->getPartidaPanel()->isVisible());
+    EXPECT_FALSE(lobby->detalle().getPartidaPanel()->isVisible());
 
     // The other finished match: deleted.
     for (fila = 0; fila < 2; ++fila)
@@ -444,7 +446,7 @@ TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_an
     run(0.5f);
     esperar(lobby);
     EXPECT_EQ(partidaJson(borrar), "");
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
 
     // Played again: a stake of 10 per player, as the finished match played for, not its whole pot.
     tap(filaArriba(lobby, 0));
@@ -465,13 +467,13 @@ TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading
     const std::string id = createMatch(beto, {{"red", &beto}, {"yellow", &ana}});
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     // Beto's turn: the row opens the panel; a match Ana did not create shows no delete button.
     tap(filaArriba(lobby, 0));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    EXPECT_EQ(text(lobby->getTurnoTitleLabel()), "Tiene el turno:");
-    EXPECT_EQ(text(lobby->getTurnoLabel()), "Beto");
+    EXPECT_EQ(text(lobby->detalle().getTurnoTitleLabel()), "Tiene el turno:");
+    EXPECT_EQ(text(lobby->detalle().getTurnoLabel()), "Beto");
     EXPECT_FALSE(lobby->getButton("eliminarButton")->isVisible());
 
     // One that arrives while the list loads is dropped, and never shown later.
@@ -493,7 +495,7 @@ TEST_F(LobbyTest, notifications_close_the_panel_and_ask_and_those_during_loading
     jugarTurno(beto, id, 1);
     EXPECT_EQ(waitForAviso(), "Beto ha jugado su turno. ¡Te toca tirar!");
     EXPECT_EQ(lobby->getOpenPanel(), "");
-    EXPECT_FALSE(lobby->getPartidaPanel()->isVisible());
+    EXPECT_FALSE(lobby->detalle().getPartidaPanel()->isVisible());
     esperar(lobby);
     tapAviso();
     TableroScene* m = tablero();
@@ -525,12 +527,13 @@ TEST_F(LobbyTest, the_detail_panel_tells_a_player_who_cannot_cover_the_stake_wha
                   .status,
               200);
     auto juegasPor = [](PartidasScene* lobby) {
-        auto* l = dynamic_cast<engine::Label*>(lobby->getPartidaPanel()->getChildByName("juegasPorLabel"));
+        auto* l = dynamic_cast<engine::Label*>(
+            lobby->detalle().getPartidaPanel()->getChildByName("juegasPorLabel"));
         return l && l->isVisible() ? l->getString() : "";
     };
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    ASSERT_EQ(lobby->partidasCount(), 2u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 2u);
     // Whatever the day's grant added, less than Beto's stake.
     const long long suyas = lobby::monedas(velmorix::nb::sharedInstance()->getMe());
     ASSERT_LT(suyas, 50);
@@ -538,7 +541,7 @@ TEST_F(LobbyTest, the_detail_panel_tells_a_player_who_cannot_cover_the_stake_wha
     tap(filaArriba(lobby, 1));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    EXPECT_EQ(text(lobby->getTurnoLabel()), "Beto");
+    EXPECT_EQ(text(lobby->detalle().getTurnoLabel()), "Beto");
     EXPECT_EQ(juegasPor(lobby),
               "No cubres la apuesta: juegas por " + std::to_string(2 * suyas) + " de 100 monedas");
     screenshot("lobby-detail-no-cubre-960x640.png");
@@ -547,7 +550,7 @@ TEST_F(LobbyTest, the_detail_panel_tells_a_player_who_cannot_cover_the_stake_wha
     stopGame();
     lobby = entrar(cris);
     ASSERT_NE(lobby, nullptr);
-    ASSERT_EQ(lobby->partidasCount(), 1u);
+    ASSERT_EQ(lobby->lista().partidasCount(), 1u);
     tap(filaArriba(lobby, 0));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
@@ -585,5 +588,5 @@ TEST(BusquedaTexto, the_time_waited_reads_as_minutes_and_two_digit_seconds) {
         {600, "Buscando jugadores… 10:00"}, {-3, "Buscando jugadores… 0:00"},
     };
     for (const auto& [segundos, texto] : casos)
-        EXPECT_EQ(PartidasScene::textoBusqueda(segundos), texto) << segundos;
+        EXPECT_EQ(lobby::JugarYaSearch::textoBusqueda(segundos), texto) << segundos;
 }

@@ -145,7 +145,8 @@ protected:
     }
     // The top row of the match list, and the photo of a colour in it.
     engine::Node* filaArriba(PartidasScene* lobby) {
-        engine::TableViewCell* cell = lobby->getPartidasTable()->cellAtIndex(lobby->partidasCount() - 1);
+        engine::TableViewCell* cell =
+            lobby->lista().getPartidasTable()->cellAtIndex(lobby->lista().partidasCount() - 1);
         return cell ? cell->getChildren().front() : nullptr;
     }
     engine::Node* fotoArriba(PartidasScene* lobby, int color) {
@@ -201,11 +202,12 @@ TEST_F(PhotosTest,
     onComputer("ana");
     PartidasScene* lobby = entrar(ana);
     ASSERT_NE(lobby, nullptr);
-    EXPECT_EQ(caraDibujada(lobby->getProfileImage()), velmorix::avatarPicture(velmorix::avatarPorId(ana.uid)))
+    EXPECT_EQ(caraDibujada(lobby->perfil().getProfileImage()),
+              velmorix::avatarPicture(velmorix::avatarPorId(ana.uid)))
         << "no photo yet: the face of her id";
     engine::ControlButton* cambiar = lobby->getButton("cambiarFotoButton");
     ASSERT_NE(cambiar, nullptr);
-    tap(lobby->getProfileImage());
+    tap(lobby->perfil().getProfileImage());
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Profile");
     // "Cambiar foto" offers the built-in faces and the gallery.
@@ -221,8 +223,8 @@ TEST_F(PhotosTest,
     ASSERT_TRUE(runUntil([&] { return avatarsOf(ana).Size() == 1; })) << alertText();
     EXPECT_TRUE(runUntil([&] { return !lobby->isBlocked(); }));
     EXPECT_EQ(alertText(), "");
-    EXPECT_TRUE(hasPhoto(lobby->getProfileImage()));
-    EXPECT_TRUE(hasPhoto(lobby->getProfileFoto()));
+    EXPECT_TRUE(hasPhoto(lobby->perfil().getProfileImage()));
+    EXPECT_TRUE(hasPhoto(lobby->perfil().getProfileFoto()));
     {
         rapidjson::Document mine = avatarsOf(ana);
         const rapidjson::Value& a = mine[0];
@@ -277,8 +279,8 @@ TEST_F(PhotosTest,
     tap(filaArriba(lobby));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");
-    EXPECT_TRUE(hasPhoto(lobby->getDetalleFoto(kRojo)));
-    EXPECT_FALSE(hasPhoto(lobby->getDetalleFoto(kAmarillo)));
+    EXPECT_TRUE(hasPhoto(lobby->detalle().getDetalleFoto(kRojo)));
+    EXPECT_FALSE(hasPhoto(lobby->detalle().getDetalleFoto(kAmarillo)));
     shot("beto-detail");
     tap(lobby->getButton("verButton"));
     TableroScene* partida = waitFor<TableroScene>();

@@ -68,7 +68,7 @@ TEST_F(AccountScreensTest, a_new_guest_reaches_the_lobby_and_is_signed_in_again_
     EXPECT_NE(choice->getChildByTag(kBlockCoverTag), nullptr);
     PartidasScene* lobby = waitFor<PartidasScene>();
     ASSERT_NE(lobby, nullptr) << alertText();
-    EXPECT_NE(lobby->getPartidasTable(), nullptr);
+    EXPECT_NE(lobby->lista().getPartidasTable(), nullptr);
     EXPECT_EQ(stored("username"), stored("openudid"));
     EXPECT_EQ(stored("accountType"), "guest");
     EXPECT_EQ(stored("guest_registered"), "true");

@@ -811,7 +811,7 @@ TEST_F(OnlineDeadlineShown, the_match_screen_and_the_lobby_row_show_the_time_lef
     screenshot("deadline-lobby-1136x640.png");
     {
         PartidasScene* lobby = screen<PartidasScene>();
-        engine::TableViewCell* fila = lobby->getPartidasTable()->cellAtIndex(0);
+        engine::TableViewCell* fila = lobby->lista().getPartidasTable()->cellAtIndex(0);
         ASSERT_NE(fila, nullptr);
         engine::Node* fondo = fila->getChildren().front()->getChildren().front();
         EXPECT_EQ(layoutcheck::textOutside(fondo, fila->getChildren().front()), "")

@@ -55,6 +55,32 @@ TEST_F(TurnoTest, a_player_with_every_piece_at_home_plays_a_five) {
     EXPECT_EQ(elegida.paso(0).valores[0], 3);
 }
 
+// Read from a recorded position, the forced five agrees with the match's own turn wherever the pieces
+// stand; a player absent from the position has none at home.
+TEST_F(TurnoTest, the_first_die_from_a_recorded_position_agrees_with_the_turn) {
+    const struct {
+        const char* caso;
+        std::initializer_list<Placement> fichas;
+        int esperado;
+    } casos[] = {
+        {"every piece at home", {}, kCincoForzado},
+        {"one piece out", {{R, 26}}, 3},
+        {"one piece on a goal", {{R, kPrimeraCasillaFin}}, 3},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        newGame({R, Y});
+        arrange(c.fichas);
+        const Posicion p = game->posicion();
+        EXPECT_EQ(primerDado(p.jugadores[R], 3), c.esperado);
+        EXPECT_EQ(Turno(*game).primerDado(3), c.esperado);
+    }
+    EXPECT_EQ(primerDado(Posicion{}.jugadores[G], 3), 3);
+    Posicion::Jugador fuera;
+    for (auto& f : fuera.fichas) f.casilla = kUltimaCasillaInicio + 1;
+    EXPECT_EQ(primerDado(fuera, 4), 4);
+}
+
 TEST_F(TurnoTest, a_capture_offers_twenty_and_earns_its_experience) {
     newGame({R, Y});
     arrange({{R, 26}, {Y, 30}});

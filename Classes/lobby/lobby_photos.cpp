@@ -1,12 +1,10 @@
-// Photos in the lobby: the player chooses one, it is stored and uploaded to "Avatars" as Base64; the
-// photos of the player and the friends that changed since they were stored are downloaded and drawn.
+#include "lobby/lobby_photos.h"
+
 #include <ctime>
 
-#include "Velmorix.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "lobby/partidas.h"
-#include "lobby/partidas_scene.h"
 #include "nimbo_sdk_data.h"
 #include "nimbo_sdk_user.h"
 #include "qjson/json.h"
@@ -17,6 +15,8 @@
 #include "shell/panel.h"
 #include "shell/profile_photos.h"
 #include "shell/profile_thumbnail.h"
+
+namespace lobby {
 
 namespace {
 
@@ -38,39 +38,49 @@ constexpr float kTamanoTitulo = 13;
 constexpr const char* kTextoErrorAvatar =
     "Se ha producido un error guardando tu avatar. Inténtalo de nuevo más tarde";
 
-std::string miUid() {
-    return lobby::uidDe(velmorix::nb::sharedInstance()->getMe()).value_or("");
-}
-
 bool presente(const std::optional<std::string>& path) {
     return path && !path->empty();
 }
 
+// The profile update that sets the chosen face (0: none, the photo shows).
+rapidjson::Document documentoAvatar(int avatar) {
+    rapidjson::Document doc(rapidjson::kObjectType);
+    rapidjson::Value profile(rapidjson::kObjectType);
+    profile.AddMember("avatar", avatar, doc.GetAllocator());
+    doc.AddMember("profile", profile, doc.GetAllocator());
+    return doc;
+}
+
 }  // namespace
 
-void PartidasScene::subscribeFotos(bool on) {
-    if (on == fotosSubscribed_) return;
-    fotosSubscribed_ = on;
+LobbyPhotos::~LobbyPhotos() {
+    subscribe(false);
+}
+
+std::string LobbyPhotos::miUid() const {
+    return uidDe(frame_.cache().getMe()).value_or("");
+}
+
+void LobbyPhotos::redraw() {
+    if (links.redrawPhotos) links.redrawPhotos();
+}
+
+void LobbyPhotos::subscribe(bool on) {
+    if (on == subscribed_) return;
+    subscribed_ = on;
     if (on)
         velmorix::MediaPicker::sharedInstance()->subscribeForNotifications(this);
     else
         velmorix::MediaPicker::sharedInstance()->unsubscribeForNotifications(this);
 }
 
-void PartidasScene::redrawFotos() {
-    const std::string uid = miUid();
-    if (profileImage_) velmorix::createProfileThumbnail(profileImage_, uid);
-    if (profileFoto_) velmorix::createProfileThumbnail(profileFoto_, uid);
-    reloadPartidas();
-    if (amigosTable_) amigosTable_->reloadData();
-}
-
 // Choosing the player's photo
 
-void PartidasScene::onCambiarFotoPressed(engine::Ref*) {
-    if (saliendo_) return;
+void LobbyPhotos::onCambiarFotoPressed(engine::Ref*) {
+    if (frame_.leaving()) return;
     engine::AudioEngine::getInstance()->playEffect(kButtonSound);
-    engine::Node* panel = velmorix::abrirPanel(this, {kAnchoElegir, kAltoElegir}, "Elige tu cara",
+    engine::Layer* screen = &frame_.screen();
+    engine::Node* panel = velmorix::abrirPanel(screen, {kAnchoElegir, kAltoElegir}, "Elige tu cara",
                                                [this] { botonesAvatar_.clear(); });
     if (!panel) return;
     botonesAvatar_.clear();
@@ -78,9 +88,9 @@ void PartidasScene::onCambiarFotoPressed(engine::Ref*) {
         const int avatar = i + 1;
         engine::ControlButton* b = velmorix::crearBoton(
             "", velmorix::avatarPicture(avatar), {kLadoAvatar, kLadoAvatar}, kTamanoTitulo,
-            [this, avatar] {
+            [this, screen, avatar] {
                 botonesAvatar_.clear();
-                velmorix::cerrarPanel(this);
+                velmorix::cerrarPanel(screen);
                 elegirAvatar(avatar);
             },
             velmorix::kPanelTouchPriority);
@@ -95,9 +105,9 @@ void PartidasScene::onCambiarFotoPressed(engine::Ref*) {
     }
     engine::ControlButton* galeria = velmorix::crearBoton(
         "Una foto de tu galería", "button-orange.png", {kAnchoGaleria, kAltoGaleria}, kTamanoTitulo,
-        [this] {
+        [this, screen] {
             botonesAvatar_.clear();
-            velmorix::cerrarPanel(this);
+            velmorix::cerrarPanel(screen);
             abrirGaleria();
         },
         velmorix::kPanelTouchPriority);
@@ -106,73 +116,70 @@ void PartidasScene::onCambiarFotoPressed(engine::Ref*) {
     panel->addChild(galeria);
 }
 
-void PartidasScene::elegirAvatar(int avatar) {
-    if (saliendo_) return;
+void LobbyPhotos::elegirAvatar(int avatar) {
+    if (frame_.leaving()) return;
     avatarPedido_ = avatar;
-    rapidjson::Document doc(rapidjson::kObjectType);
-    rapidjson::Value profile(rapidjson::kObjectType);
-    profile.AddMember("avatar", avatar, doc.GetAllocator());
-    doc.AddMember("profile", profile, doc.GetAllocator());
-    runSequence("SaveIn");
+    rapidjson::Document doc = documentoAvatar(avatar);
+    frame_.runSequence("SaveIn");
     NimboSDKUser::updateUser(&doc, false, this,
-                             NIMBO_PROFILE_HANDLER(PartidasScene::onNimboCallbackAvatarElegidoEnded));
+                             NIMBO_PROFILE_HANDLER(LobbyPhotos::onNimboCallbackAvatarElegidoEnded));
 }
 
-void PartidasScene::onNimboCallbackAvatarElegidoEnded(bool ok, TNBUserProfile*) {
-    if (saliendo_) return;
-    runSequence("SaveOut");
+void LobbyPhotos::onNimboCallbackAvatarElegidoEnded(bool ok, TNBUserProfile*) {
+    if (frame_.leaving()) return;
+    frame_.runSequence("SaveOut");
     if (!ok) {
-        ModalAlert::tell(kTextoErrorAvatar, this, nullptr, nullptr);
+        frame_.tell(kTextoErrorAvatar);
         return;
     }
-    velmorix::nb::sharedInstance()->setMeInt("avatar", avatarPedido_);
-    setupMyProfile();
-    redrawFotos();
+    frame_.cache().setMeInt("avatar", avatarPedido_);
+    if (links.setupMyProfile) links.setupMyProfile();
+    redraw();
 }
 
-void PartidasScene::abrirGaleria() {
-    scheduleOnce(
+void LobbyPhotos::abrirGaleria() {
+    frame_.screen().scheduleOnce(
         [this](float) {
             const engine::Size thumbnail = velmorix::profileThumbnailPixels();
             velmorix::MediaPicker::sharedInstance()->takePhotoFromGallery(
-                this, thumbnail.width, thumbnail.height, velmorix::kProfileResizedSide,
+                &frame_.screen(), thumbnail.width, thumbnail.height, velmorix::kProfileResizedSide,
                 velmorix::kProfileResizedSide, miUid());
         },
         kEsperaFoto, "PartidasScene.galeria");
 }
 
-void PartidasScene::mediaPickerDidFinish(const std::optional<std::string>& original,
-                                         const std::optional<std::string>& resized,
-                                         const std::optional<std::string>& thumbnail) {
-    if (saliendo_) return;
+void LobbyPhotos::mediaPickerDidFinish(const std::optional<std::string>& original,
+                                       const std::optional<std::string>& resized,
+                                       const std::optional<std::string>& thumbnail) {
+    if (frame_.leaving()) return;
     const std::string uid = miUid();
     if (!presente(original) || !presente(resized) || !presente(thumbnail) || uid.empty()) {
-        scheduleOnce([this](float) { ModalAlert::tell(kTextoSoloGuardadas, this, nullptr, nullptr); },
-                     kEsperaFoto, "PartidasScene.foto");
+        frame_.screen().scheduleOnce([this](float) { frame_.tell(kTextoSoloGuardadas); }, kEsperaFoto,
+                                     "PartidasScene.foto");
         return;
     }
     velmorix::storeProfilePhoto(uid, original, resized, thumbnail);
     // A photo takes the place of a chosen face, here at once and on the server once it is stored.
-    velmorix::nb::sharedInstance()->setMeInt("avatar", 0);
-    scheduleOnce(
+    frame_.cache().setMeInt("avatar", 0);
+    frame_.screen().scheduleOnce(
         [this, uid](float) {
-            if (saliendo_) return;
-            redrawFotos();
-            runSequence(velmorix::kLoadingIn);
+            if (frame_.leaving()) return;
+            redraw();
+            frame_.runSequence(velmorix::kLoadingIn);
             const std::optional<std::string> query = velmorix::avatarOwnerQuery(uid);
             if (!query) {
                 onNimboCallbackSearchAvatarEnded(false, nullptr);
                 return;
             }
             NimboSDKData::search(velmorix::kAvatarsCollection, *query, 0, "", this,
-                                 NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackSearchAvatarEnded));
+                                 NIMBO_DATA_HANDLER(LobbyPhotos::onNimboCallbackSearchAvatarEnded));
         },
         kEsperaFoto, "PartidasScene.foto");
 }
 
 // Exactly one avatar of the player is overwritten; with none or several (or no answer) a new one is made.
-void PartidasScene::onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Document* answer) {
-    if (saliendo_) return;
+void LobbyPhotos::onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Document* answer) {
+    if (frame_.leaving()) return;
     std::optional<std::string> id;
     if (ok && answer && answer->IsArray() && answer->Size() == 1 && (*answer)[0].IsObject())
         id = qjson::lenientText((*answer)[0], "_id");
@@ -185,38 +192,37 @@ void PartidasScene::onNimboCallbackSearchAvatarEnded(bool ok, rapidjson::Documen
     }
     if (id)
         NimboSDKData::update(velmorix::kAvatarsCollection, &*avatar, true, this,
-                             NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackSaveAvatarEnded));
+                             NIMBO_DATA_HANDLER(LobbyPhotos::onNimboCallbackSaveAvatarEnded));
     else
         NimboSDKData::create(velmorix::kAvatarsCollection, &*avatar, this,
-                             NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackSaveAvatarEnded));
+                             NIMBO_DATA_HANDLER(LobbyPhotos::onNimboCallbackSaveAvatarEnded));
 }
 
-void PartidasScene::onNimboCallbackSaveAvatarEnded(bool ok, rapidjson::Document*) {
-    if (saliendo_) return;
-    runSequence(velmorix::kLoadingOut);
+void LobbyPhotos::onNimboCallbackSaveAvatarEnded(bool ok, rapidjson::Document*) {
+    if (frame_.leaving()) return;
+    frame_.runSequence(velmorix::kLoadingOut);
     if (!ok) {
-        ModalAlert::tell(kTextoErrorAvatar, this, nullptr, nullptr);
+        frame_.tell(kTextoErrorAvatar);
         return;
     }
     // Stored again now, so the record is not older than the avatar just sent: the next visit would
     // otherwise download the player's own photo back.
-    rapidjson::Document sinCara(rapidjson::kObjectType);
-    rapidjson::Value profile(rapidjson::kObjectType);
-    profile.AddMember("avatar", 0, sinCara.GetAllocator());
-    sinCara.AddMember("profile", profile, sinCara.GetAllocator());
+    rapidjson::Document sinCara = documentoAvatar(0);
     NimboSDKUser::updateUser(&sinCara, false, this,
-                             NIMBO_PROFILE_HANDLER(PartidasScene::onNimboCallbackAppVersionEnded));
+                             NIMBO_PROFILE_HANDLER(LobbyPhotos::onNimboCallbackAvatarClearedEnded));
     const std::string uid = miUid();
     quindal::Quindal* q = quindal::Quindal::sharedInstance();
     velmorix::storeProfilePhoto(uid, q->getProfileOriginalImage(uid), q->getProfileResizedImage(uid),
                                 q->getProfileThumbnailImage(uid));
 }
 
+void LobbyPhotos::onNimboCallbackAvatarClearedEnded(bool, TNBUserProfile*) {}
+
 // Downloading changed photos
 
-void PartidasScene::getFriendProfileFotos() {
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
-    if (!me || saliendo_) return;
+void LobbyPhotos::getFriendProfileFotos() {
+    const rapidjson::Value* me = frame_.cache().getMe();
+    if (!me || frame_.leaving()) return;
     std::vector<std::string> uids{miUid()};
     auto friends = me->FindMember("friends");
     if (friends != me->MemberEnd() && friends->value.IsArray())
@@ -224,23 +230,25 @@ void PartidasScene::getFriendProfileFotos() {
             if (std::optional<std::string> uid = qjson::lenientText(f)) uids.push_back(*uid);
     for (const std::string& query : velmorix::avatarQueries(uids))
         NimboSDKData::search(velmorix::kAvatarsCollection, query, 0, "", this,
-                             NIMBO_DATA_HANDLER(PartidasScene::onNimboCallbackFriendFotosEnded));
+                             NIMBO_DATA_HANDLER(LobbyPhotos::onNimboCallbackFriendFotosEnded));
 }
 
-void PartidasScene::onNimboCallbackFriendFotosEnded(bool ok, rapidjson::Document* answer) {
-    if (saliendo_ || !ok || !answer) return;
+void LobbyPhotos::onNimboCallbackFriendFotosEnded(bool ok, rapidjson::Document* answer) {
+    if (frame_.leaving() || !ok || !answer) return;
     velmorix::decodeAvatarPictures(*answer);
 }
 
-void PartidasScene::mediaPickerDidMadeImage(const std::optional<std::string>& uid,
-                                            const std::optional<std::string>& original,
-                                            const std::optional<std::string>& resized,
-                                            const std::optional<std::string>& thumbnail) {
+void LobbyPhotos::mediaPickerDidMadeImage(const std::optional<std::string>& uid,
+                                          const std::optional<std::string>& original,
+                                          const std::optional<std::string>& resized,
+                                          const std::optional<std::string>& thumbnail) {
     if (!presente(original) || !presente(resized) || !presente(thumbnail)) return;
-    if (!velmorix::storeProfilePhoto(uid, original, resized, thumbnail) || saliendo_) return;
-    scheduleOnce(
+    if (!velmorix::storeProfilePhoto(uid, original, resized, thumbnail) || frame_.leaving()) return;
+    frame_.screen().scheduleOnce(
         [this](float) {
-            if (!saliendo_) redrawFotos();
+            if (!frame_.leaving()) redraw();
         },
         kEsperaFoto, "PartidasScene.fotos");
 }
+
+}  // namespace lobby
