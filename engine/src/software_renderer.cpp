@@ -361,13 +361,30 @@ inline uint32_t opaqueLinear(uint32_t q00, uint32_t q10, uint32_t fx) {
 #endif
 }
 
-// Runs of opaque texels under an opaque white tint, four pixels at a time with AVX2 where the CPU has
-// it (chosen when first drawn): the arithmetic of opaqueBilinear and opaqueLinear, two pixels to a
-// register. Each pixel's texel pair sits side by side (the span's interior), so one 8-byte load
-// fetches both. Returns the pixels drawn, a multiple of four: it stops before the first four with a
-// texel that is not opaque, which the caller draws one by one.
-using WideRun = int (*)(const uint8_t* top, const uint8_t* bottom, uint32_t fy, uint8_t* out, int n,
-                        int64_t tx, int64_t step);
+// Runs of a span four pixels at a time with AVX2 where the CPU has it (chosen when first drawn), for
+// the three flat tints of shadeRowSpan: opaque white (the arithmetic of opaqueBilinear and
+// opaqueLinear), another opaque tint, and a translucent one over opaque pixels (the integer sums and
+// blend of the one-by-one loop). Two pixels go to a register; each pixel's texel pair sits side by
+// side (the span's interior), so one load fetches both. A pixel whose texels are all opaque is drawn
+// here, as is one whose texels are all clear over an opaque pixel (it leaves it as it is); any other
+// pixel (a soft edge, a translucent pixel below) goes to the span's onePixel as the run goes on.
+enum class WideTint : uint8_t { white, opaque, translucent };
+
+struct WideSpan {
+    const uint8_t* top;
+    const uint8_t* bottom;
+    const uint8_t* end;  // past the texture's last texel
+    uint32_t fy;
+    int64_t step;
+    uint32_t mul[3];  // opaque: SpanShader::opaqueMul; translucent: opaqueTexelMul
+    uint32_t keep;    // translucent: the weight of the pixel below, in kAlphaOne units
+    // Draws the run's pixel `at` one by one (a pixel the run leaves).
+    void (*onePixel)(void* context, int at);
+    void* context;
+};
+
+// Returns the pixels drawn, a multiple of four; the caller draws the rest of the span.
+using WideRun = int (*)(const WideSpan& span, uint8_t* out, int n, int64_t tx);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUINDAL_WIDE_SPANS 1
@@ -382,12 +399,45 @@ __attribute__((target("avx2"))) inline __m256i texelPairs(const uint8_t* p, cons
     return _mm256_unpacklo_epi8(_mm256_shuffle_epi8(both, interleave), _mm256_setzero_si256());
 }
 
-template <bool kOneRow>
-__attribute__((target("avx2"))) int wideOpaqueRun(const uint8_t* top, const uint8_t* bottom, uint32_t fy,
-                                                  uint8_t* out, int n, int64_t tx, int64_t step) {
+// The same for two pixels whose texel pairs start at p and `next` (0 or 1) texels after it, from one
+// 16-byte load: both halves hold those four texels and one byte shuffle spreads each pixel's pair.
+__attribute__((target("avx2"))) inline __m256i nearPairs(const uint8_t* p, int64_t next) {
+    constexpr char z = -128;  // a zero byte
+    alignas(32) static const char kSpread[2][32] = {
+        {0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z, 0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z},
+        {0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z, 4, z, 8, z, 5, z, 9, z, 6, z, 10, z, 7, z, 11, z}};
+    const __m256i texels = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_shuffle_epi8(texels, _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread[next])));
+}
+
+// Of a movemask over texelPairs' 16-bit lanes: bit 0 when the low pixel's four alpha bytes are all
+// set, bit 1 for the high pixel's.
+inline unsigned pixelsOfPair(int mask) {
+    const auto m = static_cast<unsigned>(mask);
+    return ((m & 0xf000u) == 0xf000u ? 1u : 0u) | ((m & 0xf0000000u) == 0xf0000000u ? 2u : 0u);
+}
+
+// Colour sums of two pixels (32-bit lanes r g b a, each at most 255 * 2^24) times a multiplier of
+// each colour channel, rounded and shifted in 64 bits as the one-by-one loop does; alpha comes out 0.
+template <int kShift>
+__attribute__((target("avx2"))) inline __m256i scaledColour(__m256i sums, __m256i evenMul, __m256i oddMul) {
+    const __m256i round = _mm256_set1_epi64x(int64_t{1} << (kShift - 1));
+    const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(sums, evenMul), round), kShift);
+    const __m256i odd = _mm256_srli_epi64(
+        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(sums, 32), oddMul), round), kShift);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+template <WideTint kTint, bool kOneRow>
+__attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, int n, int64_t tx) {
     // Byte order within a pixel's 8 bytes (near then far texel): the two texels' channels interleaved.
     const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1,
                                                 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    // Locals, since the pixels stored could alias the span's fields as far as the compiler knows.
+    const uint8_t* const top = span.top;
+    const std::ptrdiff_t rowGap = span.bottom - span.top;  // from a texel to the one under it
+    const uint32_t fy = span.fy;
+    const int64_t step = span.step;
     const __m256i down = _mm256_set1_epi32(static_cast<int>((fy << 16) | (kWeightOne - fy)));
     const __m256i roundDown = _mm256_set1_epi32(1 << (kDownShift - 1));
     const __m256i roundOne = _mm256_set1_epi32(1 << (kOneRowShift - 1));
@@ -397,24 +447,80 @@ __attribute__((target("avx2"))) int wideOpaqueRun(const uint8_t* top, const uint
     const __m256i weightMask = _mm256_set1_epi64x(kWeightOne - 1);
     const __m256i one = _mm256_set1_epi64x(kWeightOne);
     const __m256i steps = _mm256_setr_epi64x(0, step, 2 * step, 3 * step);
+    const __m256i opaqueAlpha = _mm256_set1_epi16(255);
+    const __m256i topWeight = _mm256_set1_epi32(static_cast<int>(kWeightOne - fy));
+    const __m256i bottomWeight = _mm256_set1_epi32(static_cast<int>(fy));
+    const auto m = [&](int ch) { return static_cast<int>(span.mul[ch]); };
+    const __m256i evenMul = _mm256_setr_epi32(m(0), 0, m(2), 0, m(0), 0, m(2), 0);
+    const __m256i oddMul = _mm256_setr_epi32(m(1), 0, 0, 0, m(1), 0, 0, 0);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(span.keep));
+    const __m256i roundBlend = _mm256_set1_epi32(1 << (kAlphaBits - 1));
+    const __m256i alphaChannel = _mm256_setr_epi32(0, 0, 0, 255, 0, 0, 0, 255);
+    const __m128i pixelBits = _mm_setr_epi32(1, 2, 4, 8);
+    // Steps of at most a texel (a picture drawn at its size or larger): a pixel's pair starts at the
+    // texel of the one before it or at the next one.
+    const bool near = step >= 0 && step <= int64_t{1} << kStepBits;
+    // The last texel a 16-byte load may start at, in either row.
+    const std::ptrdiff_t room = span.end - span.bottom - 16;
+    const int64_t lastLoad = room < 0 ? -1 : room / 4;
     int done = 0;
     for (; done + 4 <= n; done += 4, tx += 4 * step) {
-        const uint8_t* t0 = top + (tx >> kStepBits) * 4;
-        const uint8_t* t1 = top + ((tx + step) >> kStepBits) * 4;
-        const uint8_t* t2 = top + ((tx + 2 * step) >> kStepBits) * 4;
-        const uint8_t* t3 = top + ((tx + 3 * step) >> kStepBits) * 4;
-        const __m256i up01 = texelPairs(t0, t1, interleave), up23 = texelPairs(t2, t3, interleave);
-        __m256i lo01 = up01, lo23 = up23;
-        if constexpr (!kOneRow) {
-            lo01 = texelPairs(bottom + (t0 - top), bottom + (t1 - top), interleave);
-            lo23 = texelPairs(bottom + (t2 - top), bottom + (t3 - top), interleave);
+        const int64_t n0 = tx >> kStepBits, n1 = (tx + step) >> kStepBits, n2 = (tx + 2 * step) >> kStepBits,
+                      n3 = (tx + 3 * step) >> kStepBits;
+        const uint8_t* t0 = top + n0 * 4;
+        const uint8_t* t2 = top + n2 * 4;
+        __m256i up01, up23, lo01, lo23;
+        if (near && n2 <= lastLoad) {
+            up01 = nearPairs(t0, n1 - n0);
+            up23 = nearPairs(t2, n3 - n2);
+            lo01 = kOneRow ? up01 : nearPairs(t0 + rowGap, n1 - n0);
+            lo23 = kOneRow ? up23 : nearPairs(t2 + rowGap, n3 - n2);
+        } else {
+            const uint8_t* t1 = top + n1 * 4;
+            const uint8_t* t3 = top + n3 * 4;
+            up01 = texelPairs(t0, t1, interleave);
+            up23 = texelPairs(t2, t3, interleave);
+            lo01 = up01;
+            lo23 = up23;
+            if constexpr (!kOneRow) {
+                lo01 = texelPairs(t0 + rowGap, t1 + rowGap, interleave);
+                lo23 = texelPairs(t2 + rowGap, t3 + rowGap, interleave);
+            }
         }
-        // Every texel opaque, or these four are left to the caller.
-        const __m256i all = _mm256_and_si256(_mm256_and_si256(up01, up23), _mm256_and_si256(lo01, lo23));
+        uint8_t* dst = out + done * 4;
+        // Which pixels are drawn here: all four when every texel is opaque (most fours), unless a
+        // translucent tint meets a pixel below that is not opaque.
+        const __m256i and01 = _mm256_and_si256(up01, lo01), and23 = _mm256_and_si256(up23, lo23);
         constexpr int kAlphaLanes = static_cast<int>(0xf000f000u);  // the texels' alphas, 16 bits each
-        if ((_mm256_movemask_epi8(_mm256_cmpeq_epi16(all, _mm256_set1_epi16(255))) & kAlphaLanes) !=
-            kAlphaLanes)
-            break;
+        const bool allOpaque =
+            (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(and01, and23), opaqueAlpha)) &
+             kAlphaLanes) == kAlphaLanes;
+        unsigned draw = 0xf, left = 0;
+        __m128i below = _mm_setzero_si128();
+        if (kTint == WideTint::translucent || !allOpaque) {
+            below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+            const auto b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(below, _mm_set1_epi8(-1))));
+            const unsigned belowOpaque = ((b >> 3) & 1) | ((b >> 6) & 2) | ((b >> 9) & 4) | ((b >> 12) & 8);
+            unsigned opaque = 0xf, clear = 0;
+            if (!allOpaque) {
+                opaque = pixelsOfPair(_mm256_movemask_epi8(_mm256_cmpeq_epi16(and01, opaqueAlpha))) |
+                         pixelsOfPair(_mm256_movemask_epi8(_mm256_cmpeq_epi16(and23, opaqueAlpha))) << 2;
+                const __m256i zero = _mm256_setzero_si256();
+                clear =
+                    pixelsOfPair(
+                        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_or_si256(up01, lo01), zero))) |
+                    pixelsOfPair(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_or_si256(up23, lo23), zero)))
+                        << 2;
+            }
+            draw = kTint == WideTint::translucent ? opaque & belowOpaque : opaque;
+            left = 0xf & ~draw & ~(clear & belowOpaque);
+            if (draw == 0) {
+                for (int k = 0; left; ++k, left >>= 1) {
+                    if (left & 1) span.onePixel(span.context, done + k);
+                }
+                continue;
+            }
+        }
         // Weights of the four pixels: (2^12 - fx, fx) to pair with (near, far).
         const __m256i pos = _mm256_add_epi64(_mm256_set1_epi64x(tx), steps);
         const __m256i fx = _mm256_and_si256(_mm256_srli_epi64(pos, kStepBits - kWeightBits), weightMask);
@@ -422,36 +528,82 @@ __attribute__((target("avx2"))) int wideOpaqueRun(const uint8_t* top, const uint
         const __m256i w01 = _mm256_permutevar8x32_epi32(w, lowPair);
         const __m256i w23 = _mm256_permutevar8x32_epi32(w, highPair);
         __m256i v[2];
-        const __m256i upper[2] = {_mm256_srli_epi32(_mm256_madd_epi16(up01, w01), kAcrossDrop),
-                                  _mm256_srli_epi32(_mm256_madd_epi16(up23, w23), kAcrossDrop)};
-        if constexpr (kOneRow) {
-            for (int half = 0; half < 2; ++half)
-                v[half] = _mm256_srli_epi32(_mm256_add_epi32(upper[half], roundOne), kOneRowShift);
+        if constexpr (kTint == WideTint::white) {
+            const __m256i upper[2] = {_mm256_srli_epi32(_mm256_madd_epi16(up01, w01), kAcrossDrop),
+                                      _mm256_srli_epi32(_mm256_madd_epi16(up23, w23), kAcrossDrop)};
+            if constexpr (kOneRow) {
+                for (int half = 0; half < 2; ++half)
+                    v[half] = _mm256_srli_epi32(_mm256_add_epi32(upper[half], roundOne), kOneRowShift);
+            } else {
+                const __m256i lower[2] = {_mm256_srli_epi32(_mm256_madd_epi16(lo01, w01), kAcrossDrop),
+                                          _mm256_srli_epi32(_mm256_madd_epi16(lo23, w23), kAcrossDrop)};
+                for (int half = 0; half < 2; ++half) {
+                    // Each channel's (upper, lower), both under 2^15, as the 16-bit pair the weights meet.
+                    const __m256i pairs = _mm256_or_si256(upper[half], _mm256_slli_epi32(lower[half], 16));
+                    v[half] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, down), roundDown),
+                                                kDownShift);
+                }
+            }
         } else {
-            const __m256i lower[2] = {_mm256_srli_epi32(_mm256_madd_epi16(lo01, w01), kAcrossDrop),
-                                      _mm256_srli_epi32(_mm256_madd_epi16(lo23, w23), kAcrossDrop)};
+            // Full colour sums, c = upper * (2^12 - fy) + lower * fy, at most 255 * 2^24: unsigned 32 bits.
+            const __m256i ups[2] = {up01, up23}, los[2] = {lo01, lo23}, ws[2] = {w01, w23};
+            const __m256i belowPixels[2] = {_mm256_cvtepu8_epi32(below),
+                                            _mm256_cvtepu8_epi32(_mm_srli_si128(below, 8))};
             for (int half = 0; half < 2; ++half) {
-                const __m256i both = _mm256_packs_epi32(upper[half], lower[half]);  // per half: upper, lower
-                const __m256i pairs = _mm256_unpacklo_epi16(both, _mm256_srli_si256(both, 8));
-                v[half] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, down), roundDown),
-                                            kDownShift);
+                const __m256i upper = _mm256_madd_epi16(ups[half], ws[half]);
+                __m256i sums;
+                if constexpr (kOneRow) {
+                    sums = _mm256_slli_epi32(upper, kWeightBits);
+                } else {
+                    sums = _mm256_add_epi32(
+                        _mm256_mullo_epi32(upper, topWeight),
+                        _mm256_mullo_epi32(_mm256_madd_epi16(los[half], ws[half]), bottomWeight));
+                }
+                if constexpr (kTint == WideTint::opaque) {
+                    v[half] =
+                        _mm256_or_si256(scaledColour<kOpaqueMulShift>(sums, evenMul, oddMul), alphaChannel);
+                } else {
+                    // blendOpaque: the premultiplied colour over the pixel below, which stays opaque.
+                    const __m256i colour = scaledColour<kColourMulShift>(sums, evenMul, oddMul);
+                    const __m256i blended = _mm256_add_epi32(
+                        _mm256_add_epi32(_mm256_slli_epi32(colour, kAlphaBits - kColourFractionBits),
+                                         _mm256_mullo_epi32(belowPixels[half], keep)),
+                        roundBlend);
+                    v[half] = _mm256_or_si256(_mm256_srli_epi32(blended, kAlphaBits), alphaChannel);
+                }
             }
         }
         // Halves hold pixels (0, 1) and (2, 3): packed, they come out 0 2 . . | 1 3 . . and are put in order.
         const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_setzero_si256());
-        const __m256i inOrder = _mm256_permutevar8x32_epi32(packed, order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done * 4), _mm256_castsi256_si128(inOrder));
+        __m128i pixels = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, order));
+        if (draw != 0xf) {
+            const __m128i chosen =
+                _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(draw)), pixelBits), pixelBits);
+            pixels = _mm_blendv_epi8(below, pixels, chosen);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), pixels);
+        for (int k = 0; left; ++k, left >>= 1) {
+            if (left & 1) span.onePixel(span.context, done + k);
+        }
     }
     return done;
 }
 
-WideRun wideRunFor(bool oneRow) {
+WideRun wideRunFor(WideTint tint, bool oneRow) {
     static const bool haveAvx2 = __builtin_cpu_supports("avx2");
     if (!haveAvx2) return nullptr;
-    return oneRow ? wideOpaqueRun<true> : wideOpaqueRun<false>;
+    switch (tint) {
+        case WideTint::white:
+            return oneRow ? wideRun<WideTint::white, true> : wideRun<WideTint::white, false>;
+        case WideTint::opaque:
+            return oneRow ? wideRun<WideTint::opaque, true> : wideRun<WideTint::opaque, false>;
+        case WideTint::translucent:
+            return oneRow ? wideRun<WideTint::translucent, true> : wideRun<WideTint::translucent, false>;
+    }
+    return nullptr;
 }
 #else
-WideRun wideRunFor(bool) {
+WideRun wideRunFor(WideTint, bool) {
     return nullptr;
 }
 #endif
@@ -549,17 +701,29 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
         if (src.alpha != 0) blendOpaque(p, src);
     };
     int x = x0;
-    if constexpr (kWhite && kInside && !kMasked) {
-        if (const WideRun wide = t.vectorSpans ? wideRunFor(kOneRow) : nullptr) {
-            while (x1 - x + 1 >= 4) {
-                const int done =
-                    wide(top, bottom, rows.weight, t.pixels + index * 4, x1 - x + 1, tx, s.stepX);
-                x += done;
-                index += done;
-                tx += s.stepX * done;
-                if (x1 - x + 1 < 4) break;
-                for (int k = 0; k < 4; ++k, ++x, ++index, tx += s.stepX) pixel(x, index, tx);
+    if constexpr (kInside && !kMasked) {
+        const WideTint tint = kWhite         ? WideTint::white
+                              : s.opaqueTint ? WideTint::opaque
+                                             : WideTint::translucent;
+        if (const WideRun wide = t.vectorSpans && x1 - x0 >= 3 ? wideRunFor(tint, kOneRow) : nullptr) {
+            auto one = [&](int at) { pixel(x0 + at, index + at, tx + s.stepX * at); };
+            WideSpan span{top,
+                          bottom,
+                          tex.pixels + stride * tex.height,
+                          rows.weight,
+                          s.stepX,
+                          {},
+                          kAlphaOne - std::min(s.opaqueTexelAlpha, kAlphaOne),
+                          [](void* context, int at) { (*static_cast<decltype(one)*>(context))(at); },
+                          &one};
+            for (int ch = 0; ch < 3; ++ch) {
+                span.mul[ch] =
+                    static_cast<uint32_t>(tint == WideTint::opaque ? s.opaqueMul[ch] : s.opaqueTexelMul[ch]);
             }
+            const int done = wide(span, t.pixels + index * 4, x1 - x0 + 1, tx);
+            x += done;
+            index += done;
+            tx += s.stepX * done;
         }
     }
     for (; x <= x1; ++x, ++index, tx += s.stepX) pixel(x, index, tx);
@@ -780,7 +944,7 @@ void SoftwareRenderer::beginFrame(const Size& designSize) {
     pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
     if (deferred_) return;
     previous_ = Frame{};
-    clearBox(region_);
+    clearBox(region_, Box{});
 }
 
 void SoftwareRenderer::endFrame() {
@@ -792,7 +956,13 @@ void SoftwareRenderer::endFrame() {
                                            : std::vector<Box>{Box{0, 0, width_ - 1, height_ - 1}};
         for (const Box& box : boxes) {
             region_ = box;
-            clearBox(box);
+            // What a picture covers whatever lies below need not be cleared first: the largest such part.
+            Box covered;
+            for (const Command& c : frame_.commands) {
+                const Box part = meet(c.cover, box);
+                if (part.area() > covered.area()) covered = part;
+            }
+            clearBox(box, covered);
             replay(box);
             redrawnPixels_ += box.area();
         }
@@ -804,17 +974,26 @@ void SoftwareRenderer::endFrame() {
     std::swap(previous_, frame_);
 }
 
-void SoftwareRenderer::clearBox(const Box& box) {
+void SoftwareRenderer::clearBox(const Box& box, const Box& keep) {
     if (box.empty()) return;
     const uint8_t clear[4] = {clear_.r, clear_.g, clear_.b, clear_.a};
     uint32_t word;
     std::memcpy(&word, clear, 4);
-    // One row filled pixel by pixel, the others copied from it.
-    const size_t rowBytes = static_cast<size_t>(box.x1 - box.x0 + 1) * 4;
-    uint8_t* first = &pixels_[(static_cast<size_t>(box.y0) * width_ + box.x0) * 4];
-    for (size_t i = 0; i < rowBytes; i += 4) std::memcpy(first + i, &word, 4);
-    for (int y = box.y0 + 1; y <= box.y1; ++y) {
-        std::memcpy(&pixels_[(static_cast<size_t>(y) * width_ + box.x0) * 4], first, rowBytes);
+    // One row of the clear colour, copied into each row's part outside `keep`.
+    const std::vector<uint32_t> row(static_cast<size_t>(box.x1 - box.x0 + 1), word);
+    auto fill = [&](int y, int x0, int x1) {
+        if (x0 <= x1) {
+            std::memcpy(&pixels_[(static_cast<size_t>(y) * width_ + x0) * 4], row.data(),
+                        static_cast<size_t>(x1 - x0 + 1) * 4);
+        }
+    };
+    for (int y = box.y0; y <= box.y1; ++y) {
+        if (keep.empty() || y < keep.y0 || y > keep.y1) {
+            fill(y, box.x0, box.x1);
+        } else {
+            fill(y, box.x0, std::min(box.x1, keep.x0 - 1));
+            fill(y, std::max(box.x0, keep.x1 + 1), box.x1);
+        }
     }
 }
 
@@ -1052,9 +1231,6 @@ std::vector<SoftwareRenderer::Box> SoftwareRenderer::changedBoxes() const {
 }
 
 void SoftwareRenderer::replay(const Box& region) {
-    auto meet = [](const Box& a, const Box& b) {
-        return Box{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-    };
     // The calls that cover part of the region whatever lies below, by position.
     std::vector<std::pair<size_t, Box>> covers;
     for (size_t i = 0; i < frame_.commands.size(); ++i) {

@@ -2,8 +2,9 @@
 //
 // No display needed. The image is the design size times a scale (the content scale factor by
 // default), rows from the top. Textures are sampled bilinearly; edges are not anti-aliased.
-// Triangles are drawn span by span with integer sampling and blending; engine/reference keeps the
-// float rasteriser this one replaced, and a test holds the two within one unit per channel.
+// Triangles are drawn span by span with integer sampling and blending; the float rasteriser this one
+// replaced is kept with the tests (tests/unit/engine/reference), which hold the two within one unit per
+// channel.
 //
 // A frame that follows a finished one (endFrame) of the same size is kept until endFrame and then
 // drawn only where it differs from that one: the draws of both frames are matched in order, and the
@@ -13,6 +14,7 @@
 // draws below it, since the picture sets those pixels whatever they hold.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,6 +70,10 @@ private:
     struct Box {
         int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
         bool empty() const { return x0 > x1 || y0 > y1; }
+        friend Box meet(const Box& a, const Box& b) {
+            return Box{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                       std::min(a.y1, b.y1)};
+        }
         size_t area() const { return empty() ? 0 : static_cast<size_t>(x1 - x0 + 1) * (y1 - y0 + 1); }
     };
     // One call of the frame, kept to compare with the next frame's and to draw again.
@@ -96,7 +102,8 @@ private:
     bool same(const Command& a, const Frame& fa, const Command& b, const Frame& fb) const;
     std::vector<Box> changedBoxes() const;
     void replay(const Box& region);
-    void clearBox(const Box& box);
+    // Clears box except the pixels of keep.
+    void clearBox(const Box& box, const Box& keep);
     void drawNow(Texture2D* texture, const Vertex* v, size_t count);
     void beginMaskNow(float threshold, bool inverted);
     Box boxOf(const Vertex& a, const Vertex& b, const Vertex& c) const;

@@ -1,6 +1,6 @@
 // The game's own screens through the software renderer and through the rasteriser it replaced
-// (engine/reference): the main menu and the match screen with every piece on the board, at the sizes
-// people play on, differ by at most one unit per channel. Both images are left in match-screens/.
+// (tests/unit/engine/reference): the main menu and the match screen with every piece on the board, at the
+// sizes people play on, differ by at most one unit per channel. Both images are left in match-screens/.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-// The software renderer against the rasteriser it replaced (engine/reference): scenes of every kind
-// of node, drawn by both from the same state at several scales, differ by at most one unit per
-// channel. Both images of each scene are left in render-comparison/ for people to look at.
+// The software renderer against the rasteriser it replaced (tests/unit/engine/reference): scenes of every
+// kind of node, drawn by both from the same state at several scales, differ by at most one unit per channel.
+// Both images of each scene are left in render-comparison/ for people to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -492,4 +492,56 @@ TEST_F(WidgetsTest, spans_drawn_four_pixels_at_a_time_equal_those_drawn_one_by_o
     }
     setFontLoader(nullptr);
     setImageLoader(nullptr);
+}
+
+// Sprites of every kind of texel under white, coloured and translucent tints, along texel rows and
+// between them, over an image that is opaque on the left, translucent in the middle and clear on the
+// right: the four-at-a-time loops leave soft edges and pixels below that are not opaque to the
+// one-by-one ones and give their pixels exactly.
+TEST_F(WidgetsTest, tinted_spans_drawn_four_pixels_at_a_time_equal_those_drawn_one_by_one) {
+    auto build = [](Scene* s) {
+        s->addChild(LayerColor::create({90, 40, 20, 255}, 200, 320));
+        LayerColor* middle = LayerColor::create({20, 90, 200, 128}, 140, 320);
+        middle->setPosition(200, 0);
+        s->addChild(middle);
+        const Color3B tints[] = {{255, 255, 255}, {255, 128, 0}, {10, 200, 255}};
+        const uint8_t opacities[] = {255, 170, 77};
+        // At scale 1 the first row's top edge lies on a pixel's, so its spans run along texel rows.
+        const struct {
+            float y, scaleX, scaleY;
+        } rows[] = {{40.5f, 1, 1}, {120.5f, 1.7f, 1}, {230.3f, 2.4f, 1.6f}};
+        for (const auto& row : rows) {
+            int i = 0;
+            for (Color3B tint : tints) {
+                for (uint8_t opacity : opacities) {
+                    Sprite* sprite = pictureSprite({20.25f + 52 * i++, row.y}, 0, row.scaleX, row.scaleY);
+                    sprite->setColor(tint);
+                    sprite->setOpacity(opacity);
+                    s->addChild(sprite);
+                }
+            }
+        }
+    };
+    for (float scale : {1.0f, 1.5f, 2.0f, 3.7f}) {
+        SCOPED_TRACE(testing::Message() << "at scale " << scale);
+        SetUp();
+        build(scene);
+        ticks(1, 1.0f / 60);
+        SoftwareRenderer vector(scale), single(scale);
+        single.setVectorSpans(false);
+        for (SoftwareRenderer* r : {&vector, &single}) {
+            r->setClearColor({0, 0, 0, 0});
+            director->setRenderer(r);
+            director->drawScene();
+        }
+        director->setRenderer(nullptr);
+        const std::vector<uint8_t>& a = vector.getPixels();
+        const std::vector<uint8_t>& b = single.getPixels();
+        ASSERT_EQ(a.size(), b.size());
+        const auto off = std::mismatch(a.begin(), a.end(), b.begin());
+        EXPECT_TRUE(off.first == a.end())
+            << "pixel (" << (off.first - a.begin()) / 4 % vector.getWidth() << ", "
+            << (off.first - a.begin()) / 4 / vector.getWidth() << ") differs";
+        TearDown();
+    }
 }
