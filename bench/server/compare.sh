@@ -44,8 +44,7 @@ readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 # Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
 readonly quotas='"accountsPerAddressPerDay": 1000000, "accountsPerDevicePerDay": 1000000, "matchesPerPlayerPerHour": 1000000, "invitationsPerPlayer": 1000000, "chatsPerMatchPerMinute": 1000000'
-# A port of its own: other runs of this script on the machine must not answer its load.
-readonly port=$((20000 + $$ % 20000))
+source "$(dirname "$0")/listening.sh"
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -94,16 +93,14 @@ run_one() {
     store_json="\"store\": \"postgres\", \"postgres\": \"$QUINDAL_TEST_PG options='-csearch_path=$schema'\""
   fi
   cat >"$dir/server.json" <<EOF
-{"port": $port, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
+{"port": 0, $store_json, "mailOutbox": "$dir/outbox", "apiKey": "$key", "apiSecret": "$secret",
  "logLevel": "warn", $([ "$run_threads" = default ] || echo "\"threads\": $run_threads,") "maxConnections": 4096,
  "maxConnectionsPerAddress": 2048, $quotas, "durability": "$([ "$mode" = synced ] && echo power || echo process)"}
 EOF
   taskset -c "$server_cores" "$bin" --config "$dir/server.json" >"$dir/server.log" 2>&1 &
   local pid=$!
-  for _ in $(seq 300); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-  done
+  local port
+  port=$(listening_port "$dir/server.log" "$pid")
   local shape=(--connections "$connections")
   [ "$game" = 1 ] && shape=(--players "$players" --matches "$matches")
   if [ "$mode" = synced ]; then

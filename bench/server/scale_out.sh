@@ -28,7 +28,7 @@ readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
 readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 # Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
 readonly quotas='"accountsPerAddressPerDay": 1000000, "accountsPerDevicePerDay": 1000000, "matchesPerPlayerPerHour": 1000000, "invitationsPerPlayer": 1000000, "chatsPerMatchPerMinute": 1000000'
-readonly first_port=$((20000 + $$ % 20000))
+source "$(dirname "$0")/listening.sh"
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -64,22 +64,18 @@ for n in $SCALE_STEPS; do
   pids=()
   ports=""
   for i in $(seq 0 $((n - 1))); do
-    port=$((first_port + i))
     from=$((SCALE_FIRST + i * SCALE_PER))
     cores="$from-$((from + SCALE_PER - 1))"
     threads_json=""
     [ "$SCALE_THREADS" = default ] || threads_json="\"threads\": $SCALE_THREADS,"
     cat >"$dir/server$i.json" <<JSON
-{"port": $port, "store": "postgres", "postgres": "$QUINDAL_TEST_PG options='-csearch_path=$schema'",
+{"port": 0, "store": "postgres", "postgres": "$QUINDAL_TEST_PG options='-csearch_path=$schema'",
  "mailOutbox": "$dir/outbox$i", "apiKey": "$key", "apiSecret": "$secret", "logLevel": "warn", $threads_json
  "maxConnections": 8192, "maxConnectionsPerAddress": 4096, $quotas}
 JSON
     taskset -c "$cores" "$SCALE_BIN" --config "$dir/server$i.json" >"$dir/server$i.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
-      (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-      sleep 0.1
-    done
+    port=$(listening_port "$dir/server$i.log" "${pids[-1]}")
     ports="${ports:+$ports,}$port"
   done
   (

@@ -1,6 +1,7 @@
 // How often one key (an address, a device, a player, a match, an e-mail address) may do a thing: a
-// count per fixed window, kept in the store, so that every server sharing it counts the same and a
-// count taken inside a write goes with it when the write is undone.
+// count per fixed window, kept in the store (one counter per key, named by a hash of it), so that
+// every server sharing it counts the same and a count taken inside a write goes with it when the
+// write is undone.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include "store/store.h"
 
 namespace qserver {
-
-// One counter document per key, read by nobody ("_id" a hash of the key).
-inline constexpr const char* kQuotaCollection = "_quotas";
 
 struct Quota {
     const char* name;  // part of the key, so that two quotas of one key count apart

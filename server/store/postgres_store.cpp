@@ -214,8 +214,25 @@ UPDATE devices SET token = encode(sha256(convert_to(token, 'UTF8')), 'hex') WHER
         numberIndex("avatars_time", "Avatars", "timestamp", "seq") +
             numberIndex("avatars_uid_time", "Avatars", "timestamp", "", "uid") +
             "DROP INDEX IF EXISTS avatars_uid;\n",
+        // 7: the quotas' counters, each taken in one statement (they were documents read and rewritten).
+        R"sql(
+CREATE TABLE IF NOT EXISTS counters(
+  id TEXT PRIMARY KEY,
+  window_start BIGINT NOT NULL,
+  used BIGINT NOT NULL);
+DELETE FROM documents WHERE collection = '_quotas';
+)sql",
     };
 }
+
+// One more on a counter unless it reached the limit; a row back when counted (the same on both engines).
+constexpr const char* kCountUp =
+    "INSERT INTO counters AS c(id, window_start, used) VALUES($1, $2::bigint, 1) "
+    "ON CONFLICT(id) DO UPDATE SET used = CASE WHEN c.window_start = excluded.window_start "
+    "THEN c.used + 1 ELSE 1 END, window_start = excluded.window_start "
+    "WHERE c.window_start <> excluded.window_start OR c.used < $3::bigint RETURNING used";
+constexpr const char* kCountDown =
+    "UPDATE counters SET used = used - 1 WHERE id = $1 AND window_start = $2::bigint AND used > 0";
 
 // One result, cleared on scope exit.
 class Result {
@@ -352,6 +369,65 @@ private:
     uint64_t named_ = 0;  // names are never reused on one connection
 };
 
+Result setUp(PGconn* conn, const PostgresOptions& options);
+
+// The connection the quotas' counters are taken on, each statement committed at once. Inside a
+// write's snapshot two writes taking one counter fail each other (first updater wins), and a crowd
+// behind one address would use up the retries; outside it they queue on the row for one statement.
+// A write that is not committed gives back what it counted.
+class CounterLine {
+public:
+    using Taken = std::vector<std::pair<std::string, int64_t>>;  // (id, window)
+
+    explicit CounterLine(const PostgresOptions& options) : options_(options) {}
+    ~CounterLine() {
+        if (conn_ != nullptr) PQfinish(conn_);
+    }
+    CounterLine(const CounterLine&) = delete;
+    CounterLine& operator=(const CounterLine&) = delete;
+
+    void open(PGconn* conn) { conn_ = conn; }
+
+    StoreCode countUp(const std::string& id, int64_t window, int64_t limit) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Result r = exec(kCountUp, {id, std::to_string(window), std::to_string(limit)});
+        if (!r.ok()) {
+            QLOG_ERROR("postgres: a counter: %s", r.message());
+            return StoreCode::Failed;
+        }
+        return r.rows() > 0 ? StoreCode::Ok : StoreCode::Conflict;
+    }
+
+    void giveBack(const Taken& taken) {
+        if (taken.empty()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [id, window] : taken) {
+            Result r = exec(kCountDown, {id, std::to_string(window)});
+            // Lost only towards refusing: the counter ends its window one too high.
+            if (!r.ok()) QLOG_ERROR("postgres: giving back a counter: %s", r.message());
+        }
+    }
+
+private:
+    // Holds mutex_. A connection the server cut is opened again once.
+    Result exec(const char* sql, const std::vector<std::string>& params) {
+        if (PQstatus(conn_) != CONNECTION_OK) reopen();
+        Result r = qserver::exec(conn_, sql, params);
+        if (r.ok() || PQstatus(conn_) != CONNECTION_BAD) return r;
+        reopen();
+        return qserver::exec(conn_, sql, params);
+    }
+
+    void reopen() {
+        PQreset(conn_);
+        setUp(conn_, options_);
+    }
+
+    const PostgresOptions& options_;
+    std::mutex mutex_;
+    PGconn* conn_ = nullptr;
+};
+
 class PgTx final : public StoreTx {
 public:
     PgTx(PGconn* conn, PreparedStatements& statements, const std::string& channel,
@@ -370,6 +446,9 @@ public:
     // A serialization failure or deadlock: the whole write may be run again.
     bool retryable() const { return retryable_; }
     const std::vector<NotifiedUser>& notifiedUsers() const { return notifiedUsers_; }
+    // A write: counters are taken on `line`; counted() is what it took.
+    void countOn(CounterLine* line) { counters_ = line; }
+    const CounterLine::Taken& counted() const { return counted_; }
 
     StoreCode insertDocument(const std::string& collection, const StoredDocument& doc,
                              const std::vector<std::string>& readers) override {
@@ -674,6 +753,26 @@ public:
                 {userId, std::to_string(day)}));
     }
 
+    StoreCode countUp(const std::string& id, int64_t window, int64_t limit) override {
+        if (failed_) return StoreCode::Failed;
+        if (counters_ == nullptr) {
+            QLOG_ERROR("postgres: a counter taken outside a write");
+            failed_ = true;
+            return StoreCode::Failed;
+        }
+        StoreCode code = counters_->countUp(id, window, limit);
+        if (code == StoreCode::Ok) counted_.emplace_back(id, window);
+        if (code == StoreCode::Failed) failed_ = true;
+        return code;
+    }
+
+    std::optional<int64_t> countOf(const std::string& id, int64_t window) override {
+        auto r = query("SELECT used FROM counters WHERE id = $1 AND window_start = $2::bigint",
+                       {id, std::to_string(window)});
+        if (!r) return std::nullopt;
+        return r->rows() > 0 ? r->integer(0, 0) : 0;
+    }
+
 private:
     // Once a statement failed, PostgreSQL refuses the rest of the transaction: nothing more is sent.
     StoreCode revoked(const std::string& what) {
@@ -749,6 +848,8 @@ private:
     std::vector<std::string> pendingUsers_, pendingPayloads_;  // queued, not stored yet
     int64_t pendingAt_ = 0;
     std::vector<NotifiedUser> notifiedUsers_;
+    CounterLine* counters_ = nullptr;
+    CounterLine::Taken counted_;
 };
 
 // Hands each device's notifications to the listener in the order of their ids, which is the order
@@ -887,6 +988,15 @@ private:
     std::thread thread_;
 };
 
+// "process" durability: a commit is kept across a crash of this server (PostgreSQL has it) but may
+// be lost, with the last fraction of a second, if PostgreSQL itself crashes; "power" waits for the flush.
+Result setUp(PGconn* conn, const PostgresOptions& options) {
+    std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
+                        "; SET synchronous_commit = " + (options.powerSafe ? "on" : "off") +
+                        "; SET client_min_messages = warning";
+    return Result(PQexec(conn, setup.c_str()));
+}
+
 // A pooled connection, set up for the store's statements.
 PGconn* connect(const PostgresOptions& options, std::string* error) {
     PGconn* conn = PQconnectdb(options.conninfo.c_str());
@@ -895,12 +1005,7 @@ PGconn* connect(const PostgresOptions& options, std::string* error) {
         PQfinish(conn);
         return nullptr;
     }
-    // "process" durability: a commit is kept across a crash of this server (PostgreSQL has it) but may
-    // be lost, with the last fraction of a second, if PostgreSQL itself crashes; "power" waits for the flush.
-    std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
-                        "; SET synchronous_commit = " + (options.powerSafe ? "on" : "off") +
-                        "; SET client_min_messages = warning";
-    Result r(PQexec(conn, setup.c_str()));
+    Result r = setUp(conn, options);
     if (!r.ok()) {
         *error = std::string("cannot set up a PostgreSQL connection: ") + r.message();
         PQfinish(conn);
@@ -971,7 +1076,7 @@ bool migrate(PGconn* conn, const std::vector<DeclaredIndex>& declared, std::stri
 
 class PostgresStore final : public StoreBase {
 public:
-    explicit PostgresStore(PostgresOptions options) : options_(std::move(options)) {}
+    explicit PostgresStore(PostgresOptions options) : options_(std::move(options)), counters_(options_) {}
     ~PostgresStore() override { close(); }
 
     bool start(std::string* error) {
@@ -996,6 +1101,9 @@ public:
             prepared_[conn];
             total_ = pool_.size();
         }
+        PGconn* counters = connect(options_, error);
+        if (counters == nullptr) return false;
+        counters_.open(counters);
         listenThread_ = std::thread([this] { listenLoop(); });
         announcer_ = std::make_unique<Announcer>(options_, channel_, instance_);
         announcer_->start();
@@ -1034,6 +1142,16 @@ public:
         for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
             if (attempt > 0) backOff(attempt);
             PgTx tx(conn, prepared_.at(conn), channel_, instance_);
+            tx.countOn(&counters_);
+            // Whatever ends this attempt without its commit gives back what it counted.
+            struct GiveBack {
+                CounterLine& line;
+                const PgTx& tx;
+                bool committed = false;
+                ~GiveBack() {
+                    if (!committed) line.giveBack(tx.counted());
+                }
+            } giveBack{counters_, tx};
             // BEGIN goes out with the first statement; a connection the server cut while it sat in the
             // pool shows only then, and is opened again once for it.
             tx.beginWith("BEGIN ISOLATION LEVEL REPEATABLE READ");
@@ -1075,6 +1193,7 @@ public:
             }
             // A write that sent nothing has nothing to commit.
             if (!tx.ran()) {
+                giveBack.committed = true;
                 outcome = WriteOutcome::Committed;
                 break;
             }
@@ -1084,6 +1203,7 @@ public:
             order_.end(tx.notifiedUsers(), committed, listener());
             if (committed && announcer_) announcer_->add(tx.notifiedUsers());
             if (committed) {
+                giveBack.committed = true;
                 outcome = WriteOutcome::Committed;
                 break;
             }
@@ -1150,9 +1270,7 @@ private:
     void reopen(PGconn* conn) {
         PQreset(conn);
         prepared_.at(conn).forget();
-        std::string setup = std::string("SET statement_timeout = ") + std::to_string(kStatementTimeoutMs) +
-                            "; SET synchronous_commit = " + (options_.powerSafe ? "on" : "off");
-        Result r(PQexec(conn, setup.c_str()));
+        setUp(conn, options_);
     }
 
     void giveBack(PGconn* conn) {
@@ -1231,6 +1349,7 @@ private:
     }
 
     PostgresOptions options_;
+    CounterLine counters_;
     std::string channel_;
     std::string instance_;
     std::mutex poolMutex_;

@@ -146,7 +146,22 @@ DROP INDEX IF EXISTS avatars_uid;
 CREATE INDEX IF NOT EXISTS avatars_time ON documents(collection, json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
 CREATE INDEX IF NOT EXISTS avatars_uid_time ON documents(collection, json_extract(doc,'$.uid'), json_extract(doc,'$.timestamp')) WHERE collection = 'Avatars';
 )sql",
+    // 7: the quotas' counters, each taken in one statement (they were documents read and rewritten).
+    R"sql(
+CREATE TABLE IF NOT EXISTS counters(
+  id TEXT PRIMARY KEY,
+  window_start INTEGER NOT NULL,
+  used INTEGER NOT NULL) WITHOUT ROWID;
+DELETE FROM documents WHERE collection = '_quotas';
+)sql",
 };
+
+// One more on a counter unless it reached the limit; a row back when counted (the same on both engines).
+constexpr const char* kCountUp =
+    "INSERT INTO counters AS c(id, window_start, used) VALUES(?1, ?2, 1) "
+    "ON CONFLICT(id) DO UPDATE SET used = CASE WHEN c.window_start = excluded.window_start "
+    "THEN c.used + 1 ELSE 1 END, window_start = excluded.window_start "
+    "WHERE c.window_start <> excluded.window_start OR c.used < ?3 RETURNING used";
 
 int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -776,6 +791,26 @@ public:
                     "day = excluded.day");
         s.bind(userId).bind(day);
         return done(s.step());
+    }
+
+    StoreCode countUp(const std::string& id, int64_t window, int64_t limit) override {
+        Statement s(conn_, kCountUp);
+        s.bind(id).bind(window).bind(limit);
+        int rc = s.step();
+        if (rc == SQLITE_ROW) return StoreCode::Ok;
+        if (rc == SQLITE_DONE) return StoreCode::Conflict;
+        markFailed(rc);
+        return StoreCode::Failed;
+    }
+
+    std::optional<int64_t> countOf(const std::string& id, int64_t window) override {
+        Statement s(conn_, "SELECT used FROM counters WHERE id = ? AND window_start = ?");
+        s.bind(id).bind(window);
+        int rc = s.step();
+        if (rc == SQLITE_ROW) return s.integer(0);
+        if (rc == SQLITE_DONE) return 0;
+        markFailed(rc);
+        return std::nullopt;
     }
 
 private:

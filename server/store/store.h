@@ -144,6 +144,15 @@ public:
     // The day (days since 1970, UTC) of the last daily coin grant, 0 when never.
     virtual int64_t lastCoinGrantDay(const std::string& userId) = 0;
     virtual StoreCode setCoinGrantDay(const std::string& userId, int64_t day) = 0;
+
+    // Counters of a fixed window (the quotas): one more on `id` for the window starting at `window`
+    // (a counter of another window starts again), unless it reached `limit` (at least 1): Ok when
+    // counted, Conflict at the limit. One statement, so that writes taking one counter at once queue
+    // on it in the database instead of failing each other. It is undone with the write; on PostgreSQL
+    // it is committed at once, outside the write's snapshot, and given back when the write is not.
+    virtual StoreCode countUp(const std::string& id, int64_t window, int64_t limit) = 0;
+    // The count of `id` in the window starting at `window` (0 when none); none when the engine failed.
+    virtual std::optional<int64_t> countOf(const std::string& id, int64_t window) = 0;
 };
 
 enum class WriteOutcome { Committed, RolledBack, Failed };

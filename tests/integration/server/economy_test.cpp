@@ -7,7 +7,6 @@
 
 #include "game/economy.h"
 #include "game_fixture.h"
-#include "service/quotas.h"
 
 namespace nimbotest {
 namespace {
@@ -37,63 +36,71 @@ protected:
 // Fifty throw-away guests from one address each try to hand the main account their coins and a win:
 // create a match with the largest stake naming it, and leave, with or without the main account
 // playing a turn first. The address makes only a few accounts, and no match they make pays.
-TEST_F(Quotas, throw_away_accounts_move_no_more_than_one_honest_player_could_lose_and_no_wins) {
-    for (bool mainPlaysFirst : {false, true}) {
-        SCOPED_TRACE(mainPlaysFirst ? "the main account plays one turn first" : "at once");
-        std::string tag = mainPlaysFirst ? "b" : "a";
-        Player main = player("main" + tag);
-        const int64_t coinsBefore = profileNumber(main, "coins");
-        int created = 0;
-        Answer refused;
-        for (int i = 0; i < 50; ++i) {
-            std::string udid = "throwaway-" + tag + std::to_string(i);
-            Answer made = api().post("/account/create", guestBody(udid, "t" + tag + std::to_string(i)));
-            if (made.status != 200) {
-                refused = made;
-                continue;
-            }
-            ++created;
-            Player t = loggedIn(login("silent|" + udid), "t" + tag + std::to_string(i));
-            // The throw-away moves first, so that the main account's turn comes before its leaving.
-            std::string game = newMatch({{kRed, &t}, {kYellow, &main}}, 100, "red");
-            if (game.empty()) continue;
-            TurnBuilder builder(static_cast<uint64_t>(i + 1));
-            if (mainPlaysFirst) {
-                ASSERT_EQ(playTurn(builder, game, t).status, 200);
-                ASSERT_EQ(playTurn(builder, game, main).status, 200);
-            }
-            Now n = now(game);
-            ASSERT_EQ(
-                api()
-                    .post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), t.token)
-                    .status,
-                200);
-            EXPECT_EQ(now(game).state, 32);
+// Each variant on a fresh server: a day's quota of its own.
+class ThrowAwayAccounts : public Quotas, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ThrowAwayAccounts, move_no_more_than_one_honest_player_could_lose_and_no_wins) {
+    const bool mainPlaysFirst = GetParam();
+    std::string tag = mainPlaysFirst ? "b" : "a";
+    Player main = player("main" + tag);
+    const int64_t coinsBefore = profileNumber(main, "coins");
+    int created = 0;
+    Answer refused;
+    for (int i = 0; i < 50; ++i) {
+        std::string udid = "throwaway-" + tag + std::to_string(i);
+        Answer made = api().post("/account/create", guestBody(udid, "t" + tag + std::to_string(i)));
+        if (made.status != 200) {
+            refused = made;
+            continue;
         }
-        EXPECT_LE(created, qserver::Settings().accountsPerAddressPerDay);
-        EXPECT_EQ(refused.status, 429);
-        EXPECT_FALSE(header(refused, "Retry-After").empty());
-        EXPECT_LE(profileNumber(main, "coins") - coinsBefore, qserver::Settings().initialCoins);
-        EXPECT_EQ(profileNumber(main, "wins"), 0);
-        // The next variant comes from another day's quota.
-        app_->store().write([](qserver::StoreTx& tx) {
-            qserver::FindSpec all;
-            auto docs = tx.findDocuments(qserver::kQuotaCollection, all);
-            if (!docs) return false;
-            for (const auto& d : *docs)
-                if (tx.deleteDocument(qserver::kQuotaCollection, *qjson::stringMember(parse(d), "_id")) !=
-                    qserver::StoreCode::Ok)
-                    return false;
-            return true;
-        });
+        ++created;
+        Player t = loggedIn(login("silent|" + udid), "t" + tag + std::to_string(i));
+        // The throw-away moves first, so that the main account's turn comes before its leaving.
+        std::string game = newMatch({{kRed, &t}, {kYellow, &main}}, 100, "red");
+        if (game.empty()) continue;
+        TurnBuilder builder(static_cast<uint64_t>(i + 1));
+        if (mainPlaysFirst) {
+            ASSERT_EQ(playTurn(builder, game, t).status, 200);
+            ASSERT_EQ(playTurn(builder, game, main).status, 200);
+        }
+        Now n = now(game);
+        ASSERT_EQ(
+            api()
+                .post("/data/Turnos/create", resignationDocument(game, n.version, "red", n.data), t.token)
+                .status,
+            200);
+        EXPECT_EQ(now(game).state, 32);
     }
+    EXPECT_LE(created, qserver::Settings().accountsPerAddressPerDay);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_FALSE(header(refused, "Retry-After").empty());
+    EXPECT_LE(profileNumber(main, "coins") - coinsBefore, qserver::Settings().initialCoins);
+    EXPECT_EQ(profileNumber(main, "wins"), 0);
 }
 
-// The first requests of a quota's window, all at once, each count once: none fails (503) on creating
-// the counter another creates at the same moment, nor counts twice.
-TEST_F(Quotas, simultaneous_first_requests_count_each_once) {
-    const int limit = qserver::Settings().accountsPerAddressPerDay;
-    const int tries = limit + 20;
+INSTANTIATE_TEST_SUITE_P(MainAccount, ThrowAwayAccounts, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "plays_one_turn_first" : "at_once");
+                         });
+
+// Many players behind one address (a school, a carrier's NAT), with a quota large enough that dozens
+// of sign-ups take the one counter at the same moment.
+class CrowdedAddress : public Quotas {
+protected:
+    static constexpr int kLimit = 120;
+    void adjust(qserver::Settings& s) override {
+        Quotas::adjust(s);
+        s.accountsPerAddressPerDay = kLimit;
+        // As many sign-ups in the store at once as a production server runs.
+        s.storeConnections = qserver::Settings().storeConnections;
+    }
+};
+
+// The first requests of a quota's window, all at once, each count once: none fails (503) on taking
+// the counter others take at the same moment, nor counts twice.
+TEST_F(CrowdedAddress, simultaneous_first_requests_count_each_once) {
+    const int limit = kLimit;
+    const int tries = limit + 12;
     // The day's window must not turn over during the burst.
     const auto secondsOfDay =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -110,8 +117,11 @@ TEST_F(Quotas, simultaneous_first_requests_count_each_once) {
             statuses[static_cast<size_t>(i)] = api().post("/account/create", body).status;
         });
     for (auto& t : racers) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 503), 0);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), limit);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), tries - limit);
+    // Each counted once: the day's quota is used up.
+    EXPECT_EQ(api().post("/account/create", guestBody("late", "late")).status, 429);
 }
 
 TEST_F(Quotas, one_device_makes_few_accounts) {

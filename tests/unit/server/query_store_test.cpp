@@ -477,6 +477,39 @@ TEST_P(QueryStore, a_refused_write_leaves_the_others_of_its_batch) {
     EXPECT_EQ(find("{_id:'a'}"), Ids{"a"});
 }
 
+// A quota's counter: up to its limit within a window, from 0 again in the next, and undone with a
+// write that is rolled back (on PostgreSQL, where it was committed apart, by giving it back).
+TEST_P(QueryStore, a_counter_counts_to_its_limit_per_window_and_goes_with_its_write) {
+    auto take = [&](int64_t window, bool keep) {
+        StoreCode code = StoreCode::Failed;
+        WriteOutcome outcome = store_->write([&](StoreTx& tx) {
+            code = tx.countUp("k", window, 2);
+            // A statement of the write after the counter, as a sign-up's.
+            return tx.setCoinGrantDay("u", window) == StoreCode::Ok && keep;
+        });
+        EXPECT_EQ(outcome, keep ? WriteOutcome::Committed : WriteOutcome::RolledBack);
+        return code;
+    };
+    auto count = [&](int64_t window) {
+        std::optional<int64_t> n;
+        EXPECT_TRUE(store_->read([&](StoreTx& tx) { n = tx.countOf("k", window); }));
+        return n.value_or(-1);
+    };
+    EXPECT_EQ(count(100), 0);
+    EXPECT_EQ(take(100, false), StoreCode::Ok);
+    EXPECT_EQ(count(100), 0);
+    EXPECT_EQ(take(100, true), StoreCode::Ok);
+    EXPECT_EQ(take(100, true), StoreCode::Ok);
+    EXPECT_EQ(take(100, true), StoreCode::Conflict);
+    EXPECT_EQ(count(100), 2);
+    // A refusal counts nothing: a write rolled back after it gives nothing back.
+    EXPECT_EQ(take(100, false), StoreCode::Conflict);
+    EXPECT_EQ(count(100), 2);
+    EXPECT_EQ(take(200, true), StoreCode::Ok);
+    EXPECT_EQ(count(200), 1);
+    EXPECT_EQ(count(100), 0);
+}
+
 TEST_P(QueryStore, reopening_runs_no_migration_twice_and_keeps_the_data) {
     store_.reset();
     std::string error;
