@@ -15,7 +15,7 @@
 #                           [--server-cores 0,1] [--db-cores 2,3] [--load-cores 4-13] [--threads 32]
 #                           [--only 'NAME,NAME'] [--no-synced] [--base-threads N]
 #
-# --threads default leaves the handler threads to the server (its default from its cores);
+# --threads default leaves the handler threads to the server's own default;
 # --base-threads gives the base build another count (the same binary as --base and --new then
 # compares two thread counts side by side).
 # Without --base only --new is measured (one build). PostgreSQL runs start a throw-away cluster with

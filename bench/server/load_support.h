@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "game/rules_gate.h"
 #include "load_connection.h"
@@ -232,11 +234,16 @@ struct Player {
 // `deviceId` is not empty.
 inline std::optional<Player> createPlayer(const nimbotest::NimboTestClient& api, const std::string& nickname,
                                           const std::string& udid, const std::string& deviceId) {
-    api.post(
-        "/account/create",
+    const std::string body =
         R"({"profile":{"nickname":")" + nickname +
-            R"(","notifications":{"chat":true,"myTurn":true,"otherTurn":true}},"credentials":{"type":["silent"],"open_udid":")" +
-            udid + "\"}}");
+        R"(","notifications":{"chat":true,"myTurn":true,"otherTurn":true}},"credentials":{"type":["silent"],"open_udid":")" +
+        udid + "\"}}";
+    // Sign-ups from one address side by side all count against its one quota: on PostgreSQL some lose
+    // every retry of that race and are answered 503, and are sent again, as a client would.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (api.post("/account/create", body).status != 503) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 << std::min(attempt, 4)));
+    }
     std::string cred = nimbotest::base64("silent|" + udid);
     rapidjson::Document d;
     qjson::parse(api.post("/account/login", R"({"Authorization":")" + cred + "\"}", "", cred).body, &d);

@@ -4,7 +4,6 @@
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "ai/ordenador.h"
 #include "common/crypto.h"
@@ -28,16 +26,6 @@
 using namespace qjson;
 
 namespace qserver {
-
-int defaultHandlerThreads() {
-    // The cores of the affinity mask (taskset), not of the machine.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cores = sched_getaffinity(0, sizeof set, &set) == 0
-                    ? CPU_COUNT(&set)
-                    : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(4 * cores, 4, 32);
-}
 
 namespace {
 

@@ -13,10 +13,6 @@
 
 namespace qserver {
 
-// Handler threads when the settings name none: four per core the process may run on, 4 to 32. More
-// runnable handlers than that only queue for the same cores (and wake each other) without more work done.
-int defaultHandlerThreads();
-
 struct Settings {
     std::string listenAddress = "127.0.0.1";
     uint16_t port = 8642;
@@ -29,9 +25,11 @@ struct Settings {
     std::string apiVersion = "v1";
     std::string requiredVersion;  // what the "version" script answers; empty: this build's version
     LogLevel logLevel = LogLevel::Info;
-    bool powerSafe = false;                 // fsync per (group) commit, so a write also survives a power loss
-    int threads = defaultHandlerThreads();  // handlers block on the store, so more than cores
-    std::vector<DeclaredIndex> indexes;     // "indexes": more members to index, per collection
+    bool powerSafe = false;  // fsync per (group) commit, so a write also survives a power loss
+    // Handler threads. Handlers block on the store, so more than cores: on two cores 16 carried 1.1–1.2
+    // times the game's turns of 8 (docs/benchmarks.md).
+    int threads = 16;
+    std::vector<DeclaredIndex> indexes;  // "indexes": more members to index, per collection
     int maxConnections = 1024;
     // Open connections one client address may hold (never more than half of maxConnections, so that
     // other addresses keep room), and how long a request's header block may take from its first byte.
