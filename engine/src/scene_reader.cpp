@@ -1,8 +1,6 @@
 #include "engine/scene_reader.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +28,7 @@ bool isStructuralKey(const std::string& key) {
 }
 
 std::string quote(const rapidjson::Value& v) {
-    rapidjson::StringBuffer buf;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buf);
-    v.Accept(writer);
-    std::string s(buf.GetString(), buf.GetSize());
+    std::string s = qjson::toJson(v);
     if (s.size() > kMaxQuotedValue) s = s.substr(0, kMaxQuotedValue) + "...";
     return s;
 }

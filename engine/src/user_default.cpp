@@ -5,8 +5,6 @@
 #include "engine/user_default.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <memory>
 
@@ -34,14 +32,7 @@ std::map<std::string, std::string> parseValues(const std::string& path, const st
         return values;
     }
     size_t skipped = 0;
-    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
-        if (!it->value.IsString()) {
-            ++skipped;
-            continue;
-        }
-        values[std::string(it->name.GetString(), it->name.GetStringLength())] =
-            std::string(it->value.GetString(), it->value.GetStringLength());
-    }
+    values = qjson::textMembers(doc, &skipped);
     if (skipped > 0)
         ENGINE_LOGW("UserDefault: skipped %zu values of %s that are not texts", skipped, path.c_str());
     return values;
@@ -89,16 +80,8 @@ void UserDefault::removeKey(const std::string& key) {
 }
 
 bool UserDefault::flush() {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    for (const auto& [key, value] : values_) {
-        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-    }
-    writer.EndObject();
-    if (FileUtils::getInstance()->writeFileAtomically(path_,
-                                                      std::string(buffer.GetString(), buffer.GetSize()))) {
+    const std::string text = qjson::textObject(values_);
+    if (FileUtils::getInstance()->writeFileAtomically(path_, text)) {
         return true;
     }
     ENGINE_LOGE("UserDefault: cannot write %s", path_.c_str());

@@ -3,8 +3,6 @@
 // so every write rewrites the file atomically; a write the file system refuses leaves the map and the
 // file as they were and reports the failure, as the desktop store does.
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "engine/file_utils.h"
 #include "engine/kv_store.h"
@@ -25,11 +23,7 @@ KeyValueStore::KeyValueStore(const std::string& path) : path_(path) {
         ENGINE_LOGE("KeyValueStore: %s is not a store; left untouched", path.c_str());
         return;
     }
-    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
-        if (!it->value.IsString()) continue;
-        items_[std::string(it->name.GetString(), it->name.GetStringLength())] =
-            std::string(it->value.GetString(), it->value.GetStringLength());
-    }
+    items_ = qjson::textMembers(doc);
     open_ = true;
 }
 
@@ -42,16 +36,8 @@ std::optional<std::string> KeyValueStore::getItem(const std::string& key) const 
 }
 
 bool KeyValueStore::save() const {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    for (const auto& [key, value] : items_) {
-        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-    }
-    writer.EndObject();
-    return FileUtils::getInstance()->writeFileAtomically(path_,
-                                                         std::string(buffer.GetString(), buffer.GetSize()));
+    const std::string text = qjson::textObject(items_);
+    return FileUtils::getInstance()->writeFileAtomically(path_, text);
 }
 
 bool KeyValueStore::setItem(const std::string& key, const std::string& value) {

@@ -210,16 +210,45 @@ std::string toJson(const Value& value) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-std::string textObject(std::initializer_list<std::pair<const char*, std::string>> members) {
+namespace {
+
+template <class Members>
+std::string writeTextObject(const Members& members) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     for (const auto& [name, value] : members) {
-        writer.Key(name);
+        const std::string_view key(name);
+        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
         writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
     }
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+std::string textObject(std::initializer_list<std::pair<const char*, std::string>> members) {
+    return writeTextObject(members);
+}
+
+std::string textObject(const std::map<std::string, std::string>& members) {
+    return writeTextObject(members);
+}
+
+std::map<std::string, std::string> textMembers(const Value& object, size_t* skipped) {
+    std::map<std::string, std::string> out;
+    if (skipped != nullptr) *skipped = 0;
+    if (!object.IsObject()) return out;
+    for (const auto& m : object.GetObject()) {
+        if (m.value.IsString()) {
+            out.emplace(std::string(nameOf(m.name)),
+                        std::string(m.value.GetString(), m.value.GetStringLength()));
+        } else if (skipped != nullptr) {
+            ++*skipped;
+        }
+    }
+    return out;
 }
 
 void setMember(Value& object, std::string_view name, Value value, Allocator& allocator) {

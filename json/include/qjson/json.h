@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,9 @@ bool parse(std::string_view text, Document* out, std::string* error = nullptr, i
 
 // Compact text (no spaces, no line breaks), members in insertion order.
 std::string toJson(const Value& value);
-// A flat object of text members, in the order given.
+// A flat object of text members, in the order given (a map's in its key order).
 std::string textObject(std::initializer_list<std::pair<const char*, std::string>> members);
+std::string textObject(const std::map<std::string, std::string>& members);
 inline Value textValue(std::string_view text, Allocator& allocator) {
     return Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
 }
@@ -81,6 +83,9 @@ const Value* findElement(const Value& array, size_t index);
 
 std::optional<std::string> stringMember(const Value& object, std::string_view name);
 std::optional<int64_t> intMember(const Value& object, std::string_view name);
+// The text members of a flat object such as textObject writes; `skipped` counts the members that are
+// no text. Empty when `object` is no object.
+std::map<std::string, std::string> textMembers(const Value& object, size_t* skipped = nullptr);
 
 // Lenient readers (the table above), of a value and of a member
 

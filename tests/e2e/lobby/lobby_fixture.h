@@ -18,7 +18,6 @@
 #include "online_fixture.h"
 #include "qjson/json.h"
 #include "server_app.h"
-
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/online_session.h"

@@ -7,7 +7,6 @@
 
 #include "lobby/partidas.h"
 #include "qjson/json.h"
-
 #include "shell/nb.h"
 
 using namespace qjson;

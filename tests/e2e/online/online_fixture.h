@@ -15,7 +15,6 @@
 #include "engine/transition.h"
 #include "qjson/json.h"
 #include "shell/app_delegate.h"
-
 #include "shell/local_storage.h"
 #include "shell/modal_alert.h"
 #include "shell/nb.h"

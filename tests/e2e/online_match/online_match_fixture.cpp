@@ -33,7 +33,6 @@
 #include "rules/game.h"
 #include "rules/jugador.h"
 #include "rules/quindal.h"
-
 #include "shell/local_storage.h"
 #include "shell/nb.h"
 #include "shell/screens.h"

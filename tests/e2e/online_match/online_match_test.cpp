@@ -18,7 +18,6 @@
 #include "shell/ajustes.h"
 #include "shell/aviso.h"
 #include "shell/insignia.h"
-
 #include "shell/local_storage.h"
 #include "support/layout_checks.h"
 #include "support/turn_builder.h"
@@ -143,8 +142,10 @@ protected:
         tap(m->getCampoTexto());
         m->getCampoTexto()->insertText(texto);
         tap(m->getSendButton());
-        ASSERT_TRUE(espera([&] { return m->getMensajesChat().size() > antes; }))
-            << "the message was not stored";
+        // A reload asked for before the send (a push's, say) may land first and grow the list too.
+        ASSERT_TRUE(espera([&] {
+            return m->getMensajesChat().size() > antes && m->getMensajesChat().back().texto == texto;
+        })) << "the message was not stored";
         EXPECT_EQ(m->getMensajesChat().back().texto, texto);
         EXPECT_EQ(m->getCampoTexto()->getText(), "");
         m->onCloseChatPressed(nullptr);

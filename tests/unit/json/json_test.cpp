@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -156,6 +157,23 @@ TEST(Writer, WritesCompactlyInInsertionOrderAndReadsBackTheSameText) {
                                 R"(","n":null,"o":{}})");
     EXPECT_EQ(qjson::toJson(parsed(" { \"a\" : [ 1 , 2 ] } ")), R"({"a":[1,2]})");
     EXPECT_EQ(qjson::textObject({{"uid", "a\"1"}, {"empty", ""}}), R"({"uid":"a\"1","empty":""})");
+}
+
+TEST(Writer, AFlatTextObjectReadsBackAsTheSameTexts) {
+    // The key/value stores' file: every text survives, whatever it holds.
+    const std::map<std::string, std::string> stored = {
+        {"b", "two\n\"quoted\""}, {"a", ""}, {"\xc3\xb1", "\\"}, {std::string("nul\0", 4), "x"}};
+    const std::string text = qjson::textObject(stored);
+    EXPECT_EQ(text.substr(0, 11), R"({"a":"","b")") << "in key order";
+    size_t skipped = 99;
+    EXPECT_EQ(qjson::textMembers(parsed(text), &skipped), stored);
+    EXPECT_EQ(skipped, 0u);
+    // Members that are no text are left out and counted.
+    EXPECT_EQ(qjson::textMembers(parsed(R"({"a":"1","n":1,"o":{},"z":null})"), &skipped),
+              (std::map<std::string, std::string>{{"a", "1"}}));
+    EXPECT_EQ(skipped, 3u);
+    EXPECT_TRUE(qjson::textMembers(parsed(R"(["a"])"), &skipped).empty());
+    EXPECT_EQ(skipped, 0u);
 }
 
 TEST(Writer, SetAndRemoveKeepTheOrderOfTheOtherMembers) {

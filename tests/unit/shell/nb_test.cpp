@@ -3,7 +3,6 @@
 #include <rapidjson/document.h>
 
 #include "qjson/json.h"
-
 #include "shell/nb.h"
 #include "shell_fixture.h"
 
