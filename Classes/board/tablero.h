@@ -91,7 +91,10 @@ public:
     void enableColor(std::string color) override;
     void disableAvatar(std::string color) override;
     void enableAvatar(std::string color) override;
-    void relocateCasilla(quindal::Casilla* casilla) override { casilla->relocate(); }
+    // The pictures of the square's pieces to their drawing points (Casilla::relocate).
+    void relocateCasilla(quindal::Casilla* casilla) override;
+    // The piece's picture's position (Ficha::getPosicion).
+    engine::Point posicionImagen(const quindal::Ficha& ficha) const override;
     // Game::view: the pictures of the match's pieces to the positions of a position text.
     void verPosicion(const quindal::Game& game, const std::string& position, bool animated,
                      engine::CallFunc callback, engine::Node* target) override;
@@ -203,7 +206,7 @@ public:
     TABLERO_NODE_FIELD(engine::Node*, lupaContainer, LupaContainer)
 
 protected:
-    Tablero() = default;
+    Tablero() { modelo_.setVista(this); }
 
 private:
     // The colour's profile button, avatar and gift button (none on a bare board).

@@ -1,5 +1,5 @@
-// Game::view on the board node: the pictures of a match's pieces moved to the positions of a position
-// text, at once or animated.
+// The board node moving piece pictures: to their squares' drawing points, and (Game::view) to the
+// positions of a position text, at once or animated.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -24,6 +24,18 @@ float coordenada(double fraction, float total) {
 }
 
 }  // namespace
+
+void Tablero::relocateCasilla(quindal::Casilla* casilla) {
+    for (int k = 0; k < quindal::kSlotsCasilla; ++k) {
+        quindal::Ficha* f = casilla->ficha(k);
+        // A bare board's pieces have no pictures to move.
+        if (f && f->getSprite()) f->getSprite()->setPosition(casilla->getPosicion(f));
+    }
+}
+
+engine::Point Tablero::posicionImagen(const quindal::Ficha& ficha) const {
+    return ficha.getSprite()->getPosition();
+}
 
 void Tablero::verPosicion(const quindal::Game& game, const std::string& position, bool animated,
                           engine::CallFunc callback, engine::Node* target) {

@@ -3,8 +3,8 @@
 // A square refers to its pieces and a piece to its square; neither owns the other. The board owns the
 // squares. Slots fill from the first free one and never move up by themselves. The drawing geometry
 // (location, orientation, slot points) is arithmetic over Config's layout tables and the drawn measures
-// of the square's board (casilla_geometria.cpp); only relocate, which moves pictures, belongs to the
-// board view (board/casilla_view.cpp).
+// of the square's board (casilla_geometria.cpp); pictures are moved by the board's view
+// (VistaTablero), when it has one.
 #pragma once
 
 #include <cstdint>
@@ -122,7 +122,8 @@ public:
     engine::Point getExtraRightLocation() const;
     // Where piece f on this square is drawn.
     engine::Point getPosicion(Ficha* f) const;
-    // Moves the picture of every piece on the square to its getPosicion; part of the board view.
+    // Moves the picture of every piece on the square to its getPosicion, through the board's view; a
+    // square of a board without a view has no pictures to move.
     void relocate();
 
     // Every change of a slot (or of the number) recomputes the two facts the path walk asks of each

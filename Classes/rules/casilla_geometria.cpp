@@ -7,6 +7,7 @@
 #include "rules/casilla.h"
 #include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
+#include "rules/vista_tablero.h"
 
 namespace quindal {
 
@@ -132,6 +133,22 @@ engine::Point Casilla::getPosicion(Ficha* f) const {
     if (f && fichas_[0] == f) return fichas_[1] ? getLeftLocation() : getLocation();
     if (f && fichas_[1] == f) return fichas_[0] ? getRightLocation() : getLocation();
     return getLocation();
+}
+
+// Pictures belong to the board's view: the rules only say which piece goes where.
+void Casilla::relocate() {
+    VistaTablero* vista = modelo_ ? modelo_->getVista() : nullptr;
+    if (vista) vista->relocateCasilla(this);
+}
+
+engine::Point Ficha::getPosicion() const {
+    const ModeloTablero* modelo = casilla_ ? casilla_->getModelo() : nullptr;
+    VistaTablero* vista = modelo ? modelo->getVista() : nullptr;
+    if (!sprite_ || !vista) {
+        ENGINE_LOGW("*** WARNING: Unknown sprite");
+        return engine::Point(0, 0);
+    }
+    return vista->posicionImagen(*this);
 }
 
 }  // namespace quindal

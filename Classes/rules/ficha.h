@@ -56,8 +56,8 @@ public:
 
     // "roja", "verde", "amarilla", "azul", or "???".
     std::string getColorSP() const;
-    // The position of the picture; (0, 0) with a warning when there is none. Part of the board view
-    // (board/casilla_view.cpp), which links the engine's pictures.
+    // The position of the picture, read by the view of the piece's board; (0, 0) with a warning when
+    // there is no picture (or no view to read it).
     engine::Point getPosicion() const;
 
 private:

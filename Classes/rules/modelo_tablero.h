@@ -14,6 +14,8 @@
 
 namespace quindal {
 
+class VistaTablero;
+
 class ModeloTablero {
 public:
     // Where the board and its pieces are drawn: the board picture's drawn size and centre, the
@@ -91,6 +93,11 @@ public:
     const Geometria& geometria() const { return geometria_; }
     void setGeometria(const Geometria& g) { geometria_ = g; }
 
+    // The view that draws this board (not owned), or none: squares and pieces reach their pictures
+    // through it.
+    VistaTablero* getVista() const { return vista_; }
+    void setVista(VistaTablero* v) { vista_ = v; }
+
     // Turns null when this board is destroyed: a match that outlives it leaves its squares alone.
     std::weak_ptr<const ModeloTablero*> vida() const { return vida_; }
 
@@ -103,6 +110,7 @@ private:
     std::vector<unsigned char> bloqueos_;
     MascarasPista pista_;
     Geometria geometria_;
+    VistaTablero* vista_ = nullptr;
     std::shared_ptr<const ModeloTablero*> vida_;
     // Topology resolved to squares by colour index; recta_[c][k] for k = 1..8 (8 the goal).
     Casilla* exit_[kColorCount] = {};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/ref.h"
+#include "rules/almacen.h"
 #include "rules/config.h"
 #include "rules/random.h"
 
@@ -32,14 +33,17 @@ public:
 
     // Profile picture records: the paths of a user's picture in three sizes and the time (seconds
     // since 1970) they were stored, kept in the persistent store under "image_<uid>_original",
-    // "_resized", "_thumbnail" and "_ts". Not virtual: they live in the app shell (quindal_shell), and
-    // the server and the simulator link this class without it.
+    // "_resized", "_thumbnail" and "_ts" of the store given to setAlmacen; without one nothing is kept.
     void setProfileImage(const std::string& uid, const std::string& original, const std::string& resized,
                          const std::string& thumbnail);
     std::optional<std::string> getProfileOriginalImage(const std::string& uid);
     std::optional<std::string> getProfileResizedImage(const std::string& uid);
     std::optional<std::string> getProfileThumbnailImage(const std::string& uid);
     std::optional<std::string> getProfileTimestamp(const std::string& uid);
+    // The persistent store of the profile picture records (not owned); the app shell's store gives
+    // itself before any screen runs. Static, so that it can be given before the shared object exists.
+    static void setAlmacen(AlmacenClaves* almacen) { almacen_ = almacen; }
+    static AlmacenClaves* getAlmacen() { return almacen_; }
 
     // The record, read-only, without a virtual call and without the shared object: safe on every
     // thread (built once, on the first call from any of them).
@@ -56,6 +60,7 @@ private:
     Generador generador_;
 
     static Quindal* instance_;
+    static inline AlmacenClaves* almacen_ = nullptr;
 };
 
 }  // namespace quindal

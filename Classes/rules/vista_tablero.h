@@ -1,11 +1,13 @@
 // vista_tablero.h — what a match asks of the view that draws its board: the board model, the piece
-// pictures, showing and hiding colours and avatars, and moving pictures. The board node implements it;
-// the server, the simulator and the tests play on a ModeloTablero alone.
+// pictures, showing and hiding colours and avatars, and moving pictures. The board node implements it
+// and gives itself to its model (ModeloTablero::getVista), through which squares and pieces reach their
+// pictures; the server, the simulator and the rules tests play on a ModeloTablero alone.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "engine/geometry.h"
 #include "engine/ref.h"
 
 namespace engine {
@@ -15,6 +17,7 @@ class Sprite;
 namespace quindal {
 
 class Casilla;
+class Ficha;
 class Game;
 class ModeloTablero;
 
@@ -29,6 +32,8 @@ public:
     virtual void enableAvatar(std::string color) = 0;
     // Moves the pictures of the square's pieces to where they are drawn on it.
     virtual void relocateCasilla(Casilla* casilla) = 0;
+    // Where the piece's picture is now; the piece has one.
+    virtual engine::Point posicionImagen(const Ficha& ficha) const = 0;
     // Moves the match's piece pictures to the positions of a position text (Game::view).
     virtual void verPosicion(const Game& game, const std::string& position, bool animated,
                              engine::CallFunc callback, engine::Node* target) = 0;

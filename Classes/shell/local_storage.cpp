@@ -3,11 +3,28 @@
 #include "engine/file_utils.h"
 #include "engine/log.h"
 #include "nimbo_secret_box.h"
+#include "rules/almacen.h"
+#include "rules/quindal.h"
 
 namespace sys {
 namespace {
 
 LocalStorage* gStorage = nullptr;
+
+// The store as the rules see it (Quindal's profile picture records): always the open instance, so a
+// reset between two calls changes nothing for them.
+struct AlmacenTienda final : quindal::AlmacenClaves {
+    std::optional<std::string> getItem(const std::string& key) override {
+        return LocalStorage::sharedInstance()->getItem(key);
+    }
+    void setItem(const std::string& key, const std::string& value) override {
+        LocalStorage::sharedInstance()->setItem(key, value);
+    }
+};
+
+AlmacenTienda gAlmacen;
+// Given at start-up, before anything can ask Quindal for a record.
+[[maybe_unused]] const bool gAlmacenDado = (quindal::Quindal::setAlmacen(&gAlmacen), true);
 
 constexpr const char* kPasswordKey = "password";
 

@@ -1,27 +1,10 @@
-// Square geometry on a board drawn 380 x 380 and centred at (190, 190): cells of 20 x 20 with the
-// grid's lower-left corner at (0, 0).
+// Square geometry on a board drawn 380 x 380 and centred at (190, 190) (GeometryTestOn).
 #include "rules_fixture.h"
 
 namespace rulestest {
 namespace {
 
-class GeometryTest : public RulesTest {
-protected:
-    // The drawn measures belong to the board (its view writes them when it loads); Config stays as
-    // built.
-    void SetUp() override {
-        RulesTest::SetUp();
-        quindal::ModeloTablero::Geometria g = board->getModelo().geometria();
-        g.size = engine::Size(380, 380);
-        g.origin = engine::Point(190, 190);
-        g.chip = engine::Size(10, 12);
-        board->getModelo().setGeometria(g);
-    }
-    static void expectNear(engine::Point got, engine::Point want, const std::string& what) {
-        EXPECT_NEAR(got.x, want.x, 1e-3) << what;
-        EXPECT_NEAR(got.y, want.y, 1e-3) << what;
-    }
-};
+using GeometryTest = GeometryTestOn<ModeloTablero>;
 
 struct LocationCase {
     int numero;
@@ -50,7 +33,7 @@ TEST_F(GeometryTest, squares_are_drawn_at_their_corrected_cell_points) {
 TEST_F(GeometryTest, square_in_no_cell_is_drawn_at_the_origin_without_orientation) {
     // A square of the board's measures whose number is in no cell.
     Casilla nowhere(200);
-    nowhere.setModelo(&board->getModelo());
+    nowhere.setModelo(&modelo());
     expectNear(nowhere.getLocation(), engine::Point(0, 0), "square 200");
     EXPECT_EQ(nowhere.getOrientacion(), "");
     expectNear(nowhere.getLeftLocation(), engine::Point(0, 6), "stacked slot points");
@@ -91,28 +74,6 @@ TEST_F(GeometryTest, four_pieces_on_a_goal_fill_the_four_slot_points) {
     expectNear(goal->getPosicion(piece(R, 3)), engine::Point(c.x + 5, c.y), "right");
     expectNear(goal->getPosicion(piece(R, 4)), engine::Point(c.x + 15, c.y), "extra right");
     expectNear(goal->getPosicion(piece(G, 1)), engine::Point(0, 0), "a piece not on the goal");
-}
-
-TEST_F(GeometryTest, relocate_moves_pictures_and_quitar_fichas_empties_squares_only) {
-    newGame({R, G});
-    engine::Sprite* s1 = engine::Sprite::create();
-    engine::Sprite* s2 = engine::Sprite::create();
-    board->addChild(s1);
-    board->addChild(s2);
-    piece(R, 1)->setSprite(s1);
-    piece(R, 2)->setSprite(s2);
-    arrange({{R, 5}, {R, 5}});
-    square(5)->relocate();
-    expectNear(s1->getPosition(), square(5)->getLeftLocation(), "relocated slot 1");
-    expectNear(s2->getPosition(), square(5)->getRightLocation(), "relocated slot 2");
-
-    const engine::Point before = s1->getPosition();
-    board->quitarFichas();
-    for (int n = 1; n < kNumCasillas; ++n) {
-        for (int k = 0; k < kSlotsCasilla; ++k) ASSERT_EQ(square(n)->ficha(k), nullptr) << n;
-    }
-    EXPECT_EQ(piece(R, 1)->getCasilla(), square(5)) << "pieces still name their squares";
-    expectNear(s1->getPosition(), before, "pictures stay");
 }
 
 }  // namespace

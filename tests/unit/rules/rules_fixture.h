@@ -1,5 +1,6 @@
-// Shared fixture of the rules tests: a bare board, a match of chosen colours on it, and helpers that
-// put pieces on squares, so each case states only the position it needs.
+// Shared fixture of the rules tests: a bare board model, a match of chosen colours on it, and helpers
+// that put pieces on squares, so each case states only the position it needs. The board tests run the
+// same fixture over the board node (tests/unit/board/board_rules_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "board/tablero.h"
 #include "engine/log.h"
 #include "engine/ref.h"
 #include "rules/game.h"
+#include "rules/modelo_tablero.h"
 #include "rules/quindal.h"
 
 namespace rulestest {
@@ -39,19 +40,31 @@ inline std::vector<int> range(int from, int to) {
     return out;
 }
 
-class RulesTest : public ::testing::Test {
+// How a fixture makes, reaches and drops its board; the board tests add the board node.
+template <class Board>
+struct Tableros;
+
+template <>
+struct Tableros<ModeloTablero> {
+    static ModeloTablero* make() { return new ModeloTablero(); }
+    static ModeloTablero& modelo(ModeloTablero* b) { return *b; }
+    static void drop(ModeloTablero* b) { delete b; }
+};
+
+template <class Board>
+class RulesTestOn : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::setLogLevel(engine::LogLevel::Warning);
-        board = Tablero::create();
-        board->retain();
+        board = Tableros<Board>::make();
     }
     void TearDown() override {
         if (game) game->release();
         game = nullptr;
         engine::PoolManager::instance().drain();
-        board->release();
+        Tableros<Board>::drop(board);
     }
+    ModeloTablero& modelo() const { return Tableros<Board>::modelo(board); }
     const Config& config() const { return Quindal::config(); }
 
     // A new local match of the given colours, set up on the board; red moves unless told otherwise.
@@ -89,8 +102,43 @@ protected:
         return numeros(game->recorrido(piece(color, numero), valor, dobles));
     }
 
-    Tablero* board = nullptr;
+    Board* board = nullptr;
     Game* game = nullptr;
+};
+
+using RulesTest = RulesTestOn<ModeloTablero>;
+
+// Square geometry on a board drawn 380 x 380 and centred at (190, 190): cells of 20 x 20 with the
+// grid's lower-left corner at (0, 0).
+template <class Board>
+class GeometryTestOn : public RulesTestOn<Board> {
+protected:
+    // The drawn measures belong to the board (its view writes them when it loads); Config stays as
+    // built.
+    void SetUp() override {
+        RulesTestOn<Board>::SetUp();
+        ModeloTablero::Geometria g = this->modelo().geometria();
+        g.size = engine::Size(380, 380);
+        g.origin = engine::Point(190, 190);
+        g.chip = engine::Size(10, 12);
+        this->modelo().setGeometria(g);
+    }
+    static void expectNear(engine::Point got, engine::Point want, const std::string& what) {
+        EXPECT_NEAR(got.x, want.x, 1e-3) << what;
+        EXPECT_NEAR(got.y, want.y, 1e-3) << what;
+    }
+};
+
+template <class Board>
+class StateTextTestOn : public RulesTestOn<Board> {
+protected:
+    // Restores a text into a new match on the same board.
+    void loadText(const std::string& text) {
+        if (this->game) this->game->release();
+        this->game = new Game();
+        this->game->setData(text);
+        this->game->load(this->board);
+    }
 };
 
 }  // namespace rulestest

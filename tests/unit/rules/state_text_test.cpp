@@ -1,23 +1,12 @@
 // The state text and the position text: exact bytes, round trips, and the reader's tolerance.
 #include <cmath>
 
-#include "engine/director.h"
-#include "engine/layer.h"
 #include "rules_fixture.h"
 
 namespace rulestest {
 namespace {
 
-class StateTextTest : public RulesTest {
-protected:
-    // Restores a text into a new match on the same board.
-    void loadText(const std::string& text) {
-        if (game) game->release();
-        game = new Game();
-        game->setData(text);
-        game->load(board);
-    }
-};
+using StateTextTest = StateTextTestOn<ModeloTablero>;
 
 TEST_F(StateTextTest, new_match_is_written_in_map_order_byte_for_byte) {
     newGame({B, R});
@@ -60,22 +49,6 @@ TEST_F(StateTextTest, round_trip_follows_map_order_whatever_the_input_order) {
     EXPECT_EQ(game->toString(),
               "{ \"estado\" : 8, \"turno\" : \"yellow\", \"red\" : [5,6,99,100], \"red.c\" : [0,0,0,0], "
               "\"yellow\" : [40,106,107,108], \"yellow.c\" : [0,0,2,0]}");
-}
-
-TEST_F(StateTextTest, absent_colour_is_disabled_even_with_its_records) {
-    for (auto setter :
-         {&Tablero::setYellow1, &Tablero::setYellow2, &Tablero::setYellow3, &Tablero::setYellow4}) {
-        engine::Sprite* s = engine::Sprite::create();
-        board->addChild(s);
-        (board->*setter)(s);
-    }
-    board->collectBoundNodes();
-    loadText(
-        "{ \"estado\" : 8, \"turno\" : \"red\", \"red\" : [97,98,99,100], \"red.c\" : [0,0,0,0], "
-        "\"yellow.c\" : [0,0,0,0]}");
-    EXPECT_EQ(game->jugador(Y), nullptr);
-    EXPECT_EQ(game->getJugadores().size(), 1u);
-    for (engine::Sprite* s : board->getFichas("yellow")) EXPECT_FALSE(s->isVisible());
 }
 
 struct TolerantCase {
@@ -128,94 +101,6 @@ TEST_F(StateTextTest, loading_twice_on_one_board_leaves_no_stale_pieces) {
     game->setData("{ \"estado\" : 8, \"turno\" : \"red\", \"red\" : [97,98,99,100], \"red.c\" : [0,0,0,0]}");
     game->load(board);
     for (int n = 5; n <= 8; ++n) EXPECT_EQ(square(n)->getFicha1(), nullptr) << n;
-}
-
-// Position text, with a board picture of a known size.
-class PositionTextTest : public StateTextTest {
-protected:
-    void SetUp() override {
-        StateTextTest::SetUp();
-        quindal::ModeloTablero::Geometria g = board->getModelo().geometria();
-        g.size = engine::Size(380, 380);
-        g.origin = engine::Point(190, 190);
-        g.imagen = engine::Size(380, 380);
-        board->getModelo().setGeometria(g);
-        image = engine::Sprite::create();
-        image->setContentSize(engine::Size(380, 380));
-        board->addChild(image);
-        board->setBoardImage(image);
-        for (auto setter : {&Tablero::setRed1, &Tablero::setRed2, &Tablero::setRed3, &Tablero::setRed4,
-                            &Tablero::setBlue1, &Tablero::setBlue2, &Tablero::setBlue3, &Tablero::setBlue4}) {
-            engine::Sprite* s = engine::Sprite::create();
-            board->addChild(s);
-            (board->*setter)(s);
-        }
-        board->collectBoundNodes();
-    }
-    engine::Sprite* image = nullptr;
-};
-
-TEST_F(PositionTextTest, position_text_is_written_with_four_decimals_in_six) {
-    newGame({R, B});
-    place(piece(R, 1), 1);  // drawn at (231, 13); the homes along row 18 at y 13
-    EXPECT_EQ(game->toPosition(),
-              "{\"blue.x\" : [0.034200,0.126300,0.218400,0.315800], \"blue.y\" : "
-              "[0.034200,0.034200,0.034200,0.034200], "
-              "\"red.x\" : [0.607900,0.869700,0.781600,0.689500], \"red.y\" : "
-              "[0.034200,0.034200,0.034200,0.034200]}");
-}
-
-TEST_F(PositionTextTest, view_puts_every_picture_where_its_square_draws_it) {
-    newGame({R, B});
-    arrange({{R, 5}, {R, 5}, {R, 113}, {B, 30}});
-    const std::string position = game->toPosition();
-    for (int c : {R, B}) {
-        for (int i = 1; i <= kFichasPorColor; ++i)
-            piece(c, i)->getSprite()->setPosition(engine::Point(-1, -1));
-    }
-    game->view(position, false, nullptr, nullptr);
-    for (int c : {R, B}) {
-        for (int i = 1; i <= kFichasPorColor; ++i) {
-            Ficha* f = piece(c, i);
-            const engine::Point want = f->getCasilla()->getPosicion(f);
-            EXPECT_NEAR(f->getSprite()->getPositionX(), want.x, 0.0001 * 380) << c << " " << i;
-            EXPECT_NEAR(f->getSprite()->getPositionY(), want.y, 0.0001 * 380) << c << " " << i;
-        }
-    }
-}
-
-class CallbackProbe : public engine::Node {
-public:
-    static CallbackProbe* create() {
-        auto* p = new CallbackProbe();
-        p->init();
-        p->autorelease();
-        return p;
-    }
-    void done() { ++calls; }
-    int calls = 0;
-};
-
-TEST_F(PositionTextTest, animated_view_calls_back_once_after_half_a_second) {
-    engine::Director::reset();
-    engine::Director* director = engine::Director::getInstance();
-    engine::Scene* scene = engine::Scene::create();
-    director->runWithScene(scene);
-    scene->addChild(board);
-    CallbackProbe* probe = CallbackProbe::create();
-    scene->addChild(probe);
-    newGame({R, B});
-    game->view(game->toPosition(), true, ENGINE_CALLFUNC(CallbackProbe::done), probe);
-    for (int i = 0; i < 4; ++i) director->tick(0.1f);
-    EXPECT_EQ(probe->calls, 0);
-    for (int i = 0; i < 3; ++i) director->tick(0.1f);
-    EXPECT_EQ(probe->calls, 1);
-    for (int i = 0; i < 10; ++i) director->tick(0.1f);
-    EXPECT_EQ(probe->calls, 1);
-    board->retain();
-    board->removeFromParent();
-    engine::Director::reset();
-    board->release();
 }
 
 }  // namespace

@@ -16,20 +16,6 @@ protected:
         }
         return out;
     }
-    // Pictures for every colour, as a board loaded from its scene file has them.
-    void givePictures() {
-        Tablero* b = board;
-        for (auto setter :
-             {&Tablero::setRed1, &Tablero::setRed2, &Tablero::setRed3, &Tablero::setRed4, &Tablero::setGreen1,
-              &Tablero::setGreen2, &Tablero::setGreen3, &Tablero::setGreen4, &Tablero::setYellow1,
-              &Tablero::setYellow2, &Tablero::setYellow3, &Tablero::setYellow4, &Tablero::setBlue1,
-              &Tablero::setBlue2, &Tablero::setBlue3, &Tablero::setBlue4}) {
-            engine::Sprite* s = engine::Sprite::create();
-            b->addChild(s);
-            (b->*setter)(s);
-        }
-        b->collectBoundNodes();
-    }
 };
 
 TEST_F(TurnsTest, first_player_is_the_first_present_colour_in_map_order) {
@@ -68,28 +54,6 @@ TEST_F(TurnsTest, passing_the_turn_clears_sixes_and_last_piece_but_keeps_ufm) {
     EXPECT_EQ(datos(R)->getSeises(), 0);
     EXPECT_EQ(datos(R)->getUltimaFichaMovida(), nullptr);
     EXPECT_EQ(datos(R)->getUfm(), 3);
-}
-
-TEST_F(TurnsTest, init_places_pieces_home_and_hides_every_absent_colour) {
-    givePictures();
-    newGame({R, B});
-    for (int c : {R, B}) {
-        for (int i = 1; i <= kFichasPorColor; ++i) {
-            EXPECT_EQ(piece(c, i)->getCasilla()->getNumero(), config().topology.casillaSalida[c][i - 1]);
-            EXPECT_EQ(piece(c, i)->getCasilla()->getFicha1(), piece(c, i));
-            ASSERT_NE(piece(c, i)->getSprite(), nullptr);
-            EXPECT_TRUE(piece(c, i)->getSprite()->isVisible());
-        }
-    }
-    for (const char* absent : {"green", "yellow"}) {
-        for (engine::Sprite* s : board->getFichas(absent)) EXPECT_FALSE(s->isVisible()) << absent;
-    }
-}
-
-TEST_F(TurnsTest, a_bare_board_leaves_pieces_without_pictures) {
-    newGame({R, G});
-    EXPECT_EQ(piece(R, 1)->getSprite(), nullptr);
-    EXPECT_TRUE(board->getFichas("red").empty());
 }
 
 TEST_F(TurnsTest, a_later_player_of_the_same_colour_replaces_the_earlier) {

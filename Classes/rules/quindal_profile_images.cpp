@@ -1,9 +1,9 @@
-// The profile picture records of Quindal, over the persistent store.
+// The profile picture records of Quindal, over the persistent store it is given.
 #include <cstdio>
 #include <ctime>
 
+#include "engine/log.h"
 #include "rules/quindal.h"
-#include "shell/local_storage.h"
 
 namespace quindal {
 namespace {
@@ -12,11 +12,23 @@ std::string imageKey(const std::string& uid, const char* which) {
     return "image_" + uid + "_" + which;
 }
 
+AlmacenClaves* almacen() {
+    AlmacenClaves* a = Quindal::getAlmacen();
+    if (!a) ENGINE_LOGW("Quindal: no store for the profile picture records");
+    return a;
+}
+
+std::optional<std::string> leer(const std::string& key) {
+    AlmacenClaves* a = almacen();
+    return a ? a->getItem(key) : std::nullopt;
+}
+
 }  // namespace
 
 void Quindal::setProfileImage(const std::string& uid, const std::string& original, const std::string& resized,
                               const std::string& thumbnail) {
-    sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
+    AlmacenClaves* store = almacen();
+    if (!store) return;
     store->setItem(imageKey(uid, "original"), original);
     store->setItem(imageKey(uid, "resized"), resized);
     store->setItem(imageKey(uid, "thumbnail"), thumbnail);
@@ -26,19 +38,19 @@ void Quindal::setProfileImage(const std::string& uid, const std::string& origina
 }
 
 std::optional<std::string> Quindal::getProfileOriginalImage(const std::string& uid) {
-    return sys::LocalStorage::sharedInstance()->getItem(imageKey(uid, "original"));
+    return leer(imageKey(uid, "original"));
 }
 
 std::optional<std::string> Quindal::getProfileResizedImage(const std::string& uid) {
-    return sys::LocalStorage::sharedInstance()->getItem(imageKey(uid, "resized"));
+    return leer(imageKey(uid, "resized"));
 }
 
 std::optional<std::string> Quindal::getProfileThumbnailImage(const std::string& uid) {
-    return sys::LocalStorage::sharedInstance()->getItem(imageKey(uid, "thumbnail"));
+    return leer(imageKey(uid, "thumbnail"));
 }
 
 std::optional<std::string> Quindal::getProfileTimestamp(const std::string& uid) {
-    return sys::LocalStorage::sharedInstance()->getItem(imageKey(uid, "ts"));
+    return leer(imageKey(uid, "ts"));
 }
 
 }  // namespace quindal
