@@ -11,7 +11,7 @@ namespace quindal::ai {
 namespace {
 
 constexpr int kPista = kUltimaCasillaPista;
-// Steps from the exit square to the entry square, the last track square of a colour.
+// Steps from the exit square to the entry square, the last track square of a color.
 constexpr int kPasosHastaEntrada = 63;
 // Farthest reach of one die: a six counts seven once all four pieces are out.
 constexpr int kAlcanceDado = 7;
@@ -29,7 +29,7 @@ bool enPista(int casilla) {
     return casilla >= kPrimeraCasillaPista && casilla <= kUltimaCasillaPista;
 }
 
-// Track occupancy by colour, for the barrier and threat tests.
+// Track occupancy by color, for the barrier and threat tests.
 struct Ocupacion {
     uint8_t n[kColorCount][kPista + 1] = {};
     bool todasFuera[kColorCount] = {};
@@ -50,7 +50,7 @@ Ocupacion ocupacion(const Posicion& p) {
     return o;
 }
 
-// Die faces with which some other colour's piece behind could land on square s.
+// Die faces with which some other color's piece behind could land on square s.
 int amenazas(const Posicion& p, const Ocupacion& o, int color, int s) {
     bool cara[kAlcanceDado + 1] = {};
     for (int c = 0; c < kColorCount; ++c) {

@@ -1,9 +1,9 @@
-// evaluacion.h — how good a position is for one colour: the hand-tuned evaluation of the "Normal"
+// evaluacion.h — how good a position is for one color: the hand-tuned evaluation of the "Normal"
 // level and the leaves of the "Difícil" search.
 //
 // Read from the position value alone (no match, no board), so a search calls it on every copy it
-// makes. Higher is better for the colour; it is the colour's own worth minus the mean worth of the
-// other seated colours, in squares of progress.
+// makes. Higher is better for the color; it is the color's own worth minus the mean worth of the
+// other seated colors, in squares of progress.
 #pragma once
 
 #include "rules/posicion.h"
@@ -33,13 +33,13 @@ struct Pesos {
     double riesgoCuenta = 0.5;
 };
 
-// The position's worth for colour (a colour index seated in p).
+// The position's worth for color (a color index seated in p).
 double evaluar(const Posicion& p, int color, const Pesos& w = Pesos());
 
-// The worth of colour's own pieces alone: progress, safety, barriers, minus the risk of capture.
+// The worth of color's own pieces alone: progress, safety, barriers, minus the risk of capture.
 double valorColor(const Posicion& p, int color, const Pesos& w = Pesos());
 
-// How far a piece of colour on square has come from home: 0 at home, 1 on its exit square, up to
+// How far a piece of color on square has come from home: 0 at home, 1 on its exit square, up to
 // the goal's kProgresoMeta.
 int progreso(int color, int casilla);
 constexpr int kProgresoMeta = 72;

@@ -303,7 +303,7 @@ int Ordenador::elegirFacil(const Game& game, const Jugada* jugadas, int n) {
     for (int i = 0; i < n; ++i) {
         const Casilla* s = jugadas[i].destino;
         const Ficha* uno = s->ficha(0) ? s->ficha(0) : s->ficha(1);
-        // Another colour's piece where sharing is not allowed is captured; two on a safe square
+        // Another color's piece where sharing is not allowed is captured; two on a safe square
         // (an exit square) too.
         if (uno && uno->getColorIndex() != mover && !s->isFin() && (!s->isSafe() || s->llena()))
             capturas[k++] = i;

@@ -62,7 +62,7 @@ Tablero ocupar(const Posicion& p) {
     return t;
 }
 
-// Die faces with which another colour's piece behind s lands on it, no barrier in between.
+// Die faces with which another color's piece behind s lands on it, no barrier in between.
 int carasAmenaza(const Posicion& p, const Tablero& t, int color, int s) {
     bool cara[kAlcanceDado + 1] = {};
     for (int c = 0; c < kColorCount; ++c) {
@@ -77,7 +77,7 @@ int carasAmenaza(const Posicion& p, const Tablero& t, int color, int s) {
     return static_cast<int>(std::count(cara + 1, cara + kAlcanceDado + 1, true));
 }
 
-// Lone pieces of other colours, off safe squares, that a piece of color on s reaches with one die.
+// Lone pieces of other colors, off safe squares, that a piece of color on s reaches with one die.
 int presas(const Tablero& t, int color, int s) {
     const int alcance = t.todasFuera[color] ? kAlcanceDado : kAlcanceDado - 1;
     int k = 0;

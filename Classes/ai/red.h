@@ -34,7 +34,7 @@ public:
     std::vector<float>& pesos() { return w_; }
     const std::vector<float>& pesos() const { return w_; }
 
-    // Each seat's chance of winning (seat k = the colour colorDeAsiento(tira, k)) from the features x
+    // Each seat's chance of winning (seat k = the color colorDeAsiento(tira, k)) from the features x
     // of rasgos(); oculta, when given, receives each seat's hidden layer (kSalidas x kOcultas values)
     // for training.
     void evaluar(const float* x, float* prob, float* oculta = nullptr) const;

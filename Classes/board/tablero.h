@@ -53,7 +53,7 @@ public:
     quindal::ModeloTablero& getModelo() override { return modelo_; }
     const quindal::ModeloTablero& getModelo() const { return modelo_; }
 
-    // Topology (colour names as in Config), forwarded to the model
+    // Topology (color names as in Config), forwarded to the model
     // A copy of the list of squares, index = square number.
     std::vector<quindal::Casilla*> getCasillas() const { return modelo_.getCasillas(); }
     quindal::Casilla* primeraCasilla(std::string color) const {
@@ -64,12 +64,12 @@ public:
     quindal::Casilla* casillaRectaFinal(int k, std::string color) const {
         return modelo_.casillaRectaFinal(k, std::move(color));
     }
-    // The first home square of the colour whose first slot is empty, or none.
+    // The first home square of the color whose first slot is empty, or none.
     quindal::Casilla* casillaSalidaLibre(std::string color) const {
         return modelo_.casillaSalidaLibre(std::move(color));
     }
 
-    // The same by colour index, for the hot paths (no copies, no name comparisons).
+    // The same by color index, for the hot paths (no copies, no name comparisons).
     quindal::Casilla* getCasilla(int numero) const { return modelo_.getCasilla(numero); }
     quindal::Casilla* const* casillasData() const { return modelo_.casillasData(); }
     int casillaCount() const { return modelo_.casillaCount(); }
@@ -80,8 +80,8 @@ public:
     }
     quindal::Casilla* casillaSalidaLibre(int color) const { return modelo_.casillaSalidaLibre(color); }
 
-    // Pictures and colours
-    // A copy of the colour's four piece pictures; empty on a board without them.
+    // Pictures and colors
+    // A copy of the color's four piece pictures; empty on a board without them.
     std::vector<engine::Sprite*> getFichas(std::string color) const override;
     std::map<std::string, engine::Sprite*> getPerfilAvatars() const { return perfilAvatars_; }
     // Fills the picture lists (red1 ... blue4) and the decoration maps from the bound nodes; part of
@@ -120,7 +120,7 @@ public:
     void enableDetailButtons();
     void disableDetailButtons();
     void hideDetailButtons();
-    // A bubble with the text beside the colour's avatar, hidden after kDuracionChat seconds.
+    // A bubble with the text beside the color's avatar, hidden after kDuracionChat seconds.
     void chatMessage(std::string color, std::string text);
     void hideElement(engine::Node* node);
     void onPerfilRedPressed(engine::Ref* sender);
@@ -139,7 +139,7 @@ public:
     void focusDices();
     void unfocusDices();
     void onDadoAnimationComplete(int value);
-    // A radial countdown over the colour's profile button, with the whole seconds left written on it,
+    // A radial countdown over the color's profile button, with the whole seconds left written on it,
     // of `seconds` (duracionTimer when 0); `event` goes back to the match screen when it runs out.
     void startTimer(std::string color, int event, int seconds = 0);
     // The seconds left the running countdown shows, "" without one.
@@ -209,7 +209,7 @@ protected:
     Tablero() { modelo_.setVista(this); }
 
 private:
-    // The colour's profile button, avatar and gift button (none on a bare board).
+    // The color's profile button, avatar and gift button (none on a bare board).
     engine::Node* perfilButton(int color) const;
     engine::Sprite* perfilAvatar(int color) const;
     engine::Node* regaloButton(int color) const;

@@ -1,4 +1,4 @@
-// The board's scene-file side: binding, the load step, the highlight, colours' decorations, chat
+// The board's scene-file side: binding, the load step, the highlight, colors' decorations, chat
 // bubbles, the dice and the turn timer.
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +46,7 @@ const char* const kNombreSegundos = "segundosTimer";
 const char* const kFuenteSegundos = "Helvetica-Bold";
 constexpr float kTamanoSegundos = 12;
 // The seconds stand beside the face, towards the board's middle, so the face stays in sight; a dark
-// copy under them lets them read on every colour.
+// copy under them lets them read on every color.
 constexpr float kSeparacionSegundos = 2;
 constexpr float kDesvioSombraSegundos = 1;
 

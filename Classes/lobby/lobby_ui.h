@@ -18,7 +18,7 @@ constexpr float kAnchoNombreCabecera = 110;
 void adaptWidth(engine::Node* label, float width, float baseScale);
 // The same with the room the label has in its parent: the parent's width less the label's x.
 void adaptSize(engine::Node* label, float baseScale);
-// The text outlined (shell/contorno.h), so that it reads on every colour of a row.
+// The text outlined (shell/contorno.h), so that it reads on every color of a row.
 void setShadowedText(engine::Label* label, const std::string& text);
 // The tint of a color name from the rule constants; white for none.
 engine::Color3B tinte(const std::string& color);

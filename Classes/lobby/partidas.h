@@ -28,19 +28,19 @@ constexpr int kMinimoJugadores = 2;
 // written into a query text.
 bool esIdSeguro(const std::string& id);
 
-// The query of every turn-based match one of whose colours holds this uid; nothing for a uid that is
+// The query of every turn-based match one of whose colors holds this uid; nothing for a uid that is
 // not made of what ids are made of (letters, digits, '-' and '_'), which must not reach a query text.
 std::optional<std::string> partidasQuery(const std::string& uid);
 
 // The player's own uid as text, nothing without a record or a uid.
 std::optional<std::string> uidDe(const rapidjson::Value* record);
-// The entry of a colour, or null.
+// The entry of a color, or null.
 const rapidjson::Value* entrada(const rapidjson::Value& partida, const char* color);
-// The entry of the match's "turn" colour, or null.
+// The entry of the match's "turn" color, or null.
 const rapidjson::Value* entradaTurno(const rapidjson::Value& partida);
 bool esDe(const rapidjson::Value* entry, const std::optional<std::string>& uid);
 bool terminada(const rapidjson::Value& partida);
-// Under way, and its "turn" colour holds the uid.
+// Under way, and its "turn" color holds the uid.
 bool esperaMiTurno(const rapidjson::Value& partida, const std::optional<std::string>& uid);
 // Of a list, those awaiting the uid's move: the application badge.
 int turnosPendientes(const std::vector<const rapidjson::Value*>& partidas,
@@ -52,7 +52,7 @@ struct Insignia {
     // False: only the labels show (a finished match).
     bool fondo = true;
     std::string texto;
-    // The "turn" colour, whose tint the badge takes; "" for none.
+    // The "turn" color, whose tint the badge takes; "" for none.
     std::string color;
 };
 Insignia insignia(const rapidjson::Value& partida, const rapidjson::Value* me);
@@ -69,7 +69,7 @@ int apuestaDeSlider(float value, const rapidjson::Value* me);
 // A replay plays for what the finished match played for: its reward per player.
 int apuestaDeRevancha(const rapidjson::Value& partida);
 
-// The colour slots: a player record per colour (red, green, yellow, blue), null when empty.
+// The color slots: a player record per color (red, green, yellow, blue), null when empty.
 using Huecos = std::array<const rapidjson::Value*, quindal::kColorCount>;
 int ocupados(const Huecos& huecos);
 bool conmigo(const Huecos& huecos, const std::optional<std::string>& uid);

@@ -35,10 +35,11 @@ struct _ChatMessage {
 };
 
 // One turn of another player read back: its rolls and the position before it.
+// `_Turno` is the name the game's documents give this record; C++ reserves the form, kept on purpose.
 struct _Turno {
     std::vector<quindal::_Tirada> tiradas;
     std::string initialData;
-    std::string jugador;  // the colour that played it
+    std::string jugador;  // the color that played it
     // The server played it for a player who let the deadline pass ("playedBy": "server").
     bool porOrdenador = false;
 };
@@ -67,7 +68,7 @@ struct Turno {
 };
 rapidjson::Document documentoTurno(const Turno& turno);
 
-// One player's part of a chat document: colour, "uid" and "nickname" of that colour's entry.
+// One player's part of a chat document: color, "uid" and "nickname" of that color's entry.
 struct JugadorChat {
     std::string color;
     std::string uid;
@@ -76,7 +77,7 @@ struct JugadorChat {
 rapidjson::Document documentoChat(long long version, const std::string& app, const std::string& game,
                                   const std::string& player, const std::string& text,
                                   const std::vector<JugadorChat>& jugadores);
-// A stored chat document as a message; none when it lacks "text", the sender's colour member or its
+// A stored chat document as a message; none when it lacks "text", the sender's color member or its
 // "nickname".
 std::optional<_ChatMessage> leeMensajeChat(const rapidjson::Value& document);
 // The messages of an answer that is an array of chat documents (none when it is not an array).

@@ -16,8 +16,8 @@ struct FinOnline {
     // that ended before it was played, that every stake goes back.
     std::string premio;
     bool ganado = false;
-    std::string ganador;  // colour name
+    std::string ganador;  // color name
 };
 
-// The end panel's texts for the player of colour `mio` ("" for none).
+// The end panel's texts for the player of color `mio` ("" for none).
 FinOnline finOnline(const rapidjson::Value& partida, const std::string& mio);

@@ -41,7 +41,7 @@ bool esAvatar(std::string_view name) {
 
 namespace {
 
-// "color:value,color:value" from a map of colours, value written by escribir.
+// "color:value,color:value" from a map of colors, value written by escribir.
 template <class V, class F>
 std::string escribirPorColor(const std::map<std::string, V>& m, F escribir) {
     std::string out;
@@ -52,7 +52,7 @@ std::string escribirPorColor(const std::map<std::string, V>& m, F escribir) {
     return out;
 }
 
-// The map of such a text; none when an entry lacks its colon, names no colour or a colour twice, or
+// The map of such a text; none when an entry lacks its colon, names no color or a color twice, or
 // leer (value text -> optional value) refuses its value.
 template <class V, class F>
 std::optional<std::map<std::string, V>> leerPorColor(std::string_view text, F leer) {
@@ -117,14 +117,14 @@ std::optional<PartidaGuardada> leerPartidaLocal(sys::LocalStorage& store) {
     if (!estado || !avatares || estado->empty() || estado->size() > kMaxSavedStateBytes) return std::nullopt;
     std::optional<std::map<std::string, std::string>> setUp = leerAvatares(*avatares);
     if (!setUp) return std::nullopt;
-    // A match kept before computers played has no entry: all its colours are people. One that
+    // A match kept before computers played has no entry: all its colors are people. One that
     // cannot be read leaves the match to people too, with a line in the log.
     std::map<std::string, quindal::ai::Nivel> ordenadores;
     if (const std::optional<std::string> texto = store.getItem(kKeyOrdenadores)) {
         if (auto leidos = leerOrdenadores(*texto)) {
             ordenadores = std::move(*leidos);
         } else {
-            ENGINE_LOGW("The kept match's computer players cannot be read: its colours are played by people");
+            ENGINE_LOGW("The kept match's computer players cannot be read: its colors are played by people");
         }
     }
     for (auto it = ordenadores.begin(); it != ordenadores.end();) {

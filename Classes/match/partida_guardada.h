@@ -16,21 +16,21 @@ class LocalStorage;
 struct PartidaGuardada {
     // The match's state text at the start of the turn to play.
     std::string estado;
-    // The set-up: colour name -> avatar name ("avatars17"), 2 to 4 entries.
+    // The set-up: color name -> avatar name ("avatars17"), 2 to 4 entries.
     std::map<std::string, std::string> avatares;
-    // The colours the computer plays: colour name -> level; none in a match of people.
+    // The colors the computer plays: color name -> level; none in a match of people.
     std::map<std::string, quindal::ai::Nivel> ordenadores;
 };
 
 // The set-up as stored: "red:avatars1,blue:avatars17".
 std::string escribirAvatares(const std::map<std::string, std::string>& avatares);
-// The set-up from its stored text; none unless it names 2 to 4 different colours, each with an avatar
+// The set-up from its stored text; none unless it names 2 to 4 different colors, each with an avatar
 // "avatars1" to "avatars40".
 std::optional<std::map<std::string, std::string>> leerAvatares(std::string_view text);
 
 // The computer players as stored: "blue:Difícil,green:Normal" ("" for none).
 std::string escribirOrdenadores(const std::map<std::string, quindal::ai::Nivel>& ordenadores);
-// The computer players from their stored text; none unless every entry is a different colour with a
+// The computer players from their stored text; none unless every entry is a different color with a
 // level.
 std::optional<std::map<std::string, quindal::ai::Nivel>> leerOrdenadores(std::string_view text);
 

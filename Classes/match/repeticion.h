@@ -35,7 +35,7 @@ public:
 
     // The square whose centre lies nearest to a point of the board.
     static quindal::Casilla* casillaCercana(const Tablero& tablero, const engine::Vec2& p);
-    // The square centres a piece of the colour walks from one square to another, the first left out;
+    // The square centres a piece of the color walks from one square to another, the first left out;
     // empty when the second cannot be reached going forward.
     static std::vector<engine::Vec2> camino(const Tablero& tablero, int color, quindal::Casilla* desde,
                                             quindal::Casilla* hasta);

@@ -228,7 +228,7 @@ void SeleccionarJugadoresScene::onJugadorPressed(int slot) {
     runSequence("AvatarsIn");
 }
 
-// An avatar another colour has is shown dimmed in the picker and cannot be chosen again.
+// An avatar another color has is shown dimmed in the picker and cannot be chosen again.
 bool SeleccionarJugadoresScene::avatarOcupado(const std::string& avatar) const {
     for (const auto& [color, taken] : avatars_) {
         if (taken == avatar && color != current_) return true;

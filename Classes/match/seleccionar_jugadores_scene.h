@@ -1,5 +1,5 @@
-// seleccionar_jugadores_scene.h — the local set-up: each colour that plays gets an avatar from a grid
-// of 40, and play starts a match of those colours on this device.
+// seleccionar_jugadores_scene.h — the local set-up: each color that plays gets an avatar from a grid
+// of 40, and play starts a match of those colors on this device.
 #pragma once
 
 #include <map>
@@ -18,11 +18,11 @@ constexpr int kTagAvatarSlot = 99;
 // The avatars of the picker; the grid's children from index kPrimerAvatarHijo on are avatars1 … 40.
 constexpr int kNumAvatares = 40;
 constexpr int kPrimerAvatarHijo = 2;
-// The opacity of an avatar another colour already has, in the picker.
+// The opacity of an avatar another color already has, in the picker.
 constexpr uint8_t kOpacidadAvatarOcupado = 70;
-// Fewer colours than this cannot start a match.
+// Fewer colors than this cannot start a match.
 constexpr int kMinJugadores = 2;
-// Who plays a chosen colour, as the set-up shows it.
+// Who plays a chosen color, as the set-up shows it.
 constexpr const char* kTextoPersona = "Persona";
 constexpr const char* kTextoOrdenador = "Ordenador";
 
@@ -42,7 +42,7 @@ public:
     void onExitTransitionDidStart() override;
     void completedAnimationSequenceNamed(const std::string& name) override;
 
-    // Slot i (0 red … 3 blue) pressed: the picker opens for its colour.
+    // Slot i (0 red … 3 blue) pressed: the picker opens for its color.
     void onJugadorPressed(int slot);
     void onRemovePlayerPressed(int slot);
     void onCloseAvatarPressed(engine::Ref* sender);
@@ -51,10 +51,10 @@ public:
     void keyBackClicked() override;
     void touchesEnded(const std::vector<engine::Touch*>& touches) override;
 
-    // A chosen colour's player: "Persona" <-> "Ordenador", and the computer's level in turn.
+    // A chosen color's player: "Persona" <-> "Ordenador", and the computer's level in turn.
     void onTipoPressed(int slot);
     void onNivelPressed(int slot);
-    // The colours the computer plays, with their levels.
+    // The colors the computer plays, with their levels.
     std::map<std::string, quindal::ai::Nivel> getOrdenadores() const;
     engine::ControlButton* getTipoButton(int slot) const {
         return slot >= 0 && slot < 4 ? tipoButtons_[slot] : nullptr;
@@ -84,7 +84,7 @@ private:
     void setSlotPicture(engine::ControlButton* slot, const std::string& frameName);
     void runSequence(const std::string& name);
     void crearBotonesJugador();
-    // Shows the player buttons of a slot as its colour and player are now.
+    // Shows the player buttons of a slot as its color and player are now.
     void mostrarJugador(int slot);
 
     std::map<std::string, std::string> avatars_;
@@ -100,7 +100,7 @@ private:
     engine::Node* avatarLayer_ = nullptr;
     engine::Node* avatarContainer_ = nullptr;
     engine::Node* nuevoJuegoContainer_ = nullptr;
-    // Made here under each slot: who plays the colour, and the computer's level.
+    // Made here under each slot: who plays the color, and the computer's level.
     engine::ControlButton* tipoButtons_[4] = {};
     engine::ControlButton* nivelButtons_[4] = {};
     bool ordenador_[4] = {};

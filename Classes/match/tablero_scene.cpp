@@ -209,7 +209,7 @@ void TableroScene::afterDelay(engine::CallFunc call) {
 
 // Local set-up
 
-// Each colour of the set-up shows its avatar, at half scale, on its holder on the board.
+// Each color of the set-up shows its avatar, at half scale, on its holder on the board.
 void TableroScene::mostrarAvatares(const std::map<std::string, std::string>& avatars) {
     const std::map<std::string, engine::Sprite*> holders =
         tablero_ ? tablero_->getPerfilAvatars() : std::map<std::string, engine::Sprite*>();

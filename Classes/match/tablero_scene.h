@@ -97,7 +97,7 @@ public:
     void onEnterTransitionDidFinish() override;
     void onExitTransitionDidStart() override;
 
-    // Local set-up: colour name -> avatar name ("avatars17"); 2 to 4 entries. The colours in
+    // Local set-up: color name -> avatar name ("avatars17"); 2 to 4 entries. The colors in
     // ordenadores are played by the computer at that level, the others by people.
     void createLocalGame(const std::map<std::string, std::string>& avatars,
                          const std::map<std::string, quindal::ai::Nivel>& ordenadores = {});
@@ -201,7 +201,7 @@ public:
     // Online match (tablero_scene_remote.cpp)
     // Builds the match from a match document; the next frame loads it.
     void createRemoteGame(const rapidjson::Value& document);
-    // This device's colour, "" in a local match or when no entry is this device's player's.
+    // This device's color, "" in a local match or when no entry is this device's player's.
     std::string getMyColor() const;
     void updateFriend(const rapidjson::Value& entry);
     void send();
@@ -317,11 +317,11 @@ private:
     void mostrarAvatares(const std::map<std::string, std::string>& avatars);
     void prepararLocal();
     void salir();
-    // "Turno de" the colour to move, in its tint, and its corner of the board lit.
+    // "Turno de" the color to move, in its tint, and its corner of the board lit.
     void mostrarTurno();
     void mostrarPuestos();
     // The winner named by a finished online match's result ("" otherwise), and a player's name on the
-    // end panel: their nickname online, `local` (the colour's name) on this device.
+    // end panel: their nickname online, `local` (the color's name) on this device.
     std::string ganadorFin() const;
     std::string nombrePuesto(const std::string& color, const std::string& local) const;
     // "Partida\nfinalizada" in place of the player to move.
@@ -370,11 +370,11 @@ private:
     long long partidaVersion() const;
     // This device's player's "uid", none without a me record.
     std::optional<std::string> myUid() const;
-    // The entry of a colour in the match document, or null.
+    // The entry of a color in the match document, or null.
     const rapidjson::Value* entrada(const std::string& color) const;
     bool esMiEntrada(const std::string& color) const;
     bool esMiTurno() const;
-    // The turn label and its shadow: the nickname of the player to move, in the colour's tint.
+    // The turn label and its shadow: the nickname of the player to move, in the color's tint.
     void muestraTurno();
     void colocaFinalizada(bool finalizada);
     void muestraPlazo();
@@ -412,7 +412,7 @@ private:
     engine::Node* eventoLabel_ = nullptr;
     std::vector<std::string> eventosAnunciados_;
     engine::Node* esquinaTurno_ = nullptr;
-    // The local set-up this match was made from: colour -> avatar name.
+    // The local set-up this match was made from: color -> avatar name.
     std::map<std::string, std::string> avatares_;
     bool preguntandoSalir_ = false;
 

@@ -13,7 +13,7 @@ constexpr float kSombraEvento = 1.5f;
 constexpr int kTagTextoEvento = 1;
 constexpr int kTagSombraEvento = 2;
 constexpr int kTagFondoEvento = 3;
-// A dark strip behind the words, so they read on every colour of the board.
+// A dark strip behind the words, so they read on every color of the board.
 const engine::Color4B kFondoEvento{20, 20, 20, 190};
 constexpr float kMargenFondo = 8;
 // Above the pieces and the count.

@@ -90,7 +90,7 @@ const rapidjson::Value& emptyObject() {
 
 // The name (and the stake after it) on one line on a dark plate, on the side of the face towards the
 // board's middle: below a face in the upper corners, above one in the lower. The face stays in sight,
-// the plate lets the line read on every colour, and one line keeps off the track and the pieces at
+// the plate lets the line read on every color, and one line keeps off the track and the pieces at
 // home.
 void nombresJunto(engine::Node* face, engine::Label* nombre, engine::Label* apuesta, float ancho) {
     const engine::Size fs = face->getContentSize();

@@ -46,14 +46,14 @@ constexpr int kTagSombraCuenta = 2;
 constexpr float kEscalaEfecto = 0.5f;
 const char* const kTextoSinPartida = "No se ha podido recuperar la partida.";
 
-// The corner of the turn: a frame over the colour's quarter of the board.
+// The corner of the turn: a frame over the color's quarter of the board.
 const char* const kEsquinaTurno = "esquinaTurno.png";
 // The board picture's wooden frame, in points, which the quarter's frame stays inside.
 constexpr float kBordeTablero = 8;
 constexpr int kZOrderEsquina = 0;
 
-// "Rojo" and kin, as the set-up screen names the colours, and the plural of "¡Ganan las rojas!", in
-// the colour order.
+// "Rojo" and kin, as the set-up screen names the colors, and the plural of "¡Ganan las rojas!", in
+// the color order.
 const char* const kNombresColor[quindal::kColorCount] = {"Rojo", "Verde", "Amarillo", "Azul"};
 const char* const kPluralesColor[quindal::kColorCount] = {"rojas", "verdes", "amarillas", "azules"};
 
@@ -69,11 +69,11 @@ const char* pluralColor(int color) {
 constexpr float kAltoPuesto = 24;
 constexpr float kTamanoPuesto = 15;
 constexpr float kEscalaFichaPuesto = 0.6f;
-// Light colours (yellow) are darkened to this much to read on the light panel.
+// Light colors (yellow) are darkened to this much to read on the light panel.
 constexpr float kTintaClara = 150;
 constexpr float kOscurecerTinta = 0.7f;
 
-// The colour's tint, dark enough for text on the light panel.
+// The color's tint, dark enough for text on the light panel.
 engine::Color3B tintaSobrePanel(const std::string& color) {
     auto it = quindal::Quindal::config().coloresJugador.find(color);
     if (it == quindal::Quindal::config().coloresJugador.end()) return {70, 45, 25};
@@ -605,7 +605,7 @@ void TableroScene::mostrarCuenta(int count) {
         for (int sombra = 1; sombra >= 0; --sombra) {
             engine::Label* l = engine::Label::create("", kFuenteCuenta, kTamanoCuenta);
             l->setTag(sombra ? kTagSombraCuenta : kTagTextoCuenta);
-            // Dark on a light edge: it reads on the white die and on the board's coloured centre alike.
+            // Dark on a light edge: it reads on the white die and on the board's colored centre alike.
             l->setColor(sombra ? engine::Color3B{255, 255, 255} : engine::Color3B{40, 25, 10});
             if (sombra) l->setPosition(kSombraCuenta, -kSombraCuenta);
             cuentaLabel_->addChild(l);
@@ -633,7 +633,7 @@ void TableroScene::mostrarTurno() {
     }
     if (turnoLabel_) {
         turnoLabel_->setColor(tint);
-        // A colour's own name in its colour on the felt reads only outlined.
+        // A color's own name in its color on the felt reads only outlined.
         velmorix::setOutlinedText(turnoLabel_, nombreColor(color));
     }
     engine::Sprite* board = tablero_ ? tablero_->getBoardImage() : nullptr;
@@ -643,7 +643,7 @@ void TableroScene::mostrarTurno() {
         if (!esquinaTurno_) return;
         tablero_->addChild(esquinaTurno_, kZOrderEsquina);
     }
-    // The quarter is centred on the colour's avatar, and reaches the board's outer edges.
+    // The quarter is centred on the color's avatar, and reaches the board's outer edges.
     const auto avatars = tablero_->getPerfilAvatars();
     auto avatar = avatars.find(d->getColor());
     if (avatar == avatars.end() || !avatar->second) return;
@@ -664,7 +664,7 @@ void TableroScene::mostrarTurno() {
     esquinaTurno_->setVisible(true);
 }
 
-// Every player's place on the end panel: its piece, "1. Rojo" in its colour, and how far it got.
+// Every player's place on the end panel: its piece, "1. Rojo" in its color, and how far it got.
 void TableroScene::mostrarPuestos() {
     engine::Node* rows = finPanel_ ? finPanel_->getChildByName("puestos") : nullptr;
     if (!rows || !game_) return;

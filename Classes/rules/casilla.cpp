@@ -26,7 +26,7 @@ bool Casilla::isSafe() const {
     return seguro_;
 }
 
-// The lists walked in the colour order, as the comparison lines tell it; the answer itself comes from
+// The lists walked in the color order, as the comparison lines tell it; the answer itself comes from
 // the table built from the same lists.
 void Casilla::logSafeTest() const {
     const Config& config = Quindal::config();

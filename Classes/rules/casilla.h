@@ -66,7 +66,7 @@ public:
     virtual void setFicha4(Ficha* f) { setFicha(3, f); }
 
     // Slots
-    // Slot changes are inline (with refresh, in ficha.h, where a piece's colour can be read): every
+    // Slot changes are inline (with refresh, in ficha.h, where a piece's color can be read): every
     // move makes a few.
     // Into the first empty slot; a full square leaves the piece out.
     inline void ponerFicha(Ficha* f);
@@ -88,9 +88,9 @@ public:
     bool isInicio() const { return numero_ >= kPrimeraCasillaInicio && numero_ <= kUltimaCasillaInicio; }
     bool isFin() const { return numero_ > kUltimaCasillaInicio; }
     bool isNormal() const { return !isInicio() && !isFin(); }
-    // Slots 1 and 2 hold two pieces of one colour, on a track or corridor square.
+    // Slots 1 and 2 hold two pieces of one color, on a track or corridor square.
     bool tieneBarrera() const { return (bloqueo_ & kBarrera) != 0; }
-    // The square is in any colour's list of safe squares.
+    // The square is in any color's list of safe squares.
     bool isSafe() const;
     // The same without the comparison lines isSafe logs, for checks.
     bool seguro() const { return seguro_; }
@@ -127,7 +127,7 @@ public:
     void relocate();
 
     // Every change of a slot (or of the number) recomputes the two facts the path walk asks of each
-    // square, so that the walk reads them without visiting the pieces; a piece that changes colour
+    // square, so that the walk reads them without visiting the pieces; a piece that changes color
     // calls it too.
     inline void refresh();
 
@@ -142,7 +142,7 @@ private:
     Ficha* fichas_[kSlotsCasilla] = {};
     const ModeloTablero* modelo_ = nullptr;
     bool seguro_ = false;
-    // kLlena: slots 1 and 2 hold a piece; kBarrera: ... of one colour, on a track or corridor square.
+    // kLlena: slots 1 and 2 hold a piece; kBarrera: ... of one color, on a track or corridor square.
     unsigned char bloqueo_ = 0;
     // Where bloqueo_ is also written: the board's array of every square's flags, which path walks
     // read in a row instead of visiting each square.

@@ -20,7 +20,7 @@ struct ColorTopology {
     int primeraSalida;
 };
 
-// Per colour, in the colour order: exit, entry, goal, safe squares, first corridor and home square.
+// Per color, in the color order: exit, entry, goal, safe squares, first corridor and home square.
 constexpr std::array<ColorTopology, kColorCount> kTopology = {{
     {"red", 5, 68, 113, {5, 68, 12}, 69, 97},
     {"green", 22, 17, 114, {17, 22, 29}, 76, 101},

@@ -3,7 +3,7 @@
 // One record for the whole process, reached through Quindal::config() (or the shared object's
 // getConfig()), built on first use from any thread and never changed afterwards: the drawn sizes of a
 // loaded board belong to that board (ModeloTablero::Geometria). Beside the name-keyed tables it keeps
-// the same topology indexed by colour, for the hot paths.
+// the same topology indexed by color, for the hot paths.
 #pragma once
 
 #include <map>
@@ -28,7 +28,7 @@ constexpr int kPrimeraCasillaFin = 113;
 constexpr int kUltimaCasillaFin = 116;
 
 constexpr int kFichasPorColor = 4;
-constexpr int kCasillasRecta = 7;  // corridor squares per colour; the goal is the eighth step
+constexpr int kCasillasRecta = 7;  // corridor squares per color; the goal is the eighth step
 constexpr int kSegurosPorColor = 3;
 
 struct _Colors {
@@ -58,7 +58,7 @@ struct _Chip {
     engine::Size size;
 };
 
-// The topology tables above, indexed by colour index and square number; built from them once.
+// The topology tables above, indexed by color index and square number; built from them once.
 struct Topology {
     int primeraCasilla[kColorCount] = {};
     int puntoEntrada[kColorCount] = {};
@@ -66,7 +66,7 @@ struct Topology {
     int rectaFinal[kColorCount][kCasillasRecta] = {};
     int casillaSalida[kColorCount][kFichasPorColor] = {};
     bool seguro[kNumCasillas] = {};
-    // Colour indices in byte-wise name order ("blue", "green", "red", "yellow"), the order of the
+    // Color indices in byte-wise name order ("blue", "green", "red", "yellow"), the order of the
     // name-keyed maps.
     int mapOrder[kColorCount] = {};
 };
@@ -129,9 +129,9 @@ public:
     // Indexed topology (not part of the record's text form; derived from `tablero`).
     Topology topology;
 
-    // The index of a colour name in the colour order, or kNoColor.
+    // The index of a color name in the color order, or kNoColor.
     int colorIndex(const std::string& color) const;
-    // The name of a colour index; "" for an index out of range.
+    // The name of a color index; "" for an index out of range.
     const std::string& colorName(int index) const;
 
 private:

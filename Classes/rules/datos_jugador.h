@@ -10,7 +10,7 @@ namespace quindal {
 
 class DatosJugador final : public engine::Ref {
 public:
-    // Four new pieces of the colour, numbered 1 to 4; no barriers, no sixes, active.
+    // Four new pieces of the color, numbered 1 to 4; no barriers, no sixes, active.
     explicit DatosJugador(const std::string& color);
     ~DatosJugador() override;
 

@@ -1,4 +1,4 @@
-// ficha.h — one piece: its colour, its number within the colour, its square and its picture.
+// ficha.h — one piece: its color, its number within the color, its square and its picture.
 #pragma once
 
 #include <string>
@@ -30,7 +30,7 @@ public:
     virtual engine::Sprite* getSprite() const { return sprite_; }
     virtual void setSprite(engine::Sprite* s) { sprite_ = s; }
 
-    // The colour as an index in the colour order (kNoColor for an unknown name), and as a name
+    // The color as an index in the color order (kNoColor for an unknown name), and as a name
     // without a copy.
     int getColorIndex() const { return colorIndex_; }
     const std::string& colorName() const { return color_; }
@@ -45,9 +45,9 @@ public:
         return static_cast<unsigned>(numeroCasilla_ - kPrimeraCasillaInicio) <=
                static_cast<unsigned>(kUltimaCasillaInicio - kPrimeraCasillaInicio);
     }
-    // The colour's entry square into its corridor (0 for an unknown colour).
+    // The color's entry square into its corridor (0 for an unknown color).
     int puntoEntrada() const { return entrada_; }
-    // On a corridor square, or on its colour's entry square.
+    // On a corridor square, or on its color's entry square.
     bool isRectaFinal() const {
         return casilla_ &&
                ((numeroCasilla_ >= kPrimeraCasillaRecta && numeroCasilla_ <= kUltimaCasillaRecta) ||
@@ -67,10 +67,10 @@ private:
     int numero_ = 0;
     engine::Sprite* sprite_ = nullptr;
     int colorIndex_ = kNoColor;
-    int entrada_ = 0;  // the colour's entry square, 0 for an unknown colour
+    int entrada_ = 0;  // the color's entry square, 0 for an unknown color
 };
 
-// Two pieces of one colour; names are compared only when neither is one of the four colours.
+// Two pieces of one color; names are compared only when neither is one of the four colors.
 inline bool mismoColor(const Ficha* a, const Ficha* b) {
     if (a->getColorIndex() != b->getColorIndex()) return false;
     return a->getColorIndex() != kNoColor || a->colorName() == b->colorName();

@@ -32,7 +32,7 @@ Game::~Game() {
     destroyTiradas();
 }
 
-// Takes over the caller's reference; a later player of the same colour replaces an earlier one.
+// Takes over the caller's reference; a later player of the same color replaces an earlier one.
 void Game::enterPlayer(Jugador* j) {
     const std::string& color = j->datos()->colorName();
     ENGINE_LOGD("Found color %s", color.c_str());
@@ -152,7 +152,7 @@ void Game::iniciar() {
     QUINDAL_DEBUG_COMPROBABLE(*this);
 }
 
-// A piece sent home (captured, or the third six) goes to its colour's first free home square.
+// A piece sent home (captured, or the third six) goes to its color's first free home square.
 void Game::sendHome(Ficha* f) {
     Casilla* home = tablero_ ? tablero_->casillaSalidaLibre(f->getColorIndex()) : nullptr;
     if (!home) return;
@@ -284,7 +284,7 @@ Desenlace Game::mover(Ficha* ficha, Casilla* destino) {
                 r.evento2 = config_->eventoBarrera;
                 r.ficha = uno;
             } else if (salida || destino->isSafe()) {
-                // One piece of another colour on one's own exit square is shared, never captured.
+                // One piece of another color on one's own exit square is shared, never captured.
                 r.evento2 = config_->eventoCompartir;
                 r.ficha = uno;
             } else {
@@ -339,7 +339,7 @@ void Game::registrarTurno() {
     ENGINE_LOGD("*Length: %lu", static_cast<unsigned long>(tiradas_.size()));
 }
 
-static_assert((kColorCount & (kColorCount - 1)) == 0, "the colour order wraps with a mask");
+static_assert((kColorCount & (kColorCount - 1)) == 0, "the color order wraps with a mask");
 
 Jugador* Game::next() const {
     if (!turno_) return nullptr;

@@ -60,13 +60,13 @@ public:
     std::map<std::string, Jugador*> getJugadores() const { return jugadores_; }
     // Takes ownership of the given players and destroys the previous ones.
     void setJugadores(const std::map<std::string, Jugador*>& jugadores);
-    // The player of a colour index, or none.
+    // The player of a color index, or none.
     Jugador* jugador(int colorIndex) const {
         return colorIndex >= 0 && colorIndex < kColorCount ? porColor_[colorIndex] : nullptr;
     }
 
     // Setting up and turns
-    // Places the pieces of a new match on the board; the first present colour in map order moves.
+    // Places the pieces of a new match on the board; the first present color in map order moves.
     void init(VistaTablero* tablero);
     void init(ModeloTablero* tablero);
     // Registers a roll (tiradaDados) or a bonus count (tiradaCuenta); autoreleased.
@@ -112,14 +112,14 @@ public:
     // Positions
     // The position as a value; the squares and slots of every piece, the records, state and turn.
     Posicion posicion() const;
-    // Puts a position taken from a match with the same seated colours back on this match's board:
+    // Puts a position taken from a match with the same seated colors back on this match's board:
     // every piece to its square and slot, the records, state and turn. False (nothing changed) when
-    // the seated colours differ or the match has no board.
+    // the seated colors differ or the match has no board.
     bool setPosicion(const Posicion& p);
 
     // Consistency (the debug assertion of the rules)
     // "" when the match and its board agree from scratch: every piece listed once on the square it
-    // names, no square over its capacity or holding another colour's piece where it may not, shared
+    // names, no square over its capacity or holding another color's piece where it may not, shared
     // squares safe, the pieces of the players and no others on the board.
     std::string errorConsistencia() const;
     // The same for the squares the last roll or move changed and the pieces on them: what a move can
@@ -195,7 +195,7 @@ private:
     const Casilla* cambiadas_[kMaxCambiadas] = {};
     int numCambiadas_ = 0;
     bool comprobable_ = false;
-    // The players by colour index, kept in step with jugadores_.
+    // The players by color index, kept in step with jugadores_.
     Jugador* porColor_[kColorCount] = {};
     const Config* config_ = nullptr;
 };

@@ -9,7 +9,7 @@ namespace quindal {
 
 namespace {
 
-// Pieces a track or corridor square may hold; a goal holds all four of its colour.
+// Pieces a track or corridor square may hold; a goal holds all four of its color.
 constexpr int kMaxEnPista = 2;
 
 uint8_t numeroDe(const Casilla* c) {
@@ -20,7 +20,7 @@ std::string where(const Casilla* c) {
     return "square " + std::to_string(c ? c->getNumero() : -1);
 }
 
-// The colour that owns a corridor, home or goal square; kNoColor for track squares.
+// The color that owns a corridor, home or goal square; kNoColor for track squares.
 int dueno(int n) {
     if (n >= kPrimeraCasillaRecta && n <= kUltimaCasillaRecta)
         return (n - kPrimeraCasillaRecta) / kCasillasRecta;
@@ -139,7 +139,7 @@ std::string Game::errorCasilla(const Casilla* c) const {
     const Ficha* a = c->ficha(0);
     const Ficha* b = c->ficha(1);
     if (!c->isFin() && a && b && !mismoColor(a, b) && !c->seguro())
-        return where(c) + " is shared by two colours but is not safe";
+        return where(c) + " is shared by two colors but is not safe";
     return "";
 }
 

@@ -10,7 +10,7 @@ namespace quindal {
 
 class Jugador : public engine::Ref {
 public:
-    // Creates the player's rule state for the colour.
+    // Creates the player's rule state for the color.
     explicit Jugador(const std::string& color);
     ~Jugador() override;
 

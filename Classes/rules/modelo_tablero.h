@@ -59,15 +59,15 @@ public:
     // Empties the slots of squares 1 to 116.
     void quitarFichas();
 
-    // Topology by colour name
+    // Topology by color name
     Casilla* primeraCasilla(std::string color) const;
     int puntoEntrada(std::string color) const;
     // k = 1..7 the k-th corridor square, 8 the goal, anything else none.
     Casilla* casillaRectaFinal(int k, std::string color) const;
-    // The first home square of the colour whose first slot is empty, or none.
+    // The first home square of the color whose first slot is empty, or none.
     Casilla* casillaSalidaLibre(std::string color) const;
 
-    // The same by colour index, for the hot paths (no copies, no name comparisons).
+    // The same by color index, for the hot paths (no copies, no name comparisons).
     Casilla* primeraCasilla(int color) const { return validColor(color) ? exit_[color] : nullptr; }
     int puntoEntrada(int color) const { return validColor(color) ? entrada_[color] : 0; }
     Casilla* casillaRectaFinal(int k, int color) const {
@@ -112,7 +112,7 @@ private:
     Geometria geometria_;
     VistaTablero* vista_ = nullptr;
     std::shared_ptr<const ModeloTablero*> vida_;
-    // Topology resolved to squares by colour index; recta_[c][k] for k = 1..8 (8 the goal).
+    // Topology resolved to squares by color index; recta_[c][k] for k = 1..8 (8 the goal).
     Casilla* exit_[kColorCount] = {};
     int exitIndice_[kColorCount] = {};
     int rectaIndice_[kColorCount][kCasillasRecta + 2] = {};

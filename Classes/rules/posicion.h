@@ -32,7 +32,7 @@ struct Posicion {
     };
 
     int32_t estado = 0;
-    int8_t turno = kNoColor;  // colour index of the player to move
+    int8_t turno = kNoColor;  // color index of the player to move
     Jugador jugadores[kColorCount] = {};
 
     bool operator==(const Posicion&) const = default;

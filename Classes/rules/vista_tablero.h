@@ -1,5 +1,5 @@
 // vista_tablero.h — what a match asks of the view that draws its board: the board model, the piece
-// pictures, showing and hiding colours and avatars, and moving pictures. The board node implements it
+// pictures, showing and hiding colors and avatars, and moving pictures. The board node implements it
 // and gives itself to its model (ModeloTablero::getVista), through which squares and pieces reach their
 // pictures; the server, the simulator and the rules tests play on a ModeloTablero alone.
 #pragma once
@@ -24,7 +24,7 @@ class ModeloTablero;
 class VistaTablero {
 public:
     virtual ModeloTablero& getModelo() = 0;
-    // A copy of the colour's four piece pictures; empty when the view has none.
+    // A copy of the color's four piece pictures; empty when the view has none.
     virtual std::vector<engine::Sprite*> getFichas(std::string color) const = 0;
     virtual void disableColor(std::string color) = 0;
     virtual void enableColor(std::string color) = 0;

@@ -1,6 +1,6 @@
 // modal_alert.h — messages, yes/no questions and input blocks over a screen.
 //
-// Both rest on CoverLayer: a full-window colour layer, transparent at first, that claims every touch
+// Both rest on CoverLayer: a full-window color layer, transparent at first, that claims every touch
 // reaching it (targeted, priority 0, swallowing), so nothing below it sees a touch while the alert's
 // own menu (priority -128) still works. A block is a bare cover tagged kBlockCoverTag; an alert is a
 // cover that dims the screen and carries a dialog box (kDialogBoxTag) with the message and its buttons.

@@ -1,10 +1,10 @@
-// Renderer benchmarks: the main menu and the match screen (four colours, every piece on the board)
+// Renderer benchmarks: the main menu and the match screen (four colors, every piece on the board)
 // in windows of 960 x 640 and 2048 x 1536 drawn by the software renderer and by the rasteriser it replaced,
 // one after the other in the same process. Each prints frames/s; the summary at the end gives the
 // ratio of each pair. Only drawing is timed: the screen is set up, and its animations settled, first;
 // the span renderer draws each of these frames whole.
 //
-// Render/match/live: the first 30 s of a match the computer plays for all four colours (dice rolling,
+// Render/match/live: the first 30 s of a match the computer plays for all four colors (dice rolling,
 // pieces walking, turns changing), the clock moved on a frame between draws, drawn by the span renderer
 // redrawing only what changed ("changed") and whole ("whole"). The time of the frame's update is not counted.
 #include <benchmark/benchmark.h>

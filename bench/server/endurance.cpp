@@ -413,9 +413,9 @@ int main(int argc, char** argv) {
                 create(link, m, f);
             }
         }
-        void applied(const MatchState& s, const std::string& colour, const BuiltTurn& t) {
+        void applied(const MatchState& s, const std::string& color, const BuiltTurn& t) {
             ++turnsSoFar;
-            f.applied.push_back({s.id, s.version, colour, std::hash<std::string>()(t.data)});
+            f.applied.push_back({s.id, s.version, color, std::hash<std::string>()(t.data)});
         }
         void expect(int receiver, const std::string& gameId, const char* type, const loadgen::StepTimes&) {
             ++f.expected[{receiver, gameId, type}];

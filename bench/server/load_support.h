@@ -319,12 +319,12 @@ struct SharedMatch {
 };
 
 // Takes the match for player `i` when it is theirs to move and no turn of it is on its way: where it
-// stands, i's colour and opponent. The caller clears `busy` once its turn is answered.
-inline bool claimTurn(SharedMatch& m, int i, MatchState* s, std::string* colour, int* opponent) {
+// stands, i's color and opponent. The caller clears `busy` once its turn is answered.
+inline bool claimTurn(SharedMatch& m, int i, MatchState* s, std::string* color, int* opponent) {
     std::lock_guard<std::mutex> lock(m.mutex);
-    *colour = m.seat[0] == i ? "red" : "yellow";
+    *color = m.seat[0] == i ? "red" : "yellow";
     *opponent = m.seat[0] == i ? m.seat[1] : m.seat[0];
-    if (m.busy || m.state.turn != *colour) return false;
+    if (m.busy || m.state.turn != *color) return false;
     m.busy = true;
     *s = m.state;
     return true;

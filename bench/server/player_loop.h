@@ -10,7 +10,7 @@
 //   void answered(const StepTimes& t)  // every turn sent
 //   // and, under the match's lock:
 //   void refused(SharedMatch& m, int status, const std::string& answer)  // status 0: a roll was refused
-//   void applied(const MatchState& before, const std::string& colour, const nimbotest::BuiltTurn& t)
+//   void applied(const MatchState& before, const std::string& color, const nimbotest::BuiltTurn& t)
 //   void expect(int receiver, const std::string& gameId, const char* type, const StepTimes& t)
 //   void recreate(SharedMatch& m)  // after a win
 #pragma once
@@ -73,9 +73,9 @@ void playUntil(const std::atomic<bool>& stop, const PlayerSeat& seat, const nimb
         bool played = false;
         for (SharedMatch* m : seat.matches) {
             MatchState s;
-            std::string colour;
+            std::string color;
             int opponent;
-            if (!claimTurn(*m, seat.index, &s, &colour, &opponent)) continue;
+            if (!claimTurn(*m, seat.index, &s, &color, &opponent)) continue;
             played = true;
             auto rolls = [&](int k, const std::string& position) {
                 std::string dealt;
@@ -86,7 +86,7 @@ void playUntil(const std::atomic<bool>& stop, const PlayerSeat& seat, const nimb
                 ++counts.refusals["roll " + std::to_string(status) + " " + dealt.substr(0, kRefusalText)];
                 return std::vector<int>();
             };
-            BuiltTurn t = builder.play(s.id, s.data, s.version, colour, nimbotest::RollSource(rolls));
+            BuiltTurn t = builder.play(s.id, s.data, s.version, color, nimbotest::RollSource(rolls));
             StepTimes times;
             int status = 0;
             std::string answer;
@@ -113,16 +113,15 @@ void playUntil(const std::atomic<bool>& stop, const PlayerSeat& seat, const nimb
                 continue;
             }
             ++counts.turns;
-            hooks.applied(s, colour, t);
+            hooks.applied(s, color, t);
             m->state.data = t.data;
             m->state.turn = t.turn;
             m->state.version = s.version + 1;
             // Two players: a winning turn ends the match for the opponent, any other passes them the turn.
-            if (t.won || t.turn != colour)
-                hooks.expect(opponent, s.id, t.won ? "endMatch" : "newTurn", times);
+            if (t.won || t.turn != color) hooks.expect(opponent, s.id, t.won ? "endMatch" : "newTurn", times);
             if (seat.chatEvery > 0 && counts.turns % static_cast<uint64_t>(seat.chatEvery) == 0) {
                 const std::string chat = R"({"version":)" + std::to_string(s.version) +
-                                         R"(,"app":"1","game":")" + s.id + R"(","player":")" + colour +
+                                         R"(,"app":"1","game":")" + s.id + R"(","player":")" + color +
                                          R"(","text":"¡buena jugada!"})";
                 StepTimes sent;
                 sent.start = Clock::now();

@@ -11,7 +11,7 @@ namespace {
 
 // The eight bytes every PNG file starts with.
 constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-// The header chunk's data is always 13 bytes: width, height, depth, colour type, three methods.
+// The header chunk's data is always 13 bytes: width, height, depth, color type, three methods.
 constexpr uint32_t kIhdrLength = 13;
 // Signature, chunk length, chunk type, width and height: all the size reader needs.
 constexpr size_t kPngSizePrefix = 24;

@@ -29,19 +29,19 @@ constexpr int kMaxSide = 8192;
 // a millionth of a texel.
 constexpr int kStepBits = 32;
 constexpr double kStepOne = 4294967296.0;
-// Bits of each axis' bilinear weight: a 4096th of a texel, well under a unit of colour at a hard edge.
+// Bits of each axis' bilinear weight: a 4096th of a texel, well under a unit of color at a hard edge.
 constexpr int kWeightBits = 12;
 constexpr uint32_t kWeightOne = 1u << kWeightBits;
-// A sample's alpha is kept in 0..kAlphaOne and its premultiplied colour in 256ths of a unit, so
+// A sample's alpha is kept in 0..kAlphaOne and its premultiplied color in 256ths of a unit, so
 // rounding them costs far less than the one unit the blend may differ by.
 constexpr int kAlphaBits = 16;
 constexpr uint32_t kAlphaOne = 1u << kAlphaBits;
-constexpr int kColourFractionBits = 8;
-// Shifts of the per-triangle multipliers that turn a raw bilinear sum into alpha and colour; each
+constexpr int kColorFractionBits = 8;
+// Shifts of the per-triangle multipliers that turn a raw bilinear sum into alpha and color; each
 // keeps the product within 64 bits (see Tint).
 constexpr int kAlphaMulShift = 40;
-constexpr int kColourMulShift = 46;
-// Opaque texels: a bilinear colour sum (at most 255 * 2^24) times a tint of at most 2^16.
+constexpr int kColorMulShift = 46;
+// Opaque texels: a bilinear color sum (at most 255 * 2^24) times a tint of at most 2^16.
 constexpr int kOpaqueMulShift = 2 * kWeightBits + 16;
 
 // A quantity linear across the triangle's plane, in pixel space: at(px, py) = base + dx px + dy py.
@@ -60,33 +60,33 @@ Plane planeOf(const Vec2& a, const Vec2& b, const Vec2& c, double area, double f
     return p;
 }
 
-// What a vertex colour does to a sample: multipliers for its raw alpha and colour sums.
+// What a vertex color does to a sample: multipliers for its raw alpha and color sums.
 struct Tint {
     uint64_t alphaMul = 0;
-    uint64_t colourMul[3] = {0, 0, 0};
+    uint64_t colorMul[3] = {0, 0, 0};
 };
 
-// Channels as 0..255 reals. A raw alpha sum is at most 255 * 2^24 and a raw colour sum at most
+// Channels as 0..255 reals. A raw alpha sum is at most 255 * 2^24 and a raw color sum at most
 // 65025 * 2^24; the multipliers stay near 2^24 and 2^22, so every product fits in 64 bits.
 Tint tintOf(double r, double g, double b, double a) {
     Tint t;
     // alpha = rawAlpha * a / (65025 * 2^8) in kAlphaOne units.
     t.alphaMul = static_cast<uint64_t>(std::llround(a * std::ldexp(1.0, kAlphaMulShift) / (65025.0 * 256.0)));
-    // colour = rawColour * c * a / (65025 * 255 * 2^16) in 256ths of a unit.
-    const double scale = a * std::ldexp(1.0, kColourMulShift) / (65025.0 * 255.0 * 65536.0);
-    t.colourMul[0] = static_cast<uint64_t>(std::llround(r * scale));
-    t.colourMul[1] = static_cast<uint64_t>(std::llround(g * scale));
-    t.colourMul[2] = static_cast<uint64_t>(std::llround(b * scale));
+    // color = rawColor * c * a / (65025 * 255 * 2^16) in 256ths of a unit.
+    const double scale = a * std::ldexp(1.0, kColorMulShift) / (65025.0 * 255.0 * 65536.0);
+    t.colorMul[0] = static_cast<uint64_t>(std::llround(r * scale));
+    t.colorMul[1] = static_cast<uint64_t>(std::llround(g * scale));
+    t.colorMul[2] = static_cast<uint64_t>(std::llround(b * scale));
     return t;
 }
 
-// A source pixel ready to blend: alpha in kAlphaOne units, premultiplied colour in 256ths of a unit.
+// A source pixel ready to blend: alpha in kAlphaOne units, premultiplied color in 256ths of a unit.
 struct Source {
     uint32_t alpha;
-    uint32_t colour[3];
+    uint32_t color[3];
 };
 
-// The flat colour of an untextured triangle.
+// The flat color of an untextured triangle.
 Source flatSource(double r, double g, double b, double a) {
     auto premul = [&](double c) { return static_cast<uint32_t>(std::llround(c * a * 256.0 / 255.0)); };
     return {static_cast<uint32_t>(std::llround(a * kAlphaOne / 255.0)), {premul(r), premul(g), premul(b)}};
@@ -114,10 +114,10 @@ inline Between betweenAt(int64_t pos, int64_t maxPos, int size) {
 }
 
 // One texel row's part of a bilinear sample, weighted across: alpha (at most 255 * 2^12) and
-// alpha-weighted colour (at most 65025 * 2^12).
+// alpha-weighted color (at most 65025 * 2^12).
 struct RowSum {
     uint32_t alpha;
-    uint32_t colour[3];
+    uint32_t color[3];
 };
 
 inline RowSum rowSum(const uint8_t* row, const Between& x) {
@@ -127,36 +127,35 @@ inline RowSum rowSum(const uint8_t* row, const Between& x) {
     return {w0 + w1, {p0[0] * w0 + p1[0] * w1, p0[1] * w0 + p1[1] * w1, p0[2] * w0 + p1[2] * w1}};
 }
 
-// Bilinear sums of two rows weighted down: alpha at most 255 * 2^24, colour at most 65025 * 2^24.
+// Bilinear sums of two rows weighted down: alpha at most 255 * 2^24, color at most 65025 * 2^24.
 // False when every texel is clear.
 inline bool columnSum(const RowSum& top, const RowSum& bottom, uint32_t fy, uint32_t& rawAlpha,
-                      uint64_t rawColour[3]) {
+                      uint64_t rawColor[3]) {
     rawAlpha = top.alpha * (kWeightOne - fy) + bottom.alpha * fy;
     if (rawAlpha == 0) return false;
     for (int ch = 0; ch < 3; ++ch) {
-        rawColour[ch] = static_cast<uint64_t>(top.colour[ch]) * (kWeightOne - fy) +
-                        static_cast<uint64_t>(bottom.colour[ch]) * fy;
+        rawColor[ch] = static_cast<uint64_t>(top.color[ch]) * (kWeightOne - fy) +
+                       static_cast<uint64_t>(bottom.color[ch]) * fy;
     }
     return true;
 }
 
-// Bilinear sample at a texel position in 32.32 fixed point (texel centres on whole numbers), colour
+// Bilinear sample at a texel position in 32.32 fixed point (texel centres on whole numbers), color
 // weighted by alpha so transparent texels do not darken edges.
-inline bool sampleRaw(const Texels& t, int64_t posX, int64_t posY, uint32_t& rawAlpha,
-                      uint64_t rawColour[3]) {
+inline bool sampleRaw(const Texels& t, int64_t posX, int64_t posY, uint32_t& rawAlpha, uint64_t rawColor[3]) {
     const Between x = betweenAt(posX, t.maxX, t.width), y = betweenAt(posY, t.maxY, t.height);
     const size_t stride = static_cast<size_t>(t.width) * 4;
     return columnSum(rowSum(t.pixels + y.near * stride, x), rowSum(t.pixels + y.far * stride, x), y.weight,
-                     rawAlpha, rawColour);
+                     rawAlpha, rawColor);
 }
 
-inline Source tinted(const Tint& tint, uint32_t rawAlpha, const uint64_t rawColour[3]) {
+inline Source tinted(const Tint& tint, uint32_t rawAlpha, const uint64_t rawColor[3]) {
     Source s;
     s.alpha =
         static_cast<uint32_t>((rawAlpha * tint.alphaMul + (1ull << (kAlphaMulShift - 1))) >> kAlphaMulShift);
     for (int ch = 0; ch < 3; ++ch) {
-        s.colour[ch] = static_cast<uint32_t>(
-            (rawColour[ch] * tint.colourMul[ch] + (1ull << (kColourMulShift - 1))) >> kColourMulShift);
+        s.color[ch] = static_cast<uint32_t>(
+            (rawColor[ch] * tint.colorMul[ch] + (1ull << (kColorMulShift - 1))) >> kColorMulShift);
     }
     return s;
 }
@@ -180,13 +179,13 @@ struct SpanShader {
     const Texels* texels = nullptr;
     Tint tint;
     Source flat{};
-    const Plane* tintPlanes = nullptr;       // corners of different colours: the planes of r, g, b, a
-    float flatTint[4] = {1, 1, 1, 1};        // otherwise their colour, 0..1
+    const Plane* tintPlanes = nullptr;       // corners of different colors: the planes of r, g, b, a
+    float flatTint[4] = {1, 1, 1, 1};        // otherwise their color, 0..1
     bool opaqueTint = false;                 // one tint of alpha 255: opaque texels replace what is below
     bool whiteTint = false;                  // and that tint is white
     uint32_t opaqueTexelAlpha = 0;           // the tinted alpha of opaque texels
-    uint64_t opaqueTexelMul[3] = {0, 0, 0};  // their colour sums (at most 255 * 2^24) to premultiplied colour
-    uint64_t opaqueMul[3] = {0, 0, 0};       // bilinear colour (at most 255 * 2^24) to a byte, tinted
+    uint64_t opaqueTexelMul[3] = {0, 0, 0};  // their color sums (at most 255 * 2^24) to premultiplied color
+    uint64_t opaqueMul[3] = {0, 0, 0};       // bilinear color (at most 255 * 2^24) to a byte, tinted
     int64_t startX = 0, startY = 0, stepX = 0, stepY = 0;
     float py = 0;
 };
@@ -202,19 +201,19 @@ inline bool visibleThrough(const Target& t, size_t index) {
 inline void blendOpaque(uint8_t* p, const Source& s) {
     const uint32_t keep = kAlphaOne - std::min(s.alpha, kAlphaOne);
     for (int ch = 0; ch < 3; ++ch) {
-        const uint32_t v = ((s.colour[ch] << (kAlphaBits - kColourFractionBits)) + p[ch] * keep +
-                            (1u << (kAlphaBits - 1))) >>
-                           kAlphaBits;
+        const uint32_t v =
+            ((s.color[ch] << (kAlphaBits - kColorFractionBits)) + p[ch] * keep + (1u << (kAlphaBits - 1))) >>
+            kAlphaBits;
         p[ch] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
     }
 }
 
-// The corners' colours interpolated at a pixel centre, as 0..255 reals.
+// The corners' colors interpolated at a pixel centre, as 0..255 reals.
 inline void tintAt(const SpanShader& s, int x, double out[4]) {
     for (int ch = 0; ch < 4; ++ch) out[ch] = std::clamp(s.tintPlanes[ch].at(x + 0.5, s.py), 0.0, 255.0);
 }
 
-// Float bilinear sample at a texel position (centres on whole numbers), colour weighted by alpha.
+// Float bilinear sample at a texel position (centres on whole numbers), color weighted by alpha.
 struct FloatSample {
     float r, g, b, a;
 };
@@ -230,20 +229,19 @@ FloatSample sampleFloat(const Texels& t, float texelX, float texelY) {
                            t.pixels + (static_cast<size_t>(y1) * t.width + x0) * 4,
                            t.pixels + (static_cast<size_t>(y1) * t.width + x1) * 4};
     const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-    float alpha = 0, colour[3] = {0, 0, 0};
+    float alpha = 0, color[3] = {0, 0, 0};
     for (int i = 0; i < 4; ++i) {
         const float aw = p[i][3] * w[i];
         alpha += aw;
-        for (int ch = 0; ch < 3; ++ch) colour[ch] += p[i][ch] * aw;
+        for (int ch = 0; ch < 3; ++ch) color[ch] += p[i][ch] * aw;
     }
     if (alpha <= 0) return {0, 0, 0, 0};
-    return {colour[0] / alpha / 255.0f, colour[1] / alpha / 255.0f, colour[2] / alpha / 255.0f,
-            alpha / 255.0f};
+    return {color[0] / alpha / 255.0f, color[1] / alpha / 255.0f, color[2] / alpha / 255.0f, alpha / 255.0f};
 }
 
 // The float arithmetic pixel for pixel, where rounding must not move a result across a step: a mask
 // being built (a threshold on alpha), and a destination that is not opaque, where even a faint
-// source's straight colour shows whole.
+// source's straight color shows whole.
 void exactPixel(const Target& t, const SpanShader& s, int x, size_t index, int64_t tx, int64_t ty) {
     float c[4] = {s.flatTint[0], s.flatTint[1], s.flatTint[2], s.flatTint[3]};
     if (s.tintPlanes) {
@@ -302,7 +300,7 @@ inline uint32_t channel(uint32_t pixel, int ch) {
     return (pixel >> (8 * ch)) & 0xff;
 }
 
-// Bilinear colour of opaque texels under an opaque white tint, all four channels at once: each row
+// Bilinear color of opaque texels under an opaque white tint, all four channels at once: each row
 // weighted across (the weights sum to 2^12), cut to 15 bits, then weighted down. SSE2 where there is
 // one (every x86-64); the same arithmetic channel by channel elsewhere.
 constexpr int kAcrossDrop = 5;
@@ -417,10 +415,10 @@ inline unsigned pixelsOfPair(int mask) {
     return ((m & 0xf000u) == 0xf000u ? 1u : 0u) | ((m & 0xf0000000u) == 0xf0000000u ? 2u : 0u);
 }
 
-// Colour sums of two pixels (32-bit lanes r g b a, each at most 255 * 2^24) times a multiplier of
-// each colour channel, rounded and shifted in 64 bits as the one-by-one loop does; alpha comes out 0.
+// Color sums of two pixels (32-bit lanes r g b a, each at most 255 * 2^24) times a multiplier of
+// each color channel, rounded and shifted in 64 bits as the one-by-one loop does; alpha comes out 0.
 template <int kShift>
-__attribute__((target("avx2"))) inline __m256i scaledColour(__m256i sums, __m256i evenMul, __m256i oddMul) {
+__attribute__((target("avx2"))) inline __m256i scaledColor(__m256i sums, __m256i evenMul, __m256i oddMul) {
     const __m256i round = _mm256_set1_epi64x(int64_t{1} << (kShift - 1));
     const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(sums, evenMul), round), kShift);
     const __m256i odd = _mm256_srli_epi64(
@@ -545,7 +543,7 @@ __attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, 
                 }
             }
         } else {
-            // Full colour sums, c = upper * (2^12 - fy) + lower * fy, at most 255 * 2^24: unsigned 32 bits.
+            // Full color sums, c = upper * (2^12 - fy) + lower * fy, at most 255 * 2^24: unsigned 32 bits.
             const __m256i ups[2] = {up01, up23}, los[2] = {lo01, lo23}, ws[2] = {w01, w23};
             const __m256i belowPixels[2] = {_mm256_cvtepu8_epi32(below),
                                             _mm256_cvtepu8_epi32(_mm_srli_si128(below, 8))};
@@ -561,12 +559,12 @@ __attribute__((target("avx2"))) int wideRun(const WideSpan& span, uint8_t* out, 
                 }
                 if constexpr (kTint == WideTint::opaque) {
                     v[half] =
-                        _mm256_or_si256(scaledColour<kOpaqueMulShift>(sums, evenMul, oddMul), alphaChannel);
+                        _mm256_or_si256(scaledColor<kOpaqueMulShift>(sums, evenMul, oddMul), alphaChannel);
                 } else {
-                    // blendOpaque: the premultiplied colour over the pixel below, which stays opaque.
-                    const __m256i colour = scaledColour<kColourMulShift>(sums, evenMul, oddMul);
+                    // blendOpaque: the premultiplied color over the pixel below, which stays opaque.
+                    const __m256i color = scaledColor<kColorMulShift>(sums, evenMul, oddMul);
                     const __m256i blended = _mm256_add_epi32(
-                        _mm256_add_epi32(_mm256_slli_epi32(colour, kAlphaBits - kColourFractionBits),
+                        _mm256_add_epi32(_mm256_slli_epi32(color, kAlphaBits - kColorFractionBits),
                                          _mm256_mullo_epi32(belowPixels[half], keep)),
                         roundBlend);
                     v[half] = _mm256_or_si256(_mm256_srli_epi32(blended, kAlphaBits), alphaChannel);
@@ -639,7 +637,7 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
         const uint32_t q01 = kOneRow ? q00 : loadPixel(bottom + across.near * 4);
         const uint32_t q11 = kOneRow ? q10 : loadPixel(bottom + across.far * 4);
         if (opaqueTint && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
-            // Opaque texels under an opaque tint (most of every screen): plain bilinear colour.
+            // Opaque texels under an opaque tint (most of every screen): plain bilinear color.
             if constexpr (kWhite) {
                 storePixel(p, kOneRow ? opaqueLinear(q00, q10, across.weight)
                                       : opaqueBilinear(q00, q10, q01, q11, across.weight, rows.weight));
@@ -670,7 +668,7 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
         }
         if (!kWhite && (q00 & q10 & q01 & q11) >> 24 == 0xff) {
             // Opaque texels under a translucent tint: the alpha sum is 255 * 2^24, so the sample's
-            // alpha is the span's and its colour sums need no alpha weights. Same result as below.
+            // alpha is the span's and its color sums need no alpha weights. Same result as below.
             const uint32_t wx = kWeightOne - across.weight;
             Source src;
             src.alpha = s.opaqueTexelAlpha;
@@ -680,24 +678,24 @@ void shadeRowSpan(const Target& t, const SpanShader& s, int y, int x0, int x1, i
                     kOneRow ? upper << kWeightBits
                             : upper * wy +
                                   (channel(q01, ch) * wx + channel(q11, ch) * across.weight) * rows.weight;
-                src.colour[ch] = static_cast<uint32_t>(
-                    (c * s.opaqueTexelMul[ch] + (1ull << (kColourMulShift - 1))) >> kColourMulShift);
+                src.color[ch] = static_cast<uint32_t>(
+                    (c * s.opaqueTexelMul[ch] + (1ull << (kColorMulShift - 1))) >> kColorMulShift);
             }
             if (src.alpha != 0) blendOpaque(p, src);
             return;
         }
         const RowSum upper = rowSum(top, across);
         uint32_t rawAlpha;
-        uint64_t rawColour[3];
+        uint64_t rawColor[3];
         if (kOneRow) {
             if (upper.alpha == 0) return;
             rawAlpha = upper.alpha << kWeightBits;
             for (int ch = 0; ch < 3; ++ch)
-                rawColour[ch] = static_cast<uint64_t>(upper.colour[ch]) << kWeightBits;
-        } else if (!columnSum(upper, rowSum(bottom, across), rows.weight, rawAlpha, rawColour)) {
+                rawColor[ch] = static_cast<uint64_t>(upper.color[ch]) << kWeightBits;
+        } else if (!columnSum(upper, rowSum(bottom, across), rows.weight, rawAlpha, rawColor)) {
             return;
         }
-        const Source src = tinted(s.tint, rawAlpha, rawColour);
+        const Source src = tinted(s.tint, rawAlpha, rawColor);
         if (src.alpha != 0) blendOpaque(p, src);
     };
     int x = x0;
@@ -809,14 +807,14 @@ void shadeRun(const Target& t, const SpanShader& s, int y, int x0, int from, int
         Source src;
         if (s.texels) {
             uint32_t rawAlpha;
-            uint64_t rawColour[3];
-            if (!sampleRaw(*s.texels, tx, ty, rawAlpha, rawColour)) continue;
+            uint64_t rawColor[3];
+            if (!sampleRaw(*s.texels, tx, ty, rawAlpha, rawColor)) continue;
             if (s.tintPlanes) {
                 double c[4];
                 tintAt(s, x, c);
-                src = tinted(tintOf(c[0], c[1], c[2], c[3]), rawAlpha, rawColour);
+                src = tinted(tintOf(c[0], c[1], c[2], c[3]), rawAlpha, rawColor);
             } else {
-                src = tinted(s.tint, rawAlpha, rawColour);
+                src = tinted(s.tint, rawAlpha, rawColor);
             }
         } else if (s.tintPlanes) {
             double c[4];
@@ -979,7 +977,7 @@ void SoftwareRenderer::clearBox(const Box& box, const Box& keep) {
     const uint8_t clear[4] = {clear_.r, clear_.g, clear_.b, clear_.a};
     uint32_t word;
     std::memcpy(&word, clear, 4);
-    // One row of the clear colour, copied into each row's part outside `keep`.
+    // One row of the clear color, copied into each row's part outside `keep`.
     const std::vector<uint32_t> row(static_cast<size_t>(box.x1 - box.x0 + 1), word);
     auto fill = [&](int y, int x0, int x1) {
         if (x0 <= x1) {
@@ -1365,11 +1363,11 @@ void SoftwareRenderer::rasterize(Texture2D* texture, const Vertex& va, const Ver
     shader.flatTint[3] = va.color.a / 255.0f;
     shader.opaqueTint = flatTint && va.color.a == 255;
     shader.whiteTint = shader.opaqueTint && va.color.r == 255 && va.color.g == 255 && va.color.b == 255;
-    // Opaque texels' raw alpha sum is 255 * 2^24 and their raw colour sums 255 times the plain ones.
+    // Opaque texels' raw alpha sum is 255 * 2^24 and their raw color sums 255 times the plain ones.
     shader.opaqueTexelAlpha = static_cast<uint32_t>(
         ((uint64_t{255} << (2 * kWeightBits)) * shader.tint.alphaMul + (1ull << (kAlphaMulShift - 1))) >>
         kAlphaMulShift);
-    for (int ch = 0; ch < 3; ++ch) shader.opaqueTexelMul[ch] = 255 * shader.tint.colourMul[ch];
+    for (int ch = 0; ch < 3; ++ch) shader.opaqueTexelMul[ch] = 255 * shader.tint.colorMul[ch];
     for (int ch = 0; ch < 3; ++ch) {
         const uint8_t c = ch == 0 ? va.color.r : ch == 1 ? va.color.g : va.color.b;
         shader.opaqueMul[ch] = static_cast<uint64_t>(std::llround(c * 65536.0 / 255.0));

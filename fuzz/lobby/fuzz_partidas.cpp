@@ -1,5 +1,5 @@
 // The match documents the lobby reads from the server's answers, and the player's own record: any
-// bytes, read as a match, as the player or as a player dropped on a colour, give a badge, a stake and
+// bytes, read as a match, as the player or as a player dropped on a color, give a badge, a stake and
 // a match document, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>

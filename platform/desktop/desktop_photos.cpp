@@ -157,7 +157,7 @@ std::vector<uint8_t> coverScaled(const SDL_Surface* src, int width, int height) 
         const Span& sy = ys[static_cast<size_t>(y)];
         for (int x = 0; x < width; ++x) {
             const Span& sx = xs[static_cast<size_t>(x)];
-            // Colour weighted by alpha, so transparent pixels do not darken the edges.
+            // Color weighted by alpha, so transparent pixels do not darken the edges.
             double c[3] = {0, 0, 0}, alpha = 0, total = 0;
             for (size_t j = 0; j < sy.weights.size(); ++j) {
                 const uint8_t* row = pixels + static_cast<size_t>(sy.first + int(j)) * src->pitch;

@@ -78,7 +78,7 @@ PlayedTurn playComputerTurn(const ComputerTurnInput& input, const RollSource& ne
     prefs.seis = input.seis;
     g->setPreferencias(prefs);
     out.initialData = g->toPosition();
-    if (g->getTurno() && g->getTurno()->datos()->colorName() == input.colour)
+    if (g->getTurno() && g->getTurno()->datos()->colorName() == input.color)
         playTurn(g, input.dice, next, pick, &out);
     out.data = g->toString();
     out.turn = g->getTurno() ? g->getTurno()->datos()->colorName() : "";

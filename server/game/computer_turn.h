@@ -20,16 +20,16 @@ using RollSource = std::function<std::vector<int>(int roll, const std::string& p
 using MovePicker = std::function<int(const quindal::Game& game, const quindal::ai::Jugada* jugadas, int n)>;
 
 struct ComputerTurnInput {
-    std::string data;    // the match's state text
-    std::string colour;  // the colour to move
-    int dice = 1;        // the match's preferences
+    std::string data;   // the match's state text
+    std::string color;  // the color to move
+    int dice = 1;       // the match's preferences
     bool unblock = true;
     bool seis = true;
 };
 
 struct PlayedTurn {
     std::string data;         // the state text after the turn
-    std::string turn;         // the colour to move next
+    std::string turn;         // the color to move next
     std::string initialData;  // the position before it (`Game::toPosition`)
     std::string tiradas;      // the rolls and counts recorded, as the JSON array of a turn document
     int state = 0;
@@ -40,7 +40,7 @@ struct PlayedTurn {
     std::vector<std::string> positions;
 };
 
-// Plays the turn; the colour must be the one to move (else nothing is played).
+// Plays the turn; the color must be the one to move (else nothing is played).
 PlayedTurn playComputerTurn(const ComputerTurnInput& input, const RollSource& next, const MovePicker& pick);
 
 // A picker that asks a computer player of that level.

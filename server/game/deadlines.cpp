@@ -41,10 +41,10 @@ std::optional<rapidjson::Document> readMatch(StoreTx& tx, const std::string& id)
     return match;
 }
 
-// Where the match stands: still at the version and colour to move the action was made for.
+// Where the match stands: still at the version and color to move the action was made for.
 bool stillDue(const rapidjson::Value& match, const DueAction& action) {
     return lenientInt(match, "version").value_or(0) == action.version &&
-           quindal::colorIndex(stringMember(match, "turn").value_or("")) == action.colour &&
+           quindal::colorIndex(stringMember(match, "turn").value_or("")) == action.color &&
            lenientInt(match, "state").value_or(0) != rulesFacts().estadoTerminada;
 }
 
@@ -54,14 +54,14 @@ uint64_t turnSeed(const std::string& gameId, int64_t version) {
 }
 
 // A turn document as the match screen writes it, with "_id" first.
-rapidjson::Document turnDocument(const std::string& gameId, int64_t version, int colour) {
+rapidjson::Document turnDocument(const std::string& gameId, int64_t version, int color) {
     rapidjson::Document t(rapidjson::kObjectType);
     auto& a = t.GetAllocator();
     t.AddMember("_id", textValue(newObjectId(), a), a);
     t.AddMember("version", rapidjson::Value(version), a);
     t.AddMember("app", true, a);
     t.AddMember("game", textValue(gameId, a), a);
-    t.AddMember("player", rapidjson::StringRef(quindal::kColorNames[colour]), a);
+    t.AddMember("player", rapidjson::StringRef(quindal::kColorNames[color]), a);
     return t;
 }
 
@@ -167,7 +167,7 @@ Scheduler::Outcome Scheduler::remind(const DueAction& action, const std::string&
         if (!stillDue(*match, action))
             return scheduleNext(ctx_, tx, action.id, *match, quindal::kNoColor, false);
         Seats seats = readSeats(*match);
-        if (!sendNotices(ctx_, tx, {reminderNotice(action.id, seats, action.colour, action.deadline - now)}))
+        if (!sendNotices(ctx_, tx, {reminderNotice(action.id, seats, action.color, action.deadline - now)}))
             return false;
         DueAction next = action;
         next.step = DueStep::Deadline;
@@ -199,18 +199,18 @@ Scheduler::Outcome Scheduler::playTurn(const DueAction& action, const std::strin
                        : unschedule(tx, action.id);
         });
 
-    const int colour = action.colour;
+    const int color = action.color;
     const int64_t version = action.version;
     Seats seats = readSeats(*match);
     const bool computer = action.step == DueStep::Computer;
-    const bool resign = !computer && action.missed[colour] + 1 >= ctx_.settings.missedTurnsToResign;
+    const bool resign = !computer && action.missed[color] + 1 >= ctx_.settings.missedTurnsToResign;
     std::string data = stringMember(*match, "data").value_or("");
-    rapidjson::Document turn = turnDocument(action.id, version, colour);
+    rapidjson::Document turn = turnDocument(action.id, version, color);
     auto& a = turn.GetAllocator();
     DiceRecord record;
     if (resign) {
         // As if the player had left: a resignation of theirs, sent by the server.
-        setMember(turn, "turn", rapidjson::Value(rapidjson::StringRef(quindal::kColorNames[colour])), a);
+        setMember(turn, "turn", rapidjson::Value(rapidjson::StringRef(quindal::kColorNames[color])), a);
         setMember(turn, "state", rapidjson::Value(lenientInt(*match, "state").value_or(0)), a);
         setMember(turn, "type", rapidjson::Value(kTurnResignation), a);
         setMember(turn, "data", textValue(data, a), a);
@@ -222,8 +222,8 @@ Scheduler::Outcome Scheduler::playTurn(const DueAction& action, const std::strin
         }
         ReplayInput prefs;
         replayDice(*match, *dice, version, &prefs);
-        ComputerTurnInput input{data, quindal::kColorNames[colour], prefs.dice, prefs.unblock, prefs.seis};
-        quindal::ai::Nivel nivel = computerLevel(seats[colour].uid).value_or(quindal::ai::Nivel::Normal);
+        ComputerTurnInput input{data, quindal::kColorNames[color], prefs.dice, prefs.unblock, prefs.seis};
+        quindal::ai::Nivel nivel = computerLevel(seats[color].uid).value_or(quindal::ai::Nivel::Normal);
         const std::string seed = dice->seed;
         PlayedTurn played = playComputerTurn(
             input, [&](int roll, const std::string&) { return dealtRoll(seed, version, roll, prefs.dice); },
@@ -260,7 +260,7 @@ Scheduler::Outcome Scheduler::playTurn(const DueAction& action, const std::strin
         if (!applyTurn(ctx_, tx, turn, check, action.id, nullptr, &result)) return false;
         if (check.resignation) setMember(turn, "version", rapidjson::Value(result.appliedVersion), a);
         std::string id = stringMember(turn, "_id").value_or("");
-        return tx.insertDocument(kTurns, {id, toJson(turn), seats[colour].uid}, {}) == StoreCode::Ok;
+        return tx.insertDocument(kTurns, {id, toJson(turn), seats[color].uid}, {}) == StoreCode::Ok;
     });
     if (outcome == Outcome::Failed && result.status != 200)
         QLOG_WARN("schedule: the turn played for match %s is refused: %s", action.id.c_str(),

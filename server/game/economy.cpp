@@ -158,8 +158,8 @@ bool settleMatch(StoreTx& tx, const std::string& matchId, const Seats& seats, in
         if (s.uid == winnerUid) continue;
         int64_t taken = std::min(s.coins, covered);
         won += taken;
-        if (int colour = seats.colourOf(s.uid); colour >= 0)
-            settlement->lost[static_cast<size_t>(colour)] = taken;
+        if (int color = seats.colorOf(s.uid); color >= 0)
+            settlement->lost[static_cast<size_t>(color)] = taken;
         if (!addCoins(tx, s.uid, s.coins - taken)) return false;
     }
     settlement->winnerPaid = covered + won;
@@ -197,8 +197,8 @@ std::optional<int64_t> unplayedInvitations(StoreTx& tx, const std::string& uid) 
         auto id = qjson::parse(json, &m) ? stringMember(m, "_id") : std::nullopt;
         if (!id) continue;
         Seats seats = readSeats(m);
-        int colour = seats.colourOf(uid);
-        if (colour < 0 || seats[colour].status != 0) continue;
+        int color = seats.colorOf(uid);
+        if (color < 0 || seats[color].status != 0) continue;
         auto pot = loadPot(tx, *id);
         const Stake* own = pot ? pot->of(uid) : nullptr;
         if (own == nullptr || own->turns == 0) ++n;

@@ -42,7 +42,7 @@ bool matchPlayed(StoreTx& tx, const std::string& matchId, const Seats& seats);
 struct Settlement {
     bool paid = false;       // the match was played: the pot paid and the win counted
     int64_t winnerPaid = 0;  // what the winner got: their own stake back and what they won
-    std::array<int64_t, quindal::kColorCount> lost{};  // what each other colour lost
+    std::array<int64_t, quindal::kColorCount> lost{};  // what each other color lost
 };
 // The end of a match won by `winner`: a played match pays its side pots and counts the win; any
 // other gives every stake back and counts none. The ledger is gone afterwards.

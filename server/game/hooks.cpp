@@ -42,7 +42,7 @@ bool onMatchDeleting(StoreTx& tx, const std::string& matchId) {
 
 namespace {
 
-// The seats of the match a chat message names and the sender's colour; false when either is missing.
+// The seats of the match a chat message names and the sender's color; false when either is missing.
 bool chatSeats(StoreTx& tx, const rapidjson::Value& chat, Seats* seats, int* sender) {
     auto stored = tx.getDocument("Partidas", stringMember(chat, "game").value_or(""));
     *sender = quindal::colorIndex(stringMember(chat, "player").value_or(""));
@@ -72,7 +72,7 @@ bool writeChatSenders(StoreTx& tx, rapidjson::Document& chat) {
         else
             ++m;
     }
-    // In the order of the rules core's player map: by colour name.
+    // In the order of the rules core's player map: by color name.
     for (const char* name : {"blue", "green", "red", "yellow"}) {
         int c = quindal::colorIndex(name);
         if (!seats.has(c)) continue;

@@ -15,8 +15,8 @@ bool onMatchCreated(GameContext& ctx, StoreTx& tx, const std::string& matchId, c
                     const std::string& creatorUid, int64_t stake);
 // A match about to be deleted: one that was not won is cancelled and its stakes go back.
 bool onMatchDeleting(StoreTx& tx, const std::string& matchId);
-// A chat message about to be stored (its "game" and "player" checked): its colour members are the
-// service's, "uid" and "nickname" of each colour of the match (the sender's from their profile), and
+// A chat message about to be stored (its "game" and "player" checked): its color members are the
+// service's, "uid" and "nickname" of each color of the match (the sender's from their profile), and
 // members the screens do not read are dropped.
 bool writeChatSenders(StoreTx& tx, rapidjson::Document& chat);
 // A stored chat message: the match's other players are told.

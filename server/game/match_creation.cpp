@@ -65,40 +65,40 @@ std::optional<rapidjson::Value> playerEntry(StoreTx& tx, const std::string& uid,
 
 bool prepareMatch(StoreTx& tx, rapidjson::Document& doc, const std::string& creatorUid, MatchPlan* plan) {
     auto& a = doc.GetAllocator();
-    std::vector<int> colours;
+    std::vector<int> colors;
     for (int c = 0; c < quindal::kColorCount; ++c) {
         const auto* entry = findMember(doc, quindal::kColorNames[c]);
         if (entry == nullptr) continue;
         std::string uid = entry->IsObject() ? stringMember(*entry, "uid").value_or("") : "";
-        if (uid.empty()) return refuse(plan, 400, "every colour entry needs a \"uid\"");
+        if (uid.empty()) return refuse(plan, 400, "every color entry needs a \"uid\"");
         // The server seats its computer players itself, in random matches that play for no coins.
         if (computerLevel(uid)) return refuse(plan, 403, "computer players join random matches only");
         for (const auto& u : plan->players)
-            if (u == uid) return refuse(plan, 400, "a player holds one colour only");
+            if (u == uid) return refuse(plan, 400, "a player holds one color only");
         plan->players.push_back(uid);
-        colours.push_back(c);
+        colors.push_back(c);
     }
-    int n = static_cast<int>(colours.size());
+    int n = static_cast<int>(colors.size());
     if (n < 2) return refuse(plan, 400, "a match needs two to four players");
     if (intMember(doc, "players") != n)
-        return refuse(plan, 400, "\"players\" must be the number of colour entries");
+        return refuse(plan, 400, "\"players\" must be the number of color entries");
     const auto* creator = findMember(doc, "creator");
-    int creatorColour =
+    int creatorColor =
         creator != nullptr ? quindal::colorIndex(stringMember(*creator, "color").value_or("")) : -1;
-    if (creator == nullptr || stringMember(*creator, "uid").value_or("") != creatorUid || creatorColour < 0 ||
-        !findMember(doc, quindal::kColorNames[creatorColour]) ||
-        stringMember(doc[quindal::kColorNames[creatorColour]], "uid").value_or("") != creatorUid)
+    if (creator == nullptr || stringMember(*creator, "uid").value_or("") != creatorUid || creatorColor < 0 ||
+        !findMember(doc, quindal::kColorNames[creatorColor]) ||
+        stringMember(doc[quindal::kColorNames[creatorColor]], "uid").value_or("") != creatorUid)
         return refuse(plan, 403, "a match is created by one of its players, as its creator");
 
-    InitialState init = initialState(colours);
+    InitialState init = initialState(colors);
     if (stringMember(doc, "data") != init.data || intMember(doc, "state") != init.state ||
         stringMember(doc, "turn") != init.turn)
         return refuse(plan, 400,
-                      "\"data\", \"state\" and \"turn\" must be those of a new match of these colours");
+                      "\"data\", \"state\" and \"turn\" must be those of a new match of these colors");
     if (!readStake(doc, n, &plan->stake, plan)) return false;
 
     // The entries are the service's: nickname, coins and the rest come from the players' profiles.
-    for (int c : colours) {
+    for (int c : colors) {
         std::string uid = *stringMember(doc[quindal::kColorNames[c]], "uid");
         auto entry = playerEntry(tx, uid, a);
         if (!entry) return refuse(plan, 400, "no such player: " + uid);

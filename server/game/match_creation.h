@@ -1,6 +1,6 @@
 // A new match from the lobby, checked and rewritten before it is stored: its players exist and include
 // the creator; their entries and the creator's are written from the service's own profiles; "players",
-// "data", "state" and "turn" are exactly what the rules core's `init` gives for those colours; the
+// "data", "state" and "turn" are exactly what the rules core's `init` gives for those colors; the
 // stake per player is a whole number of coins from 0 to the rules' maximum; the dice get their seed.
 #pragma once
 

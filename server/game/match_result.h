@@ -1,7 +1,7 @@
 // How a finished match ended, written into its match document as "result" for the players' end
-// panels: {"how": "play" | "resignation" | "deadline", "winner": colour, "by": the colour that left or
+// panels: {"how": "play" | "resignation" | "deadline", "winner": color, "by": the color that left or
 // ran out of time (not for "play"), "paid": whether the match was played enough to pay, "coins": what
-// the pot paid the winner (their own stake back and what they won), "stakes": {colour: coins that
+// the pot paid the winner (their own stake back and what they won), "stakes": {color: coins that
 // player lost}, "xp": the win's experience the winner got}.
 #pragma once
 

@@ -144,7 +144,7 @@ std::vector<Notice> endNotices(const std::string& gameId, const Seats& seats, in
 std::vector<Notice> newMatchNotices(const std::string& gameId, const Seats& seats,
                                     const std::string& exceptUid, bool random) {
     std::vector<Notice> out;
-    int creator = seats.colourOf(exceptUid);
+    int creator = seats.colorOf(exceptUid);
     for (int c = 0; c < quindal::kColorCount; ++c) {
         if (!seats.has(c) || seats[c].uid == exceptUid) continue;
         std::string alert;

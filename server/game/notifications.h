@@ -20,7 +20,7 @@ struct Notice {
     NoticeKind kind = NoticeKind::NewTurn;
     std::string gameId;
     std::string alert;
-    std::string player;      // "newChatMessage": the sender's colour
+    std::string player;      // "newChatMessage": the sender's color
     int64_t textOffset = 0;  // "newChatMessage": where the message begins inside "alert", in bytes
 };
 

@@ -52,8 +52,8 @@ rapidjson::Value entryOf(StoreTx& tx, const Request& r, rapidjson::Document::All
 
 // A match document of the form the lobby writes, the requests seated in order.
 rapidjson::Document matchFor(StoreTx& tx, const std::vector<const Request*>& players,
-                             const std::vector<int>& colours, int64_t now) {
-    InitialState initial = initialState(colours);
+                             const std::vector<int>& colors, int64_t now) {
+    InitialState initial = initialState(colors);
     rapidjson::Document m(rapidjson::kObjectType);
     auto& a = m.GetAllocator();
     m.AddMember("version", 0, a);
@@ -75,12 +75,12 @@ rapidjson::Document matchFor(StoreTx& tx, const std::vector<const Request*>& pla
             // The request waiting longest stands as the creator.
             rapidjson::Value creator(rapidjson::kObjectType);
             creator.AddMember("uid", textValue(players[i]->uid, a), a);
-            creator.AddMember("color", rapidjson::StringRef(quindal::kColorNames[colours[i]]), a);
+            creator.AddMember("color", rapidjson::StringRef(quindal::kColorNames[colors[i]]), a);
             std::string nick = stringMember(entry, "nickname").value_or("");
             creator.AddMember("nickname", textValue(nick, a), a);
             m.AddMember("creator", creator, a);
         }
-        m.AddMember(rapidjson::StringRef(quindal::kColorNames[colours[i]]), entry, a);
+        m.AddMember(rapidjson::StringRef(quindal::kColorNames[colors[i]]), entry, a);
     }
     return m;
 }
@@ -101,8 +101,8 @@ bool createPairedMatch(GameContext& ctx, StoreTx& tx, const std::vector<const Re
     // Deleting claims a request: one already used elsewhere is gone, and the pairing is undone.
     for (const auto* r : chosen)
         if (!r->id.empty() && tx.deleteDocument(kRandomRequests, r->id) != StoreCode::Ok) return false;
-    std::vector<int> colours = seatsFor(static_cast<int>(chosen.size()));
-    rapidjson::Document match = matchFor(tx, chosen, colours, ctx.now());
+    std::vector<int> colors = seatsFor(static_cast<int>(chosen.size()));
+    rapidjson::Document match = matchFor(tx, chosen, colors, ctx.now());
     std::string id = newObjectId();
     rapidjson::Document stored(rapidjson::kObjectType);
     auto& a = stored.GetAllocator();

@@ -15,7 +15,7 @@ using namespace qjson;
 namespace qserver::game {
 
 bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
-                      int colour, bool byServer, ResignOutcome* outcome) {
+                      int color, bool byServer, ResignOutcome* outcome) {
     const RulesFacts& f = rulesFacts();
     Seats seats = readSeats(match);
     MatchState before;
@@ -26,7 +26,7 @@ bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, 
         outcome->refusal = "the match's state cannot be read: " + why;
         return false;
     }
-    auto after = resign(data, colour);
+    auto after = resign(data, color);
     if (!after) {
         outcome->status = 409;
         outcome->refusal = "the rules cannot read the match's state";
@@ -42,25 +42,25 @@ bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, 
         if (auto seed = revealSeed(tx, gameId)) setMember(match, kSeedMember, textValue(*seed, a), a);
     }
     setMember(match, "version", rapidjson::Value(lenientInt(match, "version").value_or(0) + 1), a);
-    setSeatStatus(match, colour, f.jugadorRetirado);
+    setSeatStatus(match, color, f.jugadorRetirado);
     if (after->ended) {
         Settlement settlement;
         if (!settleMatch(tx, gameId, seats, moverAfter, &settlement) ||
             !recordResult(tx, match, seats, byServer ? MatchEnd::Deadline : MatchEnd::Resignation, moverAfter,
-                          colour, settlement) ||
+                          color, settlement) ||
             !recordMatchEnd(tx, seats, moverAfter, settlement))
             return false;
     }
     if (!after->ended && moverAfter != moverBefore) restartTurnClock(ctx, match);
     if (tx.replaceDocument("Partidas", gameId, toJson(match)) != StoreCode::Ok) return false;
-    if (!scheduleNext(ctx, tx, gameId, match, colour, false)) return false;
+    if (!scheduleNext(ctx, tx, gameId, match, color, false)) return false;
 
     if (after->ended) {
-        return sendNotices(ctx, tx, endNotices(gameId, seats, colour, moverAfter, true));
+        return sendNotices(ctx, tx, endNotices(gameId, seats, color, moverAfter, true));
     }
     // Notices go by the statuses after the resignation.
-    seats.seat[static_cast<size_t>(colour)].status = f.jugadorRetirado;
-    return sendNotices(ctx, tx, turnNotices(gameId, seats, colour, moverBefore, moverAfter, true));
+    seats.seat[static_cast<size_t>(color)].status = f.jugadorRetirado;
+    return sendNotices(ctx, tx, turnNotices(gameId, seats, color, moverBefore, moverAfter, true));
 }
 
 }  // namespace qserver::game

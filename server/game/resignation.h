@@ -1,6 +1,6 @@
 // A player leaves a match. Their status becomes retired in their match entry and in the state text's
 // records (the text rewritten by the rules core); when they were to move the turn passes on; when one
-// active player remains the match ends with that player as the winner ("turn" their colour, "state" the
+// active player remains the match ends with that player as the winner ("turn" their color, "state" the
 // finished state), who gets the pot and the win.
 #pragma once
 
@@ -18,10 +18,10 @@ struct ResignOutcome {
     std::string refusal;
 };
 
-// Rewrites `match` (its "data", "turn", "state", the colour's status, "version" + 1) and settles and
+// Rewrites `match` (its "data", "turn", "state", the color's status, "version" + 1) and settles and
 // notifies inside the transaction; `byServer` when the player ran out of time. False when refused or
 // when the store failed.
 bool applyResignation(GameContext& ctx, StoreTx& tx, const std::string& gameId, rapidjson::Document& match,
-                      int colour, bool byServer, ResignOutcome* outcome);
+                      int color, bool byServer, ResignOutcome* outcome);
 
 }  // namespace qserver::game

@@ -46,21 +46,21 @@ const RulesFacts& rulesFacts() {
         f.xpCasillaFinal = c.xpCasillaFinal;
         f.xpGanar = c.xpGanar;
         f.apuestaMaxima = c.apuestaMaxima;
-        for (int colour = 0; colour < quindal::kColorCount; ++colour) {
-            f.goal[colour] = c.topology.casillaFinal[colour];
-            for (int i = 0; i < 4; ++i) f.home[colour][i] = c.topology.casillaSalida[colour][i];
-            for (int i = 0; i < 7; ++i) f.corridor[colour][i] = c.topology.rectaFinal[colour][i];
+        for (int color = 0; color < quindal::kColorCount; ++color) {
+            f.goal[color] = c.topology.casillaFinal[color];
+            for (int i = 0; i < 4; ++i) f.home[color][i] = c.topology.casillaSalida[color][i];
+            for (int i = 0; i < 7; ++i) f.corridor[color][i] = c.topology.rectaFinal[color][i];
         }
         return f;
     }();
     return facts;
 }
 
-InitialState initialState(const std::vector<int>& colours) {
+InitialState initialState(const std::vector<int>& colors) {
     quindal::ModeloTablero board;
     Drain drain;
     quindal::Jugador* seats[quindal::kColorCount] = {};
-    for (int c : colours)
+    for (int c : colors)
         if (c >= 0 && c < quindal::kColorCount && !seats[c])
             seats[c] = new quindal::JugadorRemoto(quindal::kColorNames[c]);
     auto* game = new quindal::Game(seats[0], seats[1], seats[2], seats[3]);
@@ -84,13 +84,13 @@ std::optional<std::string> readBack(const std::string& stateText) {
     return out;
 }
 
-std::optional<Resignation> resign(const std::string& stateText, int colour) {
+std::optional<Resignation> resign(const std::string& stateText, int color) {
     quindal::ModeloTablero board;
     Drain drain;
     quindal::Game* game = loadGame(stateText, &board);
     if (!game) return std::nullopt;
     const quindal::Config& c = quindal::Quindal::config();
-    quindal::Jugador* leaving = game->jugador(colour);
+    quindal::Jugador* leaving = game->jugador(color);
     if (!leaving) {
         game->release();
         return std::nullopt;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// The colours (count, names in the turn order, index of a name, quindal::kNoColor) are the core's.
+// The colors (count, names in the turn order, index of a name, quindal::kNoColor) are the core's.
 #include "rules/colores.h"
 
 namespace qserver::game {
@@ -34,10 +34,10 @@ const RulesFacts& rulesFacts();
 // A fresh match on a bare board: `init`, then `toString`.
 struct InitialState {
     std::string data;
-    std::string turn;  // colour of the first player to move
+    std::string turn;  // color of the first player to move
     int state = 0;
 };
-InitialState initialState(const std::vector<int>& colours);
+InitialState initialState(const std::vector<int>& colors);
 
 // The text as the core writes it after reading it (`load` on a bare board, then `toString`); none
 // when the core cannot read it as a state text.
@@ -46,7 +46,7 @@ std::optional<std::string> readBack(const std::string& stateText);
 // The "type" of a turn document that resigns.
 constexpr int64_t kTurnResignation = 1;
 
-// The colour leaves the match: its status becomes retired in the text's records; when it was to
+// The color leaves the match: its status becomes retired in the text's records; when it was to
 // move, the turn passes to the next active player; when one active player remains, the match ends
 // with that player to move (the winner). `state` is the text's "estado" afterwards.
 struct Resignation {
@@ -55,6 +55,6 @@ struct Resignation {
     int state = 0;
     bool ended = false;
 };
-std::optional<Resignation> resign(const std::string& stateText, int colour);
+std::optional<Resignation> resign(const std::string& stateText, int color);
 
 }  // namespace qserver::game

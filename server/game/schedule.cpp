@@ -61,12 +61,15 @@ bool readDueAction(const std::string& json, DueAction* out) {
     if (a.id.empty() || !known || !due) return false;
     a.due = *due;
     a.version = intMember(d, "version").value_or(0);
-    a.colour = quindal::colorIndex(stringMember(d, "colour").value_or(""));
+    // Servers before this one stored the seat under the British spelling; their pending deadlines
+    // still have to fire.
+    const auto seat = stringMember(d, "color");
+    a.color = quindal::colorIndex(seat ? *seat : stringMember(d, "colour").value_or(""));
     a.deadline = intMember(d, "deadline").value_or(0);
     if (const auto* missed = findMember(d, "missed"); missed != nullptr && missed->IsObject())
         for (int c = 0; c < quindal::kColorCount; ++c)
             a.missed[c] = static_cast<int>(intMember(*missed, quindal::kColorNames[c]).value_or(0));
-    if (a.step != DueStep::Pair && a.colour < 0) return false;
+    if (a.step != DueStep::Pair && a.color < 0) return false;
     *out = a;
     return true;
 }
@@ -79,7 +82,7 @@ std::string dueActionJson(const DueAction& action) {
     d.AddMember("due", rapidjson::Value(action.due), a);
     if (action.step != DueStep::Pair) {
         d.AddMember("version", rapidjson::Value(action.version), a);
-        d.AddMember("colour", rapidjson::StringRef(quindal::kColorNames[action.colour]), a);
+        d.AddMember("color", rapidjson::StringRef(quindal::kColorNames[action.color]), a);
         d.AddMember("deadline", rapidjson::Value(action.deadline), a);
         rapidjson::Value missed(rapidjson::kObjectType);
         for (int c = 0; c < quindal::kColorCount; ++c)
@@ -128,7 +131,7 @@ bool scheduleNext(GameContext& ctx, StoreTx& tx, const std::string& gameId, cons
     int64_t now = ctx.now();
     int64_t seconds = turnSecondsOf(match);
     next.version = lenientInt(match, "version").value_or(0);
-    next.colour = mover;
+    next.color = mover;
     next.deadline = seconds > 0 ? lenientInt(match, kTurnDeadlineMember).value_or(now + seconds) : 0;
     if (computerLevel(seats[mover].uid)) {
         next.step = DueStep::Computer;
@@ -136,7 +139,7 @@ bool scheduleNext(GameContext& ctx, StoreTx& tx, const std::string& gameId, cons
     } else if (seconds > 0) {
         int64_t remindAt = next.deadline - seconds + seconds * ctx.settings.reminderPercent / kPercent;
         // A reminder goes once per turn: another player's resignation keeps the deadline running.
-        bool reminded = known && before.step == DueStep::Deadline && before.colour == mover &&
+        bool reminded = known && before.step == DueStep::Deadline && before.color == mover &&
                         before.deadline == next.deadline;
         bool remind =
             !reminded && ctx.settings.reminderPercent > 0 && remindAt > now && remindAt < next.deadline;

@@ -33,11 +33,11 @@ struct DueAction {
     std::string id;
     DueStep step = DueStep::Deadline;
     int64_t due = 0;
-    // Match actions: the match's version and colour to move they were made for, and the deadline.
+    // Match actions: the match's version and color to move they were made for, and the deadline.
     int64_t version = 0;
-    int colour = -1;
+    int color = -1;
     int64_t deadline = 0;
-    // Deadlines the server played in a row, per colour.
+    // Deadlines the server played in a row, per color.
     int missed[4] = {};
 };
 // False when the text is not a due action.
@@ -50,7 +50,7 @@ void setTurnSeconds(GameContext& ctx, rapidjson::Document& match, int64_t second
 // The turn has passed to another player: their deadline runs from now.
 void restartTurnClock(GameContext& ctx, rapidjson::Document& match);
 // After the match was created or a turn or resignation applied to it, in the same write: what comes
-// next for it. `sender` is the colour that played (quindal::kNoColor at creation) and `byServer`
+// next for it. `sender` is the color that played (quindal::kNoColor at creation) and `byServer`
 // whether the server played for them, which counts a missed deadline (a player's own turn clears it).
 bool scheduleNext(GameContext& ctx, StoreTx& tx, const std::string& gameId, const rapidjson::Value& match,
                   int sender, bool byServer);

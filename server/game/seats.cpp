@@ -13,15 +13,15 @@ constexpr const char* kNoNickname = "Un jugador";
 
 }  // namespace
 
-int Seats::colourOf(const std::string& uid) const {
+int Seats::colorOf(const std::string& uid) const {
     for (int c = 0; c < quindal::kColorCount; ++c)
         if (seat[static_cast<size_t>(c)].present && seat[static_cast<size_t>(c)].uid == uid) return c;
     return quindal::kNoColor;
 }
 
-std::string Seats::name(int colour) const {
-    if (!has(colour) || (*this)[colour].nickname.empty()) return kNoNickname;
-    return (*this)[colour].nickname;
+std::string Seats::name(int color) const {
+    if (!has(color) || (*this)[color].nickname.empty()) return kNoNickname;
+    return (*this)[color].nickname;
 }
 
 Seats readSeats(const rapidjson::Value& match) {
@@ -40,14 +40,14 @@ Seats readSeats(const rapidjson::Value& match) {
     return out;
 }
 
-void setSeatNumber(rapidjson::Document& match, int colour, const char* member, int64_t value) {
-    auto it = match.FindMember(quindal::kColorNames[colour]);
+void setSeatNumber(rapidjson::Document& match, int color, const char* member, int64_t value) {
+    auto it = match.FindMember(quindal::kColorNames[color]);
     if (it == match.MemberEnd() || !it->value.IsObject()) return;
     setMember(it->value, member, rapidjson::Value(value), match.GetAllocator());
 }
 
-void setSeatStatus(rapidjson::Document& match, int colour, int64_t status) {
-    setSeatNumber(match, colour, "status", status);
+void setSeatStatus(rapidjson::Document& match, int color, int64_t status) {
+    setSeatNumber(match, color, "status", status);
 }
 
 }  // namespace qserver::game

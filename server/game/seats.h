@@ -1,4 +1,4 @@
-// The players of a match document: who sits on each colour, their nickname and status.
+// The players of a match document: who sits on each color, their nickname and status.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -21,22 +21,22 @@ struct Seat {
 struct Seats {
     std::array<Seat, quindal::kColorCount> seat{};
 
-    const Seat& operator[](int colour) const { return seat[static_cast<size_t>(colour)]; }
-    bool has(int colour) const {
-        return colour >= 0 && colour < quindal::kColorCount && seat[static_cast<size_t>(colour)].present;
+    const Seat& operator[](int color) const { return seat[static_cast<size_t>(color)]; }
+    bool has(int color) const {
+        return color >= 0 && color < quindal::kColorCount && seat[static_cast<size_t>(color)].present;
     }
-    // The colour of a user, or quindal::kNoColor.
-    int colourOf(const std::string& uid) const;
+    // The color of a user, or quindal::kNoColor.
+    int colorOf(const std::string& uid) const;
     // The nickname to show, never empty.
-    std::string name(int colour) const;
+    std::string name(int color) const;
 };
 
-// Reads the colour entries of a match document (entries without a "uid" count as absent).
+// Reads the color entries of a match document (entries without a "uid" count as absent).
 Seats readSeats(const rapidjson::Value& match);
 
-// Sets the "status" of a colour's entry in a match document.
-void setSeatStatus(rapidjson::Document& match, int colour, int64_t status);
-// Sets a number member of a colour's entry.
-void setSeatNumber(rapidjson::Document& match, int colour, const char* member, int64_t value);
+// Sets the "status" of a color's entry in a match document.
+void setSeatStatus(rapidjson::Document& match, int color, int64_t status);
+// Sets a number member of a color's entry.
+void setSeatNumber(rapidjson::Document& match, int color, const char* member, int64_t value);
 
 }  // namespace qserver::game

@@ -15,21 +15,21 @@ constexpr int kNoSquare = 0;
 constexpr int kLastSquare = 116;
 // The last track or corridor square: barriers form there only.
 constexpr int kLastBarrierSquare = 96;
-// Pieces a track or corridor square holds; a home square holds one, a goal all four of its colour.
+// Pieces a track or corridor square holds; a home square holds one, a goal all four of its color.
 constexpr int kPiecesPerSquare = 2;
-constexpr int kPiecesPerColour = 4;
+constexpr int kPiecesPerColor = 4;
 
 bool isTrack(int square) {
     return square >= 1 && square <= 68;
 }
 
-// A square a piece of the colour may stand on: the shared track, its own corridor, home or goal.
-bool mayStand(int colour, int square) {
+// A square a piece of the color may stand on: the shared track, its own corridor, home or goal.
+bool mayStand(int color, int square) {
     const RulesFacts& f = rulesFacts();
-    if (isTrack(square) || square == f.goal[colour]) return true;
-    for (int s : f.corridor[colour])
+    if (isTrack(square) || square == f.goal[color]) return true;
+    for (int s : f.corridor[color])
         if (s == square) return true;
-    for (int s : f.home[colour])
+    for (int s : f.home[color])
         if (s == square) return true;
     return false;
 }
@@ -43,8 +43,8 @@ bool readFour(const rapidjson::Value& v, std::array<int, 4>* out) {
     return true;
 }
 
-bool readPlayer(const rapidjson::Value& doc, int colour, PlayerState* p, std::string* error) {
-    const std::string name = quindal::kColorNames[colour];
+bool readPlayer(const rapidjson::Value& doc, int color, PlayerState* p, std::string* error) {
+    const std::string name = quindal::kColorNames[color];
     const auto* squares = findMember(doc, name);
     const auto* records = findMember(doc, name + ".c");
     if (squares == nullptr && records == nullptr) return true;
@@ -58,7 +58,7 @@ bool readPlayer(const rapidjson::Value& doc, int colour, PlayerState* p, std::st
         return false;
     }
     for (int s : p->squares)
-        if (!mayStand(colour, s)) {
+        if (!mayStand(color, s)) {
             *error = "a " + name + " piece cannot stand on square " + std::to_string(s);
             return false;
         }
@@ -66,7 +66,7 @@ bool readPlayer(const rapidjson::Value& doc, int colour, PlayerState* p, std::st
     const auto& r = p->records;
     bool barriers =
         r[0] >= kNoSquare && r[0] <= kLastBarrierSquare && r[1] >= kNoSquare && r[1] <= kLastBarrierSquare;
-    bool ufm = r[2] >= 0 && r[2] <= kPiecesPerColour;
+    bool ufm = r[2] >= 0 && r[2] <= kPiecesPerColor;
     bool status = r[3] == f.jugadorActivo || r[3] == f.jugadorRetirado;
     if (!barriers || !ufm || !status) {
         *error = "the records of " + name + " are out of range";
@@ -83,7 +83,7 @@ bool squaresHoldTheirPieces(const MatchState& m, std::string* error) {
     for (int s = 1; s <= kLastSquare; ++s) {
         int room = s <= kLastBarrierSquare ? kPiecesPerSquare : 1;
         for (int c = 0; c < quindal::kColorCount; ++c)
-            if (s == rulesFacts().goal[c]) room = kPiecesPerColour;
+            if (s == rulesFacts().goal[c]) room = kPiecesPerColor;
         if (count[static_cast<size_t>(s)] > room) {
             *error = "square " + std::to_string(s) + " holds too many pieces";
             return false;
@@ -95,10 +95,10 @@ bool squaresHoldTheirPieces(const MatchState& m, std::string* error) {
 bool knownMember(std::string_view name) {
     if (name == "estado" || name == "turno") return true;
     for (const char* c : quindal::kColorNames) {
-        std::string_view colour(c);
-        if (name == colour) return true;
-        if (name.size() == colour.size() + 2 && name.substr(0, colour.size()) == colour &&
-            name.substr(colour.size()) == ".c")
+        std::string_view color(c);
+        if (name == color) return true;
+        if (name.size() == color.size() + 2 && name.substr(0, color.size()) == color &&
+            name.substr(color.size()) == ".c")
             return true;
     }
     return false;
@@ -111,13 +111,13 @@ int MatchState::playerCount() const {
         std::count_if(players.begin(), players.end(), [](const PlayerState& p) { return p.present; }));
 }
 
-int MatchState::piecesInGoal(int colour) const {
-    const PlayerState& p = players[static_cast<size_t>(colour)];
-    return static_cast<int>(std::count(p.squares.begin(), p.squares.end(), rulesFacts().goal[colour]));
+int MatchState::piecesInGoal(int color) const {
+    const PlayerState& p = players[static_cast<size_t>(color)];
+    return static_cast<int>(std::count(p.squares.begin(), p.squares.end(), rulesFacts().goal[color]));
 }
 
-bool MatchState::onHome(int colour, int square) const {
-    const auto& home = rulesFacts().home[colour];
+bool MatchState::onHome(int color, int square) const {
+    const auto& home = rulesFacts().home[color];
     return std::find(std::begin(home), std::end(home), square) != std::end(home);
 }
 
@@ -151,7 +151,7 @@ bool parseStateText(std::string_view text, MatchState* out, std::string* error) 
     auto turno = stringMember(doc, "turno");
     m.turno = turno ? quindal::colorIndex(*turno) : quindal::kNoColor;
     if (m.turno < 0 || !m.players[static_cast<size_t>(m.turno)].present) {
-        *error = "\"turno\" must name a colour of the match";
+        *error = "\"turno\" must name a color of the match";
         return false;
     }
     if (m.playerCount() < 2) {

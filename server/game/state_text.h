@@ -1,5 +1,5 @@
 // A match state text read strictly, as the service checks it before it lets the rules core read it:
-// a JSON object with "estado", "turno" and, for each colour taking part, its four squares and its
+// a JSON object with "estado", "turno" and, for each color taking part, its four squares and its
 // records [barrier 1, barrier 2, last moved piece, status]. Total: any text gives a result or a reason.
 #pragma once
 
@@ -23,19 +23,19 @@ struct PlayerState {
 
 struct MatchState {
     int estado = 0;
-    int turno = quindal::kNoColor;  // colour index of the player to move
+    int turno = quindal::kNoColor;  // color index of the player to move
     std::array<PlayerState, quindal::kColorCount> players{};
 
     int playerCount() const;
-    // Pieces of the colour standing on its goal.
-    int piecesInGoal(int colour) const;
-    // Pieces of the colour standing on its home squares.
-    bool onHome(int colour, int square) const;
+    // Pieces of the color standing on its goal.
+    int piecesInGoal(int color) const;
+    // Pieces of the color standing on its home squares.
+    bool onHome(int color, int square) const;
     bool operator==(const MatchState&) const = default;
 };
 
-// Reads the text: every member known, every square one the colour's pieces may stand on, no square
-// holding more pieces than it can, records in range, "turno" a colour taking part. False with a reason.
+// Reads the text: every member known, every square one the color's pieces may stand on, no square
+// holding more pieces than it can, records in range, "turno" a color taking part. False with a reason.
 bool parseStateText(std::string_view text, MatchState* out, std::string* error);
 
 // Parses the text and has the rules core read it back whole (the same state comes out); on success

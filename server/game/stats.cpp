@@ -16,10 +16,10 @@ constexpr int kFewestPlayers = 2;
 constexpr int kPlayerCounts = 3;
 constexpr int kFaces = 6;
 
-int piecesAtHome(const MatchState& s, int colour) {
-    const PlayerState& p = s.players[static_cast<size_t>(colour)];
+int piecesAtHome(const MatchState& s, int color) {
+    const PlayerState& p = s.players[static_cast<size_t>(color)];
     return static_cast<int>(
-        std::count_if(p.squares.begin(), p.squares.end(), [&](int sq) { return s.onHome(colour, sq); }));
+        std::count_if(p.squares.begin(), p.squares.end(), [&](int sq) { return s.onHome(color, sq); }));
 }
 
 // The record of a profile, made whole: every member present with its type, so that a reader never
@@ -72,7 +72,7 @@ bool TurnTally::empty() const {
 TurnTally tallyTurn(const MatchState& before, const MatchState& after, int mover,
                     const std::vector<std::vector<int>>& dealt) {
     TurnTally t;
-    // Only a capture sends another colour's piece home.
+    // Only a capture sends another color's piece home.
     for (int c = 0; c < quindal::kColorCount; ++c)
         if (c != mover && before.players[static_cast<size_t>(c)].present)
             t.captures += std::max(0, piecesAtHome(after, c) - piecesAtHome(before, c));

@@ -34,7 +34,7 @@ TurnTally tallyTurn(const MatchState& before, const MatchState& after, int mover
 // Adds a turn's tally and `xp` experience to the player's profile in one write.
 bool recordTurn(StoreTx& tx, const std::string& uid, int64_t xp, const TurnTally& tally);
 
-// A match has ended with `winner` (a colour of `seats`) and was settled: when it was played (it paid),
+// A match has ended with `winner` (a color of `seats`) and was settled: when it was played (it paid),
 // every seated player played it (also those who left) and the winner won it, with what the settlement
 // moved as coins won and lost; a match that was not played counts for nobody.
 bool recordMatchEnd(StoreTx& tx, const Seats& seats, int winner, const Settlement& settlement);

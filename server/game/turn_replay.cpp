@@ -194,19 +194,19 @@ private:
         end_ = End::Finished;
     }
 
-    // How far a piece of `colour` on `square` has come: 0 at home, then along the track from the exit
+    // How far a piece of `color` on `square` has come: 0 at home, then along the track from the exit
     // square, the corridor and the goal. Within a turn it only grows for the mover's pieces.
-    int progress(int colour, int square) const {
+    int progress(int color, int square) const {
         const quindal::Topology& t = c_.topology;
         for (int k = 0; k < quindal::kFichasPorColor; ++k)
-            if (square == t.casillaSalida[colour][k]) return 0;
-        const int track = (t.puntoEntrada[colour] - t.primeraCasilla[colour] + quindal::kUltimaCasillaPista) %
+            if (square == t.casillaSalida[color][k]) return 0;
+        const int track = (t.puntoEntrada[color] - t.primeraCasilla[color] + quindal::kUltimaCasillaPista) %
                               quindal::kUltimaCasillaPista +
                           1;
         for (int k = 0; k < quindal::kCasillasRecta; ++k)
-            if (square == t.rectaFinal[colour][k]) return track + 1 + k;
-        if (square == t.casillaFinal[colour]) return track + 1 + quindal::kCasillasRecta;
-        return (square - t.primeraCasilla[colour] + quindal::kUltimaCasillaPista) %
+            if (square == t.rectaFinal[color][k]) return track + 1 + k;
+        if (square == t.casillaFinal[color]) return track + 1 + quindal::kCasillasRecta;
+        return (square - t.primeraCasilla[color] + quindal::kUltimaCasillaPista) %
                    quindal::kUltimaCasillaPista +
                1;
     }

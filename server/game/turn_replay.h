@@ -14,7 +14,7 @@ namespace qserver::game {
 
 struct ReplayInput {
     std::string before;  // the match's state text
-    int mover = -1;      // the colour to move
+    int mover = -1;      // the color to move
     int dice = 1;        // the match's preferences
     bool unblock = true;
     bool seis = true;
@@ -49,7 +49,7 @@ struct ReplayResult {
 
 ReplayResult replayTurn(const ReplayInput& input);
 
-// Whether two states hold the same position: every colour's pieces and records ("estado" and "turno"
+// Whether two states hold the same position: every color's pieces and records ("estado" and "turno"
 // differ within a turn).
 bool samePosition(const MatchState& a, const MatchState& b);
 

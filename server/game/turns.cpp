@@ -136,18 +136,18 @@ TurnCheck checkTurn(const rapidjson::Value& turn) {
     c.version = *version;
     c.resignation = *type == kTurnResignation;
     c.player = quindal::colorIndex(stringMember(turn, "player").value_or(""));
-    if (c.player < 0) return refuse(400, "\"player\" must be a colour");
+    if (c.player < 0) return refuse(400, "\"player\" must be a color");
     auto data = stringMember(turn, "data");
     std::string why;
     if (!data) return refuse(400, "\"data\" must be the match's state text");
     if (!checkStateText(*data, &c.after, &c.canonical, &why)) return refuse(400, "\"data\": " + why);
     if (!c.after.players[static_cast<size_t>(c.player)].present)
-        return refuse(400, "\"data\" must hold the sender's colour");
+        return refuse(400, "\"data\" must hold the sender's color");
     if (c.resignation) return c;
 
     c.turn = quindal::colorIndex(stringMember(turn, "turn").value_or(""));
     auto state = lenientInt(turn, "state");
-    if (c.turn < 0 || !state) return refuse(400, "\"turn\" (a colour) and \"state\" are required");
+    if (c.turn < 0 || !state) return refuse(400, "\"turn\" (a color) and \"state\" are required");
     c.state = *state;
     if (c.turn != c.after.turno || c.state != c.after.estado)
         return refuse(400, "\"turn\" and \"state\" must be those of \"data\"");

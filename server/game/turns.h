@@ -30,8 +30,8 @@ struct TurnCheck {
     std::string refusal;
     bool resignation = false;
     int64_t version = 0;
-    int player = quindal::kNoColor;         // the sender's colour
-    int turn = quindal::kNoColor;           // ordinary turns: the colour to move next
+    int player = quindal::kNoColor;         // the sender's color
+    int turn = quindal::kNoColor;           // ordinary turns: the color to move next
     int64_t state = 0;                      // ordinary turns
     int64_t xp = 0;                         // ordinary turns: what the sender claims
     std::vector<std::vector<int>> tiradas;  // the "dice" of each entry of "tiradas"

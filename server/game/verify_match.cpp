@@ -51,10 +51,10 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
     if (quindal::seedCommitment(*seed) != qjson::stringMember(*match, kSeedHashMember).value_or(""))
         return "the seed's SHA-256 is not the hash the match showed from its creation";
 
-    std::vector<int> colours;
+    std::vector<int> colors;
     for (int c = 0; c < quindal::kColorCount; ++c)
         if (const auto* e = qjson::findMember(*match, quindal::kColorNames[c]); e != nullptr && e->IsObject())
-            colours.push_back(c);
+            colors.push_back(c);
     ReplayInput base;
     if (const auto* prefs = qjson::findMember(*match, "preferences"); prefs != nullptr && prefs->IsObject()) {
         base.dice = qjson::lenientInt(*prefs, "dices").value_or(1) == 2 ? 2 : 1;
@@ -73,16 +73,16 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
                                 qjson::lenientInt(*b, "version").value_or(0);
                      });
 
-    std::string state = initialState(colours).data;
+    std::string state = initialState(colors).data;
     int64_t version = 0;
     int rolls = 0;
     for (const rapidjson::Value* t : ordered) {
         std::string at = "turn at version " + std::to_string(version) + ": ";
         if (qjson::lenientInt(*t, "version").value_or(-1) != version)
             return at + "missing, or two turns at one version";
-        int colour = quindal::colorIndex(qjson::stringMember(*t, "player").value_or(""));
+        int color = quindal::colorIndex(qjson::stringMember(*t, "player").value_or(""));
         if (qjson::lenientInt(*t, "type").value_or(0) == kTurnResignation) {
-            auto left = resign(state, colour);
+            auto left = resign(state, color);
             if (!left) return at + "a resignation the rules cannot apply";
             state = left->data;
         } else {
@@ -90,7 +90,7 @@ std::string verifyMatch(const std::string& text, std::string* summary) {
             if (!claimed) return at + "its \"data\" is not a state text";
             ReplayInput in = base;
             in.before = state;
-            in.mover = colour;
+            in.mover = color;
             in.tiradas = tiradasOf(*t);
             in.claimed = *claimed;
             for (int k = 0; k < kMaxRollsPerTurn; ++k)

@@ -41,7 +41,7 @@ constexpr Collection kCollections[] = {
     {"Avatars", Kind::Avatars, 3 * 1024 * 1024, true},
 };
 
-constexpr std::string_view kColours[] = {"red", "green", "yellow", "blue"};
+constexpr std::string_view kColors[] = {"red", "green", "yellow", "blue"};
 // The match state of a finished match.
 constexpr int64_t kStateFinished = 32;
 
@@ -51,15 +51,15 @@ const Collection* findCollection(std::string_view name) {
     return nullptr;
 }
 
-bool isColour(std::string_view s) {
-    for (auto c : kColours)
+bool isColor(std::string_view s) {
+    for (auto c : kColors)
         if (c == s) return true;
     return false;
 }
 
-// The user id under a colour entry of a match document, or "".
-std::string entryUid(const rapidjson::Value& match, std::string_view colour) {
-    const auto* entry = findMember(match, colour);
+// The user id under a color entry of a match document, or "".
+std::string entryUid(const rapidjson::Value& match, std::string_view color) {
+    const auto* entry = findMember(match, color);
     if (entry == nullptr || !entry->IsObject()) return "";
     return stringMember(*entry, "uid").value_or("");
 }
@@ -146,14 +146,14 @@ bool randomRequestWithinQuota(Context& ctx, StoreTx& tx, const std::string& user
     return false;
 }
 
-// A turn or chat names its match in "game" and its sender's colour in "player", which must be the
-// sender's own colour in that match; it is read by the match's players (see readByMatch).
+// A turn or chat names its match in "game" and its sender's color in "player", which must be the
+// sender's own color in that match; it is read by the match's players (see readByMatch).
 void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::string& userId,
                       CreatePlan* plan) {
     auto game = stringMember(doc, "game");
     auto player = stringMember(doc, "player");
-    if (!game || !player || !isColour(*player)) {
-        plan->refusal = "\"game\" and \"player\" (a colour) are required";
+    if (!game || !player || !isColor(*player)) {
+        plan->refusal = "\"game\" and \"player\" (a color) are required";
         plan->refusalStatus = 400;
         return;
     }
@@ -165,7 +165,7 @@ void planMatchMessage(StoreTx& tx, const rapidjson::Document& doc, const std::st
     }
     rapidjson::Document m;
     if (!qjson::parse(match->json, &m) || entryUid(m, *player) != userId) {
-        plan->refusal = "a player writes only as their own colour";
+        plan->refusal = "a player writes only as their own color";
         return;
     }
 }
@@ -408,7 +408,7 @@ Response update(Context& ctx, const Collection& coll, const Request& request, co
 }
 
 // Mirrors the lobby's delete button: the creator of a finished match, or any player of a match with
-// nobody under its "turn" colour (a cancelled one).
+// nobody under its "turn" color (a cancelled one).
 bool mayDeleteMatch(const rapidjson::Value& match, const std::string& userId) {
     const auto* creator = findMember(match, "creator");
     bool isCreator = creator != nullptr && stringMember(*creator, "uid").value_or("") == userId;

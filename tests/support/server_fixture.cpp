@@ -118,28 +118,28 @@ Player ServerTest::loggedIn(const Answer& a, const std::string& nickname) {
     return p;
 }
 
-std::string ServerTest::initialData(const std::vector<std::pair<std::string, const Player*>>& colours) {
+std::string ServerTest::initialData(const std::vector<std::pair<std::string, const Player*>>& colors) {
     std::vector<int> indices;
-    for (const auto& c : colours) indices.push_back(quindal::colorIndex(c.first));
+    for (const auto& c : colors) indices.push_back(quindal::colorIndex(c.first));
     std::string data = qserver::game::initialState(indices).data;
     rapidjson::Value v(data.c_str(), static_cast<rapidjson::SizeType>(data.size()));
     return qjson::toJson(v);
 }
 
-std::string ServerTest::matchBody(const std::vector<std::pair<std::string, const Player*>>& colours,
-                                  int state, const std::string& turn) {
+std::string ServerTest::matchBody(const std::vector<std::pair<std::string, const Player*>>& colors, int state,
+                                  const std::string& turn) {
     std::vector<int> indices;
-    for (const auto& c : colours) indices.push_back(quindal::colorIndex(c.first));
+    for (const auto& c : colors) indices.push_back(quindal::colorIndex(c.first));
     std::string doc =
-        R"({"version":0,"type":"turn-based","players":)" + std::to_string(colours.size()) +
+        R"({"version":0,"type":"turn-based","players":)" + std::to_string(colors.size()) +
         R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":1,"reward":0,"unblock":true,"seis":true},"state":)" +
-        std::to_string(state) + R"(,"data":)" + initialData(colours) + R"(,"turn":")" +
+        std::to_string(state) + R"(,"data":)" + initialData(colors) + R"(,"turn":")" +
         (turn.empty() ? qserver::game::initialState(indices).turn : turn) + "\"";
     static const char* order[] = {"red", "green", "yellow", "blue"};
     for (const char* c : order) {
-        for (size_t i = 0; i < colours.size(); ++i) {
-            if (colours[i].first != c) continue;
-            const Player& p = *colours[i].second;
+        for (size_t i = 0; i < colors.size(); ++i) {
+            if (colors[i].first != c) continue;
+            const Player& p = *colors[i].second;
             if (i == 0)
                 doc += R"(,"creator":{"uid":")" + p.uid + R"(","color":")" + c + R"(","nickname":")" +
                        p.nickname + "\"}";
@@ -151,9 +151,9 @@ std::string ServerTest::matchBody(const std::vector<std::pair<std::string, const
 }
 
 std::string ServerTest::createMatch(const Player& creator,
-                                    const std::vector<std::pair<std::string, const Player*>>& colours,
+                                    const std::vector<std::pair<std::string, const Player*>>& colors,
                                     int state, const std::string& turn) {
-    Answer a = api().post("/data/Partidas/create", matchBody(colours), creator.token);
+    Answer a = api().post("/data/Partidas/create", matchBody(colors), creator.token);
     EXPECT_EQ(a.status, 200) << a.body;
     auto d = parse(a.body);
     std::string id = d.IsObject() && d.HasMember("_id") ? d["_id"].GetString() : "";

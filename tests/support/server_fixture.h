@@ -54,16 +54,16 @@ protected:
     Player emailPlayer(const std::string& email, const std::string& password, const std::string& nickname);
     Player loggedIn(const Answer& a, const std::string& nickname);
 
-    // The state text of a fresh match of these colours (from the rules core), as a JSON string.
-    static std::string initialData(const std::vector<std::pair<std::string, const Player*>>& colours);
-    // A match document as the lobby writes it; `colours` pairs colour names with players, the first
+    // The state text of a fresh match of these colors (from the rules core), as a JSON string.
+    static std::string initialData(const std::vector<std::pair<std::string, const Player*>>& colors);
+    // A match document as the lobby writes it; `colors` pairs color names with players, the first
     // being the creator.
-    static std::string matchBody(const std::vector<std::pair<std::string, const Player*>>& colours,
+    static std::string matchBody(const std::vector<std::pair<std::string, const Player*>>& colors,
                                  int state = 8, const std::string& turn = "");
     // A new match by the protocol; a `state` or `turn` other than a new match's is then set in the
     // store, as the tests of queries over many matches need (the service refuses such creations).
     std::string createMatch(const Player& creator,
-                            const std::vector<std::pair<std::string, const Player*>>& colours, int state = 8,
+                            const std::vector<std::pair<std::string, const Player*>>& colors, int state = 8,
                             const std::string& turn = "");
 
     std::unique_ptr<qtest::TempDir> temp_;

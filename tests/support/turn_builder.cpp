@@ -28,9 +28,9 @@ int TurnBuilder::pick(int n) {
 }
 
 BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version,
-                            const std::string& colour, const std::vector<std::vector<int>>& rolls, int dice) {
+                            const std::string& color, const std::vector<std::vector<int>>& rolls, int dice) {
     return play(
-        gameId, data, version, colour,
+        gameId, data, version, color,
         [&](int roll, const std::string&) {
             if (roll < static_cast<int>(rolls.size())) return rolls[static_cast<size_t>(roll)];
             std::vector<int> dados;
@@ -41,10 +41,10 @@ BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, 
 }
 
 BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, int64_t version,
-                            const std::string& colour, const RollSource& next, int dice) {
+                            const std::string& color, const RollSource& next, int dice) {
     qserver::game::ComputerTurnInput input;
     input.data = data;
-    input.colour = colour;
+    input.color = color;
     input.dice = dice;
     qserver::game::PlayedTurn played = qserver::game::playComputerTurn(
         input, next, [this](const quindal::Game&, const quindal::ai::Jugada*, int n) { return pick(n); });
@@ -55,7 +55,7 @@ BuiltTurn TurnBuilder::play(const std::string& gameId, const std::string& data, 
     out.xp = played.xp;
     out.won = played.won;
     out.refused = played.refused;
-    out.body = turnDocument(gameId, version, colour, out.turn, out.state, out.xp, out.data, played.tiradas,
+    out.body = turnDocument(gameId, version, color, out.turn, out.state, out.xp, out.data, played.tiradas,
                             played.initialData);
     return out;
 }

@@ -15,7 +15,7 @@ namespace nimbotest {
 struct BuiltTurn {
     std::string body;  // the turn document, ready to send
     std::string data;  // its state text
-    std::string turn;  // the colour to move next
+    std::string turn;  // the color to move next
     int state = 0;
     int xp = 0;  // experience the turn earned
     bool won = false;
@@ -30,13 +30,13 @@ class TurnBuilder {
 public:
     explicit TurnBuilder(uint64_t seed) : state_(seed) {}
 
-    // One turn of `colour` on the match whose state text is `data`, at `version`. The colour must be
+    // One turn of `color` on the match whose state text is `data`, at `version`. The color must be
     // the one to move. `rolls` are the dice dealt for this version in order (empty: drawn here).
     BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version,
-                   const std::string& colour, const std::vector<std::vector<int>>& rolls = {}, int dice = 1);
+                   const std::string& color, const std::vector<std::vector<int>>& rolls = {}, int dice = 1);
     // The same, each roll asked of `next` at the moment it is made.
     BuiltTurn play(const std::string& gameId, const std::string& data, int64_t version,
-                   const std::string& colour, const RollSource& next, int dice = 1);
+                   const std::string& color, const RollSource& next, int dice = 1);
 
 private:
     int pick(int n);

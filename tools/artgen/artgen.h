@@ -28,13 +28,13 @@ struct Density {
 // The directories of every screen class, "" first.
 const std::vector<Density>& densities();
 
-// The colour names in colour order, in English (piece files) and in Spanish (highlight frames).
-extern const char* const kColourNames[4];
-extern const char* const kSpanishColourNames[4];
-// Piece body colours in colour order.
-Rgb colourOf(int colour);
+// The color names in color order, in English (piece files) and in Spanish (highlight frames).
+extern const char* const kColorNames[4];
+extern const char* const kSpanishColorNames[4];
+// Piece body colors in color order.
+Rgb colorOf(int color);
 // A glossy piece of radius r centred on (cx, cy), as on the piece pictures.
-void drawPiece(cairo_t* cr, int colour, double cx, double cy, double r);
+void drawPiece(cairo_t* cr, int color, double cx, double cy, double r);
 
 // Each part of the catalogue appends its pictures.
 void addPiecePictures(std::vector<Picture>& out);
@@ -49,7 +49,7 @@ bool addBoardPictures(std::vector<Picture>& out);
 // Pictures drawn only for the wide screen class (splash, backgrounds), at the wide design size.
 void addWidePictures(std::vector<Picture>& out);
 
-// A map of the board with every square's area filled with a colour that encodes its number
+// A map of the board with every square's area filled with a color that encodes its number
 // (red = number, green = kBoardMapMarker, blue 0; transparent elsewhere), for the placement tests.
 constexpr unsigned kBoardMapMarker = 0xA5;
 bool writeBoardMap(const std::string& path, double scale);

@@ -1,5 +1,5 @@
 // avatars.cpp — forty friendly avatars, "avatars1.png" to "avatars40.png": thirty-two smiling people
-// (hair style, skin, hair colour, background and extras varied so no two are alike) and eight animals.
+// (hair style, skin, hair color, background and extras varied so no two are alike) and eight animals.
 #include <cmath>
 
 #include "artgen.h"
@@ -181,7 +181,7 @@ void hairFront(cairo_t* cr, const Person& p, const Rgb& hair) {
             fillOutlined(cr, hair, 0.7);
             break;
         case 4: {  // cap
-            const Rgb capColour = kShirts[(p.shirt + 2) % 6];
+            const Rgb capColor = kShirts[(p.shirt + 2) % 6];
             cairo_new_path(cr);
             cairo_save(cr);
             cairo_translate(cr, kMidX, kHeadY - 3);
@@ -189,11 +189,11 @@ void hairFront(cairo_t* cr, const Person& p, const Rgb& hair) {
             cairo_arc(cr, 0, 0, 1, kPi, 2 * kPi);
             cairo_restore(cr);
             cairo_close_path(cr);
-            fillOutlined(cr, capColour);
+            fillOutlined(cr, capColor);
             ellipse(cr, kMidX + 6, kHeadY - 3, 11, 2.6);
-            fillOutlined(cr, shade(capColour, -0.2));
+            fillOutlined(cr, shade(capColor, -0.2));
             circle(cr, kMidX, kHeadY - kHeadRy - 2.5, 1.5);
-            fillOutlined(cr, shade(capColour, 0.3), 0.5);
+            fillOutlined(cr, shade(capColor, 0.3), 0.5);
             break;
         }
         case 5:  // spiky

@@ -2,7 +2,7 @@
 // into one atlas per picture directory with its descriptor ("quindal-bold.fnt", docs/bitmap-fonts.md).
 //
 // Glyphs are measured and placed in whole pixels of each density, so the descriptor's rectangles are
-// exact; the fill is white (a label's colour tints it) and the outline stays dark under any tint.
+// exact; the fill is white (a label's color tints it) and the outline stays dark under any tint.
 #include <cairo.h>
 
 #include <algorithm>

@@ -22,9 +22,9 @@ constexpr double kMedallionRadius = 0.55;
 // Square numbers are drawn only where a cell has room for legible digits.
 constexpr double kMinPixelsPerCellForNumbers = 30;
 
-const Rgb kFieldColour = hex(0xFFF8E7);
-const Rgb kLineColour = hex(0x5C4632);
-const Rgb kSafeColour = hex(0xE4D9BE);
+const Rgb kFieldColor = hex(0xFFF8E7);
+const Rgb kLineColor = hex(0x5C4632);
+const Rgb kSafeColor = hex(0xE4D9BE);
 
 // The picture's points from cells: y flips, since cairo counts down from the top.
 struct View {
@@ -41,8 +41,8 @@ void outlinePath(cairo_t* cr, const View& v, const std::vector<Pt>& outline) {
 
 struct Roles {
     std::set<int> safe;
-    int exitColour[quindal::kNumCasillas] = {};   // colour + 1 of the square that is a colour's exit
-    int entryColour[quindal::kNumCasillas] = {};  // colour + 1 of a colour's entry square
+    int exitColor[quindal::kNumCasillas] = {};   // color + 1 of the square that is a color's exit
+    int entryColor[quindal::kNumCasillas] = {};  // color + 1 of a color's entry square
 };
 
 Roles rolesFromConfig() {
@@ -52,8 +52,8 @@ Roles rolesFromConfig() {
     Roles roles;
     for (int c = 0; c < 4; ++c) {
         for (int s : config.tablero.seguros.at(names[c])) roles.safe.insert(s);
-        for (int s : config.tablero.primerasCasillas.at(names[c])) roles.exitColour[s] = c + 1;
-        for (int s : config.tablero.puntosEntrada.at(names[c])) roles.entryColour[s] = c + 1;
+        for (int s : config.tablero.primerasCasillas.at(names[c])) roles.exitColor[s] = c + 1;
+        for (int s : config.tablero.puntosEntrada.at(names[c])) roles.entryColor[s] = c + 1;
     }
     return roles;
 }
@@ -69,22 +69,22 @@ void drawFrame(cairo_t* cr, const View& v, double border) {
     cairo_stroke(cr);
     const double b = v.x(border);
     cairo_rectangle(cr, b, b, side - 2 * b, side - 2 * b);
-    setColor(cr, kFieldColour);
+    setColor(cr, kFieldColor);
     cairo_fill_preserve(cr);
-    setColor(cr, kLineColour);
+    setColor(cr, kLineColor);
     cairo_set_line_width(cr, v.cell * kOutline * 1.5);
     cairo_stroke(cr);
 }
 
-void drawCorner(cairo_t* cr, const View& v, const BoardLayout::Corner& k, int colour,
+void drawCorner(cairo_t* cr, const View& v, const BoardLayout::Corner& k, int color,
                 const BoardLayout& layout) {
-    const Rgb base = colourOf(colour);
+    const Rgb base = colorOf(color);
     const double x0 = v.x(k.x0), x1 = v.x(k.x1), y0 = v.y(k.y1), y1 = v.y(k.y0);
     const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
     setRadialGradient(cr, cx, cy, (x1 - x0) * 0.75, shade(base, 0.25), shade(base, -0.25));
     cairo_fill_preserve(cr);
-    setColor(cr, kLineColour);
+    setColor(cr, kLineColor);
     cairo_set_line_width(cr, v.cell * kOutline);
     cairo_stroke(cr);
     const double inset = v.cell * 0.18;
@@ -97,7 +97,7 @@ void drawCorner(cairo_t* cr, const View& v, const BoardLayout::Corner& k, int co
     double nestY = 0;
     int nests = 0;
     for (const SquareShape& s : layout.squares) {
-        if (s.kind == SquareKind::Home && s.arm == colour) nestY += s.centre.y, ++nests;
+        if (s.kind == SquareKind::Home && s.arm == color) nestY += s.centre.y, ++nests;
     }
     nestY = nests ? nestY / nests : (k.y0 + k.y1) / 2;
     const double cornerMid = (k.y0 + k.y1) / 2;
@@ -114,7 +114,7 @@ void drawCorner(cairo_t* cr, const View& v, const BoardLayout::Corner& k, int co
     cairo_set_line_width(cr, v.cell * 0.05);
     cairo_stroke(cr);
     cairo_save(cr);
-    markPath(cr, colour, cx, ey, er * 0.55);
+    markPath(cr, color, cx, ey, er * 0.55);
     setColor(cr, shade(base, -0.65));
     cairo_set_line_width(cr, v.cell * 0.14);
     cairo_stroke_preserve(cr);
@@ -125,7 +125,7 @@ void drawCorner(cairo_t* cr, const View& v, const BoardLayout::Corner& k, int co
 }
 
 void drawNest(cairo_t* cr, const View& v, const SquareShape& s) {
-    const Rgb base = colourOf(s.arm);
+    const Rgb base = colorOf(s.arm);
     const double x = v.x(s.centre.x), y = v.y(s.centre.y), r = v.cell * s.radius;
     circle(cr, x, y, r);
     setRadialGradient(cr, x, y + r * 0.35, r * 1.1, shade(base, -0.05), shade(base, -0.55));
@@ -136,10 +136,10 @@ void drawNest(cairo_t* cr, const View& v, const SquareShape& s) {
 }
 
 Rgb squareFill(const SquareShape& s, const Roles& roles) {
-    if (s.kind == SquareKind::Corridor) return shade(colourOf(s.arm), 0.2);
-    if (int c = roles.exitColour[s.number]) return colourOf(c - 1);
-    if (int c = roles.entryColour[s.number]) return shade(colourOf(c - 1), 0.72);
-    return kFieldColour;
+    if (s.kind == SquareKind::Corridor) return shade(colorOf(s.arm), 0.2);
+    if (int c = roles.exitColor[s.number]) return colorOf(c - 1);
+    if (int c = roles.entryColor[s.number]) return shade(colorOf(c - 1), 0.72);
+    return kFieldColor;
 }
 
 void drawSquare(cairo_t* cr, const View& v, const SquareShape& s, const Roles& roles) {
@@ -147,24 +147,24 @@ void drawSquare(cairo_t* cr, const View& v, const SquareShape& s, const Roles& r
     const Rgb fill = squareFill(s, roles);
     setColor(cr, fill);
     cairo_fill_preserve(cr);
-    setColor(cr, kLineColour);
+    setColor(cr, kLineColor);
     cairo_set_line_width(cr, v.cell * kOutline);
     cairo_stroke(cr);
 
     if (roles.safe.count(s.number)) {
         const double x = v.x(s.centre.x), y = v.y(s.centre.y), r = v.cell * kSafeMarkRadius;
-        const bool onColour = roles.exitColour[s.number] != 0;
+        const bool onColor = roles.exitColor[s.number] != 0;
         circle(cr, x, y, r);
-        if (onColour) {
+        if (onColor) {
             cairo_set_source_rgba(cr, 1, 1, 1, 0.3);
         } else {
-            setColor(cr, kSafeColour);
+            setColor(cr, kSafeColor);
         }
         cairo_fill_preserve(cr);
-        if (onColour) {
+        if (onColor) {
             cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
         } else {
-            setColor(cr, shade(kLineColour, 0.2));
+            setColor(cr, shade(kLineColor, 0.2));
         }
         cairo_set_line_width(cr, v.cell * 0.07);
         cairo_stroke(cr);
@@ -180,21 +180,21 @@ void drawNumber(cairo_t* cr, const View& v, const SquareShape& s, const Roles& r
     Pt offset = local;
     for (int i = 0; i < s.arm; ++i) offset = Pt{-offset.y, offset.x};
     const double x = v.x(s.centre.x + offset.x), y = v.y(s.centre.y + offset.y);
-    const bool onColour = roles.exitColour[s.number] != 0;
+    const bool onColor = roles.exitColor[s.number] != 0;
     centredText(cr, std::to_string(s.number), x, y, v.cell * kNumberSize, true,
-                onColour ? Rgb{1, 1, 1} : shade(kLineColour, 0.25));
+                onColor ? Rgb{1, 1, 1} : shade(kLineColor, 0.25));
 }
 
 void drawGoal(cairo_t* cr, const View& v, const SquareShape& s) {
-    const Rgb base = colourOf(s.arm);
+    const Rgb base = colorOf(s.arm);
     outlinePath(cr, v, s.outline);
     const double mx = v.x(kGridCells / 2), my = v.y(kGridCells / 2);
     setRadialGradient(cr, mx, my, v.cell * 3.5, shade(base, 0.35), shade(base, -0.15));
     cairo_fill_preserve(cr);
-    setColor(cr, kLineColour);
+    setColor(cr, kLineColor);
     cairo_set_line_width(cr, v.cell * kOutline);
     cairo_stroke(cr);
-    // The colour's mark between the pieces' row and the centre.
+    // The color's mark between the pieces' row and the centre.
     Pt mark{kGridCells / 2, kGridCells / 2 - 1.05};
     mark = Pt{mark.x - kGridCells / 2, mark.y - kGridCells / 2};
     for (int i = 0; i < s.arm; ++i) mark = Pt{-mark.y, mark.x};
@@ -210,7 +210,7 @@ void drawMedallion(cairo_t* cr, const View& v) {
     circle(cr, x, y, r);
     setRadialGradient(cr, x - r * 0.3, y - r * 0.3, r * 1.4, hex(0xFFF1B0), hex(0xC08A1A));
     cairo_fill_preserve(cr);
-    setColor(cr, kLineColour);
+    setColor(cr, kLineColor);
     cairo_set_line_width(cr, v.cell * kOutline);
     cairo_stroke(cr);
     star(cr, x, y, r * 0.65, r * 0.28, 8);

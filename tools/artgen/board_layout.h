@@ -4,7 +4,7 @@
 // Coordinates are in grid cells (the board is kGridCells on a side), y up from the bottom edge, like
 // the board node's own space. The shapes are those of a classic board: each arm is three lanes of
 // eight squares, the last squares of the outer lanes are cut on the diagonals where two arms meet, the
-// centre is four goal triangles, and each colour's corner holds its four home nests.
+// centre is four goal triangles, and each color's corner holds its four home nests.
 #pragma once
 
 #include <string>
@@ -23,7 +23,7 @@ enum class SquareKind { Track, Corridor, Goal, Home };
 struct SquareShape {
     int number = 0;
     SquareKind kind = SquareKind::Track;
-    // The arm (0 bottom, 1 right, 2 top, 3 left: the colour order) that the square lies on or belongs to.
+    // The arm (0 bottom, 1 right, 2 top, 3 left: the color order) that the square lies on or belongs to.
     int arm = 0;
     // Track and corridor squares: the lane across the arm (0..2) and the step along it from the edge (0..7).
     int lane = 0, step = 0;
@@ -35,7 +35,7 @@ struct SquareShape {
 
 struct BoardLayout {
     std::vector<SquareShape> squares;  // every square 1 to 116
-    // The colours' home corners (arm order), as rectangles [x0, x1] × [y0, y1].
+    // The colors' home corners (arm order), as rectangles [x0, x1] × [y0, y1].
     struct Corner {
         double x0, y0, x1, y1;
     } corners[4];

@@ -165,8 +165,8 @@ void centredText(cairo_t* cr, const std::string& text, double cx, double cy, dou
     cairo_restore(cr);
 }
 
-void markPath(cairo_t* cr, int colour, double cx, double cy, double r) {
-    switch (colour) {
+void markPath(cairo_t* cr, int color, double cx, double cy, double r) {
+    switch (color) {
         case 0:
             star(cr, cx, cy, r, r * 0.45, 5);
             break;

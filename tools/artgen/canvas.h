@@ -15,7 +15,7 @@ struct Rgb {
     double r = 0, g = 0, b = 0;
 };
 
-// A colour from 0xRRGGBB.
+// A color from 0xRRGGBB.
 Rgb hex(unsigned value);
 // Towards white (t > 0) or black (t < 0) by |t| (0..1).
 Rgb shade(const Rgb& c, double t);
@@ -53,7 +53,7 @@ void star(cairo_t* cr, double cx, double cy, double outer, double inner, int poi
 void polygon(cairo_t* cr, double cx, double cy, double r, int sides, double turn = 0);
 
 void setColor(cairo_t* cr, const Rgb& c, double alpha = 1);
-// A vertical gradient from top to bottom colour over [y0, y1] as the source.
+// A vertical gradient from top to bottom color over [y0, y1] as the source.
 void setVerticalGradient(cairo_t* cr, double y0, double y1, const Rgb& top, const Rgb& bottom);
 // A soft light spot: radial gradient from `light` at (cx, cy) to `dark` at radius r.
 void setRadialGradient(cairo_t* cr, double cx, double cy, double r, const Rgb& light, const Rgb& dark);
@@ -66,8 +66,8 @@ void gloss(cairo_t* cr, double x, double y, double w, double h, double r, double
 void centredText(cairo_t* cr, const std::string& text, double cx, double cy, double size, bool bold,
                  const Rgb& fill, double outline = 0, const Rgb& outlineColor = Rgb{});
 
-// The colour-blind mark of each colour (index in colour order: red, green, yellow, blue): a star, a
-// triangle, a ring and a diamond, so colours can be told apart by shape alone.
-void markPath(cairo_t* cr, int colour, double cx, double cy, double r);
+// The color-blind mark of each color (index in color order: red, green, yellow, blue): a star, a
+// triangle, a ring and a diamond, so colors can be told apart by shape alone.
+void markPath(cairo_t* cr, int color, double cx, double cy, double r);
 
 }  // namespace artgen

@@ -370,7 +370,7 @@ void drawRow(Canvas& c) {
     cairo_stroke(cr);
 }
 
-// A match row's status badge: nearly white, so the colour it is tinted with shows true.
+// A match row's status badge: nearly white, so the color it is tinted with shows true.
 void drawBadge(Canvas& c) {
     cairo_t* cr = c.cr();
     const double w = c.width(), h = c.height();
@@ -642,7 +642,7 @@ void drawLogoAt(cairo_t* cr, double cx, double cy, double size) {
     setVerticalGradient(cr, y - e.height, y, hex(0xFFF3B0), hex(0xF0A818));
     cairo_fill(cr);
     cairo_restore(cr);
-    // The four colours' pieces underline the name.
+    // The four colors' pieces underline the name.
     for (int i = 0; i < 4; ++i) drawPiece(cr, i, cx + (i - 1.5) * size * 0.42, cy + size * 0.72, size * 0.17);
 }
 
@@ -672,11 +672,11 @@ void drawSplash(Canvas& c) {
 
 // ---- Catalogue ----
 
-struct ButtonColour {
+struct ButtonColor {
     const char* name;
     unsigned rgb;
 };
-constexpr ButtonColour kButtonColours[] = {
+constexpr ButtonColor kButtonColors[] = {
     {"green", 0x2E9E4F}, {"red", 0xC62A36}, {"blue", 0x2B6CD4}, {"orange", 0xE88A1A}, {"grey", 0x8A8F96},
 };
 
@@ -738,7 +738,7 @@ void addInterfacePictures(std::vector<Picture>& out) {
     out.push_back({"textfield.png", kTextFieldWidth, kTextFieldHeight, drawTextField});
     out.push_back({"303.png", kGiftSide, kGiftSide, drawGift});
 
-    for (const ButtonColour& b : kButtonColours) {
+    for (const ButtonColor& b : kButtonColors) {
         const std::string base = std::string("button-") + b.name;
         const Rgb rgb = hex(b.rgb);
         for (bool down : {false, true}) {

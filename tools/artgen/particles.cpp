@@ -72,7 +72,7 @@ bool writeText(const std::filesystem::path& path, const char* text) {
     return false;
 }
 
-// White pictures: the effect's colours tint them.
+// White pictures: the effect's colors tint them.
 void drawSpark(Canvas& c) {
     cairo_t* cr = c.cr();
     const double mid = c.width() / 2;

@@ -1,7 +1,7 @@
 // pieces.cpp — the four pieces and the highlight frames of the piece to move.
 //
-// A piece is a glossy round token seen from above with its colour's mark embossed in white, so the
-// four colours stay apart without colour vision. The board scene shows the piece pictures at half
+// A piece is a glossy round token seen from above with its color's mark embossed in white, so the
+// four colors stay apart without color vision. The board scene shows the piece pictures at half
 // scale; the highlight frame is shown at full scale, so it is drawn at the drawn piece size plus a glow.
 #include <cmath>
 
@@ -17,25 +17,25 @@ constexpr double kHighlightSide = 22;
 constexpr double kHighlightPieceRadius = 6.5;
 
 // The ring under a piece that can move, the mark of a destination (drawn white, tinted by the game
-// with the player's colour) and the frame round the corner of the player whose turn it is.
+// with the player's color) and the frame round the corner of the player whose turn it is.
 constexpr double kRingSide = 20;
 constexpr double kTargetSide = 22;
 constexpr double kCornerSide = 128;
 
-const Rgb kPieceColours[4] = {hex(0xD7263D), hex(0x23A455), hex(0xF2C12E), hex(0x2B6CD4)};
+const Rgb kPieceColors[4] = {hex(0xD7263D), hex(0x23A455), hex(0xF2C12E), hex(0x2B6CD4)};
 
 }  // namespace
 
-const char* const kColourNames[4] = {"red", "green", "yellow", "blue"};
-const char* const kSpanishColourNames[4] = {"roja", "verde", "amarilla", "azul"};
+const char* const kColorNames[4] = {"red", "green", "yellow", "blue"};
+const char* const kSpanishColorNames[4] = {"roja", "verde", "amarilla", "azul"};
 
-Rgb colourOf(int colour) {
-    return kPieceColours[colour & 3];
+Rgb colorOf(int color) {
+    return kPieceColors[color & 3];
 }
 
 // A piece of radius r centred on (cx, cy).
-void drawPiece(cairo_t* cr, int colour, double cx, double cy, double r) {
-    const Rgb body = colourOf(colour);
+void drawPiece(cairo_t* cr, int color, double cx, double cy, double r) {
+    const Rgb body = colorOf(color);
     const double line = r * 0.07;
 
     cairo_save(cr);
@@ -63,9 +63,9 @@ void drawPiece(cairo_t* cr, int colour, double cx, double cy, double r) {
     setRadialGradient(cr, cx + r * 0.2, cy + r * 0.25, r * 0.9, shade(body, 0.1), shade(body, -0.2));
     cairo_fill(cr);
 
-    // The mark: white, outlined dark, so it reads on every body colour.
+    // The mark: white, outlined dark, so it reads on every body color.
     cairo_save(cr);
-    markPath(cr, colour, cx, cy + (colour == 1 ? r * 0.02 : 0), r * 0.42);
+    markPath(cr, color, cx, cy + (color == 1 ? r * 0.02 : 0), r * 0.42);
     setColor(cr, shade(body, -0.7));
     cairo_set_line_width(cr, line * 1.6);
     cairo_stroke_preserve(cr);
@@ -90,7 +90,7 @@ void drawPiece(cairo_t* cr, int colour, double cx, double cy, double r) {
 
 namespace {
 
-void drawHighlight(Canvas& c, int colour) {
+void drawHighlight(Canvas& c, int color) {
     cairo_t* cr = c.cr();
     const double mid = kHighlightSide / 2;
     const double glowOuter = kHighlightSide / 2;
@@ -108,7 +108,7 @@ void drawHighlight(Canvas& c, int colour) {
     cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
-    drawPiece(cr, colour, mid, mid, kHighlightPieceRadius);
+    drawPiece(cr, color, mid, mid, kHighlightPieceRadius);
 }
 
 void drawRing(Canvas& c) {
@@ -171,10 +171,10 @@ void addPiecePictures(std::vector<Picture>& out) {
     out.push_back({"esquinaTurno.png", kCornerSide, kCornerSide, drawCorner});
     for (int i = 0; i < 4; ++i) {
         out.push_back(
-            {std::string("chip_") + kColourNames[i] + ".png", kPieceSide, kPieceSide, [i](Canvas& c) {
+            {std::string("chip_") + kColorNames[i] + ".png", kPieceSide, kPieceSide, [i](Canvas& c) {
                  drawPiece(c.cr(), i, kPieceSide / 2, kPieceSide / 2 - 0.4, kPieceSide / 2 - 1.0);
              }});
-        out.push_back({std::string("ficha") + kSpanishColourNames[i] + ".png", kHighlightSide, kHighlightSide,
+        out.push_back({std::string("ficha") + kSpanishColorNames[i] + ".png", kHighlightSide, kHighlightSide,
                        [i](Canvas& c) { drawHighlight(c, i); }});
     }
 }

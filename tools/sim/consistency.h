@@ -10,7 +10,7 @@
 
 namespace sim {
 
-// "" when the position is consistent, else what is wrong. explained holds, per colour index, the
+// "" when the position is consistent, else what is wrong. explained holds, per color index, the
 // squares where a barrier record may point at something that is no longer a barrier.
 std::string consistencyError(const quindal::Game& game, const std::bitset<quindal::kNumCasillas>* explained);
 // The same, looking only at the squares the last roll or move changed (and every piece and record).

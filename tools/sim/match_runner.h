@@ -32,7 +32,7 @@ struct SimOptions {
 
 // Figures of one match.
 struct MatchStats {
-    int winner = quindal::kNoColor;  // colour index of the winner; kNoColor when unfinished
+    int winner = quindal::kNoColor;  // color index of the winner; kNoColor when unfinished
     long moves = 0;
     long rolls = 0;
     long recorridoCalls = 0;
@@ -61,7 +61,7 @@ public:
         dadoSiguiente_ = dados_rng_.dado();
         rng_ = PickerRandom(pickerSeed);
     }
-    // The computer player of a colour's seat (not owned), or none for the move picker.
+    // The computer player of a color's seat (not owned), or none for the move picker.
     // vidente: it is shown the dice to come (to measure what knowing them is worth).
     void setOrdenador(int color, quindal::ai::Ordenador* o, bool vidente = false) {
         ordenadores_[color] = o;
@@ -77,7 +77,7 @@ public:
     }
     // Times every choice among two or more moves (tournaments); off, choosing costs no clock reads.
     void setMedir(bool on) { medir_ = on; }
-    // Time of the choices among two or more moves made for a colour since the last reset.
+    // Time of the choices among two or more moves made for a color since the last reset.
     const TiemposDecision& tiempos(int color) const { return tiempos_[color]; }
     void resetTiempos() {
         for (TiemposDecision& t : tiempos_) t = TiemposDecision();
@@ -142,7 +142,7 @@ private:
     void* observadorCtx_ = nullptr;
 };
 
-// The colours seated for a number of players: 2 red and yellow, 3 red, green and yellow, 4 all.
+// The colors seated for a number of players: 2 red and yellow, 3 red, green and yellow, 4 all.
 std::vector<int> seatsFor(int players);
 
 }  // namespace sim

@@ -53,7 +53,7 @@ void TiemposDecision::add(double s) {
 }
 
 void TiemposDecision::add(const TiemposDecision& o) {
-    // Most runs time nothing: their empty figures are added once per match and colour.
+    // Most runs time nothing: their empty figures are added once per match and color.
     if (o.n == 0) return;
     n += o.n;
     segundos += o.segundos;

@@ -43,7 +43,7 @@ struct TiemposDecision {
     double percentil(double q) const;
 };
 
-// The entry of --bots that plays seat s (its place among the seated colours) in match m.
+// The entry of --bots that plays seat s (its place among the seated colors) in match m.
 inline int entradaDe(int s, long m, int players) {
     return static_cast<int>((s + m) % players);
 }

@@ -37,7 +37,7 @@ uint64_t semilla(uint64_t base, long n) {
 }
 
 // The positions of one match, each before a roll: its features and who rolls; dificiles are the
-// colours the network plays.
+// colors the network plays.
 struct Partida {
     unsigned dificiles = 0;
     std::vector<float> x;
@@ -104,7 +104,7 @@ long aprender(const Opciones& a, const Red& red, long n, Jugador& j, std::vector
     for (int t = 0; t < T; ++t)
         red.evaluar(&p.x[static_cast<size_t>(t) * quindal::ai::kRasgos], &prob[static_cast<size_t>(t) * O],
                     &oculta[static_cast<size_t>(t) * O * H]);
-    // Lambda-returns by colour, from the end back: the winner, then each position's successor.
+    // Lambda-returns by color, from the end back: the winner, then each position's successor.
     double g[quindal::kColorCount] = {};
     g[st.winner] = 1;
     const std::vector<float>& w = red.pesos();

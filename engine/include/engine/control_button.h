@@ -1,7 +1,7 @@
 // control_button.h — a push button: a title label over a nine-slice background, both per state.
 //
 // States: normal, highlighted (while a finger is on it), disabled, selected. A state without its own
-// title, title colour or background uses the normal one. The size: with a preferred size, that size
+// title, title color or background uses the normal one. The size: with a preferred size, that size
 // (a zero side takes the title's plus margins); without one, the title plus margins. Touch: a
 // targeted, swallowing handler at kControlTouchPriority (see control.h); "pressed" is
 // kControlEventTouchUpInside, sent when a touch that began on the button ends on it.

@@ -4,7 +4,7 @@
 // code, closeKeyboard() ends it. The window back end feeds the focused box what the user types:
 // insertText(utf8) and deleteBackward(); a line feed in the input is the return key, which ends
 // editing. It learns of focus changes through setFocusListener, to start and stop the platform's text
-// input. The box shows its text in its font, or its placeholder (own font, size and colour) while the
+// input. The box shows its text in its font, or its placeholder (own font, size and color) while the
 // text is empty; a password box shows one dot per character. Text too wide for the box shows its end.
 // The maximum length counts characters (UTF-8 code points); input that would pass it is cut.
 #pragma once

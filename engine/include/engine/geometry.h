@@ -1,4 +1,4 @@
-// geometry.h — points, sizes, rectangles, affine transforms and colours of the engine.
+// geometry.h — points, sizes, rectangles, affine transforms and colors of the engine.
 //
 // Coordinates are in points with y up (the design space); the view converts to pixels.
 #pragma once

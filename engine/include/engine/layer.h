@@ -1,4 +1,4 @@
-// layer.h — scenes, layers (touch and back-key enabled) and colour layers.
+// layer.h — scenes, layers (touch and back-key enabled) and color layers.
 #pragma once
 
 #include "engine/node.h"
@@ -54,7 +54,7 @@ private:
     bool swallows_ = true;
 };
 
-// A layer filled with one colour; starts with the window's size.
+// A layer filled with one color; starts with the window's size.
 class LayerColor : public Layer {
 public:
     static LayerColor* create();

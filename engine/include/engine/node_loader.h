@@ -41,7 +41,7 @@ public:
     bool toInt(int& out) const;
     bool toBool(bool& out) const;
     bool toString(std::string& out) const;
-    // 0..255, the range of opacities and colour channels.
+    // 0..255, the range of opacities and color channels.
     bool toByte(uint8_t& out) const;
     // [x, y]
     bool toVec2(Vec2& out) const;

@@ -2,7 +2,7 @@
 //
 // Particles live in the system's own space, so moving or scaling the system moves its cloud. Each
 // frame (a per-frame update while running) it emits at its rate until its duration runs out, ages,
-// accelerates and moves every particle, and blends size and colour from start to end over a
+// accelerates and moves every particle, and blends size and color from start to end over a
 // particle's life. Randomness comes from a generator seeded per system (setSeed, resetSystem
 // restarts it), so the same seed and the same frames give the same particles. Main thread only.
 #pragma once

@@ -1,8 +1,8 @@
 // renderer.h — what the node tree draws into. Back ends (the software renderer, the SDL window)
 // implement the few primitives; the helpers below build on them.
 //
-// Positions are in design space (y up). Colours are straight (not premultiplied) RGBA and multiply the
-// texture's colour; a null texture draws the flat colour.
+// Positions are in design space (y up). Colors are straight (not premultiplied) RGBA and multiply the
+// texture's color; a null texture draws the flat color.
 #pragma once
 
 #include <cstddef>

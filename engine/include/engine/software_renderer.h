@@ -123,7 +123,7 @@ private:
     bool changedOnly_ = true;
     bool vectorSpans_ = true;
     bool deferred_ = false;   // this frame's draws wait for endFrame
-    bool sameImage_ = false;  // this frame has the last one's size, scale and clear colour
+    bool sameImage_ = false;  // this frame has the last one's size, scale and clear color
     Box region_;              // the pixels drawn now
     Frame frame_, previous_;
     size_t recordedMaskDepth_ = 0;  // clips open where the frame's calls have got to

@@ -32,7 +32,7 @@ enum class TrackProperty { Position, Scale, ScaleX, ScaleY, Rotation, Opacity, V
 
 struct Keyframe {
     double time = 0;
-    // Up to three numbers: x and y (position, scale), r g b (colour), or one value.
+    // Up to three numbers: x and y (position, scale), r g b (color), or one value.
     float value[3] = {0, 0, 0};
     bool flag = false;          // Visible
     RefPtr<SpriteFrame> frame;  // SpriteFrame

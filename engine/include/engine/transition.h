@@ -34,12 +34,12 @@ protected:
     bool finished_ = false;
 };
 
-// Fades the outgoing scene to a colour over the first half, then the incoming one in from it.
+// Fades the outgoing scene to a color over the first half, then the incoming one in from it.
 class TransitionFade : public TransitionScene {
 public:
     static TransitionFade* create(float seconds, Scene* incoming);
     static TransitionFade* create(float seconds, Scene* incoming, const Color3B& color);
-    // The covering colour's opacity now (0 at the ends, 255 at half time).
+    // The covering color's opacity now (0 at the ends, 255 at half time).
     uint8_t getCoverOpacity() const;
     void visit(Renderer* renderer, const AffineTransform& parentToWorld, uint8_t parentOpacity) override;
 

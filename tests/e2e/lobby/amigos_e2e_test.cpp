@@ -89,7 +89,7 @@ protected:
         });
         ASSERT_EQ(outcome, qserver::WriteOutcome::Committed);
     }
-    // The match document with another colour taken by the player of `from`.
+    // The match document with another color taken by the player of `from`.
     void duplicarColor(const std::string& id, const char* from, const char* to) {
         auto outcome = app_->store().write([&](qserver::StoreTx& tx) {
             auto stored = tx.getDocument("Partidas", id);
@@ -244,7 +244,7 @@ TEST_F(AmigosTest, removing_the_only_friend_writes_an_empty_friends_list) {
     EXPECT_EQ(text(filaAmigo(lobby, 0)->getChildByTag(2)), "Sin amigos");
 }
 
-TEST_F(AmigosTest, an_opponent_added_from_the_detail_panel_loses_the_add_button_of_every_colour_held) {
+TEST_F(AmigosTest, an_opponent_added_from_the_detail_panel_loses_the_add_button_of_every_color_held) {
     nimbotest::Player ana = player("Ana");
     nimbotest::Player beto = player("Beto");
     nimbotest::Player cris = player("Cris");

@@ -39,7 +39,7 @@ inline std::string text(engine::Node* n) {
     return l ? l->getString() : "<none>";
 }
 
-// What a row of the match table shows: the nicknames of its colours and its badge.
+// What a row of the match table shows: the nicknames of its colors and its badge.
 struct Fila {
     std::vector<std::string> nombres;
     bool insignia = false;

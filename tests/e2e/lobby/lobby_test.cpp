@@ -1,5 +1,5 @@
 // The lobby on its real screens against the real server: the list in order with its status badges,
-// a match made by dragging photos onto colours (the server's creation checks accept it) and its first
+// a match made by dragging photos onto colors (the server's creation checks accept it) and its first
 // turn played on the match screen it opens, the other player told by a real push in the open lobby,
 // a random match paired by the server, the detail panel of a finished match, its replay and its
 // deletion. Each player plays on a device of their own (data folder, device id, push token), which
@@ -37,7 +37,7 @@ TEST_F(LobbyTest, the_list_shows_the_matches_awaiting_the_player_first_with_thei
     EXPECT_THAT(finales, ::testing::UnorderedElementsAre("Cris", "Cancelada"));
     velmorix::nb* cache = velmorix::nb::sharedInstance();
     EXPECT_EQ(lobby::turnosPendientes(cache->getPartidas(), lobby::uidDe(cache->getMe())), 1);
-    // Whose turn at a glance: the badge takes the colour of the player to move.
+    // Whose turn at a glance: the badge takes the color of the player to move.
     engine::Node* badge = filaArriba(lobby, 0)->getChildByTag(3)->getChildren()[8];
     EXPECT_EQ(badge->getColor(), quindal::Quindal::config().coloresJugador.at("red"));
     // Friends: none yet.
@@ -164,7 +164,7 @@ TEST_F(LobbyTest, an_empty_list_reads_sin_partidas_and_rows_of_it_do_nothing) {
     EXPECT_EQ(screen<PartidasScene>(), lobby);
 }
 
-TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_opens_the_match_screen) {
+TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colors_is_accepted_and_opens_the_match_screen) {
     nimbotest::Player ana = player("Ana");
     nimbotest::Player beto = player("Beto");
     nimbotest::Player cris = player("Cris");
@@ -214,7 +214,7 @@ TEST_F(LobbyTest, a_match_made_by_dragging_photos_onto_colours_is_accepted_and_o
     EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kRed)), "Ana");
     EXPECT_EQ(text(lobby->nuevaPartida().getColorLabel(kYellow)), "Beto");
     EXPECT_EQ(lobby::ocupados(lobby->nuevaPartida().getHuecos()), 2);
-    // A drop beside every colour changes nothing.
+    // A drop beside every color changes nothing.
     drag(fotoBeto, lobby->perfil().getNicknameLabel());
     EXPECT_EQ(lobby::ocupados(lobby->nuevaPartida().getHuecos()), 2);
     screenshot("lobby-new-match.png");
@@ -415,7 +415,7 @@ TEST_F(LobbyTest, a_finished_match_shows_its_winner_plays_again_for_its_stake_an
         if (filas(lobby)[fila].texto == "Ana") break;
     ASSERT_LT(fila, 2u);
 
-    // A finished match in which Ana holds the turn colour opens the panel, not the match.
+    // A finished match in which Ana holds the turn color opens the panel, not the match.
     tap(filaArriba(lobby, fila));
     run(0.5f);
     ASSERT_EQ(lobby->getOpenPanel(), "Partida");

@@ -39,7 +39,7 @@ protected:
 TEST_F(PartidasTest, matches_awaiting_the_player_come_first_in_reverse_and_count_for_the_badge) {
     signIn("7", "Ana");
     velmorix::nb* cache = velmorix::nb::sharedInstance();
-    // A and B await Ana (red to move), C awaits Beto, D is finished with Ana's colour to move.
+    // A and B await Ana (red to move), C awaits Beto, D is finished with Ana's color to move.
     for (const std::string& text :
          {partida("A", "red", 8), partida("C", "yellow", 8), partida("B", "red", 1), partida("D", "red", 32)})
         cache->addPartida(doc(text));
@@ -138,7 +138,7 @@ TEST_F(PartidasTest, the_match_document_is_written_field_by_field_with_the_stake
     EXPECT_EQ(d["blue"]["status"].GetInt(), 0);
 }
 
-TEST_F(PartidasTest, who_moves_first_is_the_first_occupied_colour_by_name) {
+TEST_F(PartidasTest, who_moves_first_is_the_first_occupied_color_by_name) {
     signIn("7", "Ana", "0");
     rapidjson::Document otro = doc(R"({"uid":"8","nickname":"Beto"})");
     const struct {
@@ -179,7 +179,7 @@ TEST_F(PartidasTest, the_random_request_carries_the_profile_without_friends_and_
     EXPECT_EQ(std::string(d["sender"]["uid"].GetString()), "7");
 }
 
-TEST(PartidasQuery, names_the_uid_in_all_four_colours) {
+TEST(PartidasQuery, names_the_uid_in_all_four_colors) {
     EXPECT_EQ(lobby::partidasQuery("U1").value_or(""),
               "{$and:[{$or:[{'red.uid':'U1'},{'green.uid':'U1'},{'yellow.uid':'U1'},{'blue.uid':'U1'}]},"
               "{'type':'turn-based'}]}");

@@ -143,7 +143,7 @@ protected:
         run(0.3f);
         return lobby;
     }
-    // The top row of the match list, and the photo of a colour in it.
+    // The top row of the match list, and the photo of a color in it.
     engine::Node* filaArriba(PartidasScene* lobby) {
         engine::TableViewCell* cell =
             lobby->lista().getPartidasTable()->cellAtIndex(lobby->lista().partidasCount() - 1);

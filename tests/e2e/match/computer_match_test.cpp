@@ -64,7 +64,7 @@ TEST_F(ComputerMatchTest, one_person_and_three_computers_play_to_the_end_panel) 
     quindal::Quindal::sharedInstance()->getGenerador().sembrar(5);
     SeleccionarJugadoresScene* setUp = openSetUp();
     ASSERT_NE(setUp, nullptr);
-    EXPECT_FALSE(setUp->getTipoButton(0)->isVisible()) << "a free colour has no player to choose";
+    EXPECT_FALSE(setUp->getTipoButton(0)->isVisible()) << "a free color has no player to choose";
     chooseAvatars(setUp, {{0, 1}, {1, 5}, {2, 9}, {3, 13}});
     makeComputer(setUp, 1, 2);  // Normal -> Difícil -> Fácil
     makeComputer(setUp, 2, 1);  // Difícil

@@ -75,7 +75,7 @@ protected:
 };
 
 // The end panel names every player once, the one with every piece in the goal first, then by how far
-// each got, in that player's colour.
+// each got, in that player's color.
 void checkPlaces(TableroScene* match) {
     engine::Node* rows = match->getFinPanel()->getChildByName("puestos");
     ASSERT_NE(rows, nullptr);
@@ -155,7 +155,7 @@ TEST_F(LocalMatchTest, rule_events_are_told_in_words_over_the_board) {
     }
 }
 
-TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_panel) {
+TEST_F(LocalMatchTest, four_colors_played_by_pressing_buttons_reach_the_end_panel) {
     const Surface surfaces[] = {{"480x320", 960, 640}, {"568x320", 1136, 640}};
     for (const Surface& s : surfaces) {
         SCOPED_TRACE(s.name);
@@ -178,7 +178,7 @@ TEST_F(LocalMatchTest, four_colours_played_by_pressing_buttons_reach_the_end_pan
         EXPECT_FALSE(match->getGame()->getRemote());
         EXPECT_EQ(match->getGame()->getJugadores().size(), 4u);
         EXPECT_FALSE(match->getBotonesBlock()->isVisible());
-        // Whose turn it is, in that colour's tint, with that colour's corner lit.
+        // Whose turn it is, in that color's tint, with that color's corner lit.
         EXPECT_TRUE(match->getTurnoBlock()->isVisible());
         const std::string turno = match->getGame()->getTurno()->getDatosJugador()->getColor();
         const char* nombres[] = {"Rojo", "Verde", "Amarillo", "Azul"};

@@ -11,7 +11,7 @@
 namespace matchtest {
 namespace {
 
-// Where every piece stands, colour by colour, and whose turn it is.
+// Where every piece stands, color by color, and whose turn it is.
 std::string snapshot(quindal::Game* game) {
     std::string out = game->getTurno()->getDatosJugador()->getColor() + ":";
     for (auto& [color, j] : game->getJugadores()) {

@@ -20,24 +20,24 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Home squares: four per colour from 97, in the turn order red, green, yellow, blue.
+// Home squares: four per color from 97, in the turn order red, green, yellow, blue.
 constexpr int kFirstHomeSquare = 97;
 constexpr const char* kTurnOrder[] = {"red", "green", "yellow", "blue"};
 
-int firstHomeSquare(const std::string& colour) {
+int firstHomeSquare(const std::string& color) {
     int index = 0;
-    while (colour != kTurnOrder[index]) ++index;
+    while (color != kTurnOrder[index]) ++index;
     return kFirstHomeSquare + 4 * index;
 }
 
-// A state text as the rules core writes it: colours in map order, every piece on its home square.
-std::string stateText(const std::vector<std::string>& colours, int estado, const std::string& turno) {
+// A state text as the rules core writes it: colors in map order, every piece on its home square.
+std::string stateText(const std::vector<std::string>& colors, int estado, const std::string& turno) {
     std::string text = "{ \"estado\" : " + std::to_string(estado) + ", \"turno\" : \"" + turno + "\"";
-    for (const std::string colour : {"blue", "green", "red", "yellow"}) {
-        if (std::find(colours.begin(), colours.end(), colour) == colours.end()) continue;
-        const int home = firstHomeSquare(colour);
-        text += ", \"" + colour + "\" : [" + std::to_string(home) + "," + std::to_string(home + 1) + "," +
-                std::to_string(home + 2) + "," + std::to_string(home + 3) + "], \"" + colour +
+    for (const std::string color : {"blue", "green", "red", "yellow"}) {
+        if (std::find(colors.begin(), colors.end(), color) == colors.end()) continue;
+        const int home = firstHomeSquare(color);
+        text += ", \"" + color + "\" : [" + std::to_string(home) + "," + std::to_string(home + 1) + "," +
+                std::to_string(home + 2) + "," + std::to_string(home + 3) + "], \"" + color +
                 ".c\" : [0,0,0,0]";
     }
     return text + "}";
@@ -105,35 +105,35 @@ protected:
         }
         return out + "\"";
     }
-    static std::vector<std::string> coloursOf(
+    static std::vector<std::string> colorsOf(
         const std::vector<std::pair<std::string, const Account*>>& slots) {
-        std::vector<std::string> colours;
-        for (const auto& slot : slots) colours.push_back(slot.first);
-        return colours;
+        std::vector<std::string> colors;
+        for (const auto& slot : slots) colors.push_back(slot.first);
+        return colors;
     }
 
     // The match document as the lobby writes it, with a stake of 10; the first slot is the creator's.
-    // The first colour in name order moves first.
+    // The first color in name order moves first.
     static std::string matchDocument(const std::vector<std::pair<std::string, const Account*>>& slots,
                                      const std::string& turn = "") {
         std::string first;
-        for (const std::string colour : {"blue", "green", "red", "yellow"})
+        for (const std::string color : {"blue", "green", "red", "yellow"})
             for (const auto& slot : slots)
-                if (first.empty() && slot.first == colour) first = colour;
+                if (first.empty() && slot.first == color) first = color;
         std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(slots.size()) +
                           R"(,"creation_date":")" + NimboRequest::getCurrentDate() +
                           R"(","preferences":{"dices":1,"reward":)" + std::to_string(10 * slots.size()) +
                           R"(,"unblock":true,"seis":true},"state":8,"data":)" +
-                          quoted(stateText(coloursOf(slots), 8, first)) + R"(,"turn":")" +
+                          quoted(stateText(colorsOf(slots), 8, first)) + R"(,"turn":")" +
                           (turn.empty() ? first : turn) + "\"";
-        for (const char* colour : {"red", "green", "yellow", "blue"}) {
+        for (const char* color : {"red", "green", "yellow", "blue"}) {
             for (size_t i = 0; i < slots.size(); ++i) {
-                if (slots[i].first != colour) continue;
+                if (slots[i].first != color) continue;
                 const Account& a = *slots[i].second;
                 if (i == 0)
-                    doc += R"(,"creator":{"uid":")" + a.uid + R"(","color":")" + colour +
-                           R"(","nickname":")" + a.nickname + "\"}";
-                doc += ",\"" + std::string(colour) + "\":" + entry(a);
+                    doc += R"(,"creator":{"uid":")" + a.uid + R"(","color":")" + color + R"(","nickname":")" +
+                           a.nickname + "\"}";
+                doc += ",\"" + std::string(color) + "\":" + entry(a);
             }
         }
         return doc + "}";
@@ -162,11 +162,11 @@ protected:
         return create("Turnos", t.body);
     }
 
-    // A resignation of `colour` from the match as it stands.
-    std::string resignation(const std::string& game, const std::string& colour) {
+    // A resignation of `color` from the match as it stands.
+    std::string resignation(const std::string& game, const std::string& color) {
         rapidjson::Document m = get("Partidas", game).document();
         return R"({"version":)" + std::to_string(m["version"].GetInt64()) + R"(,"app":true,"game":")" + game +
-               R"(","player":")" + colour + R"(","turn":")" + colour + R"(","state":1,"type":1,"data":)" +
+               R"(","player":")" + color + R"(","turn":")" + color + R"(","state":1,"type":1,"data":)" +
                quoted(m["data"].GetString()) + R"(,"tiradas":[]})";
     }
 
@@ -176,9 +176,9 @@ protected:
                "'},{'blue.uid':'" + u + "'}]},{'type':'turn-based'}]}";
     }
 
-    std::string chatDocument(const std::string& game, const std::string& colour,
+    std::string chatDocument(const std::string& game, const std::string& color,
                              const std::string& text) const {
-        return R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" + colour + R"(","text":")" +
+        return R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" + color + R"(","text":")" +
                text + R"(","green":{"uid":")" + ben.uid + R"(","nickname":"Ben"},"red":{"uid":")" + ana.uid +
                R"(","nickname":"Ana"}})";
     }
@@ -251,7 +251,7 @@ TEST_F(ClientDocuments, matches_are_written_by_their_players_and_read_only_by_th
 }
 
 TEST_F(ClientDocuments, a_match_cannot_be_created_cancelled_or_forged) {
-    // Nobody holding the colour whose turn it is would make a match nobody can play, resign or win.
+    // Nobody holding the color whose turn it is would make a match nobody can play, resign or win.
     EXPECT_FALSE(create("Partidas", matchDocument({{"red", &ana}, {"green", &ben}}, "blue")).success);
     std::string forged = matchDocument({{"red", &ana}, {"green", &ben}});
     forged.replace(forged.find(R"("reward":20)"), 11, R"("reward":2000)");
@@ -276,7 +276,7 @@ TEST_F(ClientDocuments, the_player_to_move_is_dealt_the_dice_one_roll_after_anot
     EXPECT_FALSE(tirada(game, 0).success) << "nor anyone outside the match";
 }
 
-TEST_F(ClientDocuments, turns_are_written_in_turn_as_the_senders_own_colour_and_replayed_in_version_order) {
+TEST_F(ClientDocuments, turns_are_written_in_turn_as_the_senders_own_color_and_replayed_in_version_order) {
     const std::string game = createdId("Partidas", matchDocument({{"red", &ana}, {"green", &ben}}));
     ASSERT_FALSE(game.empty());
     // Ben (green, first in name order) and Ana (red) take turns with the dice the server deals; each

@@ -71,7 +71,7 @@ TEST_F(Documents, match_creation_rules) {
         {"outsider names the creator", matchBody({{"red", &ana}, {"green", &ben}}), &eve, 403},
         {"creator is not a player", matchBody({{"red", &eve}, {"green", &ben}}), &ana, 403},
         {"one player", matchBody({{"red", &ana}}), &ana, 400},
-        {"one player on two colours", matchBody({{"red", &ana}, {"green", &ana}}), &ana, 400},
+        {"one player on two colors", matchBody({{"red", &ana}, {"green", &ana}}), &ana, 400},
         {"players count wrong",
          [&] {
              std::string b = matchBody({{"red", &ana}, {"green", &ben}});
@@ -84,7 +84,7 @@ TEST_F(Documents, match_creation_rules) {
         EXPECT_EQ(api().post("/data/Partidas/create", c.body, c.sender->token).status, c.status) << c.what;
 }
 
-TEST_F(Documents, turns_and_chats_are_written_by_a_player_as_their_own_colour) {
+TEST_F(Documents, turns_and_chats_are_written_by_a_player_as_their_own_color) {
     std::string game = createMatch(ana, {{"red", &ana}, {"yellow", &ben}});
     ASSERT_EQ(api().post("/run/tirada", R"({"game":")" + game + R"(","roll":0})", ana.token).status, 200);
     Answer applied = api().post("/data/Turnos/create", turnBody(game, "red", 0), ana.token);

@@ -157,9 +157,9 @@ TEST_F(Quotas, a_player_is_not_flooded_with_matches_nor_a_match_with_chat) {
         200);
 
     // Chat: a burst over the minute's quota is refused, with nothing stored.
-    auto chat = [&](const Player& p, const char* colour, const std::string& text) {
+    auto chat = [&](const Player& p, const char* color, const std::string& text) {
         return api().post("/data/Chats/create",
-                          R"({"version":0,"app":"1.2","game":")" + first + R"(","player":")" + colour +
+                          R"({"version":0,"app":"1.2","game":")" + first + R"(","player":")" + color +
                               R"(","text":")" + text + "\"}",
                           p.token);
     };
@@ -215,7 +215,7 @@ TEST_F(Quotas, documents_larger_than_their_collection_allows_are_refused_with_41
     EXPECT_EQ(api().post("/data/Partidas/create", match, ana.token).status, 413);
 }
 
-// The chat sender's name is the service's: what a client writes under the colours is replaced.
+// The chat sender's name is the service's: what a client writes under the colors is replaced.
 TEST_F(Quotas, chat_senders_are_written_from_the_profiles) {
     Player ana = player("ana"), ben = player("ben");
     std::string game = newMatch({{kRed, &ana}, {kYellow, &ben}});
@@ -232,7 +232,7 @@ TEST_F(Quotas, chat_senders_are_written_from_the_profiles) {
     EXPECT_STREQ(c["red"]["nickname"].GetString(), "ana");
     EXPECT_STREQ(c["red"]["uid"].GetString(), ana.uid.c_str());
     EXPECT_STREQ(c["yellow"]["nickname"].GetString(), "ben");
-    EXPECT_FALSE(c.HasMember("blue")) << "no colour outside the match";
+    EXPECT_FALSE(c.HasMember("blue")) << "no color outside the match";
     EXPECT_FALSE(c.HasMember("extra"));
     EXPECT_STREQ(c["text"].GetString(), "hola");
     EXPECT_TRUE(c.HasMember("date"));

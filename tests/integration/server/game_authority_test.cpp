@@ -79,7 +79,7 @@ TEST_F(Authority, a_forged_match_is_refused_and_takes_nothing) {
          replaced(good, GameTest::quotedText(qserver::game::initialState({kRed, kYellow}).data),
                   GameTest::quotedText(goal)),
          400},
-        {"a turn for the other colour", replaced(good, R"("turn":"red")", R"("turn":"yellow")"), 400},
+        {"a turn for the other color", replaced(good, R"("turn":"red")", R"("turn":"yellow")"), 400},
         {"a state other than a new match's", replaced(good, R"("state":8)", R"("state":32)"), 400},
         {"players not the entries' number", replaced(good, R"("players":2)", R"("players":3)"), 400},
         {"a reward of a billion", replaced(good, R"("reward":20)", R"("reward":1000000000)"), 400},
@@ -228,7 +228,7 @@ TEST_P(ReadAhead, the_next_roll_is_dealt_only_to_the_position_the_moves_reached)
             {"a position that is no state text", "x", 400},
             {"the start, as if roll 0 were still to be played", n.data, 409},
             {"every red piece on its goal", goal, 409},
-            {"another match's colours", qserver::game::initialState({kRed, kGreen}).data, 409},
+            {"another match's colors", qserver::game::initialState({kRed, kGreen}).data, 409},
         };
         const std::string before = storedMatch(game);
         for (const auto& c : cases) {
@@ -421,13 +421,12 @@ TEST_F(Authority, a_client_that_draws_its_own_dice_is_refused) {
     for (int turns = 0; turns < 200; ++turns) {
         n = now(game);
         const Player& mover = *byTurn[n.turn == "red" ? 0 : 1];
-        int colour = quindal::colorIndex(n.turn);
+        int color = quindal::colorIndex(n.turn);
         qserver::game::MatchState s;
         std::string why;
         ASSERT_TRUE(qserver::game::parseStateText(n.data, &s, &why)) << why;
         bool allHome = true;
-        for (int sq : s.players[static_cast<size_t>(colour)].squares)
-            allHome = allHome && s.onHome(colour, sq);
+        for (int sq : s.players[static_cast<size_t>(color)].squares) allHome = allHome && s.onHome(color, sq);
         if (allHome) {
             ASSERT_EQ(
                 api()
@@ -527,9 +526,9 @@ TEST_P(HonestMatches, play_to_the_end_with_dealt_dice_and_verify) {
         seating.emplace_back(seats[table.players][static_cast<size_t>(i)], &players[static_cast<size_t>(i)]);
     std::string game = newMatch(seating, 5, "", table.dice);
     ASSERT_FALSE(game.empty());
-    auto byColour = [&](const std::string& colour) -> const Player& {
+    auto byColor = [&](const std::string& color) -> const Player& {
         for (const auto& s : seating)
-            if (quindal::kColorNames[s.first] == colour) return *s.second;
+            if (quindal::kColorNames[s.first] == color) return *s.second;
         return players[0];
     };
     TurnBuilder builder(static_cast<uint64_t>(table.players * 10 + table.dice));
@@ -538,12 +537,12 @@ TEST_P(HonestMatches, play_to_the_end_with_dealt_dice_and_verify) {
     for (; turns < kMaxTurns && winner.empty(); ++turns) {
         Now n = now(game);
         BuiltTurn t;
-        Answer a = playTurn(builder, game, byColour(n.turn), table.dice, &t);
+        Answer a = playTurn(builder, game, byColor(n.turn), table.dice, &t);
         ASSERT_EQ(a.status, 200) << "turn " << turns << ": " << a.body << "\n" << t.body;
         if (t.won) winner = n.turn;
     }
     ASSERT_FALSE(winner.empty()) << "no winner after " << turns << " turns";
-    EXPECT_EQ(profileNumber(byColour(winner), "coins"), 100 - 5 + 5 * table.players);
+    EXPECT_EQ(profileNumber(byColor(winner), "coins"), 100 - 5 + 5 * table.players);
 
     // The recipe gives every roll the turns used (a forced five aside).
     auto m = parse(api().get("/data/Partidas/get/" + game, "", players[0].token).body);

@@ -94,13 +94,13 @@ protected:
         EXPECT_EQ(api().post("/account/update", body, p.token).status, 200);
     }
 
-    // A match as the lobby writes it: `seats` pairs colour indices with players, the first the creator;
+    // A match as the lobby writes it: `seats` pairs color indices with players, the first the creator;
     // "data", "turn" and "state" from a freshly initialised game.
     static std::string lobbyMatch(const std::vector<std::pair<int, const Player*>>& seats, int64_t stake,
                                   const std::string& turnOverride = "", int dice = 1) {
-        std::vector<int> colours;
-        for (const auto& s : seats) colours.push_back(s.first);
-        qserver::game::InitialState init = qserver::game::initialState(colours);
+        std::vector<int> colors;
+        for (const auto& s : seats) colors.push_back(s.first);
+        qserver::game::InitialState init = qserver::game::initialState(colors);
         std::string turn = turnOverride.empty() ? init.turn : turnOverride;
         std::string doc = R"({"version":0,"type":"turn-based","players":)" + std::to_string(seats.size()) +
                           R"(,"creation_date":"2024-01-01 10:00:00","preferences":{"dices":)" +
@@ -112,11 +112,11 @@ protected:
             for (size_t i = 0; i < seats.size(); ++i) {
                 if (seats[i].first != c) continue;
                 const Player& p = *seats[i].second;
-                std::string colour = quindal::kColorNames[c];
+                std::string color = quindal::kColorNames[c];
                 if (i == 0)
-                    doc += R"(,"creator":{"uid":")" + p.uid + R"(","color":")" + colour +
-                           R"(","nickname":")" + p.nickname + "\"}";
-                doc += ",\"" + colour + R"(":{"uid":")" + p.uid + R"(","nickname":")" + p.nickname +
+                    doc += R"(,"creator":{"uid":")" + p.uid + R"(","color":")" + color + R"(","nickname":")" +
+                           p.nickname + "\"}";
+                doc += ",\"" + color + R"(":{"uid":")" + p.uid + R"(","nickname":")" + p.nickname +
                        R"(","coins":10,"xp":0,"wins":0,"status":0})";
             }
         }

@@ -40,14 +40,14 @@ protected:
         return r;
     }
 
-    // Plays the match to its end; every die the server deals is tallied by the colour it went to.
-    std::string playToEnd(const std::string& game, const std::map<std::string, const Player*>& byColour,
+    // Plays the match to its end; every die the server deals is tallied by the color it went to.
+    std::string playToEnd(const std::string& game, const std::map<std::string, const Player*>& byColor,
                           std::map<std::string, std::vector<int64_t>>* dealtTo,
                           std::map<std::string, int64_t>* xp) {
         TurnBuilder builder(77);
         for (int turns = 0; turns < 3000; ++turns) {
             Now n = now(game);
-            const Player& p = *byColour.at(n.turn);
+            const Player& p = *byColor.at(n.turn);
             RollSource server = dealt(p, game);
             std::vector<int64_t>& tally = (*dealtTo)[n.turn];
             tally.resize(6);
@@ -69,30 +69,30 @@ protected:
 
 TEST_F(Stats, a_whole_match_and_a_resignation_make_the_record_the_service_counted) {
     Player ana = player("ana"), ben = player("ben"), eva = player("eva");
-    std::map<std::string, const Player*> byColour = {{"red", &ana}, {"green", &ben}, {"yellow", &eva}};
+    std::map<std::string, const Player*> byColor = {{"red", &ana}, {"green", &ben}, {"yellow", &eva}};
     std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}}, 10);
     ASSERT_FALSE(game.empty());
     std::map<std::string, std::vector<int64_t>> dealtTo;
     std::map<std::string, int64_t> xp;
-    std::string winner = playToEnd(game, byColour, &dealtTo, &xp);
+    std::string winner = playToEnd(game, byColor, &dealtTo, &xp);
     ASSERT_FALSE(winner.empty());
     auto end = parse(storedMatch(game));
 
-    for (const auto& [colour, p] : byColour) {
-        SCOPED_TRACE(colour);
-        bool won = colour == winner;
+    for (const auto& [color, p] : byColor) {
+        SCOPED_TRACE(color);
+        bool won = color == winner;
         Record r = record(*p, ana);
         EXPECT_EQ(r.played, (std::vector<int64_t>{0, 1, 0}));
         EXPECT_EQ(r.won, (std::vector<int64_t>{0, won ? 1 : 0, 0}));
         // Every die dealt to the player, none else.
-        EXPECT_EQ(r.dice, dealtTo[colour]);
+        EXPECT_EQ(r.dice, dealtTo[color]);
         // Pieces home are those on the goal at the end; the experience earned tells the captures (the
         // winning arrival earns the win, not a goal's point).
         qserver::game::MatchState last;
         std::string why;
         ASSERT_TRUE(qserver::game::parseStateText(end["data"].GetString(), &last, &why)) << why;
-        EXPECT_EQ(r.home, last.piecesInGoal(quindal::colorIndex(colour)));
-        EXPECT_EQ(r.captures * 2 + r.home + (won ? 5 - 1 : 0), xp[colour]);
+        EXPECT_EQ(r.home, last.piecesInGoal(quindal::colorIndex(color)));
+        EXPECT_EQ(r.captures * 2 + r.home + (won ? 5 - 1 : 0), xp[color]);
         // Three stakes of 10: the winner's own comes back, the other two are won.
         EXPECT_EQ(r.coinsWon, won ? 20 : 0);
         EXPECT_EQ(r.coinsLost, won ? 0 : 10);
@@ -101,7 +101,7 @@ TEST_F(Stats, a_whole_match_and_a_resignation_make_the_record_the_service_counte
     }
 
     // The winner plays one of the others again. Left at once, the match counts for nobody.
-    const Player& w = *byColour[winner];
+    const Player& w = *byColor[winner];
     const Player& l = &w == &ana ? ben : ana;
     std::string unplayed = newMatch({{kRed, &w}, {kYellow, &l}});
     ASSERT_EQ(api()

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kRed = 0, kGreen = 1, kYellow = 2;
 
-// A state text written as the rules core writes it: colours in name order.
+// A state text written as the rules core writes it: colors in name order.
 std::string stateText(
     int estado, const std::string& turno,
     const std::vector<std::tuple<std::string, std::array<int, 4>, std::array<int, 4>>>& players) {
@@ -19,8 +19,8 @@ std::string stateText(
                std::to_string(v[3]) + "]";
     };
     std::string s = "{ \"estado\" : " + std::to_string(estado) + ", \"turno\" : \"" + turno + "\"";
-    for (const auto& [colour, squares, records] : players)
-        s += ", \"" + colour + "\" : " + four(squares) + ", \"" + colour + ".c\" : " + four(records);
+    for (const auto& [color, squares, records] : players)
+        s += ", \"" + color + "\" : " + four(squares) + ", \"" + color + ".c\" : " + four(records);
     return s + "}";
 }
 
@@ -234,7 +234,7 @@ TEST_F(Turns, a_turn_whose_state_text_does_not_fit_the_match_is_refused) {
          doc(stateText(
              1, "yellow",
              {{"green", {101, 102, 103, 104}, home}, {"red", redHome, home}, {"yellow", yellowHome, home}}))},
-        {"a piece on another colour's home",
+        {"a piece on another color's home",
          doc(stateText(1, "yellow",
                        {{"red", {105, 98, 99, 100}, home}, {"yellow", {97, 106, 107, 108}, home}}))},
         {"three squares only",
@@ -245,7 +245,7 @@ TEST_F(Turns, a_turn_whose_state_text_does_not_fit_the_match_is_refused) {
          doc(stateText(1, "yellow", {{"red", redHome, {0, 0, 9, 0}}, {"yellow", yellowHome, home}}))},
         {"three pieces on a square",
          doc(stateText(1, "yellow", {{"red", {5, 5, 5, 100}, home}, {"yellow", yellowHome, home}}))},
-        {"turno a colour not playing",
+        {"turno a color not playing",
          doc(stateText(1, "green", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "green")},
         {"turn not the text's",
          doc(stateText(1, "red", {{"red", redHome, home}, {"yellow", yellowHome, home}}), "yellow")},
@@ -291,7 +291,7 @@ class WholeMatches : public GameTest {};
 TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot) {
     Player ana = player("ana"), ben = player("ben"), eva = player("eva");
     std::string game = newMatch({{kRed, &ana}, {kGreen, &ben}, {kYellow, &eva}}, 10);
-    const Player* byColour[3] = {&ana, &ben, &eva};
+    const Player* byColor[3] = {&ana, &ben, &eva};
     // Only the creator has agreed to the stake so far.
     EXPECT_EQ(profileNumber(ana, "coins"), 90);
     EXPECT_EQ(profileNumber(ben, "coins"), 100);
@@ -305,7 +305,7 @@ TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot)
         int c = quindal::colorIndex(n.turn);
         ASSERT_TRUE(c >= 0 && c <= 2) << n.turn;
         BuiltTurn t;
-        Answer a = playTurn(builder, game, *byColour[c], 1, &t);
+        Answer a = playTurn(builder, game, *byColor[c], 1, &t);
         ASSERT_EQ(a.status, 200) << a.body << "\n" << t.body;
         if (t.won) winner = n.turn;
     }
@@ -316,13 +316,13 @@ TEST_F(WholeMatches, a_match_played_to_its_end_has_one_winner_who_takes_the_pot)
     EXPECT_EQ(end.version, turns);
     for (int c = 0; c < 3; ++c) {
         bool won = quindal::kColorNames[c] == winner;
-        EXPECT_EQ(profileNumber(*byColour[c], "wins"), won ? 1 : 0);
-        EXPECT_EQ(profileNumber(*byColour[c], "coins"), won ? 120 : 90);
+        EXPECT_EQ(profileNumber(*byColor[c], "wins"), won ? 1 : 0);
+        EXPECT_EQ(profileNumber(*byColor[c], "coins"), won ? 120 : 90);
     }
     // Nothing more is played on a finished match.
     BuiltTurn late = builder.play(game, end.data, end.version, winner);
     EXPECT_EQ(
-        api().post("/data/Turnos/create", late.body, byColour[quindal::colorIndex(winner)]->token).status,
+        api().post("/data/Turnos/create", late.body, byColor[quindal::colorIndex(winner)]->token).status,
         409);
 }
 

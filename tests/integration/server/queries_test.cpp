@@ -95,10 +95,10 @@ TEST_F(ScreenQueries, chat_messages_come_back_by_date) {
     std::vector<std::string> sent;
     for (int i = 0; i < 4; ++i) {
         const Player& p = i % 2 == 0 ? ana : ben;
-        std::string colour = i % 2 == 0 ? "red" : "green";
+        std::string color = i % 2 == 0 ? "red" : "green";
         sent.push_back(idOf(create("Chats",
-                                   R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" +
-                                       colour + R"(","text":"m)" + std::to_string(i) + "\"}",
+                                   R"({"version":0,"app":"1.2","game":")" + game + R"(","player":")" + color +
+                                       R"(","text":"m)" + std::to_string(i) + "\"}",
                                    p)));
     }
     Answer a = api().get("/data/Chats/search",

@@ -61,7 +61,7 @@ protected:
         board.getCasilla(n)->ponerFicha(f);
         f->setCasilla(board.getCasilla(n));
     }
-    // The colours' pieces in number order; unnamed pieces stay at home.
+    // The colors' pieces in number order; unnamed pieces stay at home.
     void arrange(std::initializer_list<std::pair<int, int>> placements) {
         int next[kColorCount] = {1, 1, 1, 1};
         for (const auto& [color, n] : placements) place(piece(color, next[color]++), n);

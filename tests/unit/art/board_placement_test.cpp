@@ -26,7 +26,7 @@ const Point kBoardCentre(240, 160);
 constexpr float kPieceScale = 0.56f;
 // The square map the tool writes beside the resources: red = square number, green = this marker.
 constexpr uint8_t kMapMarker = 0xA5;
-const char* const kColours[4] = {"red", "green", "yellow", "blue"};
+const char* const kColors[4] = {"red", "green", "yellow", "blue"};
 
 struct PiecePoint {
     int square;
@@ -184,15 +184,15 @@ protected:
     }
 
     // The sixteen pieces, each at the point its square gives it.
-    void placePieces(const std::vector<std::pair<int, int>>& colourAndSquare) {
+    void placePieces(const std::vector<std::pair<int, int>>& colorAndSquare) {
         Tablero* board = Tablero::create();
         scene->addChild(board);
         std::vector<quindal::Casilla*> squares = board->getCasillas();
-        for (size_t i = 0; i < colourAndSquare.size(); ++i) {
-            const auto [colour, square] = colourAndSquare[i];
-            pieces.push_back(std::make_unique<quindal::Ficha>(static_cast<int>(i % 4) + 1, kColours[colour]));
+        for (size_t i = 0; i < colorAndSquare.size(); ++i) {
+            const auto [color, square] = colorAndSquare[i];
+            pieces.push_back(std::make_unique<quindal::Ficha>(static_cast<int>(i % 4) + 1, kColors[color]));
             quindal::Ficha* f = pieces.back().get();
-            Sprite* s = Sprite::create(std::string("chip_") + kColours[colour] + ".png");
+            Sprite* s = Sprite::create(std::string("chip_") + kColors[color] + ".png");
             ASSERT_NE(s, nullptr);
             s->setScale(kPieceScale);
             scene->addChild(s);
@@ -212,9 +212,9 @@ TEST_F(ScreenshotTest, the_board_with_every_piece_at_home) {
         pieces.clear();
         ASSERT_NE(loadBoard("tablero.png"), nullptr);
         std::vector<std::pair<int, int>> home;
-        for (int colour = 0; colour < 4; ++colour) {
+        for (int color = 0; color < 4; ++color) {
             for (int i = 0; i < 4; ++i)
-                home.push_back({colour, quindal::kPrimeraCasillaInicio + colour * 4 + i});
+                home.push_back({color, quindal::kPrimeraCasillaInicio + color * 4 + i});
         }
         placePieces(home);
     });

@@ -38,7 +38,7 @@ std::vector<std::string> namedPictures() {
         "switch-thumb2.png",
         "textfield.png",
         "tablero.png",
-        // The highlight frames, "ficha%s.png" with the Spanish colour names.
+        // The highlight frames, "ficha%s.png" with the Spanish color names.
         "ficharoja.png",
         "fichaverde.png",
         "fichaamarilla.png",

@@ -1,4 +1,4 @@
-// The board and its dice as their scene files build them: the load step, the highlight, colours,
+// The board and its dice as their scene files build them: the load step, the highlight, colors,
 // detail buttons, chat bubbles, the dice modes and rolls, and the turn timer.
 #include "board/tablero_loader.h"
 #include "engine/control_button.h"
@@ -98,11 +98,11 @@ TEST_F(BoardTest, the_highlight_replaces_the_piece_picture_until_it_is_taken_awa
     Ficha stranger(1, "red");
     stranger.setSprite(board->getBlue1());
     board->enableTurno(&stranger);
-    EXPECT_EQ(board->getTurno(), nullptr) << "a picture of another colour is not highlighted";
+    EXPECT_EQ(board->getTurno(), nullptr) << "a picture of another color is not highlighted";
     EXPECT_TRUE(board->getBlue1()->isVisible());
 }
 
-TEST_F(BoardTest, colours_and_detail_buttons) {
+TEST_F(BoardTest, colors_and_detail_buttons) {
     board->disableColor("yellow");
     EXPECT_FALSE(board->getYellow3()->isVisible());
     EXPECT_FALSE(board->getPerfilYellowButton()->isVisible());

@@ -1,4 +1,4 @@
-// A match on the board node: the pictures it hands out at set-up, the colours it hides, pictures moved
+// A match on the board node: the pictures it hands out at set-up, the colors it hides, pictures moved
 // to their squares, and the position text read and shown on it.
 #include "board/tablero.h"
 #include "board_rules_fixture.h"
@@ -54,7 +54,7 @@ TEST_F(GeometryTest, a_piece_reads_its_picture_position_through_its_board) {
 
 class TurnsTest : public BoardRulesTest {
 protected:
-    // Pictures for every colour, as a board loaded from its scene file has them.
+    // Pictures for every color, as a board loaded from its scene file has them.
     void givePictures() {
         Tablero* b = board;
         for (auto setter :
@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(TurnsTest, init_places_pieces_home_and_hides_every_absent_colour) {
+TEST_F(TurnsTest, init_places_pieces_home_and_hides_every_absent_color) {
     givePictures();
     newGame({R, B});
     for (int c : {R, B}) {
@@ -94,7 +94,7 @@ TEST_F(TurnsTest, a_bare_board_leaves_pieces_without_pictures) {
 
 using StateTextTest = StateTextTestOn<Tablero>;
 
-TEST_F(StateTextTest, absent_colour_is_disabled_even_with_its_records) {
+TEST_F(StateTextTest, absent_color_is_disabled_even_with_its_records) {
     for (auto setter :
          {&Tablero::setYellow1, &Tablero::setYellow2, &Tablero::setYellow3, &Tablero::setYellow4}) {
         engine::Sprite* s = engine::Sprite::create();

@@ -9,7 +9,7 @@
 using namespace engine;
 using enginetest::EngineTest;
 
-TEST_F(EngineTest, labels_draw_their_text_in_their_colour) {
+TEST_F(EngineTest, labels_draw_their_text_in_their_color) {
     sdl::installLoaders();
     SoftwareRenderer r(1);
     director->setRenderer(&r);

@@ -27,7 +27,7 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
-// Writes a w x h PNG of one colour with SDL2_image.
+// Writes a w x h PNG of one color with SDL2_image.
 void writePng(const fs::path& path, int w, int h, Rgba c = {10, 20, 30, 255}) {
     fs::create_directories(path.parent_path());
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);

@@ -43,7 +43,7 @@ TEST(DocumentosOnline, a_resignation_carries_type_one_and_no_experience) {
         R"({"version":0,"app":true,"game":"g","player":"blue","turn":"blue","state":8,"type":1,"data":"x","tiradas":[]})");
 }
 
-TEST(DocumentosOnline, a_chat_document_names_every_colour_of_the_match) {
+TEST(DocumentosOnline, a_chat_document_names_every_color_of_the_match) {
     rapidjson::Document d =
         online::documentoChat(3, "1.2", "m1", "red", "hola", {{"blue", "u2", "Bea"}, {"red", "u1", "Ana"}});
     EXPECT_EQ(qjson::toJson(d),

@@ -31,7 +31,7 @@ protected:
         }
         d->setRenderer(nullptr);
     }
-    // A local match of four colours takes over, the computer playing those in `computers`.
+    // A local match of four colors takes over, the computer playing those in `computers`.
     void startLocalMatch(const std::map<std::string, quindal::ai::Nivel>& computers = {}) {
         engine::Scene* scene = velmorix::createScreenScene("TableroScene");
         ASSERT_NE(scene, nullptr);
@@ -115,7 +115,7 @@ TEST_F(ScreensRenderTest, screens_drawn_four_pixels_at_a_time_equal_those_drawn_
 // The game's screens while they move, drawn by a renderer that redraws only what changed since its
 // last frame and by one that draws every frame whole: the images are the same pixel for pixel. The
 // cases: the start-up (splash, fades into the menu), the menu opening the match set-up, and a match
-// the computer plays for all four colours (dice rolling, pieces walking, turns changing, kills).
+// the computer plays for all four colors (dice rolling, pieces walking, turns changing, kills).
 TEST_F(ScreensRenderTest, screens_redrawn_where_they_changed_equal_the_whole_redraw_pixel_for_pixel) {
     struct Case {
         const char* name;

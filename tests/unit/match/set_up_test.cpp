@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(SetUpTest, play_needs_two_colours_and_removing_one_takes_it_back) {
+TEST_F(SetUpTest, play_needs_two_colors_and_removing_one_takes_it_back) {
     SeleccionarJugadoresScene* s = open();
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->getJugarButton()->isEnabled());
@@ -46,7 +46,7 @@ TEST_F(SetUpTest, play_needs_two_colours_and_removing_one_takes_it_back) {
     EXPECT_TRUE(s->getJugarButton()->isEnabled());
     EXPECT_EQ(s->getJugarButton()->getBackgroundSprite()->getOpacity(), 255);
     pick(s, 1, 4);
-    EXPECT_EQ(s->getAvatars().at("green"), "avatars5") << "a colour chosen again gets the new avatar";
+    EXPECT_EQ(s->getAvatars().at("green"), "avatars5") << "a color chosen again gets the new avatar";
 
     tap(s->getRemoveButton(1));
     EXPECT_EQ(s->getAvatars().count("green"), 0u);
@@ -55,7 +55,7 @@ TEST_F(SetUpTest, play_needs_two_colours_and_removing_one_takes_it_back) {
     EXPECT_FALSE(s->getJugarButton()->isEnabled());
 }
 
-TEST_F(SetUpTest, an_avatar_another_colour_has_is_dimmed_and_cannot_be_chosen_again) {
+TEST_F(SetUpTest, an_avatar_another_color_has_is_dimmed_and_cannot_be_chosen_again) {
     SeleccionarJugadoresScene* s = open();
     pick(s, 0, 16);
     tap(s->getSlotButton(1));
@@ -70,7 +70,7 @@ TEST_F(SetUpTest, an_avatar_another_colour_has_is_dimmed_and_cannot_be_chosen_ag
     tap(s->getAvatarContainer()->getChildren()[kPrimerAvatarHijo + 3]);
     run(0.5f);
     EXPECT_EQ(s->getAvatars().at("green"), "avatars4");
-    // The colour's own avatar is not taken from itself.
+    // The color's own avatar is not taken from itself.
     tap(s->getSlotButton(0));
     run(0.5f);
     EXPECT_EQ(taken->getOpacity(), 255);
@@ -91,7 +91,7 @@ TEST_F(SetUpTest, the_picker_stays_open_for_a_touch_beside_the_avatars_and_close
     EXPECT_TRUE(s->getSlotButton(2)->isEnabled());
 }
 
-TEST_F(SetUpTest, play_opens_the_match_of_the_chosen_colours) {
+TEST_F(SetUpTest, play_opens_the_match_of_the_chosen_colors) {
     SeleccionarJugadoresScene* s = open();
     pick(s, 0, 2);
     pick(s, 3, 9);

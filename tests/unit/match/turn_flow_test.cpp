@@ -12,7 +12,7 @@ using quindal::Ficha;
 
 class TurnFlowTest : public MatchTest {
 protected:
-    // A local match of the given colours on the match screen, shown on a 480 x 320 window.
+    // A local match of the given colors on the match screen, shown on a 480 x 320 window.
     void startMatch(const std::map<std::string, std::string>& avatars) {
         engine::Director* d = engine::Director::getInstance();
         d->setFrameSize({480, 320});
@@ -59,7 +59,7 @@ protected:
     Tablero* board = nullptr;
 };
 
-TEST_F(TurnFlowTest, a_local_match_of_two_colours_shows_only_their_avatars_and_offers_the_roll) {
+TEST_F(TurnFlowTest, a_local_match_of_two_colors_shows_only_their_avatars_and_offers_the_roll) {
     startMatch({{"red", "avatars3"}, {"blue", "avatars17"}});
     EXPECT_FALSE(game->getRemote());
     EXPECT_EQ(game->getJugadores().size(), 2u);

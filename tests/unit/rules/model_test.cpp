@@ -6,7 +6,7 @@ namespace {
 
 using ModelTest = RulesTest;
 
-TEST_F(ModelTest, topology_lookups_follow_the_colour_tables) {
+TEST_F(ModelTest, topology_lookups_follow_the_color_tables) {
     EXPECT_EQ(board->casillaRectaFinal(0, "red"), nullptr);
     EXPECT_EQ(board->casillaRectaFinal(9, "red"), nullptr);
     EXPECT_EQ(board->casillaRectaFinal(8, "green")->getNumero(), 114);
@@ -37,7 +37,7 @@ TEST_F(ModelTest, first_free_home_square_looks_at_the_first_slot_only) {
     EXPECT_EQ(board->casillaSalidaLibre("red"), nullptr);
 }
 
-TEST_F(ModelTest, safe_squares_are_every_colours_list) {
+TEST_F(ModelTest, safe_squares_are_every_colors_list) {
     std::vector<int> safe;
     for (int n = 0; n < kNumCasillas; ++n) {
         if (square(n)->isSafe()) safe.push_back(n);
@@ -67,7 +67,7 @@ TEST_F(ModelTest, slots_fill_the_first_free_and_never_move_up) {
     EXPECT_EQ(c->getFicha4(), nullptr);
 }
 
-TEST_F(ModelTest, barrier_needs_one_colour_in_the_first_two_slots_off_home_and_goal) {
+TEST_F(ModelTest, barrier_needs_one_color_in_the_first_two_slots_off_home_and_goal) {
     newGame({R, G});
     for (int n : {30, 70, 97, 113}) {
         square(n)->ponerFicha(piece(R, 1));
@@ -111,7 +111,7 @@ TEST_F(ModelTest, piece_counts_as_in_its_corridor_from_its_entry_square) {
     EXPECT_TRUE(piece(R, 2)->isStartingPoint());
 }
 
-TEST_F(ModelTest, pieces_name_their_colour_in_spanish) {
+TEST_F(ModelTest, pieces_name_their_color_in_spanish) {
     const struct {
         const char* color;
         const char* sp;

@@ -26,7 +26,7 @@ struct LandingCase {
     std::vector<Placement> position;  // the mover is red piece 1 (at home when red is not placed)
     int valor;
     int evento2;
-    int concerned;     // colour of the result's piece; kNoColor for none
+    int concerned;     // color of the result's piece; kNoColor for none
     int capturedHome;  // where the captured piece ends, or 0
 };
 

@@ -64,7 +64,7 @@ TEST_F(PosicionTest, a_position_put_back_is_the_match_it_was_taken_from) {
     EXPECT_EQ(game->errorConsistencia(), "");
     // Slots come back too: the paths (and so the captures on exit squares) are those of the text.
     EXPECT_EQ(allPaths(), paths);
-    // Green is restored before yellow (the colour order), so it holds the first slot of 29.
+    // Green is restored before yellow (the color order), so it holds the first slot of 29.
     EXPECT_EQ(square(29)->ficha(0), piece(G, 2));
     EXPECT_EQ(square(29)->ficha(1), piece(Y, 1));
 }

@@ -6,8 +6,8 @@ namespace {
 
 struct PathCase {
     const char* name;
-    std::vector<Placement> position;  // pieces in number order per colour; the rest stay home
-    int color;                        // mover: the colour to move and its piece number
+    std::vector<Placement> position;  // pieces in number order per color; the rest stay home
+    int color;                        // mover: the color to move and its piece number
     int numero;
     int valor;
     std::vector<int> expected;
@@ -64,13 +64,13 @@ const PathCase kPathCases[] = {
     {"blue_entry_one_enters_its_corridor", {{B, 51}}, B, 1, 1, {90}},
     {"green_66_five_wraps_the_track", {{G, 66}, {G, 30}, {G, 31}, {G, 32}}, G, 1, 5, {67, 68, 1, 2, 3}},
     {"green_16_two_turns_into_corridor", {{G, 16}}, G, 1, 2, {17, 76}},
-    // Barriers of any colour, and full squares
+    // Barriers of any color, and full squares
     {"yellow_barrier_blocks_red", {{R, 27}, {Y, 30}, {Y, 30}}, R, 1, 4, {}},
     {"red_barrier_blocks_red", {{R, 27}, {R, 30}, {R, 30}}, R, 1, 4, {}},
     {"landing_on_a_barrier_is_empty", {{R, 27}, {Y, 30}, {Y, 30}}, R, 1, 3, {}},
     {"stopping_short_of_a_barrier", {{R, 27}, {Y, 30}, {Y, 30}}, R, 1, 2, {28, 29}},
-    {"landing_on_two_colours_is_empty", {{R, 18}, {B, 22}, {G, 22}}, R, 1, 4, {}},
-    {"passing_two_colours_is_allowed", {{R, 20}, {B, 22}, {G, 22}}, R, 1, 3, {21, 22, 23}},
+    {"landing_on_two_colors_is_empty", {{R, 18}, {B, 22}, {G, 22}}, R, 1, 4, {}},
+    {"passing_two_colors_is_allowed", {{R, 20}, {B, 22}, {G, 22}}, R, 1, 3, {21, 22, 23}},
     {"landing_on_one_foreign_piece_is_allowed", {{R, 27}, {Y, 30}}, R, 1, 3, {28, 29, 30}},
     // Six counts seven
     {"six_counts_seven_with_all_out", redOut({{R, 10}}), R, 1, 6, range(11, 17)},

@@ -1,4 +1,4 @@
-// Shared fixture of the rules tests: a bare board model, a match of chosen colours on it, and helpers
+// Shared fixture of the rules tests: a bare board model, a match of chosen colors on it, and helpers
 // that put pieces on squares, so each case states only the position it needs. The board tests run the
 // same fixture over the board node (tests/unit/board/board_rules_fixture.h).
 #pragma once
@@ -25,7 +25,7 @@ constexpr int G = kColorGreen;
 constexpr int Y = kColorYellow;
 constexpr int B = kColorBlue;
 
-// (colour, square): the colour's next piece in number order stands there.
+// (color, square): the color's next piece in number order stands there.
 using Placement = std::pair<int, int>;
 
 inline std::vector<int> numeros(const Recorrido& path) {
@@ -67,7 +67,7 @@ protected:
     ModeloTablero& modelo() const { return Tableros<Board>::modelo(board); }
     const Config& config() const { return Quindal::config(); }
 
-    // A new local match of the given colours, set up on the board; red moves unless told otherwise.
+    // A new local match of the given colors, set up on the board; red moves unless told otherwise.
     void newGame(std::initializer_list<int> colors, int turno = R) {
         if (game) game->release();
         Jugador* seats[kColorCount] = {};
@@ -93,7 +93,7 @@ protected:
         square(n)->ponerFicha(f);
         f->setCasilla(square(n));
     }
-    // Places the colours' pieces in number order; unnamed pieces stay at home.
+    // Places the colors' pieces in number order; unnamed pieces stay at home.
     void arrange(std::initializer_list<Placement> placements) {
         int next[kColorCount] = {1, 1, 1, 1};
         for (const auto& [color, n] : placements) place(piece(color, next[color]++), n);

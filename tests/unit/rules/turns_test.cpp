@@ -1,5 +1,5 @@
-// Setting a match up and passing the turn: map order for the first player, colour order after it,
-// absent and retired players skipped, absent colours hidden on the board.
+// Setting a match up and passing the turn: map order for the first player, color order after it,
+// absent and retired players skipped, absent colors hidden on the board.
 #include "rules_fixture.h"
 
 namespace rulestest {
@@ -18,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(TurnsTest, first_player_is_the_first_present_colour_in_map_order) {
+TEST_F(TurnsTest, first_player_is_the_first_present_color_in_map_order) {
     Jugador* seats[kColorCount] = {};
     for (int c : {R, Y, B}) seats[c] = new JugadorLocal(config().colorName(c));
     game = new Game(seats[0], seats[1], seats[2], seats[3]);
@@ -27,7 +27,7 @@ TEST_F(TurnsTest, first_player_is_the_first_present_colour_in_map_order) {
     EXPECT_EQ(order(3), std::vector<std::string>({"blue", "red", "yellow", "blue"}));
 }
 
-TEST_F(TurnsTest, turn_passes_in_colour_order_skipping_absent_colours) {
+TEST_F(TurnsTest, turn_passes_in_color_order_skipping_absent_colors) {
     newGame({R, Y});
     EXPECT_EQ(order(3), std::vector<std::string>({"red", "yellow", "red", "yellow"}));
     newGame({R, G, Y, B});
@@ -56,7 +56,7 @@ TEST_F(TurnsTest, passing_the_turn_clears_sixes_and_last_piece_but_keeps_ufm) {
     EXPECT_EQ(datos(R)->getUfm(), 3);
 }
 
-TEST_F(TurnsTest, a_later_player_of_the_same_colour_replaces_the_earlier) {
+TEST_F(TurnsTest, a_later_player_of_the_same_color_replaces_the_earlier) {
     auto* first = new JugadorLocal("red");
     auto* second = new JugadorRemoto("red");
     game = new Game(first, second, nullptr, nullptr);

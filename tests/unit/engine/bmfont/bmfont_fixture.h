@@ -1,5 +1,5 @@
 // Shared fixture of the bitmap-font tests: a fresh director with a running 480 x 320 scene, a temporary
-// resource folder holding a small font whose glyphs are blocks of known colours, and captured log lines.
+// resource folder holding a small font whose glyphs are blocks of known colors, and captured log lines.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -130,7 +130,7 @@ TEST_F(BMFontTest, each_glyph_lands_where_its_quad_is) {
     };
     const Case cases[] = {
         {"plain", 1, 1, {255, 255, 255}, kWhite, kGreen},
-        {"tinted: white takes the colour, green times blue is black", 1, 1, {0, 0, 255}, kBlue, kBlack},
+        {"tinted: white takes the color, green times blue is black", 1, 1, {0, 0, 255}, kBlue, kBlack},
         {"scaled by the node", 1, 2, {255, 255, 255}, kWhite, kGreen},
         {"a 2x font at content scale 2", 2, 1, {255, 255, 255}, kWhite, kGreen},
     };

@@ -28,7 +28,7 @@ Sample sampleBilinear(const std::vector<uint8_t>& px, int w, int h, float u, flo
     Sample s{};
     float* out[4] = {&s.r, &s.g, &s.b, &s.a};
     for (int ch = 0; ch < 4; ++ch) {
-        // Interpolate colour weighted by alpha, so transparent texels do not darken edges.
+        // Interpolate color weighted by alpha, so transparent texels do not darken edges.
         float a00 = at(x0, y0, 3), a10 = at(x1, y0, 3), a01 = at(x0, y1, 3), a11 = at(x1, y1, 3);
         float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
         float alpha = a00 * w00 + a10 * w10 + a01 * w01 + a11 * w11;

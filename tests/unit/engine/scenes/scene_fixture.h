@@ -125,7 +125,7 @@ protected:
         std::ofstream(dir / "scenes" / (name + ".json"), std::ios::binary) << json;
     }
 
-    // A w x h picture of one colour.
+    // A w x h picture of one color.
     void writePicture(const std::string& name, int w = 8, int h = 8, engine::Color4B c = {200, 30, 30, 255}) {
         std::vector<uint8_t> rgba;
         for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});

@@ -30,25 +30,25 @@ constexpr Color4B kRed{255, 0, 0, 255};
 constexpr Color4B kGreen{0, 255, 0, 255};
 constexpr Color4B kBlue{0, 0, 255, 255};
 // Rasterisers round differently at edges and when blending; checks stay away from edges.
-constexpr int kColourTolerance = 3;
+constexpr int kColorTolerance = 3;
 
-// A filled rectangle the size of the node, in its colour and opacity.
-class ColourBox : public Node {
+// A filled rectangle the size of the node, in its color and opacity.
+class ColorBox : public Node {
 public:
-    static ColourBox* create(const Color4B& colour, const Rect& frame) {
-        auto* box = new ColourBox();
-        box->colour_ = colour;
+    static ColorBox* create(const Color4B& color, const Rect& frame) {
+        auto* box = new ColorBox();
+        box->color_ = color;
         box->setPosition(frame.origin);
         box->setContentSize(frame.size);
         box->autorelease();
         return box;
     }
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld, uint8_t) override {
-        renderer->fillRect(nodeToWorld, Rect(Vec2(), getContentSize()), colour_);
+        renderer->fillRect(nodeToWorld, Rect(Vec2(), getContentSize()), color_);
     }
 
 private:
-    Color4B colour_;
+    Color4B color_;
 };
 
 // Draws whatever the test says, for the renderer calls no node kind makes on its own.
@@ -93,8 +93,8 @@ public:
     int count = 0;
 };
 
-::testing::AssertionResult colourNear(const Color4B& got, const Color4B& want) {
-    auto near = [](int a, int b) { return std::abs(a - b) <= kColourTolerance; };
+::testing::AssertionResult colorNear(const Color4B& got, const Color4B& want) {
+    auto near = [](int a, int b) { return std::abs(a - b) <= kColorTolerance; };
     if (near(got.r, want.r) && near(got.g, want.g) && near(got.b, want.b))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
@@ -206,11 +206,11 @@ std::string WindowTest::mode_;
 // Design 240 x 160 on 480 x 320 pixels: a design point (x, y) is the pixel (2x, 320 - 2y).
 TEST_F(WindowTest, draws_boxes_textures_and_rotations_where_the_view_maps_them) {
     setDesign(240, 160, ResolutionPolicy::ExactFit);
-    scene_->addChild(ColourBox::create(kRed, Rect(20, 20, 60, 40)));
+    scene_->addChild(ColorBox::create(kRed, Rect(20, 20, 60, 40)));
     // Half-transparent blue over the red box's right half.
-    scene_->addChild(ColourBox::create(Color4B{0, 0, 255, 128}, Rect(50, 20, 30, 40)));
+    scene_->addChild(ColorBox::create(Color4B{0, 0, 255, 128}, Rect(50, 20, 30, 40)));
     // A square turned 45 degrees about its centre (180, 80): a diamond reaching 28.3 points out.
-    ColourBox* diamond = ColourBox::create(kGreen, Rect(180, 80, 40, 40));
+    ColorBox* diamond = ColorBox::create(kGreen, Rect(180, 80, 40, 40));
     diamond->setAnchorPoint(Vec2(0.5f, 0.5f));
     diamond->setRotation(45);
     scene_->addChild(diamond);
@@ -240,7 +240,7 @@ TEST_F(WindowTest, draws_boxes_textures_and_rotations_where_the_view_maps_them) 
     };
     for (const Check& c : checks) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(colourNear(pixel(int(c.x * 2), int(320 - c.y * 2)), c.want));
+        EXPECT_TRUE(colorNear(pixel(int(c.x * 2), int(320 - c.y * 2)), c.want));
     }
     EXPECT_EQ(window_.getRenderer()->cachedTextureCount(), 1u);
 }
@@ -248,12 +248,12 @@ TEST_F(WindowTest, draws_boxes_textures_and_rotations_where_the_view_maps_them) 
 // Design 200 x 200 shown whole on 480 x 320: scale 1.6, the design area at pixels 80..400 across.
 TEST_F(WindowTest, borders_left_by_the_resolution_policy_stay_clear) {
     setDesign(200, 200, ResolutionPolicy::ShowAll);
-    scene_->addChild(ColourBox::create(kRed, Rect(0, 0, 200, 200)));
+    scene_->addChild(ColorBox::create(kRed, Rect(0, 0, 200, 200)));
     frame();
-    EXPECT_TRUE(colourNear(pixel(78, 160), kBackground));
-    EXPECT_TRUE(colourNear(pixel(82, 160), kRed));
-    EXPECT_TRUE(colourNear(pixel(398, 160), kRed));
-    EXPECT_TRUE(colourNear(pixel(402, 160), kBackground));
+    EXPECT_TRUE(colorNear(pixel(78, 160), kBackground));
+    EXPECT_TRUE(colorNear(pixel(82, 160), kRed));
+    EXPECT_TRUE(colorNear(pixel(398, 160), kRed));
+    EXPECT_TRUE(colorNear(pixel(402, 160), kBackground));
 }
 
 TEST_F(WindowTest, clip_masks_cut_to_their_bounding_box_and_warn_once) {
@@ -299,10 +299,10 @@ TEST_F(WindowTest, clip_masks_cut_to_their_bounding_box_and_warn_once) {
         frame();
         resetLogSink();
         // Pixels: design y is 320 - row.
-        EXPECT_TRUE(colourNear(pixel(125, 320 - 125), c.insideMaskWithContent));
-        EXPECT_TRUE(colourNear(pixel(175, 320 - 175), c.insideMaskWithoutContent));
-        EXPECT_TRUE(colourNear(pixel(50, 320 - 50), c.contentOutsideMask));
-        EXPECT_TRUE(colourNear(pixel(325, 320 - 125), kBlue));
+        EXPECT_TRUE(colorNear(pixel(125, 320 - 125), c.insideMaskWithContent));
+        EXPECT_TRUE(colorNear(pixel(175, 320 - 175), c.insideMaskWithoutContent));
+        EXPECT_TRUE(colorNear(pixel(50, 320 - 50), c.contentOutsideMask));
+        EXPECT_TRUE(colorNear(pixel(325, 320 - 125), kBlue));
         EXPECT_EQ(warnings.size(), 1u) << "the approximation warns once, naming the call";
         if (!warnings.empty()) {
             EXPECT_NE(warnings[0].find("beginClipMask"), std::string::npos);
@@ -443,7 +443,7 @@ TEST_F(WindowTest, the_loop_runs_bounded_pauses_when_minimised_and_stops_on_clos
 
 TEST_F(WindowTest, screenshot_writes_the_window_frame_as_png) {
     setDesign(480, 320, ResolutionPolicy::ExactFit);
-    scene_->addChild(ColourBox::create(kGreen, Rect(0, 0, 240, 320)));
+    scene_->addChild(ColorBox::create(kGreen, Rect(0, 0, 240, 320)));
     ASSERT_TRUE(window_.runFrame());
     const fs::path path =
         fs::temp_directory_path() / ("quindal-sdl-shot-" + std::to_string(::getpid()) + ".png");
@@ -459,8 +459,8 @@ TEST_F(WindowTest, screenshot_writes_the_window_frame_as_png) {
         const auto* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
         return Color4B{p[0], p[1], p[2], p[3]};
     };
-    EXPECT_TRUE(colourNear(at(100, 160), kGreen));
-    EXPECT_TRUE(colourNear(at(380, 160), kBackground));
+    EXPECT_TRUE(colorNear(at(100, 160), kGreen));
+    EXPECT_TRUE(colorNear(at(380, 160), kBackground));
     EXPECT_EQ(at(380, 160).a, 255) << "a window frame is opaque";
     SDL_FreeSurface(rgba);
     fs::remove(path);
@@ -492,7 +492,7 @@ TEST_F(RunWindowTest, runs_the_start_up_then_frames_then_writes_the_screenshot) 
         sdltest::pinLoadedLibraries();
         d->setDesignResolutionSize(480, 320, ResolutionPolicy::ExactFit);
         Scene* scene = Scene::create();
-        scene->addChild(ColourBox::create(kRed, Rect(0, 0, 480, 320)));
+        scene->addChild(ColorBox::create(kRed, Rect(0, 0, 480, 320)));
         d->runWithScene(scene);
         started = true;
         return true;

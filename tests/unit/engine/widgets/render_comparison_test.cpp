@@ -32,7 +32,7 @@ namespace {
 // The renderer may round a sample or a blend differently from the reference, never by more.
 constexpr int kMaxChannelDifference = 1;
 
-// An odd-sized picture with every kind of texel: a colour gradient, a soft round edge, clear corners
+// An odd-sized picture with every kind of texel: a color gradient, a soft round edge, clear corners
 // and a hard-edged opaque bar, so sampling between texels of different alpha is exercised.
 Texture2D* testPicture() {
     constexpr int kW = 37, kH = 29;
@@ -109,7 +109,7 @@ void labels(Scene* scene) {
     scene->addChild(turned);
 }
 
-void colourLayers(Scene* scene) {
+void colorLayers(Scene* scene) {
     scene->addChild(LayerColor::create({40, 90, 160, 255}, 480, 320));
     LayerColor* half = LayerColor::create({255, 0, 0, 128}, 200.5f, 150.25f);
     half->setPosition(30.3f, 40.6f);
@@ -209,11 +209,11 @@ void particles(Scene* scene) {
     scene->addChild(p);
 }
 
-// Triangles whose corners have different colours (flat and over the picture), drawn directly.
-class CornerColours : public Node {
+// Triangles whose corners have different colors (flat and over the picture), drawn directly.
+class CornerColors : public Node {
 public:
-    static CornerColours* create(Texture2D* texture) {
-        auto* n = new CornerColours();
+    static CornerColors* create(Texture2D* texture) {
+        auto* n = new CornerColors();
         n->texture_ = texture;
         n->autorelease();
         return n;
@@ -233,9 +233,9 @@ private:
     RefPtr<Texture2D> texture_;
 };
 
-void cornerColours(Scene* scene) {
+void cornerColors(Scene* scene) {
     scene->addChild(LayerColor::create({60, 60, 60, 255}, 480, 320));
-    scene->addChild(CornerColours::create(testPicture()));
+    scene->addChild(CornerColors::create(testPicture()));
 }
 
 struct Difference {
@@ -247,7 +247,7 @@ struct Difference {
 Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width) {
     Difference d;
     for (size_t i = 0; i < a.size() && i < b.size(); i += 4) {
-        // Fully clear in both: straight colour means nothing there (a faint enough source leaves any).
+        // Fully clear in both: straight color means nothing there (a faint enough source leaves any).
         if (a[i + 3] == 0 && b[i + 3] == 0) continue;
         int worst = 0;
         for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(a[i + ch] - b[i + ch]));
@@ -280,12 +280,12 @@ TEST_F(WidgetsTest, the_span_renderer_draws_every_scene_within_a_unit_of_the_ref
         {"sprites", sprites, 1, {0, 0, 0, 255}},
         {"tint-opacity", tintAndOpacity, 1, {30, 60, 40, 255}},
         {"labels", labels, 1, {40, 60, 40, 255}},
-        {"colour-layers", colourLayers, 1, {0, 0, 0, 255}},
+        {"color-layers", colorLayers, 1, {0, 0, 0, 255}},
         {"radial-progress", radialProgress, 1, {255, 255, 255, 255}},
         {"nine-slice", nineSlice, 1, {0, 0, 0, 255}},
         {"clipping", clipping, 1, {20, 20, 20, 255}},
         {"particles", particles, 90, {0, 0, 0, 255}},
-        {"corner-colours", cornerColours, 1, {0, 0, 0, 255}},
+        {"corner-colors", cornerColors, 1, {0, 0, 0, 255}},
         // A clear background: the blend keeps straight alpha.
         {"sprites-on-clear", sprites, 1, {0, 0, 0, 0}},
         {"tint-opacity-on-clear", tintAndOpacity, 1, {255, 255, 255, 0}},
@@ -397,11 +397,11 @@ TEST_F(WidgetsTest, a_frame_redrawn_where_it_changed_equals_the_whole_redraw_pix
          {0, 0, 0, 255},
          true},
         {"translucent layers on a clear image",
-         colourLayers,
+         colorLayers,
          [&](Scene* s, int n) { child(s, 1)->setPosition(Vec2(30.3f + 6 * n, 40.6f + 2 * n)); },
          {0, 0, 0, 0},
          false},
-        {"corner colours, nothing moving", cornerColours, [](Scene*, int) {}, {0, 0, 0, 255}, true},
+        {"corner colors, nothing moving", cornerColors, [](Scene*, int) {}, {0, 0, 0, 255}, true},
         // Opaque pictures (one stretched, one flipped) hide what moves below them, and move themselves.
         {"opaque pictures over moving ones",
          [](Scene* s) {
@@ -494,7 +494,7 @@ TEST_F(WidgetsTest, spans_drawn_four_pixels_at_a_time_equal_those_drawn_one_by_o
     setImageLoader(nullptr);
 }
 
-// Sprites of every kind of texel under white, coloured and translucent tints, along texel rows and
+// Sprites of every kind of texel under white, colored and translucent tints, along texel rows and
 // between them, over an image that is opaque on the left, translucent in the middle and clear on the
 // right: the four-at-a-time loops leave soft edges and pixels below that are not opaque to the
 // one-by-one ones and give their pixels exactly.

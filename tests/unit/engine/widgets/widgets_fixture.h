@@ -33,7 +33,7 @@ protected:
     engine::Scene* scene = nullptr;
 };
 
-// A texture of one colour, with pixels, so the software renderer can draw it.
+// A texture of one color, with pixels, so the software renderer can draw it.
 inline engine::Texture2D* solidTexture(int w, int h, engine::Color4B c) {
     static int serial = 0;
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
