@@ -44,7 +44,11 @@ const char* const kPictureTimer = "profile_black.png";
 // The seconds left on the countdown.
 const char* const kNombreSegundos = "segundosTimer";
 const char* const kFuenteSegundos = "Helvetica-Bold";
-constexpr float kTamanoSegundos = 22;
+constexpr float kTamanoSegundos = 12;
+// The seconds stand beside the face, towards the board's middle, so the face stays in sight; a dark
+// copy under them lets them read on every colour.
+constexpr float kSeparacionSegundos = 2;
+constexpr float kDesvioSombraSegundos = 1;
 
 TableroListener* findListener(engine::Node* node) {
     for (engine::Node* n = node ? node->getParent() : nullptr; n; n = n->getParent()) {
@@ -409,14 +413,29 @@ void Tablero::startTimer(std::string color, int event, int segundos) {
     left->setName(kNombreSegundos);
     left->setColor(engine::Color3B::white());
     const engine::Size hs = holder->getContentSize();
-    left->setPosition(hs.width / 2, hs.height / 2);
+    // Held by the side next to the face, so a shorter number does not move away from it.
+    const bool aLaIzquierda = holder != this && holder->getPosition().x > getContentSize().width / 2;
+    left->setAnchorPoint(engine::Point(aLaIzquierda ? 1 : 0, 0.5f));
+    left->setPosition(aLaIzquierda ? -kSeparacionSegundos : hs.width + kSeparacionSegundos, hs.height / 2);
+    if (engine::Label* sombra =
+            engine::Label::create(std::to_string(total), kFuenteSegundos, kTamanoSegundos)) {
+        sombra->setColor(engine::Color3B::black());
+        sombra->setAnchorPoint(engine::Point(0, 0));
+        sombra->setPosition(kDesvioSombraSegundos, -kDesvioSombraSegundos);
+        left->addChild(sombra, -1);
+    }
     timer->addChild(left);
     auto quedan = std::make_shared<int>(total);
     left->runAction(engine::Repeat::create(
         engine::Sequence::create(engine::DelayTime::create(1),
                                  engine::CallFuncNAction::create([quedan](engine::Node* n) {
-                                     if (auto* l = dynamic_cast<engine::Label*>(n))
-                                         l->setString(std::to_string(std::max(0, --*quedan)));
+                                     auto* l = dynamic_cast<engine::Label*>(n);
+                                     if (!l) return;
+                                     const std::string text = std::to_string(std::max(0, --*quedan));
+                                     l->setString(text);
+                                     for (engine::Node* c : l->getChildren())
+                                         if (auto* sombra = dynamic_cast<engine::Label*>(c))
+                                             sombra->setString(text);
                                  })),
         static_cast<unsigned>(total)));
 }

@@ -101,24 +101,26 @@ std::optional<std::map<std::string, quindal::ai::Nivel>> leerOrdenadores(std::st
                                             });
 }
 
-void guardarPartidaLocal(const PartidaGuardada& partida) {
-    sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
-    store->setItem(kKeyEstado, partida.estado);
-    store->setItem(kKeyAvatares, escribirAvatares(partida.avatares));
-    store->setItem(kKeyOrdenadores, escribirOrdenadores(partida.ordenadores));
+void guardarPartidaLocal(sys::LocalStorage& store, const PartidaGuardada& partida) {
+    store.setItem(kKeyEstado, partida.estado);
+    store.setItem(kKeyAvatares, escribirAvatares(partida.avatares));
+    store.setItem(kKeyOrdenadores, escribirOrdenadores(partida.ordenadores));
 }
 
 std::optional<PartidaGuardada> leerPartidaLocal() {
-    sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
-    const std::optional<std::string> estado = store->getItem(kKeyEstado);
-    const std::optional<std::string> avatares = store->getItem(kKeyAvatares);
+    return leerPartidaLocal(*sys::LocalStorage::sharedInstance());
+}
+
+std::optional<PartidaGuardada> leerPartidaLocal(sys::LocalStorage& store) {
+    const std::optional<std::string> estado = store.getItem(kKeyEstado);
+    const std::optional<std::string> avatares = store.getItem(kKeyAvatares);
     if (!estado || !avatares || estado->empty() || estado->size() > kMaxSavedStateBytes) return std::nullopt;
     std::optional<std::map<std::string, std::string>> setUp = leerAvatares(*avatares);
     if (!setUp) return std::nullopt;
     // A match kept before computers played has no entry: all its colours are people. One that
     // cannot be read leaves the match to people too, with a line in the log.
     std::map<std::string, quindal::ai::Nivel> ordenadores;
-    if (const std::optional<std::string> texto = store->getItem(kKeyOrdenadores)) {
+    if (const std::optional<std::string> texto = store.getItem(kKeyOrdenadores)) {
         if (auto leidos = leerOrdenadores(*texto)) {
             ordenadores = std::move(*leidos);
         } else {
@@ -131,9 +133,8 @@ std::optional<PartidaGuardada> leerPartidaLocal() {
     return PartidaGuardada{*estado, std::move(*setUp), std::move(ordenadores)};
 }
 
-void borrarPartidaLocal() {
-    sys::LocalStorage* store = sys::LocalStorage::sharedInstance();
-    store->removeItem(kKeyEstado);
-    store->removeItem(kKeyAvatares);
-    store->removeItem(kKeyOrdenadores);
+void borrarPartidaLocal(sys::LocalStorage& store) {
+    store.removeItem(kKeyEstado);
+    store.removeItem(kKeyAvatares);
+    store.removeItem(kKeyOrdenadores);
 }

@@ -9,6 +9,10 @@
 
 #include "ai/ordenador.h"
 
+namespace sys {
+class LocalStorage;
+}
+
 struct PartidaGuardada {
     // The match's state text at the start of the turn to play.
     std::string estado;
@@ -30,7 +34,10 @@ std::string escribirOrdenadores(const std::map<std::string, quindal::ai::Nivel>&
 // level.
 std::optional<std::map<std::string, quindal::ai::Nivel>> leerOrdenadores(std::string_view text);
 
-void guardarPartidaLocal(const PartidaGuardada& partida);
-// The kept match, or none when there is none or what is stored cannot be a match.
+// The kept local match in the store (one at a time).
+void guardarPartidaLocal(sys::LocalStorage& store, const PartidaGuardada& partida);
+// The kept match, or none when there is none or what is stored cannot be a match; without a store,
+// the process's (for the menu, which only asks whether there is one).
+std::optional<PartidaGuardada> leerPartidaLocal(sys::LocalStorage& store);
 std::optional<PartidaGuardada> leerPartidaLocal();
-void borrarPartidaLocal();
+void borrarPartidaLocal(sys::LocalStorage& store);

@@ -50,14 +50,6 @@ TableroScene* TableroScene::create() {
 }
 
 TableroScene::~TableroScene() {
-    // The chat's tables go with the screen's children; they must not ask a screen that is gone.
-    for (engine::TableView* t : {tablaChat_, tablaMiniChat_}) {
-        if (!t) continue;
-        t->setDataSource(nullptr);
-        t->setDelegate(nullptr);
-        t->release();
-    }
-    if (campoTexto_) campoTexto_->release();
     turno_.reset();
     // The match refers to the board, which goes with this node's children: the match goes first.
     if (game_) game_->release();
@@ -66,6 +58,8 @@ TableroScene::~TableroScene() {
 
 bool TableroScene::init() {
     if (!Layer::init()) return false;
+    // Made by its loader, by name: the process's services are the ones this screen shares.
+    servicios_ = ServiciosPartida::delProceso();
     return true;
 }
 
@@ -198,7 +192,7 @@ void TableroScene::onExitTransitionDidStart() {
     if (engine::AnimationManager* m = engine::AnimationManager::forNode(this)) {
         if (m->getDelegate() == this) m->setDelegate(nullptr);
     }
-    quitaElementosChat();
+    chatPartida_.quita();
     Layer::onExitTransitionDidStart();
 }
 
@@ -239,7 +233,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
         if (avatars.count(color)) jugadores[i] = new quindal::JugadorLocal(color);
     }
     avatares_ = avatars;
-    setOrdenadores(ordenadores);
+    ordenadores_.pon(ordenadores, quindal::Quindal::sharedInstance()->getGenerador());
     turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game(jugadores[quindal::kColorRed], jugadores[quindal::kColorGreen],
@@ -253,7 +247,7 @@ void TableroScene::createLocalGame(const std::map<std::string, std::string>& ava
 void TableroScene::resumeLocalGame(const PartidaGuardada& partida) {
     mostrarAvatares(partida.avatares);
     avatares_ = partida.avatares;
-    setOrdenadores(partida.ordenadores);
+    ordenadores_.pon(partida.ordenadores, quindal::Quindal::sharedInstance()->getGenerador());
     turno_.reset();
     if (game_) game_->release();
     game_ = new quindal::Game();
@@ -416,11 +410,11 @@ void TableroScene::onChatPressed(engine::Ref*) {
         inner->runAction(engine::EaseBackOut::create(engine::ScaleTo::create(kDuracionPanelChat, 1)));
     }
     if (chat_) chat_->setVisible(true);
-    if (tablaMiniChat_) tablaMiniChat_->setVisible(false);
+    chatPartida_.muestraMini(false);
     disableActionButtons();
     panelAbierto_ = kPanelChat;
     // Read now.
-    mensajesSinLeer_ = 0;
+    chatPartida_.leidos();
     velmorix::ponInsignia(chatButton_, 0);
 }
 
@@ -436,7 +430,7 @@ void TableroScene::onCerrarChatPressed(engine::Ref*) {
         chat_->runAction(engine::Sequence::create(engine::DelayTime::create(kDuracionPanelChat),
                                                   engine::ToggleVisibility::create()));
     }
-    if (tablaMiniChat_) tablaMiniChat_->setVisible(true);
+    chatPartida_.muestraMini(true);
     panelAbierto_.clear();
     enableActionButtons();
 }
@@ -491,7 +485,7 @@ void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
     if (cerrando_) return;
     if (game_ && game_->getRemote()) {
         // The lobby makes the rematch: the same players and stake, the others invited.
-        velmorix::nb::sharedInstance()->setRevancha(partida_);
+        servicios_.cache()->setRevancha(partida_);
         gotoPartidas();
         return;
     }
@@ -502,7 +496,7 @@ void TableroScene::onJugarOtraVezPressed(engine::Ref* sender) {
                      : nullptr;
     if (!next) return;
     ModalAlert::block(this);
-    next->createLocalGame(avatares_, niveles_);
+    next->createLocalGame(avatares_, ordenadores_.niveles());
     engine::Director::getInstance()->replaceScene(
         engine::TransitionFade::create(velmorix::kScreenFadeSeconds, scene));
 }

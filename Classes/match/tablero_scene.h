@@ -1,10 +1,31 @@
 // tablero_scene.h — the match screen: one match of the rules core on one board, driven by a per-frame
-// dispatcher over the match state; the roll, the selection of die and piece, the move with its
-// captures, bonus counts and repeats, the turn timer, the panels and the way out.
+// dispatcher (onUpdate) over the match state. The turn itself (rolls, moves, bonus counts, repeats,
+// passing) is the rules core's quindal::Turno; this screen asks it and shows and animates its steps.
 //
-// Local play runs whole here. The online half (the match document, turn documents, reload,
-// resignation, the history replay, chat and notifications) is in tablero_scene_remote.cpp,
-// tablero_scene_historial.cpp and tablero_scene_chat.cpp; its nodes are hidden in a local match.
+// Where things are:
+//   tablero_scene.cpp           scene file binding, local set-up, panels, navigation, the dispatcher
+//   tablero_scene_turno.cpp     the roll, the move with its effects, bonus counts, the turn timer
+//   tablero_scene_seleccion.cpp the die and piece on offer, the move buttons, dragging a piece, the
+//                               hint's choice selected (pista.h keeps it and its glows)
+//   tablero_scene_ordenador.cpp computer players' steps (ordenadores.h: who plays, at what level)
+//   tablero_scene_remote.cpp    the online match: load, dice from the server, send, reload, resign,
+//                               notifications
+//   tablero_scene_historial.cpp the replay of the turns played since this player's last, on the
+//                               board (repeticion.h keeps its steps and finds the pieces' ways)
+//   tablero_scene_chat.cpp      loading and sending chat messages; chat_partida.h shows them
+//   tablero_scene_fin.cpp, tablero_scene_eventos.cpp  the end panel; rule events in words
+//   servicios_partida.h         the session cache and store the screen is given and hands on
+//
+// An online roll, from the server to the screen:
+//   onTirarDadoPressed (roll button) -> pideDados: the "tirada" script asks the server for roll k of
+//   this turn -> onNimboCallbackTiradaEnded: the dealt dice (or a turn to resume, reanudaTurno) ->
+//   Tablero::tirarDado animates them -> onTirarDadoComplete once per die; with every die at rest the
+//   values are kept on the device (guardaDados) -> tirar: Turno::tirar -> procesarTirada: the moves
+//   on offer (seleccionaFichas), state estadoMover -> the dispatcher's moverFicha offers them ->
+//   confirmarTirada: Turno::jugar, the piece walks -> alLlegar: captures, counts, the next step ->
+//   siguienteTurno; with another player to move, tirarDado (state estadoTirar) calls send() a frame
+//   later (sendCallback): the turn document goes to "Turnos", and its answer
+//   (onNimboCallbackSendTurnoEnded) forgets the kept dice.
 #pragma once
 
 #include <initializer_list>
@@ -28,10 +49,15 @@
 #include "engine/scene_reader.h"
 #include "engine/table_view.h"
 #include "engine/timeline.h"
+#include "match/chat_partida.h"
 #include "match/documentos_online.h"
 #include "match/eventos_regla.h"
 #include "match/movimiento_ficha.h"
+#include "match/ordenadores.h"
 #include "match/partida_guardada.h"
+#include "match/pista.h"
+#include "match/repeticion.h"
+#include "match/servicios_partida.h"
 #include "rules/game.h"
 #include "rules/turno.h"
 #include "shell/push_delegate.h"
@@ -57,9 +83,7 @@ class TableroScene : public engine::Layer,
                      public engine::SceneLoadListener,
                      public engine::AnimationDelegate,
                      public TableroListener,
-                     public PushDelegate,
-                     public engine::TableViewDataSource,
-                     public engine::TableViewDelegate {
+                     public PushDelegate {
 public:
     static TableroScene* create();
     ~TableroScene() override;
@@ -216,10 +240,7 @@ public:
     void getChatMessages();
     void onNimboCallbackSearchChatEnded(bool ok, rapidjson::Document* answer);
     void onNimboCallbackCreateChatEnded(bool ok, rapidjson::Document* answer);
-    unsigned numberOfCells(engine::TableView* table) override;
-    engine::Size cellSizeForTable(engine::TableView* table) override;
-    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
-    void cellTouched(engine::TableView* table, engine::TableViewCell* cell) override;
+    const ChatPartida& getChatPartida() const { return chatPartida_; }
 
     // State, for the screens that open a match and for tests
     quindal::Game* getGame() const { return game_; }
@@ -251,26 +272,14 @@ public:
     engine::Node* getFinPanel() const { return finPanel_; }
     const rapidjson::Value& getPartida() const { return partida_; }
     bool getTurnoMioAlCargar() const { return turnoMioAlCargar_; }
-    bool getFinProcesado() const { return finProcesado_; }
-    const std::optional<std::string>& getDatosIniciales() const { return datosIniciales_; }
-    const std::vector<_Turno>& getUltimosTurnosLeidos() const { return ultimosTurnos_; }
-    bool getAnimando() const { return animando_; }
-    int getPasoActual() const { return pasoActual_; }
-    const std::vector<_ChatMessage>& getMensajesChat() const { return mensajesChat_; }
-    // Chat messages told by push since the chat panel was last opened.
-    int getMensajesSinLeer() const { return mensajesSinLeer_; }
-    engine::EditBox* getCampoTexto() const { return campoTexto_; }
-    engine::TableView* getTablaChat() const { return tablaChat_; }
-    engine::TableView* getTablaMiniChat() const { return tablaMiniChat_; }
-    float getAltoCelda() const { return altoCelda_; }
+    // The turns read back for the replay, and the replay while it runs.
+    const Repeticion& getRepeticion() const { return repeticion_; }
     engine::ControlButton* getAbandonarButton() const { return abandonarButton_; }
     engine::ControlButton* getMasBotonesButton() const { return masBotonesButton_; }
     engine::ControlButton* getChatButton() const { return chatButton_; }
     engine::ControlButton* getReloadButton() const { return reloadButton_; }
     engine::ControlButton* getUltimoTurnoButton() const { return ultimoTurnoButton_; }
     engine::ControlButton* getSendButton() const { return sendButton_; }
-    engine::Label* getMeXpLabel() const { return meXpLabel_; }
-    engine::Node* getChat() const { return chat_; }
     engine::Node* getLoading() const { return loading_; }
     engine::Label* getTurnoLabel() const { return turnoLabel_; }
     // Online: the time left on the current turn, or, while a turn the server played is replayed, that.
@@ -279,21 +288,15 @@ public:
     const std::map<std::string, std::string>& getAvatares() const { return avatares_; }
 
     // Computer players (tablero_scene_ordenador.cpp)
-    const std::map<std::string, quindal::ai::Nivel>& getOrdenadores() const { return niveles_; }
+    const std::map<std::string, quindal::ai::Nivel>& getOrdenadores() const { return ordenadores_.niveles(); }
     // The player to move is played by the computer.
     bool turnoOrdenador() const;
     void onOrdenadorTira();
     void onOrdenadorElige();
     void onOrdenadorMueve();
 
-    // The hint (tablero_scene_pista.cpp): on the player's move, with "Pista" on in the settings, the
-    // piece "Difícil" would move and its destination glow, and that piece is the one chosen. It is
-    // worked out on this device and never leaves it; the hint's player is seeded with kSemillaPista.
-    static constexpr uint64_t kSemillaPista = 1;
-    quindal::Ficha* getFichaPista() const { return fichaPista_; }
-    quindal::Casilla* getCasillaPista() const { return casillaPista_; }
-    engine::Node* getBrilloFicha() const { return brilloFicha_; }
-    engine::Node* getBrilloDestino() const { return brilloDestino_; }
+    // The hint, with "Pista" on in the settings.
+    const Pista& getPista() const { return pista_; }
 
 protected:
     TableroScene() = default;
@@ -392,16 +395,10 @@ private:
     void muestraPaso();
     void onDadoReplayComplete();
     void verPaso(const std::string& position);
-    quindal::Casilla* casillaCercana(const engine::Vec2& p) const;
-    std::vector<engine::Vec2> caminoReplay(int color, quindal::Casilla* desde, quindal::Casilla* hasta) const;
-    // Chat rows and tables after the message list changed; newest message brought into view.
-    void recargaChat();
-    void quitaElementosChat();
-    void creaMiniChat();
-    void creaFrasesRapidas(engine::Node* panel);
     void enviaChat(const std::string& text);
-    void muestraMensaje(const _ChatMessage& m);
 
+    // The way to the session cache and the store, given when the screen is made.
+    ServiciosPartida servicios_;
     quindal::Game* game_ = nullptr;
     std::unique_ptr<quindal::Turno> turno_;
     int xpGanada_ = 0;
@@ -419,28 +416,19 @@ private:
     std::map<std::string, std::string> avatares_;
     bool preguntandoSalir_ = false;
 
-    // Computer players: their levels by colour, one player per colour index, and the step each
-    // waits for (its pause running), so that a late call does nothing.
-    enum class PasoOrdenador { Ninguno, Tirar, Elegir, Mover };
-    void setOrdenadores(const std::map<std::string, quindal::ai::Nivel>& niveles);
-    // Hooks of the turn flow: true when the computer takes the step (rolling, choosing a piece).
+    // Computer players. Hooks of the turn flow: true when the computer takes the step (rolling,
+    // choosing a piece); it waits a pause before each.
     bool ordenadorTira();
     bool ordenadorMueve();
-    void esperarOrdenador(PasoOrdenador paso, float segundos, engine::CallFunc call);
-    std::map<std::string, quindal::ai::Nivel> niveles_;
-    std::unique_ptr<quindal::ai::Ordenador> ordenadores_[quindal::kColorCount];
-    PasoOrdenador pasoOrdenador_ = PasoOrdenador::Ninguno;
+    void esperarOrdenador(Ordenadores::Paso paso, float segundos, engine::CallFunc call);
+    Ordenadores ordenadores_;
     int eventoTimerPausado_ = 0;
     // The moves on offer (the pieces that can move the value being played), for a computer player.
     int jugadasOfrecidas(quindal::ai::Jugada* out) const;
 
     // The hint
     void mostrarPista();
-    void quitarPista();
-    quindal::Ficha* fichaPista_ = nullptr;
-    quindal::Casilla* casillaPista_ = nullptr;
-    engine::Node* brilloFicha_ = nullptr;
-    engine::Node* brilloDestino_ = nullptr;
+    Pista pista_;
 
     // Online match
     rapidjson::Document partida_;
@@ -448,24 +436,8 @@ private:
     std::optional<std::string> otraPartida_;
     // Notifications wait for the next frame.
     std::vector<NimboPushDictionary> notificacionesPendientes_;
-    // Replay
-    std::vector<_Turno> ultimosTurnos_;
-    std::vector<quindal::_Tirada> pasosAnimacion_;
-    // Per step: the nickname of the player the server played that turn for ("" for their own turns).
-    std::vector<std::string> pasoPorOrdenador_;
-    bool animando_ = false;
-    int pasoActual_ = 0;
-    int dadosTerminados_ = 0;
-    // Chat
-    std::vector<_ChatMessage> mensajesChat_;
-    int mensajesSinLeer_ = 0;
-    engine::EditBox* campoTexto_ = nullptr;
-    engine::TableView* tablaChat_ = nullptr;
-    engine::TableView* tablaMiniChat_ = nullptr;
-    float altoCelda_ = 0;
-    bool elementosChatCreados_ = false;
-    // The text of the message being sent, put back into the field when the send fails.
-    std::string mensajeEnviado_;
+    Repeticion repeticion_;
+    ChatPartida chatPartida_;
 
     // Selection
     std::vector<int> dadosDisponibles_;

@@ -19,20 +19,6 @@ constexpr float kPausaReintento = 0.1f;
 
 }  // namespace
 
-void TableroScene::setOrdenadores(const std::map<std::string, quindal::ai::Nivel>& niveles) {
-    niveles_.clear();
-    quindal::Generador& dados = quindal::Quindal::sharedInstance()->getGenerador();
-    for (int c = 0; c < quindal::kColorCount; ++c) {
-        ordenadores_[c].reset();
-        auto it = niveles.find(config().colorName(c));
-        if (it == niveles.end()) continue;
-        niveles_[it->first] = it->second;
-        // Seeded from the dice's generator: a match seeded for a test plays the same every time.
-        ordenadores_[c] =
-            std::make_unique<quindal::ai::Ordenador>(it->second, static_cast<uint64_t>(dados.siguiente()));
-    }
-}
-
 int TableroScene::jugadasOfrecidas(quindal::ai::Jugada* out) const {
     int n = 0;
     for (quindal::Ficha* f : fichasDisponibles_) {
@@ -46,12 +32,11 @@ int TableroScene::jugadasOfrecidas(quindal::ai::Jugada* out) const {
 bool TableroScene::turnoOrdenador() const {
     quindal::DatosJugador* d = datosTurno();
     if (!isLocal() || !d) return false;
-    const int c = d->getColorIndex();
-    return c >= 0 && c < quindal::kColorCount && ordenadores_[c] != nullptr;
+    return ordenadores_.de(d->getColorIndex()) != nullptr;
 }
 
-void TableroScene::esperarOrdenador(PasoOrdenador paso, float segundos, engine::CallFunc call) {
-    pasoOrdenador_ = paso;
+void TableroScene::esperarOrdenador(Ordenadores::Paso paso, float segundos, engine::CallFunc call) {
+    ordenadores_.espera(paso);
     runAction(engine::Sequence::create(engine::DelayTime::create(segundos),
                                        engine::CallFuncAction::create(this, call)));
 }
@@ -59,19 +44,19 @@ void TableroScene::esperarOrdenador(PasoOrdenador paso, float segundos, engine::
 bool TableroScene::ordenadorTira() {
     if (!turnoOrdenador()) return false;
     setVisibleTirarDadoButton(false);
-    esperarOrdenador(PasoOrdenador::Tirar, kPausaTirar, ENGINE_CALLFUNC(TableroScene::onOrdenadorTira));
+    esperarOrdenador(Ordenadores::Paso::Tirar, kPausaTirar, ENGINE_CALLFUNC(TableroScene::onOrdenadorTira));
     return true;
 }
 
 void TableroScene::onOrdenadorTira() {
-    if (pasoOrdenador_ != PasoOrdenador::Tirar || cerrando_ || !turnoOrdenador()) return;
+    if (!ordenadores_.esperando(Ordenadores::Paso::Tirar) || cerrando_ || !turnoOrdenador()) return;
     // The person is asked whether to leave: the computer waits for the answer.
     if (preguntandoSalir_) {
-        esperarOrdenador(PasoOrdenador::Tirar, kPausaReintento,
+        esperarOrdenador(Ordenadores::Paso::Tirar, kPausaReintento,
                          ENGINE_CALLFUNC(TableroScene::onOrdenadorTira));
         return;
     }
-    pasoOrdenador_ = PasoOrdenador::Ninguno;
+    ordenadores_.espera(Ordenadores::Paso::Ninguno);
     onTirarDadoPressed(nullptr);
 }
 
@@ -82,34 +67,34 @@ bool TableroScene::ordenadorMueve() {
     setVisibleCambiarFichaButton(false);
     movimientoOfrecido_ = false;
     if (!fichasDisponibles_.empty())
-        esperarOrdenador(PasoOrdenador::Elegir, kPausaElegir,
+        esperarOrdenador(Ordenadores::Paso::Elegir, kPausaElegir,
                          ENGINE_CALLFUNC(TableroScene::onOrdenadorElige));
     return true;
 }
 
 // The computer chooses among the pieces the roll moves, and marks its choice as a person's is marked.
 void TableroScene::onOrdenadorElige() {
-    if (pasoOrdenador_ != PasoOrdenador::Elegir || cerrando_ || !turnoOrdenador() ||
+    if (!ordenadores_.esperando(Ordenadores::Paso::Elegir) || cerrando_ || !turnoOrdenador() ||
         fichasDisponibles_.empty())
         return;
     // The person is asked whether to leave: the computer waits for the answer.
     if (preguntandoSalir_) {
-        esperarOrdenador(PasoOrdenador::Elegir, kPausaReintento,
+        esperarOrdenador(Ordenadores::Paso::Elegir, kPausaReintento,
                          ENGINE_CALLFUNC(TableroScene::onOrdenadorElige));
         return;
     }
     // It chooses among every move the rules offer, whichever die it uses.
     quindal::Turno& t = turno();
     if (t.fase() != quindal::Turno::Fase::Elegir) {
-        pasoOrdenador_ = PasoOrdenador::Ninguno;
+        ordenadores_.espera(Ordenadores::Paso::Ninguno);
         moverSinFicha();
         return;
     }
     const int c = datosTurno()->getColorIndex();
-    const quindal::Jugada& j = t.jugada(ordenadores_[c]->elegir(*game_, t.jugadas(), t.numJugadas()));
+    quindal::ai::Ordenador* ordenador = ordenadores_.de(c);
+    const quindal::Jugada& j = t.jugada(ordenador->elegir(*game_, t.jugadas(), t.numJugadas()));
     ENGINE_LOGD("Ordenador %s (%s): pieza %d a %d", config().colorName(c).c_str(),
-                quindal::ai::nombreNivel(ordenadores_[c]->nivel()), j.ficha->getNumero(),
-                j.destino->getNumero());
+                quindal::ai::nombreNivel(ordenador->nivel()), j.ficha->getNumero(), j.destino->getNumero());
     if (t.cuenta() == 0 && dadosDisponibles_.size() == 2 && j.dado != dadoSeleccionado_) {
         dadoSeleccionado_ = j.dado;
         valorTirada_ = j.valor;
@@ -118,18 +103,18 @@ void TableroScene::onOrdenadorElige() {
         seleccionaFichas();
     }
     seleccionaFicha(j.ficha);
-    esperarOrdenador(PasoOrdenador::Mover, kPausaMover, ENGINE_CALLFUNC(TableroScene::onOrdenadorMueve));
+    esperarOrdenador(Ordenadores::Paso::Mover, kPausaMover, ENGINE_CALLFUNC(TableroScene::onOrdenadorMueve));
 }
 
 void TableroScene::onOrdenadorMueve() {
-    if (pasoOrdenador_ != PasoOrdenador::Mover || cerrando_ || !turnoOrdenador()) return;
+    if (!ordenadores_.esperando(Ordenadores::Paso::Mover) || cerrando_ || !turnoOrdenador()) return;
     // The person is asked whether to leave, or a piece still settling (one sent home, say) would
     // make the move wait: the computer waits too.
     if (preguntandoSalir_ || isAnimando()) {
-        esperarOrdenador(PasoOrdenador::Mover, kPausaReintento,
+        esperarOrdenador(Ordenadores::Paso::Mover, kPausaReintento,
                          ENGINE_CALLFUNC(TableroScene::onOrdenadorMueve));
         return;
     }
-    pasoOrdenador_ = PasoOrdenador::Ninguno;
+    ordenadores_.espera(Ordenadores::Paso::Ninguno);
     onMoverFichaPressed(nullptr);
 }

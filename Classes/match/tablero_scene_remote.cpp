@@ -7,6 +7,7 @@
 #include "Velmorix.h"
 #include "engine/actions.h"
 #include "engine/director.h"
+#include "engine/layer.h"
 #include "engine/log.h"
 #include "engine/scheduler.h"
 #include "match/tablero_scene.h"
@@ -41,14 +42,19 @@ const char* const kTextoTurnoEnviado = "¡Turno enviado!";
 const char* const kTextoErrorTurno = "Se ha producido un error enviando el turno";
 const char* const kTextoErrorDados = "Se ha producido un error tirando los dados";
 const char* const kTextoAbandonar = "Si abandonas perderás esta partida.\n¿Quieres continuar?";
-// The player's name over each avatar.
+// The player's name beside each face.
 constexpr float kTamanoNombreAvatar = 14;
-// Each player's stake, under their name.
+// Each player's stake, after their name.
 constexpr float kTamanoApuestaAvatar = 11;
-constexpr float kBajadaApuestaAvatar = 17;
-// The avatar names fit this share of the board's width.
-constexpr float kAnchoNombreAvatar = 0.4f;
+// The avatar names fit this share of the board's width (a corner is about a third of it).
+constexpr float kAnchoNombreAvatar = 0.3f;
 constexpr float kEscalaAvatarOnline = 0.7f;
+// Between a face and the name next to it, and around a name on its plate, in the face's units.
+constexpr float kSeparacionNombre = 3;
+constexpr float kMargenPlaca = 2;
+// Between the name and the stake on their line.
+constexpr float kHuecoApuesta = 5;
+const engine::Color4B kColorPlaca{30, 20, 10, 150};
 // The time left on the turn, refreshed every second.
 const char* const kFuentePlazo = "Helvetica";
 constexpr float kTamanoPlazo = 11;
@@ -82,6 +88,42 @@ const rapidjson::Value& emptyObject() {
     return kEmpty;
 }
 
+// The name (and the stake after it) on one line on a dark plate, on the side of the face towards the
+// board's middle: below a face in the upper corners, above one in the lower. The face stays in sight,
+// the plate lets the line read on every colour, and one line keeps off the track and the pieces at
+// home.
+void nombresJunto(engine::Node* face, engine::Label* nombre, engine::Label* apuesta, float ancho) {
+    const engine::Size fs = face->getContentSize();
+    engine::Node* board = face->getParent() ? face->getParent()->getParent() : nullptr;
+    const bool arriba = board && face->getParent()->getPosition().y > board->getContentSize().height / 2;
+    std::vector<engine::Label*> partes{nombre};
+    if (apuesta) partes.push_back(apuesta);
+    float total = 0, alto = 0;
+    for (engine::Label* l : partes) {
+        total += l->getContentSize().width;
+        alto = std::max(alto, l->getContentSize().height);
+    }
+    total += kHuecoApuesta * static_cast<float>(partes.size() - 1);
+    const float k = total > ancho && total > 0 ? ancho / total : 1;
+    const float h = alto * k;
+    const float y = arriba ? -kSeparacionNombre - kMargenPlaca - h / 2
+                           : fs.height + kSeparacionNombre + kMargenPlaca + h / 2;
+    if (auto* placa =
+            engine::LayerColor::create(kColorPlaca, total * k + 2 * kMargenPlaca, h + 2 * kMargenPlaca)) {
+        placa->setPosition(fs.width / 2 - total * k / 2 - kMargenPlaca, y - h / 2 - kMargenPlaca);
+        face->addChild(placa, 1);
+    }
+    float x = fs.width / 2 - total * k / 2;
+    for (engine::Label* l : partes) {
+        const float w = l->getContentSize().width * k;
+        l->setScale(k);
+        l->setPosition(x + w / 2, y);
+        x += w + kHuecoApuesta * k;
+        face->addChild(l, 2);
+        velmorix::setOutlinedText(l, l->getString());
+    }
+}
+
 }  // namespace
 
 void TableroScene::adaptWidth(engine::Label* label, float width, float baseScale) {
@@ -108,7 +150,7 @@ long long TableroScene::partidaVersion() const {
 }
 
 std::optional<std::string> TableroScene::myUid() const {
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    const rapidjson::Value* me = servicios_.cache()->getMe();
     return me ? qjson::lenientText(*me, "uid") : std::nullopt;
 }
 
@@ -148,7 +190,7 @@ void TableroScene::setVisibleUltimoTurno(bool visible) {
 }
 
 void TableroScene::muestraXp() {
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    const rapidjson::Value* me = servicios_.cache()->getMe();
     const long long xp = me ? qjson::lenientInt(*me, "xp").value_or(0) : 0;
     if (meXpLabel_) meXpLabel_->setString(std::to_string(xp + xpGanada_));
 }
@@ -185,9 +227,8 @@ void TableroScene::muestraTurno() {
 // shows a turn the server played for a player who let the deadline pass, it says so.
 void TableroScene::muestraPlazo() {
     if (!plazoLabel_) return;
-    const size_t paso = static_cast<size_t>(pasoActual_);
-    if (animando_ && paso < pasoPorOrdenador_.size() && !pasoPorOrdenador_[paso].empty()) {
-        plazoLabel_->setString("El ordenador jugó por " + pasoPorOrdenador_[paso]);
+    if (const std::string por = repeticion_.porOrdenador(); !por.empty()) {
+        plazoLabel_->setString("El ordenador jugó por " + por);
         plazoLabel_->setVisible(true);
         adaptWidth(plazoLabel_, kAnchoPlazo, 1);
         return;
@@ -278,15 +319,14 @@ bool TableroScene::reanudaTurno(const online::Reanudacion& r) {
 void TableroScene::guardaDados() const {
     const std::string id = partidaId();
     for (size_t i = 0; i < dadosDisponibles_.size(); ++i) {
-        sys::LocalStorage::sharedInstance()->setItem(keyDado(static_cast<int>(i), id),
-                                                     std::to_string(dadosDisponibles_[i]));
+        servicios_.almacen()->setItem(keyDado(static_cast<int>(i), id), std::to_string(dadosDisponibles_[i]));
     }
 }
 
 void TableroScene::borraDados() const {
     const std::string id = partidaId();
     const int dices = game_ ? game_->getPreferencias().dices : 1;
-    for (int i = 0; i < dices; ++i) sys::LocalStorage::sharedInstance()->removeItem(keyDado(i, id));
+    for (int i = 0; i < dices; ++i) servicios_.almacen()->removeItem(keyDado(i, id));
 }
 
 // Building and loading
@@ -334,10 +374,10 @@ void TableroScene::createRemoteGame(const rapidjson::Value& document) {
     dadosDisponibles_.clear();
     fichasDisponibles_.clear();
     fichaSeleccionada_ = nullptr;
-    ultimosTurnos_.clear();
+    repeticion_.ponTurnos({});
     setVisibleUltimoTurno(false);
 
-    const rapidjson::Value* me = velmorix::nb::sharedInstance()->getMe();
+    const rapidjson::Value* me = servicios_.cache()->getMe();
     muestraXp();
     if (meCoinsLabel_) meCoinsLabel_->setString(me ? qjson::lenientText(*me, "coins").value_or("0") : "0");
     if (mePhoto_) {
@@ -393,29 +433,24 @@ void TableroScene::loadGameRemoto() {
             abandonarButtonLabel_ ? abandonarButtonLabel_->getFontName() : "Helvetica-Bold";
         engine::Label* label = engine::Label::create(nombre, font, kTamanoNombreAvatar);
         if (!label) continue;
-        const engine::Size hs = holder->getContentSize();
-        label->setPosition(hs.width / 2, hs.height / 2);
         auto tint = c.coloresJugador.find(color);
         const engine::Color3B color3 =
             tint != c.coloresJugador.end() ? tint->second : engine::Color3B{255, 255, 255};
         label->setColor(color3);
         createProfileThumbnail(holder, e ? qjson::lenientText(*e, "uid") : std::nullopt, e);
-        holder->addChild(label, 1);
-        adaptWidth(label, boardWidth * kAnchoNombreAvatar, 1);
-        // Over a face on the player's own colour: outlined to read on both.
-        velmorix::setOutlinedText(label, label->getString());
-        // What each player put into the pot, under their name.
+        holder->setScale(kEscalaAvatarOnline);
+        // The widths below are the corner's, in the face's own units.
+        const float aBoard = holder->getScale() * (holder->getParent() ? holder->getParent()->getScale() : 1);
+        const float ancho = boardWidth * kAnchoNombreAvatar / aBoard;
+        engine::Label* stake = nullptr;
         if (apuesta > 0) {
-            engine::Label* stake =
-                engine::Label::create(std::to_string(apuesta) + " monedas", font, kTamanoApuestaAvatar);
-            if (!stake) continue;
-            stake->setPosition(hs.width / 2, hs.height / 2 - kBajadaApuestaAvatar);
-            stake->setColor(engine::Color3B{255, 230, 120});
-            stake->setName("apuesta");
-            holder->addChild(stake, 1);
-            adaptWidth(stake, boardWidth * kAnchoNombreAvatar, 1);
-            velmorix::setOutlinedText(stake, stake->getString());
+            stake = engine::Label::create(std::to_string(apuesta) + " monedas", font, kTamanoApuestaAvatar);
+            if (stake) {
+                stake->setColor(engine::Color3B{255, 230, 120});
+                stake->setName("apuesta");
+            }
         }
+        nombresJunto(holder, label, stake, ancho);
     }
     for (const auto& [color, holder] : holders) {
         if (holder) holder->setScale(kEscalaAvatarOnline);
@@ -444,8 +479,7 @@ void TableroScene::loadGameRemoto() {
     setVisibleUltimoTurno(false);
     if (esMiTurno()) game_->setEstado(c.estadoTirar);
 
-    const std::optional<std::string> stored =
-        sys::LocalStorage::sharedInstance()->getItem(keyVersion(partidaId()));
+    const std::optional<std::string> stored = servicios_.almacen()->getItem(keyVersion(partidaId()));
     const long long version = partidaVersion();
     if (stored && !stored->empty() && version > 0) {
         if (version >= std::atoll(stored->c_str())) getUltimosTurnos();
@@ -476,7 +510,7 @@ void TableroScene::muestraFinalizada() {
 void TableroScene::updateFriend(const rapidjson::Value& entry) {
     const std::optional<std::string> uid = qjson::lenientText(entry, "uid");
     if (!uid) return;
-    for (rapidjson::Document* f : velmorix::nb::sharedInstance()->getMutableFriends()) {
+    for (rapidjson::Document* f : servicios_.cache()->getMutableFriends()) {
         if (qjson::lenientText(*f, "uid") != uid) continue;
         auto& a = f->GetAllocator();
         for (const char* key : {"wins", "loses", "xp", "coins"}) {
@@ -518,9 +552,9 @@ void TableroScene::sendCallback() {
 
 void TableroScene::send() {
     if (!game_ || !game_->getRemote() || cerrando_) return;
-    velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    servicios_.cache()->setReloadPartidas(true);
     const std::string id = partidaId();
-    sys::LocalStorage::sharedInstance()->setItem(keyVersion(id), std::to_string(partidaVersion()));
+    servicios_.almacen()->setItem(keyVersion(id), std::to_string(partidaVersion()));
     online::Turno t = turnoActual();
     t.xp = xpGanada_;
     const rapidjson::Document doc = online::documentoTurno(t);
@@ -540,7 +574,7 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
         return;
     }
     turnoMioAlCargar_ = false;
-    velmorix::nb* cache = velmorix::nb::sharedInstance();
+    velmorix::nb* cache = servicios_.cache();
     if (const rapidjson::Value* me = cache->getMe())
         cache->setMeInt("xp", qjson::lenientInt(*me, "xp").value_or(0) + xpGanada_);
     // The points are in the cached profile now; shown once, not twice.
@@ -562,7 +596,7 @@ void TableroScene::onNimboCallbackSendTurnoEnded(bool ok, rapidjson::Document*) 
 void TableroScene::turnoSendedCallbackOk() {
     if (cerrando_) return;
     if (finProcesado_) {
-        velmorix::nb* cache = velmorix::nb::sharedInstance();
+        velmorix::nb* cache = servicios_.cache();
         if (const rapidjson::Value* me = cache->getMe())
             cache->setMeInt("wins", qjson::lenientInt(*me, "wins").value_or(0) + 1);
         finPartida();
@@ -622,7 +656,7 @@ void TableroScene::onModalAlertCallbackAbandonarSi() {
 
 void TableroScene::onNimboCallbackAbandonarEnded(bool ok, rapidjson::Document*) {
     if (cerrando_) return;
-    velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    servicios_.cache()->setReloadPartidas(true);
     if (ok) {
         // A resignation that ended the match is told on the end panel, as to the other players.
         NimboSDKData::get(kPartidas, partidaId(), this,
@@ -680,7 +714,7 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
     const bool actual = n.gameId == partidaId();
     if (n.type == "newChatMessage" && actual) {
         const rapidjson::Value* e = entrada(n.player);
-        muestraMensaje(
+        chatPartida_.muestraBocadillo(
             _ChatMessage{n.player,
                          online::nombreCorto(e ? qjson::lenientText(*e, "nickname").value_or("") : "",
                                              kMaxNombreChat, kCorteNombreChat),
@@ -688,20 +722,20 @@ void TableroScene::processNotification(const NimboPushDictionary& payload) {
         // The rows come from the stored messages: a message loaded a moment before its
         // notification arrives is shown once, not twice.
         getChatMessages();
-        if (panelAbierto_ != "Chat") velmorix::ponInsignia(chatButton_, ++mensajesSinLeer_);
+        if (panelAbierto_ != "Chat") velmorix::ponInsignia(chatButton_, chatPartida_.cuentaSinLeer());
         return;
     }
     // A match that ended has no turn of this device to protect: its end always shows.
     if ((n.type == "newTurn" && actual && !esMiTurno()) || (n.type == "endMatch" && actual)) {
         closeDetail();
-        velmorix::nb::sharedInstance()->setReloadPartidas(true);
+        servicios_.cache()->setReloadPartidas(true);
         runSequence("LoadingIn");
         NimboSDKData::get(kPartidas, partidaId(), this,
                           NIMBO_DATA_HANDLER(TableroScene::onNimboCallbackGetPartidaEnded));
         return;
     }
     // Another match: the notice on top tells it and its tap loads it here (abrePartida).
-    if (!actual) velmorix::nb::sharedInstance()->setReloadPartidas(true);
+    if (!actual) servicios_.cache()->setReloadPartidas(true);
 }
 
 bool TableroScene::abrePartida(const std::string& gameId) {
@@ -738,8 +772,7 @@ void TableroScene::onNimboCallbackGetOtraPartidaEnded(bool ok, rapidjson::Docume
     runSequence("LoadingOut");
     if (!ok || !answer || !answer->IsObject()) return;
     quitaFichas();
-    mensajesChat_.clear();
-    recargaChat();
+    chatPartida_.reemplaza({});
     otraPartida_.reset();
     createRemoteGame(*answer);
 }
@@ -788,7 +821,7 @@ void TableroScene::onNimboCallbackPerfilRecordEnded(bool ok, TNBUserProfile* pro
     if (cerrando_ || !ok || !profile || panelAbierto_ != "Profile" || !profileDetailStats_) return;
     if (profile->get_Id() != perfilPedido_) return;
     rapidjson::Document record;
-    qjson::parse(velmorix::nb::sharedInstance()->user2data(profile->getDocument()), &record);
+    qjson::parse(servicios_.cache()->user2data(profile->getDocument()), &record);
     const std::optional<std::string> yo = myUid();
     const bool propio = yo && *yo == perfilPedido_;
     std::string texto;

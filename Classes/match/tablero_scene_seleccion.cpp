@@ -8,6 +8,7 @@
 #include "engine/sprite.h"
 #include "match/tablero_scene.h"
 #include "rules/quindal.h"
+#include "shell/ajustes.h"
 
 using quindal::Casilla;
 using quindal::Ficha;
@@ -121,7 +122,7 @@ void TableroScene::quitarMarcador() {
 void TableroScene::quitarMarcasMovibles() {
     for (engine::Node* m : marcasMovibles_) m->removeFromParent();
     marcasMovibles_.clear();
-    quitarPista();
+    pista_.quita();
 }
 
 // Every piece that can move stands on a ring, so the player sees the choices at a glance.
@@ -462,4 +463,18 @@ void TableroScene::touchesEnded(const std::vector<engine::Touch*>& touches) {
 
 void TableroScene::touchesCancelled(const std::vector<engine::Touch*>& touches) {
     touchesEnded(touches);
+}
+
+// With "Pista" on in the settings, the piece the hint chooses is the one selected, so that one press
+// of the piece (or of the move button) plays the computer's move.
+void TableroScene::mostrarPista() {
+    pista_.quita();
+    if (!game_ || !tablero_ || fichasDisponibles_.empty() || !velmorix::leerAjustes().pista) return;
+    // Online, only this device's player is offered moves; the check keeps it so.
+    if (!isLocal() && (!datosTurno() || datosTurno()->getColor() != getMyColor())) return;
+    quindal::ai::Jugada jugadas[quindal::ai::kMaxJugadas];
+    quindal::Ficha* f = pista_.elige(*game_, jugadas, jugadasOfrecidas(jugadas));
+    if (!f) return;
+    if (f != fichaSeleccionada_) seleccionaFicha(f);
+    pista_.marca(tablero_);
 }

@@ -127,8 +127,8 @@ void TableroScene::onUpdate(float) {
             setVisibleMoverFichaButton(false);
             setVisibleCambiarDadoButton(false);
             setVisibleCambiarFichaButton(false);
-            velmorix::nb::sharedInstance()->setReload(true);
-            velmorix::nb::sharedInstance()->setReloadPartidas(true);
+            servicios_.cache()->setReload(true);
+            servicios_.cache()->setReloadPartidas(true);
             // The final turn; its answer shows the end panel.
             afterDelay(ENGINE_CALLFUNC(TableroScene::sendCallback));
         }
@@ -157,7 +157,7 @@ void TableroScene::loadGame() {
             !game_->getTurno()) {
             ENGINE_LOGW("TableroScene: the kept match cannot be resumed (state %d, %zu players)",
                         game_->getEstado(), game_->getJugadores().size());
-            borrarPartidaLocal();
+            borrarPartidaLocal(*servicios_.almacen());
             game_->setEstado(config().estadoEspera);
             ModalAlert::tell(kTextoSinPartida, this, this,
                              ENGINE_CALLFUNC(TableroScene::onModalAlertCallbackSalirSi));
@@ -190,7 +190,8 @@ void TableroScene::tirarDado() {
     // A turn that has passed gives way to the next player's; a repeat goes on in the same one.
     if (turno().terminado()) turno().empezar();
     // Every turn of a local match begins kept, so leaving or a restart loses at most this turn.
-    if (isLocal()) guardarPartidaLocal({game_->toString(), avatares_, niveles_});
+    if (isLocal())
+        guardarPartidaLocal(*servicios_.almacen(), {game_->toString(), avatares_, ordenadores_.niveles()});
     mostrarCuenta(0);
     mostrarTurno();
     setVisibleMoverFichaButton(false);
@@ -252,7 +253,7 @@ std::vector<int> TableroScene::dadosForzados(std::vector<int> values) {
 
 void TableroScene::onTirarDadoComplete(int value) {
     if (!game_) return;
-    if (animando_) {
+    if (repeticion_.animando()) {
         onDadoReplayComplete();
         return;
     }
@@ -564,7 +565,7 @@ void TableroScene::finPartida() {
     }
     mostrarPuestos();
     muestraFinOnline();
-    if (isLocal()) borrarPartidaLocal();
+    if (isLocal()) borrarPartidaLocal(*servicios_.almacen());
     runSequence("Fin");
 }
 

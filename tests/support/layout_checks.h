@@ -95,7 +95,10 @@ inline void collectShown(engine::Node* n, std::vector<engine::Node*>& labels,
     if (!n->isVisible()) return;
     if (auto* b = dynamic_cast<engine::ControlButton*>(n)) {
         buttons.push_back(b);
-        return;  // its title is its own
+        // Its title is its own; what else it holds (a countdown on a face) is checked like any text.
+        for (engine::Node* c : n->getChildren())
+            if (c != b->getTitleLabel()) collectShown(c, labels, buttons);
+        return;
     }
     if (auto* l = dynamic_cast<engine::Label*>(n); l && !l->getString().empty()) {
         labels.push_back(l);
@@ -124,8 +127,10 @@ inline std::string textOutside(engine::Node* container, engine::Node* n = nullpt
 // No shown, non-empty text lies under another shown text (a shadow copy of the same text aside) or
 // under a shown button (its middle inside the button: a caption tucked under its icon is no fault); the
 // first pair that does.
-// `except` are nodes whose subtree is left out (an open panel, drawn over everything on purpose).
-inline std::string coveredText(engine::Node* screen, const std::vector<engine::Node*>& except = {}) {
+// `except` are nodes whose subtree is left out (an open panel, drawn over everything on purpose);
+// `clear` are pictures no text may lie on at all (the players' faces).
+inline std::string coveredText(engine::Node* screen, const std::vector<engine::Node*>& except = {},
+                               const std::vector<engine::Node*>& clear = {}) {
     std::vector<engine::Node*> labels, buttons;
     collectShown(screen, labels, buttons);
     auto excluded = [&](const engine::Node* n) {
@@ -147,11 +152,45 @@ inline std::string coveredText(engine::Node* screen, const std::vector<engine::N
                 return name(labels[i]) + " and " + name(labels[j]) + " cover each other";
         const engine::Rect box = velmorix::worldBox(labels[i]);
         const engine::Vec2 middle(box.getMidX(), box.getMidY());
+        auto inside = [](const engine::Node* n, const engine::Node* b) {
+            for (; n; n = n->getParent())
+                if (n == b) return true;
+            return false;
+        };
         for (engine::Node* b : buttons)
-            if (!excluded(b) && velmorix::worldBox(b).containsPoint(middle))
+            if (!excluded(b) && !inside(labels[i], b) && velmorix::worldBox(b).containsPoint(middle))
                 return name(b) + " covers " + name(labels[i]);
+        for (engine::Node* c : clear)
+            if (overlap(labels[i], c)) return name(labels[i]) + " lies on " + c->getName();
     }
     return "";
+}
+
+// The shown faces of a board's players (for coveredText's `clear`).
+template <class Board>
+std::vector<engine::Node*> faces(const Board* board) {
+    std::vector<engine::Node*> out;
+    for (const auto& [color, face] : board->getPerfilAvatars())
+        if (face && shown(face)) out.push_back(face);
+    return out;
+}
+
+// The window's pixels to a point (2 on a window twice the design's size).
+inline float pixelsPerPoint() {
+    return engine::Director::getInstance()->getViewScaleY();
+}
+
+// A text's font size as the window draws it, in pixels.
+inline float drawnFontSize(const engine::Label* l) {
+    const engine::Rect box = velmorix::worldBox(l);
+    const float own = l->getContentSize().height;
+    return own > 0 ? l->getFontSize() * box.size.height / own * pixelsPerPoint() : 0;
+}
+
+// The smaller side of a node's drawn box, in pixels.
+inline float drawnSide(const engine::Node* n) {
+    const engine::Rect box = velmorix::worldBox(n);
+    return std::min(box.size.width, box.size.height) * pixelsPerPoint();
 }
 
 }  // namespace layoutcheck

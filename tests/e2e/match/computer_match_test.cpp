@@ -82,7 +82,7 @@ TEST_F(ComputerMatchTest, one_person_and_three_computers_play_to_the_end_panel) 
     EXPECT_EQ(match->getOrdenadores(), expected);
     long touches = 0;
     auto person = [&](TableroScene* m) {
-        EXPECT_EQ(m->getBrilloFicha(), nullptr) << "no hint unless the settings ask for it";
+        EXPECT_EQ(m->getPista().brilloFicha(), nullptr) << "no hint unless the settings ask for it";
         if (m->getTirarDadoButton()->isEnabled()) {
             tap(m->getTirarDadoButton());
             ++touches;
@@ -143,7 +143,7 @@ TEST_F(ComputerMatchTest, the_hint_glows_on_the_move_difficult_would_make_and_a_
         engine::Director::getInstance()->tick(kPaso);
         ASSERT_FALSE(match->getFinPanel()->isVisible());
         if (match->turnoOrdenador()) {
-            EXPECT_EQ(match->getBrilloFicha(), nullptr) << "no hint on the computer's turns";
+            EXPECT_EQ(match->getPista().brilloFicha(), nullptr) << "no hint on the computer's turns";
             continue;
         }
         if (match->getTirarDadoButton()->isEnabled()) {
@@ -160,24 +160,24 @@ TEST_F(ComputerMatchTest, the_hint_glows_on_the_move_difficult_would_make_and_a_
             jugadas[n++] =
                 quindal::ai::Jugada{f, match->getValorTirada(), match->getDadoSeleccionado(), path.back()};
         }
-        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, TableroScene::kSemillaPista);
+        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, Pista::kSemilla);
         const quindal::ai::Jugada want = jugadas[dificil.elegir(*game, jugadas, n)];
-        ASSERT_NE(match->getBrilloFicha(), nullptr) << "frame " << frame;
-        ASSERT_NE(match->getBrilloDestino(), nullptr);
-        EXPECT_EQ(match->getFichaPista(), want.ficha);
-        EXPECT_EQ(match->getCasillaPista(), want.destino);
+        ASSERT_NE(match->getPista().brilloFicha(), nullptr) << "frame " << frame;
+        ASSERT_NE(match->getPista().brilloDestino(), nullptr);
+        EXPECT_EQ(match->getPista().ficha(), want.ficha);
+        EXPECT_EQ(match->getPista().destino(), want.destino);
         EXPECT_EQ(match->getFichaSeleccionada(), want.ficha) << "the hinted piece is the chosen one";
-        EXPECT_EQ(match->getBrilloFicha()->getPosition(), want.ficha->getSprite()->getPosition());
-        EXPECT_EQ(match->getBrilloDestino()->getPosition(), want.destino->getLocation());
+        EXPECT_EQ(match->getPista().brilloFicha()->getPosition(), want.ficha->getSprite()->getPosition());
+        EXPECT_EQ(match->getPista().brilloDestino()->getPosition(), want.destino->getLocation());
         if (n >= 2 && !shot) {
             screenshot("hint-480x320.png");
             shot = true;
         }
-        engine::Node* glow = match->getBrilloFicha();
+        engine::Node* glow = match->getPista().brilloFicha();
         engine::Director::getInstance()->getTouchDispatcher()->tap(
             glow->getParent()->convertToWorldSpace(glow->getPosition()));
         EXPECT_EQ(want.ficha->getCasilla(), want.destino) << "the tap played the hinted move";
-        EXPECT_EQ(match->getBrilloFicha(), nullptr) << "the glow goes with the move";
+        EXPECT_EQ(match->getPista().brilloFicha(), nullptr) << "the glow goes with the move";
         ++pistas;
         if (n >= 2) ++conEleccion;
     }

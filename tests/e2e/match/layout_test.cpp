@@ -22,6 +22,10 @@ constexpr Window kWindows[] = {{"960x640", 960, 640},     {"1136x640", 1136, 640
 using layoutcheck::buttonFaults;
 using layoutcheck::kEdgeSlack;
 
+// Below these, in pixels, a player can no longer read whose turn it is or hit a piece.
+constexpr float kMinTextoTurno = 15;
+constexpr float kMinFicha = 14;
+
 class LayoutTest : public MatchTest {
 protected:
     void shoot(const std::string& screenName, const Window& w) {
@@ -104,6 +108,22 @@ TEST_F(LayoutTest, every_screen_fits_every_window_with_its_proportions) {
         EXPECT_GE(board.getMinY(), -kEdgeSlack);
         EXPECT_LE(board.getMaxY(), win.height + kEdgeSlack);
         EXPECT_LE(board.getMaxX(), win.width + kEdgeSlack);
+        // Whose turn it is reads at every size; the turn timer counts on the side of the face it
+        // runs round, never on it.
+        engine::Label* titulo = nullptr;
+        for (engine::Node* n : match->getTurnoBlock()->getChildren())
+            if (auto* l = dynamic_cast<engine::Label*>(n); l && l->getString().rfind("Turno de", 0) == 0)
+                titulo = l;
+        ASSERT_NE(titulo, nullptr);
+        for (engine::Label* l : {titulo, match->getTurnoLabel()})
+            EXPECT_GE(layoutcheck::drawnFontSize(l), kMinTextoTurno) << l->getString();
+        const std::vector<engine::Node*> faces = layoutcheck::faces(match->getTablero());
+        ASSERT_EQ(faces.size(), 2u);
+        ASSERT_NE(match->getTablero()->getSegundosTimer(), "");
+        EXPECT_EQ(layoutcheck::coveredText(match, {}, faces), "");
+        EXPECT_EQ(layoutcheck::textOutside(match->getTablero()), "");
+        for (engine::Sprite* ficha : match->getTablero()->getFichas("red"))
+            EXPECT_GE(layoutcheck::drawnSide(ficha), kMinFicha);
         shoot("match", w);
 
         TearDown();

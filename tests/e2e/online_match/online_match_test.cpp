@@ -135,19 +135,20 @@ protected:
 
     // Sends a chat message through the panel: open, type, send, close.
     void enviaChat(TableroScene* m, const std::string& texto) {
-        const size_t antes = m->getMensajesChat().size();
+        const size_t antes = m->getChatPartida().mensajes().size();
         tap(m->getChatButton());
         run(0.5f);
         ASSERT_EQ(m->getPanelAbierto(), "Chat");
-        tap(m->getCampoTexto());
-        m->getCampoTexto()->insertText(texto);
+        tap(m->getChatPartida().campoTexto());
+        m->getChatPartida().campoTexto()->insertText(texto);
         tap(m->getSendButton());
         // A reload asked for before the send (a push's, say) may land first and grow the list too.
         ASSERT_TRUE(espera([&] {
-            return m->getMensajesChat().size() > antes && m->getMensajesChat().back().texto == texto;
+            return m->getChatPartida().mensajes().size() > antes &&
+                   m->getChatPartida().mensajes().back().texto == texto;
         })) << "the message was not stored";
-        EXPECT_EQ(m->getMensajesChat().back().texto, texto);
-        EXPECT_EQ(m->getCampoTexto()->getText(), "");
+        EXPECT_EQ(m->getChatPartida().mensajes().back().texto, texto);
+        EXPECT_EQ(m->getChatPartida().campoTexto()->getText(), "");
         m->onCloseChatPressed(nullptr);
         run(0.5f);
     }
@@ -191,17 +192,18 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
 
         if (m->getUltimoTurnoButton()->isVisible() && (replays == 0 || turnos % kCadaReplay == 0)) {
             pulsaExtra(m, m->getUltimoTurnoButton());
-            ASSERT_TRUE(m->getAnimando());
+            ASSERT_TRUE(m->getRepeticion().animando());
             EXPECT_FALSE(m->getUltimoTurnoButton()->isVisible());
             // Input is blocked while it runs: the roll button does nothing.
             tap(m->getTirarDadoButton());
             EXPECT_TRUE(m->getDadosDisponibles().empty());
             if (replays == 0) {
-                ASSERT_TRUE(espera([&] { return m->getPasoActual() >= 1; }));
+                ASSERT_TRUE(espera([&] { return m->getRepeticion().pasoActual() >= 1; }));
                 run(0.3f);
                 screenshot("replay-480x320.png");
             }
-            ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); })) << "the replay did not end";
+            ASSERT_TRUE(espera([&] { return !m->getRepeticion().animando() && ociosa(m); }))
+                << "the replay did not end";
             EXPECT_EQ(fotosFueraDeSuSitio(m->getGame()), "") << "after the replay";
             EXPECT_TRUE(m->getUltimoTurnoButton()->isVisible());
             ++replays;
@@ -263,7 +265,7 @@ TEST_F(OnlineMatch, two_players_finish_a_match_told_by_push_replaying_and_chatti
     EXPECT_FALSE(m->getTirarDadoButton()->isEnabled());
     run(1.0f);
     screenshot("finalizada-480x320.png");
-    EXPECT_GE(m->getMensajesChat().size(), static_cast<size_t>(kTurnosConChat));
+    EXPECT_GE(m->getChatPartida().mensajes().size(), static_cast<size_t>(kTurnosConChat));
 }
 
 TEST_F(OnlineMatch, a_reopened_match_rolls_the_same_and_a_stale_turn_leads_back_with_the_message) {
@@ -415,7 +417,7 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
                                   "una partida larga de verdad, con muchas palabras que no caben en el aviso",
                                   {{"red", ana->player.uid, "ana"}, {"yellow", bea->player.uid, "bea"}});
         ASSERT_EQ(api().post("/data/Chats/create", qjson::toJson(chat), bea->player.token).status, 200);
-        ASSERT_TRUE(espera([&] { return m->getMensajesSinLeer() == 1; })) << "no unread count";
+        ASSERT_TRUE(espera([&] { return m->getChatPartida().sinLeer() == 1; })) << "no unread count";
         EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 1);
         ASSERT_NE(velmorix::Aviso::actual(), nullptr);
         const std::string aviso = velmorix::Aviso::actual()->getTexto();
@@ -425,26 +427,26 @@ TEST_F(OnlineMatch, a_resignation_ends_a_two_player_match_for_the_other_player) 
         screenshot("chat-aviso-ipad.png");
         ASSERT_TRUE(espera([&] { return ociosa(m); }));
         ASSERT_NO_FATAL_FAILURE(enviaChat(m, "¿juegas?"));
-        EXPECT_EQ(m->getMensajesSinLeer(), 0) << "opening the chat reads the messages";
+        EXPECT_EQ(m->getChatPartida().sinLeer(), 0) << "opening the chat reads the messages";
         EXPECT_EQ(velmorix::insigniaDe(m->getChatButton()), 0);
         screenshot("your-turn-ipad.png");
         ASSERT_TRUE(m->getUltimoTurnoButton()->isVisible());
         pulsaExtra(m, m->getUltimoTurnoButton());
-        ASSERT_TRUE(espera([&] { return m->getPasoActual() >= 1; }));
+        ASSERT_TRUE(espera([&] { return m->getRepeticion().pasoActual() >= 1; }));
         run(0.3f);
         screenshot("replay-ipad.png");
-        ASSERT_TRUE(espera([&] { return !m->getAnimando() && ociosa(m); }));
+        ASSERT_TRUE(espera([&] { return !m->getRepeticion().animando() && ociosa(m); }));
         ASSERT_TRUE(juegaTurno(m));
         ana->partida = partidaEnServidor(*ana, id);
     }
     // Bea chats and then leaves the match.
     TableroScene* m = esperaSuTurno(*bea, "yellow");
     ASSERT_NE(m, nullptr);
-    EXPECT_NE(m->getTablaMiniChat(), nullptr) << "a tablet has room for the mini chat";
+    EXPECT_NE(m->getChatPartida().tablaMiniChat(), nullptr) << "a tablet has room for the mini chat";
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "no, lo dejo"));
     ASSERT_NO_FATAL_FAILURE(enviaChat(m, "adiós"));
-    ASSERT_EQ(m->getMensajesChat().size(), 4u);
-    EXPECT_EQ(m->getMensajesChat()[1].texto, "¿juegas?");
+    ASSERT_EQ(m->getChatPartida().mensajes().size(), 4u);
+    EXPECT_EQ(m->getChatPartida().mensajes()[1].texto, "¿juegas?");
     tap(m->getChatButton());
     run(0.6f);
     screenshot("chat-ipad.png");
@@ -651,12 +653,12 @@ TEST_F(OnlineMatch, a_stopped_server_gives_the_messages_and_keeps_the_typed_chat
     ASSERT_TRUE(m->getReloadButton()->isVisible());
     tap(m->getChatButton());
     run(0.5f);
-    tap(m->getCampoTexto());
-    m->getCampoTexto()->insertText("¿sigues ahí?");
+    tap(m->getChatPartida().campoTexto());
+    m->getChatPartida().campoTexto()->insertText("¿sigues ahí?");
     tap(m->getSendButton());
-    ASSERT_TRUE(espera([&] { return m->getCampoTexto()->getText() == "¿sigues ahí?"; }))
+    ASSERT_TRUE(espera([&] { return m->getChatPartida().campoTexto()->getText() == "¿sigues ahí?"; }))
         << "the typed message was lost";
-    EXPECT_TRUE(m->getMensajesChat().empty());
+    EXPECT_TRUE(m->getChatPartida().mensajes().empty());
     m->onCloseChatPressed(nullptr);
     run(0.5f);
     quindal::Game* antes = m->getGame();
@@ -678,8 +680,8 @@ TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in
     tap(m->getChatButton());
     run(0.5f);
     ASSERT_EQ(m->getPanelAbierto(), "Chat");
-    tap(m->getCampoTexto());
-    m->getCampoTexto()->insertText("a medio escribir");
+    tap(m->getChatPartida().campoTexto());
+    m->getChatPartida().campoTexto()->insertText("a medio escribir");
     std::function<engine::Node*(engine::Node*)> busca = [&](engine::Node* n) -> engine::Node* {
         if (n->getName() == "frasesRapidas") return n;
         for (engine::Node* c : n->getChildren())
@@ -691,9 +693,9 @@ TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in
     EXPECT_EQ(layoutcheck::buttonFaults(m), "");
     screenshot("chat-quick-960x640.png");
     tap(fila->getChildByName("frase0"));
-    ASSERT_TRUE(espera([&] { return !m->getMensajesChat().empty(); }));
-    EXPECT_EQ(m->getMensajesChat().back().texto, "¡Hola!");
-    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
+    ASSERT_TRUE(espera([&] { return !m->getChatPartida().mensajes().empty(); }));
+    EXPECT_EQ(m->getChatPartida().mensajes().back().texto, "¡Hola!");
+    EXPECT_EQ(m->getChatPartida().campoTexto()->getText(), "a medio escribir");
     // Stored as an ordinary message, which any game shows.
     nimbotest::Answer chats =
         api().get("/data/Chats/search", "query={'game':'" + id + "'}", bea->player.token);
@@ -706,7 +708,7 @@ TEST_F(OnlineMatch, a_quick_phrase_goes_as_a_message_and_the_typed_text_waits_in
     ASSERT_TRUE(espera([&] { return ociosa(m); }));
     tap(m->getChatButton());
     run(0.5f);
-    EXPECT_EQ(m->getCampoTexto()->getText(), "a medio escribir");
+    EXPECT_EQ(m->getChatPartida().campoTexto()->getText(), "a medio escribir");
 }
 
 // A match whose turns must be played within a few seconds, so that the real server (which keeps real
@@ -757,14 +759,14 @@ TEST_F(OnlineDeadline,
     EXPECT_TRUE(m->getPlazoLabel()->isVisible());
     EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Te quedan ", 0), 0u) << m->getPlazoLabel()->getString();
     ASSERT_TRUE(espera([&] { return m->getUltimoTurnoButton()->isVisible(); })) << "no last moves to replay";
-    ASSERT_EQ(m->getUltimosTurnosLeidos().size(), 1u);
-    EXPECT_TRUE(m->getUltimosTurnosLeidos()[0].porOrdenador);
+    ASSERT_EQ(m->getRepeticion().turnos().size(), 1u);
+    EXPECT_TRUE(m->getRepeticion().turnos()[0].porOrdenador);
     pulsaExtra(m, m->getUltimoTurnoButton());
-    ASSERT_TRUE(m->getAnimando());
+    ASSERT_TRUE(m->getRepeticion().animando());
     EXPECT_EQ(m->getPlazoLabel()->getString(), "El ordenador jugó por ana");
     run(0.3f);
     screenshot("deadline-replay-960x640.png");
-    ASSERT_TRUE(espera([&] { return !m->getAnimando(); })) << "the replay does not end";
+    ASSERT_TRUE(espera([&] { return !m->getRepeticion().animando(); })) << "the replay does not end";
     EXPECT_EQ(m->getPlazoLabel()->getString().rfind("Te quedan ", 0), 0u) << m->getPlazoLabel()->getString();
     screenshot("deadline-after-replay-960x640.png");
 }
@@ -842,7 +844,8 @@ TEST_F(OnlineDeadlineShown, a_two_dice_match_shows_its_time_left_and_the_menu_ne
             ASSERT_NE(m->getPlazoLabel(), nullptr);
             EXPECT_TRUE(layoutcheck::shown(m->getPlazoLabel())) << "a two-dice match shows its time left";
             EXPECT_NE(m->getPlazoLabel()->getString().find("quedan "), std::string::npos);
-            EXPECT_EQ(layoutcheck::coveredText(m), "");
+            EXPECT_EQ(layoutcheck::coveredText(m, {}, layoutcheck::faces(m->getTablero())), "");
+            EXPECT_EQ(layoutcheck::textOutside(m->getTablero()), "") << "the names on the board";
             m->onMasBotonesPressed(nullptr);
             run(0.5f);
             EXPECT_EQ(layoutcheck::coveredText(m), "") << "with the + menu open";
@@ -894,11 +897,11 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
             if (!path.empty()) jugadas[n++] = {f, m->getValorTirada(), m->getDadoSeleccionado(), path.back()};
         }
         ASSERT_GT(n, 0);
-        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, TableroScene::kSemillaPista);
+        quindal::ai::Ordenador dificil(quindal::ai::Nivel::Dificil, Pista::kSemilla);
         const quindal::ai::Jugada want = jugadas[dificil.elegir(*m->getGame(), jugadas, n)];
-        ASSERT_NE(m->getBrilloFicha(), nullptr);
-        EXPECT_EQ(m->getFichaPista(), want.ficha);
-        EXPECT_EQ(m->getCasillaPista(), want.destino);
+        ASSERT_NE(m->getPista().brilloFicha(), nullptr);
+        EXPECT_EQ(m->getPista().ficha(), want.ficha);
+        EXPECT_EQ(m->getPista().destino(), want.destino);
         EXPECT_EQ(m->getFichaSeleccionada(), want.ficha);
         ++pistas;
     };
@@ -923,6 +926,9 @@ TEST_F(OnlineComputer, a_lone_random_request_plays_the_computer_to_the_end_throu
     TableroScene* m = abre(*ana);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getTurnoLabel()->getString(), "Partida\nfinalizada");
+    // The computer's long name fits its corner and leaves its face in sight.
+    EXPECT_EQ(layoutcheck::coveredText(m, {}, layoutcheck::faces(m->getTablero())), "");
+    EXPECT_EQ(layoutcheck::textOutside(m->getTablero()), "");
     screenshot("computer-match-over-960x640.png");
 }
 

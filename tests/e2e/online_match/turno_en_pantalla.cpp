@@ -84,7 +84,7 @@ bool ociosa(TableroScene* m) {
         if (dynamic_cast<CoverLayer*>(c)) return false;
     }
     const quindal::Game* g = m->getGame();
-    if (!g || g->getEstado() == quindal::Quindal::config().estadoCargar || m->getAnimando() ||
+    if (!g || g->getEstado() == quindal::Quindal::config().estadoCargar || m->getRepeticion().animando() ||
         m->getLoading()->isVisible())
         return false;
     // A piece still sliding into its slot (after another left its square) is not where it rests yet;

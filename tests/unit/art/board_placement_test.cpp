@@ -23,7 +23,7 @@ using engine::Sprite;
 
 // The board picture's place in the board node, and the piece pictures' scale, as the board scene has them.
 const Point kBoardCentre(240, 160);
-constexpr float kPieceScale = 0.5f;
+constexpr float kPieceScale = 0.56f;
 // The square map the tool writes beside the resources: red = square number, green = this marker.
 constexpr uint8_t kMapMarker = 0xA5;
 const char* const kColours[4] = {"red", "green", "yellow", "blue"};
@@ -155,7 +155,10 @@ TEST_F(BoardPlacementTest, the_board_picture_is_drawn_for_the_board_scene_size) 
         EXPECT_EQ(board->getContentSize().width, board->getContentSize().height);
         EXPECT_EQ(board->getTexture()->getPixelsWide(),
                   static_cast<int>(board->getContentSize().width * sc.scale));
-        EXPECT_FLOAT_EQ(config->chip.size.width, 13);  // the record's own default piece size
+        // At half size the piece picture is the record's own default piece size.
+        Sprite* chip = Sprite::create("chip_red.png");
+        ASSERT_NE(chip, nullptr);
+        EXPECT_FLOAT_EQ(chip->getContentSize().width / 2, 13);
     }
 }
 

@@ -64,8 +64,8 @@ TEST_F(BoardTest, loading_writes_the_geometry_and_puts_every_piece_at_home) {
     const quindal::ModeloTablero::Geometria& g = board->getModelo().geometria();
     EXPECT_FLOAT_EQ(g.size.width, 320);
     EXPECT_FLOAT_EQ(g.origin.x, 160);
-    EXPECT_FLOAT_EQ(g.chip.width, 13);
-    EXPECT_FLOAT_EQ(g.escalaFicha, 0.5f);
+    EXPECT_FLOAT_EQ(g.chip.width, 13 * 0.56f / 0.5f);
+    EXPECT_FLOAT_EQ(g.escalaFicha, 0.56f);
     EXPECT_FLOAT_EQ(g.imagen.width, 320);
     EXPECT_FLOAT_EQ(c.tablero.size.width, 19);
     EXPECT_FLOAT_EQ(c.chip.size.width, 13);
