@@ -43,6 +43,7 @@ set_property(TARGET PkgConfig::SDL2 APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIE
 
 set(QUINDAL_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/Resources)
 include(cmake/testing.cmake OPTIONAL)
+include(cmake/headers.cmake)
 add_subdirectory(json)
 add_subdirectory(engine)
 add_subdirectory(Classes)
