@@ -24,10 +24,6 @@ first_core=2
 per_server=2
 load_cores="10-14"
 threads=default
-readonly key="6f1c2a7e-0b4d-4c8e-9a31-5d2f7e8b9c10"
-readonly secret="0f1e2d3c4b5a69788796a5b4c3d2e1f0"
-# Every simulated player comes from loopback and plays on and on: the quotas must not stop them.
-readonly quotas='"accountsPerAddressPerDay": 1000000, "accountsPerDevicePerDay": 1000000, "matchesPerPlayerPerHour": 1000000, "invitationsPerPlayer": 1000000, "chatsPerMatchPerMinute": 1000000'
 source "$(dirname "$0")/listening.sh"
 
 while [ $# -gt 0 ]; do
